@@ -1,0 +1,158 @@
+// The exported C functions. Each hands its arguments, unchanged, to the
+// member of the handle with the same name and returns its result.
+#include <new>
+
+#include "interface/guard.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace {
+
+std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
+
+// A null handle is a host error; it gets a code instead of a crash.
+constexpr int32_t kNoHandle = DBERR_NOT_FOUND;
+
+}  // namespace
+
+extern "C" {
+
+QDPROJECTDB_API QDDatabaseProject* ObjectNew(void) {
+    return new (std::nothrow) QDDatabaseProject;
+}
+
+QDPROJECTDB_API void ObjectDelete(QDDatabaseProject* project) { delete project; }
+
+QDPROJECTDB_API int32_t DBProjectCreate(QDDatabaseProject* project, const char* folder,
+                                        const char* name) {
+    return project != nullptr ? project->DBProjectCreate(folder, name) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectOpen(QDDatabaseProject* project, const char* folder,
+                                      const char* name) {
+    return project != nullptr ? project->DBProjectOpen(folder, name) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectClose(QDDatabaseProject* project) {
+    return project != nullptr ? project->DBProjectClose() : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
+                                      const char* sourceName, const char* dataPath,
+                                      const char* destinationFolder, const char* destinationName,
+                                      int32_t copyMode) {
+    return project != nullptr ? project->DBProjectCopy(sourceFolder, sourceName, dataPath,
+                                                       destinationFolder, destinationName,
+                                                       copyMode)
+                              : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectDelete(QDDatabaseProject* project, const char* folder,
+                                        const char* name) {
+    return project != nullptr ? project->DBProjectDelete(folder, name) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBDataDelete(QDDatabaseProject* project, const char* dataPath) {
+    return project != nullptr ? project->DBProjectDelete(dataPath) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectRead(QDDatabaseProject* project, const char* dataPath,
+                                      int32_t* size, void* buffer) {
+    return project != nullptr ? project->DBProjectRead(dataPath, size, buffer) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
+                                       int32_t size, void* buffer) {
+    return project != nullptr ? project->DBProjectWrite(dataPath, size, buffer) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
+                                                 const char* name, int32_t kind) {
+    return project != nullptr ? project->DBApplicationProjectOpen(folder, name, kind)
+                              : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject* project) {
+    return project != nullptr ? project->DBApplicationProjectClose() : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project,
+                                                         int32_t* count, STFILEINFO* records) {
+    return project != nullptr ? project->DBApplicationProjectFileListRead(count, records)
+                              : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
+                                                 uint16_t type, uint8_t subType, int32_t* count,
+                                                 STGROVEDATA* entries) {
+    return project != nullptr
+               ? project->DBApplicationProjectRead(dataName, type, subType, count, entries)
+               : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project,
+                                                  const char* dataName, uint16_t type,
+                                                  uint8_t subType, int32_t count,
+                                                  STGROVEDATA* entries) {
+    return project != nullptr
+               ? project->DBApplicationProjectWrite(dataName, type, subType, count, entries)
+               : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t QDSetMultibyteCodePage(int32_t codePage) {
+    return qdprojectdb::platform::SetMultibyteCodePage(codePage) ? 0 : -1;
+}
+
+QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void) {
+    return qdprojectdb::platform::MultibyteCodePage();
+}
+
+QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path) {
+    return qdprojectdb::Guard([&] {
+        qdprojectdb::platform::RegistryUseFile(Text(path));
+        return 0;
+    });
+}
+
+QDPROJECTDB_API int32_t QDRegistrySetValue(const char* key, const char* name, const char* value) {
+    return qdprojectdb::Guard([&] {
+        return qdprojectdb::platform::RegistrySetValue(Text(key), Text(name), Text(value));
+    });
+}
+
+QDPROJECTDB_API int32_t QDRegistryGetValue(const char* key, const char* name, char* value,
+                                           int32_t* size) {
+    if (size == nullptr) return DBERR_BUFFER_SIZE;
+    return qdprojectdb::Guard([&]() -> int32_t {
+        std::string stored;
+        int32_t result = qdprojectdb::platform::RegistryGetValue(Text(key), Text(name), &stored);
+        if (result != 0) return result;
+        const auto needed = static_cast<int32_t>(stored.size() + 1);
+        if (value == nullptr) {
+            *size = needed;
+            return 0;
+        }
+        if (*size < needed) {
+            *size = needed;
+            return 234;  // more data, as the platform's registry reports it
+        }
+        stored.copy(value, stored.size());
+        value[stored.size()] = '\0';
+        *size = needed;
+        return 0;
+    });
+}
+
+QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name) {
+    return qdprojectdb::Guard(
+        [&] { return qdprojectdb::platform::RegistryDeleteValue(Text(key), Text(name)); });
+}
+
+QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key) {
+    return qdprojectdb::Guard(
+        [&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
+}
+
+}  // extern "C"

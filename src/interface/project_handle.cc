@@ -1,0 +1,137 @@
+// The project handle: construction, copies, and the exported members, each
+// run in the exception guard and handed to the subsystem that does the work.
+#include <string_view>
+
+#include "interface/guard.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+#include "store/project_open.h"
+
+namespace {
+
+std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
+
+// Returned by the members whose subsystems are not built in yet.
+constexpr int32_t kNotBuiltYet = DBERR_NOT_FOUND;
+
+}  // namespace
+
+using qdprojectdb::Guard;
+namespace store = qdprojectdb::store;
+
+QDDatabaseProject::QDDatabaseProject()
+    : kindNames{"Project",       "Program",     "Parameter",    "DeviceComment", "DeviceMemory",
+                "DeviceInitialValue", "SamplingTrace", "StatusLatch", "ProgramTrace",
+                "SFCTrace",      "Generic",     "Other",        "Trace"},
+      creationDatabase(nullptr),
+      applicationProject(nullptr) {}
+
+QDDatabaseProject::QDDatabaseProject(const QDDatabaseProject& other) = default;
+QDDatabaseProject& QDDatabaseProject::operator=(const QDDatabaseProject& other) = default;
+QDDatabaseProject::~QDDatabaseProject() = default;
+
+int32_t QDDatabaseProject::DBProjectCreate(const char* folder, const char* name) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBProjectOpen(const char* folder, const char* name) {
+    return Guard([&] { return store::OpenProject(*this, Text(folder), Text(name)); });
+}
+
+int32_t QDDatabaseProject::DBProjectClose() {
+    return Guard([&] {
+        store::CloseProject(*this);
+        return DBERR_NONE;
+    });
+}
+
+int32_t QDDatabaseProject::DBProjectCopy(const char* sourceFolder, const char* sourceName,
+                                         const char* dataPath, const char* destinationFolder,
+                                         const char* destinationName, int32_t copyMode) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBProjectDelete(const char* folder, const char* name) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) { return kNotBuiltYet; }
+
+int32_t QDDatabaseProject::DBProjectRead(const char* dataPath, int32_t* size, void* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBProjectWrite(const char* dataPath, int32_t size, void* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBApplicationProjectOpen(const char* folder, const char* name,
+                                                    int32_t kind) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBApplicationProjectClose() {
+    // Nothing can be open until application projects are built in.
+    return DBERR_NONE;
+}
+
+int32_t QDDatabaseProject::DBApplicationProjectFileListRead(int32_t* count, STFILEINFO* records) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBApplicationProjectRead(const char* dataName, uint16_t type,
+                                                    uint8_t subType, int32_t* count,
+                                                    STGROVEDATA* entries) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::DBApplicationProjectWrite(const char* dataName, uint16_t type,
+                                                     uint8_t subType, int32_t count,
+                                                     STGROVEDATA* entries) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::GetFileType(const char* fileName, uint16_t* type) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadFileComment(const char* name, char* comment) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadHeader(const char* kind, const char* name, int32_t* size,
+                                      STFILEHEADER* header) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadBody(const char* kind, const char* name, int32_t* size,
+                                    void* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadAll(const char* kind, const char* name, int32_t* size,
+                                   void* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadList(const char* kind, int32_t* size, char* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::ReadCount(const char* kind, int32_t* size, int32_t* count) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::WriteHeader(const char* kind, const char* name, int32_t size,
+                                       STFILEHEADER* header) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::WriteBody(const char* kind, const char* name, int32_t size,
+                                     void* buffer) {
+    return kNotBuiltYet;
+}
+
+int32_t QDDatabaseProject::WriteAll(const char* kind, const char* name, int32_t size,
+                                    void* buffer) {
+    return kNotBuiltYet;
+}

@@ -1,0 +1,57 @@
+// The process's multibyte code page and the services that depend on it: the
+// lead-byte test, conversion to wide text and the class library's
+// comparison without regard to case.
+//
+// The code page is process-wide state, as on the platform the library
+// mirrors: a host sets it with QDSetMultibyteCodePage; until then it follows
+// the C library's LC_CTYPE code set.
+#ifndef QDPROJECTDB_PLATFORM_CODEPAGE_H_
+#define QDPROJECTDB_PLATFORM_CODEPAGE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdprojectdb::platform {
+
+constexpr int32_t kCodePageSingleByte = 0;
+constexpr int32_t kCodePageShiftJis = 932;
+constexpr int32_t kCodePageGbk = 936;
+constexpr int32_t kCodePageKorean = 949;
+constexpr int32_t kCodePageBig5 = 950;
+constexpr int32_t kCodePageWestern = 1252;
+constexpr int32_t kCodePageGb18030 = 54936;
+
+// What _getmbcp answers: the code page last set, or before any set the one
+// that LC_CTYPE names (GB18030 54936, SHIFT_JIS/SJIS/CP932 932, GBK/CP936
+// 936, CP949/UHC 949, BIG5/CP950 950; anything else, UTF-8 included, 0).
+int32_t MultibyteCodePage();
+// Sets the process's code page: 0, 1252, 932, 936, 949, 950 or 54936. False,
+// with nothing changed, for any other value.
+bool SetMultibyteCodePage(int32_t codePage);
+
+// Whether byte is a lead byte of a double-byte character in codePage (the
+// library's own tables; single-byte code pages have none).
+bool IsLeadByte(int32_t codePage, unsigned char byte);
+// The same for the current code page (_ismbblead).
+bool IsLeadByte(unsigned char byte);
+
+// Converts text in codePage to UTF-16, as MultiByteToWideChar does. False
+// when the text cannot be converted (out then unspecified).
+bool MultibyteToWide(int32_t codePage, std::string_view text, std::u16string* out);
+
+// The class library's comparison without regard to case, multibyte aware in
+// the current code page: ASCII letters fold, the two bytes of a double-byte
+// character compare as they stand. 0 when equal; otherwise the sign of the
+// first difference.
+int CompareNoCaseMultibyte(std::string_view a, std::string_view b);
+// Plain comparison without regard to ASCII case (_stricmp), byte by byte.
+int CompareNoCaseAscii(std::string_view a, std::string_view b);
+
+// Whether the byte at index is the trail byte of a double-byte character in
+// the current code page, scanning text from its start.
+bool IsTrailByteAt(std::string_view text, size_t index);
+
+}  // namespace qdprojectdb::platform
+
+#endif  // QDPROJECTDB_PLATFORM_CODEPAGE_H_

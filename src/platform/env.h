@@ -1,0 +1,157 @@
+// The one interface between the library and the operating system: files and
+// folders with their listings, free space, the settings store in place of the
+// registry, and module loading. Code pages live beside it in codepage.h.
+//
+// Paths cross this interface as 8-bit text in the process's multibyte code
+// page, formed by the library with '\' as separator; the implementation turns
+// each '\' that is not the trail byte of a double-byte character into the
+// native separator at the system call.
+//
+// Env::Default() is safe to use from any thread; a File or FolderListing
+// serves one caller at a time.
+#ifndef QDPROJECTDB_PLATFORM_ENV_H_
+#define QDPROJECTDB_PLATFORM_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace qdprojectdb::platform {
+
+// Attribute bits as a folder listing reports them.
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeHidden = 0x02;
+constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
+
+// How NewFile opens a file. Both open for reading and writing, shared with
+// nobody: the open fails while another open file description, in this process
+// or another, holds the file.
+enum class OpenMode {
+    kExisting,  // the file must exist; it is neither created nor truncated
+    kCreate,    // created when missing, truncated to 0 once the lock is held
+};
+
+// One open file, positioned at 0 when opened. Move-only through unique_ptr;
+// the destructor closes quietly. After a write, call Close() and check it.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    virtual ~File() = default;
+
+    // Reads up to n bytes at the position into buffer and advances. Stores the
+    // count read (less than n only at the end of the file). Failure:
+    // DBERR_FILE_READ, *bytesRead unchanged.
+    virtual Result Read(void* buffer, size_t n, size_t* bytesRead) = 0;
+    // Writes all n bytes at the position and advances. Failure: DBERR_WRITE.
+    virtual Result Write(const void* buffer, size_t n) = 0;
+    // Moves the position to offset bytes from the start. Failure (a negative
+    // offset among them): DBERR_FILE_SEEK.
+    virtual Result Seek(int64_t offset) = 0;
+    // The file's length in bytes. Failure: DBERR_FILE_READ.
+    virtual Result GetLength(uint64_t* length) = 0;
+    // Makes the file exactly length bytes long. Failure: DBERR_WRITE.
+    virtual Result SetLength(uint64_t length) = 0;
+    // Releases the lock and the descriptor. Failure: DBERR_FILE_CLOSE; the
+    // file counts as closed either way. Closing a closed file returns 0.
+    virtual Result Close() = 0;
+};
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;     // name without folder
+    uint32_t attributes;  // kAttribute... bits
+    uint64_t size;        // bytes; 0 for a folder
+    uint16_t fatDate;     // last write, local time, FAT date (years from 1980)
+    uint16_t fatTime;     // last write, local time, FAT time (two-second steps)
+};
+
+// The entries of one folder that match a pattern, in name order (bytes
+// compared after folding ASCII letters to upper case, the same on every
+// machine). "." and ".." come first when the pattern matches them, as on the
+// platform whose listings the library mirrors; callers skip names that begin
+// with '.'.
+class FolderListing {
+public:
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    virtual ~FolderListing() = default;
+
+    // Fills entry with the next match; false when there is none left. An entry
+    // that vanished since the folder was read is passed over.
+    virtual bool Next(FolderEntry* entry) = 0;
+};
+
+// A key of the settings store that stands in for HKEY_LOCAL_MACHINE.
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    virtual ~RegistryKey() = default;
+
+    // Reads a value as RegQueryValueExA does: *size is the capacity of buffer
+    // on entry and the bytes stored, terminator included, on return. False
+    // when the value is missing or does not fit (buffer then unspecified).
+    virtual bool QueryValue(std::string_view name, char* buffer, uint32_t* size) = 0;
+};
+
+class Env {
+public:
+    Env() = default;
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    virtual ~Env() = default;
+
+    // The environment of this operating system; never destroyed.
+    static Env& Default();
+
+    // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN (kExisting)
+    // or DBERR_FILE_CREATE (kCreate); *file is left empty.
+    virtual Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+
+    // The kAttribute... bits of path; false when it does not exist.
+    virtual bool GetAttributes(std::string_view path, uint32_t* attributes) = 0;
+    // Makes one folder whose parent exists; false when it cannot be made.
+    virtual bool CreateFolder(std::string_view path) = 0;
+    // Removes an empty folder; false otherwise.
+    virtual bool RemoveFolder(std::string_view path) = 0;
+    // Removes one file; false when it is missing, a folder, held by another
+    // open, or read-only.
+    virtual bool RemoveFile(std::string_view path) = 0;
+    // Copies a file, keeping its modification time. With failIfExists an
+    // existing destination makes it fail; otherwise the destination is
+    // overwritten. False when the source cannot be read (held exclusively
+    // included) or the destination cannot be written.
+    virtual bool CopyFile(std::string_view source, std::string_view destination,
+                          bool failIfExists) = 0;
+    // Lists folder\namePattern, the pattern being the part after the last
+    // separator ('*' and '?', without regard to case; "*.*" matches every
+    // name). False when the folder cannot be read; an existing folder with no
+    // match gives a listing without entries.
+    virtual bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) = 0;
+    // Free bytes for an unprivileged writer on the volume of path. False when
+    // the volume cannot be asked about.
+    virtual bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) = 0;
+
+    // Opens a key of HKEY_LOCAL_MACHINE for reading values ("SOFTWARE\A\B",
+    // compared without regard to case). False when the key does not exist.
+    virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) = 0;
+
+    // Loads a shared library; null when it cannot be loaded. Modules stay
+    // loaded until the process ends.
+    virtual void* LoadModule(std::string_view path) = 0;
+    // The address of an exported symbol, or null.
+    virtual void* FindSymbol(void* module, const char* name) = 0;
+};
+
+}  // namespace qdprojectdb::platform
+
+#endif  // QDPROJECTDB_PLATFORM_ENV_H_

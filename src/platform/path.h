@@ -1,0 +1,22 @@
+// Path separators and the conversion of library paths to native ones.
+#ifndef QDPROJECTDB_PLATFORM_PATH_H_
+#define QDPROJECTDB_PLATFORM_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace qdprojectdb::platform {
+
+// Whether c separates path elements where the library looks for a separator:
+// '\' on every platform, and '/' too on POSIX, so hosts may pass folders with
+// either. Callers rule out a '\' that is the trail byte of a double-byte
+// character themselves.
+bool IsPathSeparator(char c);
+
+// The path as the operating system takes it: on POSIX each '\' that is not
+// the trail byte of a double-byte character (current code page) becomes '/'.
+std::string ToNativePath(std::string_view path);
+
+}  // namespace qdprojectdb::platform
+
+#endif  // QDPROJECTDB_PLATFORM_PATH_H_

@@ -1,0 +1,34 @@
+// Writing the settings store that stands in for HKEY_LOCAL_MACHINE, for the
+// exported set-up calls and installers. Reading goes through
+// Env::OpenRegistryKey.
+//
+// The store is one text file: a "[key]" line opens each key, "name=value"
+// lines follow; keys and names compare without regard to case. It is read
+// afresh at every key open and written atomically (temporary file, rename).
+// A missing file is an empty store.
+#ifndef QDPROJECTDB_PLATFORM_REGISTRY_H_
+#define QDPROJECTDB_PLATFORM_REGISTRY_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdprojectdb::platform {
+
+// The file that holds the store from now on; empty goes back to the default
+// (the QD_REGISTRY_FILE setting of the build).
+void RegistryUseFile(std::string_view path);
+// The file in use now.
+std::string RegistryFile();
+
+// 0, or non-zero when the file cannot be written.
+int32_t RegistrySetValue(std::string_view key, std::string_view name, std::string_view value);
+// 0, 2 when the key or value is missing, non-zero when the file cannot be read.
+int32_t RegistryGetValue(std::string_view key, std::string_view name, std::string* value);
+// 0, or 2 when it was not there.
+int32_t RegistryDeleteValue(std::string_view key, std::string_view name);
+int32_t RegistryDeleteKey(std::string_view key);
+
+}  // namespace qdprojectdb::platform
+
+#endif  // QDPROJECTDB_PLATFORM_REGISTRY_H_

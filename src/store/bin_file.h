@@ -1,0 +1,83 @@
+// The file wrapper under every disk access of the project store and the
+// application projects, and the folder utilities beside it: joining paths,
+// making folder chains, copying and removing project folders, free space.
+//
+// A wrapper lives on the stack for one operation: open or create one file,
+// work, close, let it go. Every platform failure becomes a result code.
+#ifndef QDPROJECTDB_STORE_BIN_FILE_H_
+#define QDPROJECTDB_STORE_BIN_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/result.h"
+
+namespace qdprojectdb::store {
+
+class QDDatabaseBinFile {
+public:
+    explicit QDDatabaseBinFile(platform::Env& env = platform::Env::Default());
+    QDDatabaseBinFile(const QDDatabaseBinFile&) = delete;
+    QDDatabaseBinFile& operator=(const QDDatabaseBinFile&) = delete;
+    virtual ~QDDatabaseBinFile();  // closes a file still open
+
+    // Opens an existing file for reading and writing, shared with nobody;
+    // never creates or truncates. Failure: DBERR_FILE_OPEN, wrapper closed.
+    Result Open(std::string_view path);
+    // Creates path (making the folders along it) or truncates it, shared with
+    // nobody. DBERR_BAD_FILE_NAME when the path has no folder part,
+    // DBERR_FOLDER_CREATE from the folder chain, DBERR_FILE_CREATE when the
+    // file cannot be opened (a path ending in a separator gets this after its
+    // folders were made).
+    Result Create(std::string_view path);
+    // Reads up to *count bytes; *count becomes the bytes read (fewer at the
+    // end). Failure: DBERR_FILE_READ, *count unchanged.
+    Result Read(void* buffer, int32_t* count);
+    // Writes count bytes. Failure: DBERR_WRITE.
+    Result Write(const void* buffer, int32_t count);
+    // Positions at offset from the start. Failure: DBERR_FILE_SEEK.
+    Result Seek(int32_t offset);
+    // The low 32 bits of the length as a signed value; -9 on failure.
+    int32_t GetLength();
+    // Sets the length; a failure is absorbed, as callers expect.
+    void SetLength(uint32_t length);
+    // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
+    // returns 0.
+    Result Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // Copies the files of a project folder (the four folders of the layout,
+    // no recursion) in mode 0 (check only), 1 (only onto a folder without a
+    // project database) or 2 (overwrite). DBERR_FILE_NOT_FOUND,
+    // DBERR_ALREADY_EXISTS, DBERR_COPY.
+    Result CopyProjectTree(std::string_view source, std::string_view destination, int32_t mode);
+    // Empties and removes the folders of a project folder, carrying one result
+    // through the stages. DBERR_NOT_FOUND, DBERR_REMOVE.
+    Result RemoveProjectTree(std::string_view projectFolder);
+
+    // Removes one file. Failure: DBERR_REMOVE.
+    static Result Remove(std::string_view path,
+                         platform::Env& env = platform::Env::Default());
+    // Makes every missing folder along path. Failure: DBERR_FOLDER_CREATE
+    // (a folder cannot be made, or an element exists and is no folder);
+    // folders made before the failure stay.
+    static Result CreateFolderChain(std::string_view path,
+                                    platform::Env& env = platform::Env::Default());
+    // folder + "\" + name, always exactly one separator inserted.
+    static std::string JoinPath(std::string_view folder, std::string_view name);
+
+private:
+    platform::Env& env_;
+    std::unique_ptr<platform::File> file_;
+};
+
+// Free bytes of the volume of folder. Failure: DBERR_WRITE.
+Result GetDriveFreeBytes(std::string_view folder, uint64_t* freeBytes,
+                         platform::Env& env = platform::Env::Default());
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_BIN_FILE_H_

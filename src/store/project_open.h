@@ -1,0 +1,42 @@
+// Opening and closing a project on a handle, and the project path rule that
+// open, create and delete share.
+#ifndef QDPROJECTDB_STORE_PROJECT_OPEN_H_
+#define QDPROJECTDB_STORE_PROJECT_OPEN_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::store {
+
+// Longest project folder path, in bytes, that folder and name may form.
+constexpr size_t kMaxProjectPath = 150;
+
+// Whether a separator goes between folder and a name: the folder is not empty
+// and does not already end in one. Under GB18030 the last wide character
+// decides; in other code pages the last byte, unless it is the trail byte of
+// a double-byte character.
+bool NeedsSeparator(std::string_view folder);
+
+// The project folder path: folder, '\' where NeedsSeparator asks for it, and
+// name. DBERR_PATH_TOO_LONG beyond kMaxProjectPath bytes (*projectFolder
+// untouched).
+Result MakeProjectPath(std::string_view folder, std::string_view name, std::string* projectFolder);
+
+// Makes folder\name the project of the handle once its Project.inf opens
+// with exclusive sharing (and is closed again at once). DBERR_ALREADY_OPEN,
+// DBERR_PATH_TOO_LONG, DBERR_FILE_OPEN; after the last, projectPath keeps the
+// path that was tried.
+Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
+                   platform::Env& env = platform::Env::Default());
+
+// Empties projectPath, projectName, projectFilePath and workPath.
+void CloseProject(QDDatabaseProject& project);
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_PROJECT_OPEN_H_

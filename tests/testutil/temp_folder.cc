@@ -1,0 +1,83 @@
+#include "testutil/temp_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace qdprojectdb::testing {
+
+TempFolder::TempFolder() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A name from the test's own counter and address is unique enough and
+        // needs no platform call.
+        static int counter = 0;
+        std::ostringstream name;
+        name << ::testing::TempDir() << "qdtest." << std::hex
+             << reinterpret_cast<uintptr_t>(this) << "." << ++counter << "." << attempt;
+        std::error_code error;
+        if (fs::create_directory(name.str(), error)) {
+            path_ = fs::canonical(name.str()).string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempFolder::~TempFolder() {
+    std::error_code error;
+    // Give every entry its write bits back so read-only fixtures go too.
+    for (auto it = fs::recursive_directory_iterator(path_, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path_, error);
+}
+
+std::string TempFolder::Join(std::string_view relative) const {
+    std::string joined = path_ + "/";
+    for (char c : relative) joined += (c == '\\') ? '/' : c;
+    return joined;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+void MakeFolders(const std::string& path) { fs::create_directories(path); }
+
+std::string MakeProjectLayout(const std::string& folder, const std::string& name) {
+    std::string project = folder + "/" + name;
+    MakeFolders(project + "/Resource/POU/Body");
+    MakeFolders(project + "/Resource/Others");
+    WriteFile(project + "/Project.inf", "");
+    WriteFile(project + "/ProjectDB.mdb", "db");
+    return project;
+}
+
+}  // namespace qdprojectdb::testing

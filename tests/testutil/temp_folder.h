@@ -1,0 +1,43 @@
+// Test fixtures on disk: a temporary folder that removes itself, and small
+// builders that write exactly the bytes a case needs.
+#ifndef QDPROJECTDB_TESTS_TESTUTIL_TEMP_FOLDER_H_
+#define QDPROJECTDB_TESTS_TESTUTIL_TEMP_FOLDER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdprojectdb::testing {
+
+// A fresh folder under the test temp folder, removed with all its content
+// when the object goes (read-only files and folders included).
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative (relative may use '/' or '\').
+    std::string Join(std::string_view relative) const;
+
+private:
+    std::string path_;
+};
+
+// Writes bytes to path (native separators), making missing folders.
+void WriteFile(const std::string& path, std::string_view bytes);
+// The whole content of path; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+// Makes path and every missing parent folder.
+void MakeFolders(const std::string& path);
+// A project folder layout by hand: Project.inf, ProjectDB.mdb (tiny), the
+// resource folders. Returns the project folder path.
+std::string MakeProjectLayout(const std::string& folder, const std::string& name);
+
+}  // namespace qdprojectdb::testing
+
+#endif  // QDPROJECTDB_TESTS_TESTUTIL_TEMP_FOLDER_H_
