@@ -14,7 +14,7 @@ Result QDDatabaseBinFile::Read(void*, int32_t*) { return DBERR_FILE_READ; }
 Result QDDatabaseBinFile::Write(const void*, int32_t) { return DBERR_WRITE; }
 Result QDDatabaseBinFile::Seek(int32_t) { return DBERR_FILE_SEEK; }
 int32_t QDDatabaseBinFile::GetLength() { return -9; }
-void QDDatabaseBinFile::SetLength(uint32_t) {}
+Result QDDatabaseBinFile::SetLength(uint32_t) { return DBERR_WRITE; }
 Result QDDatabaseBinFile::Close() {
     if (!file_) return DBERR_NONE;
     Result result = file_->Close();
