@@ -147,7 +147,8 @@ TEST(BinFileCreate, TrailByteBackslashIsNoSeparator) {
     (void)file.Close();
     (void)platform::SetMultibyteCodePage(platform::kCodePageSingleByte);
     EXPECT_EQ(result.code(), DBERR_NONE);
-    EXPECT_TRUE(IsFolder(temp.Join("\x95\x5C")));
+    EXPECT_TRUE(IsFolder(temp.path() + "/\x95\x5C"));  // Join would turn the 0x5C into '/'
+
     EXPECT_TRUE(PathExists(temp.path() + "/\x95\x5C/x.bin"));
 }
 
