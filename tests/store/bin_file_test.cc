@@ -147,7 +147,8 @@ TEST(BinFileCreate, TrailByteBackslashIsNoSeparator) {
     (void)file.Close();
     (void)platform::SetMultibyteCodePage(platform::kCodePageSingleByte);
     EXPECT_EQ(result.code(), DBERR_NONE);
-    EXPECT_TRUE(IsFolder(temp.Join("\x95\x5C")));
+    EXPECT_TRUE(IsFolder(temp.path() + "/\x95\x5C"));  // Join would turn the 0x5C into '/'
+
     EXPECT_TRUE(PathExists(temp.path() + "/\x95\x5C/x.bin"));
 }
 
@@ -190,7 +191,7 @@ TEST_F(BinFileIo, NegativeCountsAndClosedFilesFail) {
     EXPECT_EQ(file.Write("ab", 2).code(), DBERR_WRITE);
     EXPECT_EQ(file.Seek(0).code(), DBERR_FILE_SEEK);
     EXPECT_EQ(file.GetLength(), -9);
-    EXPECT_EQ(file.SetLength(3).code(), DBERR_WRITE) << "no file open";
+    EXPECT_EQ(file.SetLength(3).code(), DBERR_WRITE);
     EXPECT_EQ(file.Close().code(), DBERR_NONE);
 
     ASSERT_EQ(file.Open(Fixture("abc")).code(), DBERR_NONE);

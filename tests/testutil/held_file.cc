@@ -17,6 +17,9 @@ HeldByOtherProcess::HeldByOtherProcess(const std::string& path) {
     }
     pid_t child = ::fork();
     if (child == 0) {
+        // Only the parent may hold the write end, or the read below never ends.
+        ::close(release[1]);
+        ::close(ready[0]);
         int fd = ::open(path.c_str(), O_RDWR);
         char answer = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
         (void)!::write(ready[1], &answer, 1);
