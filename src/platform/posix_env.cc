@@ -256,11 +256,11 @@ void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
 
 // ASCII upper case of the single-byte characters of text; both bytes of a
 // double-byte character stay as they are (a trail byte is no letter).
-void FoldName(std::string_view text, std::string* folded) {
+void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded) {
     folded->assign(text.data(), text.size());
     for (size_t i = 0; i < folded->size(); ++i) {
         unsigned char c = static_cast<unsigned char>((*folded)[i]);
-        if (IsLeadByte(c)) {
+        if (lead[c]) {
             ++i;
         } else if (c >= 'a' && c <= 'z') {
             (*folded)[i] = static_cast<char>(c - 'a' + 'A');
@@ -292,25 +292,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-// Name order of listings: bytes compared after folding, as NTFS hands entries
-// out; names equal that way fall back to their raw bytes, so the order never
-// depends on the order readdir gave.
-bool NameLess(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    bool trailA = false, trailB = false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        unsigned char fa = (!trailA && ca >= 'a' && ca <= 'z') ? ca - 'a' + 'A' : ca;
-        unsigned char fb = (!trailB && cb >= 'a' && cb <= 'z') ? cb - 'a' + 'A' : cb;
-        trailA = !trailA && IsLeadByte(ca);
-        trailB = !trailB && IsLeadByte(cb);
-        if (fa != fb) return fa < fb;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { (void)::closedir(dir); }  // read-only: nothing to lose
 };
@@ -323,6 +304,12 @@ class PosixFolderListing final : public FolderListing {
 public:
     PosixFolderListing(DirPtr dir, std::string names, std::vector<uint32_t> starts)
         : dir_(std::move(dir)), names_(std::move(names)), starts_(std::move(starts)) {}
+
+    bool NextName(std::string* name) override {
+        if (next_ >= starts_.size()) return false;
+        name->assign(names_.c_str() + starts_[next_++]);
+        return true;
+    }
 
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
@@ -457,9 +444,12 @@ public:
         if (!dir) return false;
 
         bool everything = namePattern == "*.*";  // dot or not, as on Windows
+        const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         std::string foldedPattern, foldedName;
-        FoldName(namePattern, &foldedPattern);
-        std::string names;
+        FoldName(namePattern, lead, &foldedPattern);
+        // Names and their folded forms share offsets (folding keeps lengths),
+        // so the sort compares folded bytes without folding again.
+        std::string names, folded;
         std::vector<uint32_t> starts;
         for (;;) {
             errno = 0;
@@ -469,7 +459,7 @@ public:
                 break;
             }
             std::string_view name(entry->d_name);
-            FoldName(name, &foldedName);
+            FoldName(name, lead, &foldedName);
             if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
             if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
                 return false;
@@ -477,17 +467,27 @@ public:
             starts.push_back(static_cast<uint32_t>(names.size()));
             names.append(name.data(), name.size());
             names.push_back('\0');
+            folded.append(foldedName);
+            folded.push_back('\0');
         }
         names.shrink_to_fit();
         starts.shrink_to_fit();
 
         const char* base = names.c_str();
-        auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-        std::sort(starts.begin(), starts.end(), [base, &rank](uint32_t a, uint32_t b) {
-            std::string_view nameA(base + a), nameB(base + b);
-            int rankA = rank(nameA), rankB = rank(nameB);
+        const char* foldedBase = folded.c_str();
+        auto rank = [base](uint32_t at) {
+            const char* name = base + at;
+            if (name[0] != '.') return 2;
+            return name[1] == '\0' ? 0 : (name[1] == '.' && name[2] == '\0') ? 1 : 2;
+        };
+        std::sort(starts.begin(), starts.end(), [&](uint32_t a, uint32_t b) {
+            int rankA = rank(a), rankB = rank(b);
             if (rankA != rankB) return rankA < rankB;  // "." and ".." lead, as on Windows
-            return NameLess(nameA, nameB);
+            // Folded bytes first; a shorter name before a longer one it begins
+            // (NUL sorts low); equal folded names by their raw bytes.
+            int order = std::strcmp(foldedBase + a, foldedBase + b);
+            if (order != 0) return order < 0;
+            return std::strcmp(base + a, base + b) < 0;
         });
         *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
                                                         std::move(starts));
