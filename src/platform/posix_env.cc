@@ -292,6 +292,21 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+// A name's place in listing order: its first eight folded bytes, big-endian
+// (a shorter name is padded with zeros, which sort low), and where it starts.
+struct SortItem {
+    uint64_t key;
+    uint32_t start;
+};
+
+uint64_t SortKey(std::string_view folded) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
+    }
+    return key;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { (void)::closedir(dir); }  // read-only: nothing to lose
 };
@@ -447,10 +462,8 @@ public:
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         std::string foldedPattern, foldedName;
         FoldName(namePattern, lead, &foldedPattern);
-        // Names and their folded forms share offsets (folding keeps lengths),
-        // so the sort compares folded bytes without folding again.
-        std::string names, folded;
-        std::vector<uint32_t> starts;
+        std::string names;  // each name followed by its NUL
+        std::vector<SortItem> items;
         for (;;) {
             errno = 0;
             struct dirent* entry = ::readdir(dir.get());
@@ -464,31 +477,33 @@ public:
             if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
                 return false;
             }
-            starts.push_back(static_cast<uint32_t>(names.size()));
+            items.push_back({SortKey(foldedName), static_cast<uint32_t>(names.size())});
             names.append(name.data(), name.size());
             names.push_back('\0');
-            folded.append(foldedName);
-            folded.push_back('\0');
         }
-        names.shrink_to_fit();
-        starts.shrink_to_fit();
 
+        // Most names differ in their first eight folded bytes, so the sort
+        // compares one integer per step and folds again only on a tie.
         const char* base = names.c_str();
-        const char* foldedBase = folded.c_str();
-        auto rank = [base](uint32_t at) {
-            const char* name = base + at;
-            if (name[0] != '.') return 2;
-            return name[1] == '\0' ? 0 : (name[1] == '.' && name[2] == '\0') ? 1 : 2;
-        };
-        std::sort(starts.begin(), starts.end(), [&](uint32_t a, uint32_t b) {
-            int rankA = rank(a), rankB = rank(b);
-            if (rankA != rankB) return rankA < rankB;  // "." and ".." lead, as on Windows
-            // Folded bytes first; a shorter name before a longer one it begins
-            // (NUL sorts low); equal folded names by their raw bytes.
-            int order = std::strcmp(foldedBase + a, foldedBase + b);
+        std::string foldedA, foldedB;
+        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+            if (a.key != b.key) return a.key < b.key;
+            FoldName(base + a.start, lead, &foldedA);
+            FoldName(base + b.start, lead, &foldedB);
+            int order = std::strcmp(foldedA.c_str(), foldedB.c_str());
             if (order != 0) return order < 0;
-            return std::strcmp(base + a, base + b) < 0;
+            return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
         });
+        // "." and ".." lead, as on Windows.
+        std::stable_partition(items.begin(), items.end(), [base](const SortItem& item) {
+            return std::strcmp(base + item.start, ".") == 0 ||
+                   std::strcmp(base + item.start, "..") == 0;
+        });
+        std::vector<uint32_t> starts;
+        starts.reserve(items.size());
+        for (const SortItem& item : items) starts.push_back(item.start);
+        items = std::vector<SortItem>();  // given back before the listing is used
+        names.shrink_to_fit();
         *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
                                                         std::move(starts));
         return true;
