@@ -31,8 +31,12 @@ public:
     int32_t Create(const char* text);
     // Returns SIL_OK with the form, the token count and a pointer to the first
     // token; SIL_TOO_LONG when a token reaches 256 bytes; SIL_TOO_MANY_TOKENS
-    // at a 101st token. After SIL_FORM_SQL, count and tokens are not written;
-    // after a failure, nothing is. NULL outputs are not written.
+    // at a 101st token (the first 100 stay stored); DBERR_NO_MEMORY when a
+    // token cannot be stored. After SIL_FORM_SQL, count and tokens are not
+    // written; after a failure, nothing is. NULL outputs are not written.
+    // The tokens live in this object: read them while it lives, before the
+    // next analysis. Entries beyond the count keep what an earlier analysis
+    // on this object stored.
     int32_t LexicalAnalyze(int32_t* form, int32_t* count, std::string** tokens);
 
 private:

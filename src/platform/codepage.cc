@@ -1,30 +1,292 @@
-// Placeholder code pages: single-byte only. Replaced by the real tables.
+// The process's multibyte code page, its lead-byte tables, conversion to
+// UTF-16 and the comparisons without regard to case.
+//
+// The lead-byte tables are the library's own rather than the C library's, so
+// that the answer does not depend on which locales a machine has installed.
 #include "platform/codepage.h"
 
-#include <cctype>
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <vector>
 
 namespace qdprojectdb::platform {
+namespace {
 
-int32_t MultibyteCodePage() { return 0; }
-bool SetMultibyteCodePage(int32_t) { return false; }
-bool IsLeadByte(int32_t, unsigned char) { return false; }
-bool IsLeadByte(unsigned char) { return false; }
-bool MultibyteToWide(int32_t, std::string_view text, std::u16string* out) {
-    out->assign(text.begin(), text.end());
+using LeadTable = std::array<bool, 256>;
+
+constexpr LeadTable MakeLeadTable(unsigned first1, unsigned last1, unsigned first2,
+                                  unsigned last2) {
+    LeadTable table{};
+    for (unsigned b = first1; b <= last1 && b < 256; ++b) table[b] = true;
+    for (unsigned b = first2; b <= last2 && b < 256; ++b) table[b] = true;
+    return table;
+}
+
+constexpr LeadTable kNoLeadBytes{};
+constexpr LeadTable kShiftJisLeadBytes = MakeLeadTable(0x81, 0x9F, 0xE0, 0xFC);
+// GBK, GB18030, Unified Hangul Code and Big5 share the lead range 0x81-0xFE.
+constexpr LeadTable kWideLeadBytes = MakeLeadTable(0x81, 0xFE, 1, 0);
+
+const LeadTable& LeadBytesOf(int32_t codePage) {
+    switch (codePage) {
+        case kCodePageShiftJis:
+            return kShiftJisLeadBytes;
+        case kCodePageGbk:
+        case kCodePageKorean:
+        case kCodePageBig5:
+        case kCodePageGb18030:
+            return kWideLeadBytes;
+        default:
+            return kNoLeadBytes;
+    }
+}
+
+// The code page a host set, or kNotSet while it follows LC_CTYPE.
+constexpr int32_t kNotSet = -1;
+std::atomic<int32_t> setCodePage{kNotSet};
+
+// Whether the code-set name equals want, ignoring ASCII case, '-' and '_'
+// ("Shift_JIS", "SHIFT-JIS" and "shiftjis" are one name). want is upper
+// case without punctuation.
+bool CodeSetIs(const char* name, const char* want) {
+    for (;; ++name) {
+        char c = *name;
+        if (c == '-' || c == '_') continue;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *want) return false;
+        if (c == '\0') return true;
+        ++want;
+    }
+}
+
+// The code page that the calling thread's LC_CTYPE code set stands for.
+int32_t CodePageFromLocale() {
+    const char* codeSet = nl_langinfo(CODESET);
+    if (codeSet == nullptr) return kCodePageSingleByte;
+    struct Name {
+        const char* codeSet;
+        int32_t codePage;
+    };
+    static constexpr Name kNames[] = {
+        {"GB18030", kCodePageGb18030}, {"SHIFTJIS", kCodePageShiftJis}, {"SJIS", kCodePageShiftJis},
+        {"CP932", kCodePageShiftJis},  {"GBK", kCodePageGbk},           {"CP936", kCodePageGbk},
+        {"CP949", kCodePageKorean},    {"UHC", kCodePageKorean},        {"BIG5", kCodePageBig5},
+        {"CP950", kCodePageBig5},
+    };
+    for (const Name& n : kNames) {
+        if (CodeSetIs(codeSet, n.codeSet)) return n.codePage;
+    }
+    return kCodePageSingleByte;
+}
+
+// Owns one conversion descriptor of iconv.
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    ~IconvHandle() {
+        if (ok()) (void)iconv_close(cd_);  // nothing to report from a destructor
+    }
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+const char* IconvNameOf(int32_t codePage) {
+    switch (codePage) {
+        case kCodePageShiftJis:
+            return "CP932";
+        case kCodePageGbk:
+            return "CP936";
+        case kCodePageKorean:
+            return "CP949";
+        case kCodePageBig5:
+            return "CP950";
+        case kCodePageGb18030:
+            return "GB18030";
+        default:
+            return nullptr;
+    }
+}
+
+bool ConvertWithIconv(const char* codeSet, std::string_view text, std::u16string* out) {
+    IconvHandle converter("UTF-16LE", codeSet);
+    if (!converter.ok()) return false;
+    // No code page here gives more than two UTF-16 bytes per input byte (a
+    // four-byte GB18030 sequence becomes at most a surrogate pair); the loop
+    // grows the buffer anyway should a converter disagree.
+    std::vector<char> wide(text.size() * 2 + 4);
+    char* in = const_cast<char*>(text.data());  // iconv's signature; never written
+    size_t inLeft = text.size();
+    size_t used = 0;
+    while (true) {
+        char* outPos = wide.data() + used;
+        size_t outLeft = wide.size() - used;
+        size_t done = iconv(converter.get(), &in, &inLeft, &outPos, &outLeft);
+        used = wide.size() - outLeft;
+        if (done != static_cast<size_t>(-1)) break;
+        if (errno != E2BIG) return false;  // EILSEQ or an incomplete last character
+        wide.resize(wide.size() * 2);
+    }
+    out->clear();
+    out->reserve(used / 2);
+    for (size_t i = 0; i + 1 < used; i += 2) {
+        out->push_back(static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
+                                             (static_cast<unsigned char>(wide[i + 1]) << 8)));
+    }
     return true;
 }
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it
+// leaves unassigned map to the same code point, as MultiByteToWideChar maps
+// them (the C library's converter would refuse them).
+constexpr char16_t kWestern80To9F[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char FoldUpper(unsigned char c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+}  // namespace
+
+int32_t MultibyteCodePage() {
+    int32_t codePage = setCodePage.load(std::memory_order_relaxed);
+    return codePage != kNotSet ? codePage : CodePageFromLocale();
+}
+
+bool SetMultibyteCodePage(int32_t codePage) {
+    switch (codePage) {
+        case kCodePageSingleByte:
+        case kCodePageWestern:
+        case kCodePageShiftJis:
+        case kCodePageGbk:
+        case kCodePageKorean:
+        case kCodePageBig5:
+        case kCodePageGb18030:
+            setCodePage.store(codePage, std::memory_order_relaxed);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ResetMultibyteCodePageForTesting() { setCodePage.store(kNotSet, std::memory_order_relaxed); }
+
+bool IsLeadByte(int32_t codePage, unsigned char byte) { return LeadBytesOf(codePage)[byte]; }
+
+bool IsLeadByte(unsigned char byte) { return IsLeadByte(MultibyteCodePage(), byte); }
+
+// Code page 0 (single-byte, no code page chosen) converts as Latin-1: each
+// byte becomes the code point of the same value, so every text converts and
+// converts back unchanged. ASCII alone would refuse every byte above 0x7F.
+bool MultibyteToWide(int32_t codePage, std::string_view text, std::u16string* out) {
+    if (codePage == kCodePageSingleByte || codePage == kCodePageWestern) {
+        const bool western = codePage == kCodePageWestern;
+        out->clear();
+        out->reserve(text.size());
+        for (char c : text) {
+            auto byte = static_cast<unsigned char>(c);
+            out->push_back(western && byte >= 0x80 && byte <= 0x9F ? kWestern80To9F[byte - 0x80]
+                                                                   : static_cast<char16_t>(byte));
+        }
+        return true;
+    }
+    const char* codeSet = IconvNameOf(codePage);
+    if (codeSet == nullptr) return false;
+    if (text.empty()) {
+        out->clear();
+        return true;
+    }
+    return ConvertWithIconv(codeSet, text, out);
+}
+
+// Characters compare by value: a double-byte character as lead * 256 + trail
+// (so it sorts after every single byte, as _mbsicmp orders them), a single
+// byte after folding ASCII letters to upper case. A lead byte at the very end
+// has no trail and counts as a single byte.
+int CompareNoCaseMultibyte(std::string_view a, std::string_view b) {
+    const LeadTable& lead = LeadBytesOf(MultibyteCodePage());
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[j]);
+        unsigned va;
+        unsigned vb;
+        if (lead[ca] && i + 1 < a.size()) {
+            va = ca * 256u + static_cast<unsigned char>(a[i + 1]);
+            i += 2;
+        } else {
+            va = static_cast<unsigned char>(FoldUpper(ca));
+            i += 1;
+        }
+        if (lead[cb] && j + 1 < b.size()) {
+            vb = cb * 256u + static_cast<unsigned char>(b[j + 1]);
+            j += 2;
+        } else {
+            vb = static_cast<unsigned char>(FoldUpper(cb));
+            j += 1;
+        }
+        if (va != vb) return va < vb ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+// As _stricmp: ASCII letters fold to lower case, every byte stands alone.
 int CompareNoCaseAscii(std::string_view a, std::string_view b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        int ca = std::toupper(static_cast<unsigned char>(a[i]));
-        int cb = std::toupper(static_cast<unsigned char>(b[i]));
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
         if (ca != cb) return ca < cb ? -1 : 1;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
-int CompareNoCaseMultibyte(std::string_view a, std::string_view b) {
-    return CompareNoCaseAscii(a, b);
+
+// A lead byte takes the next byte as its trail, whatever that byte is, as the
+// run-time library's scan does. In GB18030 a lead byte followed by a digit, a
+// lead byte and a digit is one four-byte character; its last three bytes
+// count as trail bytes too (none of them can be 0x5C).
+bool IsTrailByteAt(std::string_view text, size_t index) {
+    if (index >= text.size()) return false;
+    const int32_t codePage = MultibyteCodePage();
+    const LeadTable& lead = LeadBytesOf(codePage);
+    const bool fourByte = codePage == kCodePageGb18030;
+    auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    size_t i = 0;
+    while (i < index) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!lead[c] || i + 1 >= text.size()) {
+            i += 1;
+            continue;
+        }
+        size_t length = 2;
+        if (fourByte && i + 3 < text.size() && isDigit(static_cast<unsigned char>(text[i + 1])) &&
+            lead[static_cast<unsigned char>(text[i + 2])] &&
+            isDigit(static_cast<unsigned char>(text[i + 3]))) {
+            length = 4;
+        }
+        if (index < i + length) return true;
+        i += length;
+    }
+    return false;
 }
-bool IsTrailByteAt(std::string_view, size_t) { return false; }
 
 }  // namespace qdprojectdb::platform

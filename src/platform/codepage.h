@@ -52,6 +52,11 @@ int CompareNoCaseAscii(std::string_view a, std::string_view b);
 // the current code page, scanning text from its start.
 bool IsTrailByteAt(std::string_view text, size_t index);
 
+// Forgets the code page set by SetMultibyteCodePage, so that it follows
+// LC_CTYPE again and a test can start from a fresh process state. Never
+// called by the library.
+void ResetMultibyteCodePageForTesting();
+
 }  // namespace qdprojectdb::platform
 
 #endif  // QDPROJECTDB_PLATFORM_CODEPAGE_H_

@@ -1,13 +1,32 @@
-// Placeholder path conversion. Replaced by the real one.
 #include "platform/path.h"
 
+#include "platform/codepage.h"
+
 namespace qdprojectdb::platform {
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsPathSeparator(char c) {
+#if defined(_WIN32)
+    return c == '\\';
+#else
+    return c == '\\' || c == '/';
+#endif
+}
+
+bool IsSeparatorAt(std::string_view path, size_t index) {
+    char c = path[index];
+    if (!IsPathSeparator(c)) return false;
+    // '/' is below every trail-byte range, so only a '\' can be one.
+    return c != '\\' || !IsTrailByteAt(path, index);
+}
+
 std::string ToNativePath(std::string_view path) {
     std::string native(path);
-    for (char& c : native) {
-        if (c == '\\') c = '/';
+#if !defined(_WIN32)
+    for (size_t i = 0; i < native.size(); ++i) {
+        if (native[i] == '\\' && !IsTrailByteAt(path, i)) native[i] = '/';
     }
+#endif
     return native;
 }
+
 }  // namespace qdprojectdb::platform

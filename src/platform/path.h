@@ -2,6 +2,7 @@
 #ifndef QDPROJECTDB_PLATFORM_PATH_H_
 #define QDPROJECTDB_PLATFORM_PATH_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,13 @@ namespace qdprojectdb::platform {
 // Whether c separates path elements where the library looks for a separator:
 // '\' on every platform, and '/' too on POSIX, so hosts may pass folders with
 // either. Callers rule out a '\' that is the trail byte of a double-byte
-// character themselves.
+// character themselves (IsSeparatorAt does both).
 bool IsPathSeparator(char c);
+
+// Whether the byte at index of path is a separator: IsPathSeparator, except a
+// '\' that is the trail byte of a double-byte character in the current code
+// page, which belongs to its character. REQUIRES: index < path.size().
+bool IsSeparatorAt(std::string_view path, size_t index);
 
 // The path as the operating system takes it: on POSIX each '\' that is not
 // the trail byte of a double-byte character (current code page) becomes '/'.

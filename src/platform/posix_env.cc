@@ -1,29 +1,567 @@
-// Placeholder POSIX environment: every operation fails. Replaced by the real
-// implementation.
+// The POSIX environment: files, folders, listings and free space here; the
+// settings store and module loading forward to their own files.
+//
+// Every path that reaches a system call goes through NativePath first, so
+// the library's '\' separators become '/'. Locks are flock locks: they belong
+// to the open file description, so a second open of a held file fails in
+// this process as in any other, which is the exclusive sharing the library
+// relies on. fcntl locks are per process and would let a second open in this
+// process through.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
 #include "platform/env.h"
+#include "platform/path.h"
 #include "platform/posix_parts.h"
 
 namespace qdprojectdb::platform {
 namespace {
 
+static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
+
+// The file operations whose failures become result codes.
+enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kClose };
+
+// The one place where errno becomes a result code. Callers act on which
+// operation failed, not on why: a missing file, a held one and a refused one
+// all mean the file cannot be had, so each operation has one code whatever the
+// cause.
+Result ResultFromErrno(int error, Op op) {
+    (void)error;  // kept for the day a cause needs a code of its own
+    switch (op) {
+        case Op::kOpen:
+            return DBERR_FILE_OPEN;
+        case Op::kCreate:
+            return DBERR_FILE_CREATE;
+        case Op::kRead:
+        case Op::kLength:
+            return DBERR_FILE_READ;
+        case Op::kWrite:
+        case Op::kSetLength:
+            return DBERR_WRITE;
+        case Op::kSeek:
+            return DBERR_FILE_SEEK;
+        case Op::kClose:
+            return DBERR_FILE_CLOSE;
+    }
+    return DBERR_FILE_READ;
+}
+
+// The native form of a library path. False for a path with a NUL inside: the
+// system call would stop there and reach a different file.
+bool NativePath(std::string_view path, std::string* native) {
+    if (path.find('\0') != std::string_view::npos) return false;
+    *native = ToNativePath(path);
+    return true;
+}
+
+// Owns one descriptor; closes it quietly unless Release()d.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : fd_(fd) {}
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    ~ScopedFd() {
+        if (fd_ >= 0) (void)::close(fd_);  // nothing was written that a failure could lose
+    }
+    int get() const { return fd_; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool LockRetrying(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool TruncateRetrying(int fd, off_t length) {
+    int rc;
+    do {
+        rc = ::ftruncate(fd, length);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Writes all n bytes at the position of fd.
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (done == 0) return false;  // no progress: the volume takes nothing more
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// The largest count handed to one read or write; read(2) leaves counts above
+// SSIZE_MAX undefined.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+class PosixFile final : public File {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override {
+        if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
+    }
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kRead);
+        char* out = static_cast<char*>(buffer);
+        size_t total = 0;
+        while (total < n) {
+            ssize_t done = ::read(fd_, out + total, std::min(n - total, kMaxTransfer));
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                return ResultFromErrno(errno, Op::kRead);
+            }
+            if (done == 0) break;  // end of file
+            total += static_cast<size_t>(done);
+        }
+        *bytesRead = total;
+        return DBERR_NONE;
+    }
+
+    Result Write(const void* buffer, size_t n) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kWrite);
+        const char* data = static_cast<const char*>(buffer);
+        while (n > 0) {
+            size_t chunk = std::min(n, kMaxTransfer);
+            if (!WriteAll(fd_, data, chunk)) return ResultFromErrno(errno, Op::kWrite);
+            data += chunk;
+            n -= chunk;
+        }
+        return DBERR_NONE;
+    }
+
+    Result Seek(int64_t offset) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kSeek);
+        if (offset < 0) return ResultFromErrno(EINVAL, Op::kSeek);
+        if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            return ResultFromErrno(errno, Op::kSeek);
+        }
+        return DBERR_NONE;
+    }
+
+    Result GetLength(uint64_t* length) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kLength);
+        struct stat info;
+        if (::fstat(fd_, &info) != 0) return ResultFromErrno(errno, Op::kLength);
+        *length = static_cast<uint64_t>(info.st_size);
+        return DBERR_NONE;
+    }
+
+    Result SetLength(uint64_t length) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kSetLength);
+        if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+            return ResultFromErrno(EFBIG, Op::kSetLength);
+        }
+        if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
+            return ResultFromErrno(errno, Op::kSetLength);
+        }
+        return DBERR_NONE;
+    }
+
+    Result Close() override {
+        if (fd_ < 0) return DBERR_NONE;
+        int fd = fd_;
+        fd_ = -1;
+        // Closing drops the flock. EINTR is not retried: Linux has released the
+        // descriptor already, and a second close could hit another one.
+        if (::close(fd) != 0 && errno != EINTR) return ResultFromErrno(errno, Op::kClose);
+        return DBERR_NONE;
+    }
+
+private:
+    int fd_;
+};
+
+// The last element of a library path, for the hidden bit of dot names.
+std::string_view LastElement(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) return path.substr(i);
+    }
+    return path;
+}
+
+uint32_t AttributesOf(const struct stat& info, std::string_view name) {
+    uint32_t attributes;
+    if (S_ISDIR(info.st_mode)) {
+        attributes = kAttributeDirectory;
+    } else {
+        attributes = kAttributeArchive;
+        if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+    }
+    if (!name.empty() && name[0] == '.') attributes |= kAttributeHidden;
+    return attributes;
+}
+
+// FAT date and time of a modification time in local time. FAT dates run
+// from 1980 to 2107; times outside are pinned to the nearest end, so every
+// entry gets a valid stamp.
+void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
+    struct tm local;
+    if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+        *fatDate = (1 << 5) | 1;  // 1980-01-01
+        *fatTime = 0;
+        return;
+    }
+    if (local.tm_year > 207) {
+        *fatDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
+        *fatTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
+        return;
+    }
+    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second joins its minute
+    *fatDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                     local.tm_mday);
+    *fatTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
+}
+
+// ASCII upper case of the single-byte characters of text; both bytes of a
+// double-byte character stay as they are (a trail byte is no letter).
+void FoldName(std::string_view text, std::string* folded) {
+    folded->assign(text.data(), text.size());
+    for (size_t i = 0; i < folded->size(); ++i) {
+        unsigned char c = static_cast<unsigned char>((*folded)[i]);
+        if (IsLeadByte(c)) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            (*folded)[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+// Wildcard match of folded text against a folded pattern: '*' any run of
+// bytes, '?' one byte. Iterative with one backtrack point, so no pattern costs
+// more than length times length.
+bool WildcardMatch(std::string_view pattern, std::string_view text) {
+    size_t p = 0, t = 0;
+    size_t starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// Name order of listings: bytes compared after folding, as NTFS hands entries
+// out; names equal that way fall back to their raw bytes, so the order never
+// depends on the order readdir gave.
+bool NameLess(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    bool trailA = false, trailB = false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        unsigned char fa = (!trailA && ca >= 'a' && ca <= 'z') ? ca - 'a' + 'A' : ca;
+        unsigned char fb = (!trailB && cb >= 'a' && cb <= 'z') ? cb - 'a' + 'A' : cb;
+        trailA = !trailA && IsLeadByte(ca);
+        trailB = !trailB && IsLeadByte(cb);
+        if (fa != fb) return fa < fb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { (void)::closedir(dir); }  // read-only: nothing to lose
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// A listing holds the folder open and the matching names only, packed in one
+// buffer; each entry is asked about when Next reaches it, so a folder of
+// thousands of files costs little more than their names.
+class PosixFolderListing final : public FolderListing {
+public:
+    PosixFolderListing(DirPtr dir, std::string names, std::vector<uint32_t> starts)
+        : dir_(std::move(dir)), names_(std::move(names)), starts_(std::move(starts)) {}
+
+    bool Next(FolderEntry* entry) override {
+        while (next_ < starts_.size()) {
+            const char* name = names_.c_str() + starts_[next_++];
+            struct stat info;
+            if (::fstatat(::dirfd(dir_.get()), name, &info, 0) != 0) continue;  // vanished
+            entry->name = name;
+            entry->attributes = AttributesOf(info, entry->name);
+            entry->size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+            ToFatDateTime(info.st_mtime, &entry->fatDate, &entry->fatTime);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    DirPtr dir_;
+    std::string names_;             // each name followed by its NUL
+    std::vector<uint32_t> starts_;  // offsets into names_, in listing order
+    size_t next_ = 0;
+};
+
+// The folder of a pattern path and the pattern after its last separator.
+void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) {
+            *folder = i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
+            *pattern = path.substr(i);
+            return;
+        }
+    }
+    *folder = std::string_view();
+    *pattern = path;
+}
+
 class PosixEnv final : public Env {
 public:
-    Result NewFile(std::string_view, OpenMode mode, std::unique_ptr<File>*) override {
-        return mode == OpenMode::kExisting ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
+    Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override {
+        file->reset();
+        Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+        std::string native;
+        if (!NativePath(path, &native)) return ResultFromErrno(EINVAL, op);
+        // O_NONBLOCK keeps the open of a FIFO from waiting for a peer; it is
+        // refused below and changes nothing for regular files. No O_TRUNC: a
+        // file is only emptied once its lock is ours.
+        int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+        if (mode == OpenMode::kCreate) flags |= O_CREAT;
+        ScopedFd fd(OpenRetrying(native, flags, 0666));
+        if (fd.get() < 0) return ResultFromErrno(errno, op);
+        struct stat info;
+        if (::fstat(fd.get(), &info) != 0) return ResultFromErrno(errno, op);
+        if (!S_ISREG(info.st_mode)) return ResultFromErrno(EISDIR, op);
+        if (!LockRetrying(fd.get(), LOCK_EX)) return ResultFromErrno(errno, op);
+        if (mode == OpenMode::kCreate && !TruncateRetrying(fd.get(), 0)) {
+            return ResultFromErrno(errno, op);
+        }
+        *file = std::make_unique<PosixFile>(fd.Release());
+        return DBERR_NONE;
     }
-    bool GetAttributes(std::string_view, uint32_t*) override { return false; }
-    bool CreateFolder(std::string_view) override { return false; }
-    bool RemoveFolder(std::string_view) override { return false; }
-    bool RemoveFile(std::string_view) override { return false; }
-    bool CopyFile(std::string_view, std::string_view, bool) override { return false; }
-    bool ListFolder(std::string_view, std::unique_ptr<FolderListing>*) override { return false; }
-    bool GetFreeBytes(std::string_view, uint64_t*) override { return false; }
+
+    bool GetAttributes(std::string_view path, uint32_t* attributes) override {
+        std::string native;
+        struct stat info;
+        if (!NativePath(path, &native) || ::stat(native.c_str(), &info) != 0) return false;
+        *attributes = AttributesOf(info, LastElement(path));
+        return true;
+    }
+
+    bool CreateFolder(std::string_view path) override {
+        std::string native;
+        return NativePath(path, &native) && ::mkdir(native.c_str(), 0777) == 0;
+    }
+
+    bool RemoveFolder(std::string_view path) override {
+        std::string native;
+        return NativePath(path, &native) && ::rmdir(native.c_str()) == 0;
+    }
+
+    bool RemoveFile(std::string_view path) override {
+        std::string native;
+        struct stat info;
+        if (!NativePath(path, &native) || ::stat(native.c_str(), &info) != 0) return false;
+        if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
+        // A file held by an open elsewhere stays, as a sharing violation keeps
+        // it on Windows; the lock is kept until the name is gone.
+        ScopedFd fd(OpenRetrying(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) return false;
+        return ::unlink(native.c_str()) == 0;
+    }
+
+    bool CopyFile(std::string_view source, std::string_view destination,
+                  bool failIfExists) override {
+        std::string from, to;
+        if (!NativePath(source, &from) || !NativePath(destination, &to)) return false;
+        ScopedFd in(OpenRetrying(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat sourceInfo;
+        if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) return false;
+        if (!S_ISREG(sourceInfo.st_mode) || !LockRetrying(in.get(), LOCK_SH)) return false;
+
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+        if (failIfExists) flags |= O_EXCL;
+        ScopedFd out(OpenRetrying(to, flags, 0666));
+        struct stat destinationInfo;
+        if (out.get() < 0 || ::fstat(out.get(), &destinationInfo) != 0) return false;
+        if (!S_ISREG(destinationInfo.st_mode)) return false;
+        // Exclusive before truncation: a held destination keeps its bytes, and
+        // a copy onto the source itself fails here, against our shared lock.
+        if (!LockRetrying(out.get(), LOCK_EX) || !TruncateRetrying(out.get(), 0)) return false;
+        if (!CopyContent(in.get(), out.get())) return false;
+
+        // A destination owned by another user cannot take a time; its bytes
+        // are what the copy promises, so that refusal does not fail it.
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = sourceInfo.st_mtim;
+        (void)::futimens(out.get(), times);
+        int fd = out.Release();
+        return ::close(fd) == 0 || errno == EINTR;
+    }
+
+    bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) override {
+        listing->reset();
+        std::string_view folderPart, namePattern;
+        SplitPattern(pattern, &folderPart, &namePattern);
+        std::string folder;
+        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        if (folder.empty()) folder = ".";
+        DirPtr dir(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
+        if (!dir) return false;
+
+        bool everything = namePattern == "*.*";  // dot or not, as on Windows
+        std::string foldedPattern, foldedName;
+        FoldName(namePattern, &foldedPattern);
+        std::string names;
+        std::vector<uint32_t> starts;
+        for (;;) {
+            errno = 0;
+            struct dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) return false;
+                break;
+            }
+            std::string_view name(entry->d_name);
+            FoldName(name, &foldedName);
+            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
+            if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
+                return false;
+            }
+            starts.push_back(static_cast<uint32_t>(names.size()));
+            names.append(name.data(), name.size());
+            names.push_back('\0');
+        }
+        names.shrink_to_fit();
+        starts.shrink_to_fit();
+
+        const char* base = names.c_str();
+        auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
+        std::sort(starts.begin(), starts.end(), [base, &rank](uint32_t a, uint32_t b) {
+            std::string_view nameA(base + a), nameB(base + b);
+            int rankA = rank(nameA), rankB = rank(nameB);
+            if (rankA != rankB) return rankA < rankB;  // "." and ".." lead, as on Windows
+            return NameLess(nameA, nameB);
+        });
+        *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
+                                                        std::move(starts));
+        return true;
+    }
+
+    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
+        // Two leading separators name a network share, which has no local
+        // volume to ask about.
+        if (path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1)) return false;
+        std::string native;
+        if (!NativePath(path, &native)) return false;
+        bool absolute = !native.empty() && native[0] == '/';
+        // Walk up to the nearest folder that exists: the volume is asked
+        // about before a project folder is made.
+        for (;;) {
+            while (native.size() > 1 && native.back() == '/') native.pop_back();
+            struct stat info;
+            if (!native.empty() && ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                break;
+            }
+            size_t slash = native.find_last_of('/');
+            if (slash == std::string::npos) {
+                native = absolute ? "/" : ".";
+                break;
+            }
+            if (native == "/") return false;
+            native.resize(slash == 0 ? 1 : slash);
+        }
+        struct statvfs volume;
+        int rc;
+        do {
+            rc = ::statvfs(native.c_str(), &volume);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) return false;
+        *freeBytes =
+            static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+        return true;
+    }
+
     bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
         return posix::OpenRegistryKey(key, out);
     }
     void* LoadModule(std::string_view path) override { return posix::LoadModule(path); }
     void* FindSymbol(void* module, const char* name) override {
         return posix::FindSymbol(module, name);
+    }
+
+private:
+    // Moves the rest of in to out: copy_file_range while the kernel takes it,
+    // then read/write, which also finishes whatever copy_file_range left (it
+    // may stop early on some file systems, or not exist).
+    static bool CopyContent(int in, int out) {
+        for (;;) {
+            ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
+            if (done > 0) continue;
+            if (done == 0) break;
+            if (errno == EINTR) continue;
+            if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                errno == EPERM || errno == ETXTBSY) {
+                break;
+            }
+            return false;
+        }
+        std::vector<char> buffer(size_t{64} * 1024);
+        for (;;) {
+            ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (got == 0) return true;
+            if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
+        }
     }
 };
 

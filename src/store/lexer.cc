@@ -1,20 +1,145 @@
-// Placeholder data path lexer. Replaced by the real one.
+// The data path lexer. A data path is at most 511 bytes, split at '!' into at
+// most 100 tokens of at most 255 bytes each; a text whose first word is
+// SELECT is an SQL statement, which the callers ignore.
+//
+// Everything works in the object's fixed buffers and in fixed buffers on the
+// stack; the token strings are the only allocations.
+#include <cstring>
+
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "text/text.h"
+
+namespace {
+
+constexpr int32_t kWordSize = 80;  // the first word of an SQL check: 79 bytes at most
+constexpr char kSeparator = '!';
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
 QDStringSIL::QDStringSIL() : text{}, position(0), tokenCount(0) {}
+
+// Memberwise: all of text (bytes after its NUL included), position, every
+// token string and the count, so a copy analyses and reads back alike.
 QDStringSIL::QDStringSIL(const QDStringSIL& other) = default;
 QDStringSIL& QDStringSIL::operator=(const QDStringSIL& other) = default;
 QDStringSIL::~QDStringSIL() = default;
-int32_t QDStringSIL::Create(const char*) { return SIL_OK; }
-int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string** tokenArray) {
-    if (form) *form = SIL_FORM_LIST;
-    if (count) *count = 0;
-    if (tokenArray) *tokenArray = tokens;
+
+int32_t QDStringSIL::Create(const char* source) {
+    position = 0;
+    tokenCount = 0;
+    // The token strings stay: entries beyond the next count keep what an
+    // earlier analysis put there.
+    if (source == nullptr) {
+        text[0] = '\0';
+        return SIL_OK;
+    }
+    // The text fits when its NUL lies within the first 512 bytes; look no
+    // further than that.
+    const void* end = std::memchr(source, '\0', kTextSize - 1);
+    if (end == nullptr) {
+        text[0] = '\0';
+        return SIL_TOO_LONG;
+    }
+    std::memcpy(text, source, static_cast<const char*>(end) - source + 1);
     return SIL_OK;
 }
-int32_t QDStringSIL::CheckSQL() { return 0; }
-int32_t QDStringSIL::FrontBlankOff() { return position; }
+
+int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string** tokenArray) {
+    // Storing a token may allocate; a host calling us directly gets a code
+    // for that, as from every other exported member.
+    try {
+        if (CheckSQL() == 1) {
+            if (form != nullptr) *form = SIL_FORM_SQL;
+            return SIL_OK;
+        }
+        position = 0;
+        tokenCount = 0;
+        char token[kTokenSize];
+        int32_t status;
+        while ((status = GetToken(kTokenSize, token)) == 0) {
+            if (tokenCount == kMaxTokens) return SIL_TOO_MANY_TOKENS;
+            tokens[tokenCount].assign(token);
+            ++tokenCount;
+        }
+        if (status == 2) return SIL_TOO_LONG;
+        if (count != nullptr) *count = tokenCount;
+        if (tokenArray != nullptr) *tokenArray = tokens;
+        if (form != nullptr) *form = tokenCount == 1 ? SIL_FORM_SINGLE : SIL_FORM_LIST;
+        return SIL_OK;
+    } catch (...) {
+        return DBERR_NO_MEMORY;
+    }
+}
+
+// The first word is what runs from the first non-blank byte to the next space
+// or the end. When it is too long for the word buffer, a second look takes it
+// up to the next tab instead, so "SELECT\t<long remainder>" still counts.
+int32_t QDStringSIL::CheckSQL() {
+    char word[kWordSize];
+    position = 0;
+    FrontBlankOff();
+    if (GetString(' ', kWordSize, word) != 0) {
+        position = 0;
+        FrontBlankOff();
+        if (GetString('\t', kWordSize, word) != 0) {
+            position = 0;
+            return 0;
+        }
+    }
+    RearBlankOff(word);
+    const bool isSql = qdprojectdb::text::TextCompareNoCase(word, "SELECT") == 0;
+    position = 0;
+    return isSql ? 1 : 0;
+}
+
+int32_t QDStringSIL::FrontBlankOff() {
+    while (IsBlank(GetChar())) ++position;
+    return position;
+}
+
 char QDStringSIL::GetChar() { return text[position]; }
-int32_t QDStringSIL::GetString(char, int32_t, char*) { return 1; }
-int32_t QDStringSIL::GetToken(int32_t, char*) { return 1; }
-int32_t QDStringSIL::RearBlankOff(char*) { return -1; }
+
+// Copies into output, which holds maximum bytes, up to the delimiter or the
+// end of the text; position is left on the byte that stopped the copy. A run
+// of maximum bytes or more leaves no room for the NUL: output is emptied and 1
+// returned, position left where the copy stopped.
+int32_t QDStringSIL::GetString(char delimiter, int32_t maximum, char* output) {
+    if (maximum <= 0) {
+        output[0] = '\0';
+        return 1;
+    }
+    int32_t copied = 0;
+    for (char c = GetChar(); c != '\0' && c != delimiter; c = GetChar()) {
+        output[copied++] = c;
+        ++position;
+        if (copied == maximum) {
+            output[0] = '\0';
+            return 1;
+        }
+    }
+    output[copied] = '\0';
+    return 0;
+}
+
+// 0 with the next token in output, 1 when there is none (an empty token ends
+// the list), 2 when it does not fit in maximum bytes.
+int32_t QDStringSIL::GetToken(int32_t maximum, char* output) {
+    FrontBlankOff();
+    if (GetString(kSeparator, maximum, output) != 0) return 2;
+    RearBlankOff(output);
+    if (GetChar() != '\0') ++position;  // over the separator
+    return output[0] == '\0' ? 1 : 0;
+}
+
+// Index of the last non-blank byte, with a NUL put after it; -1, with the
+// string unchanged, when it is empty or all blanks.
+int32_t QDStringSIL::RearBlankOff(char* string) {
+    if (string == nullptr) return -1;
+    int32_t last = static_cast<int32_t>(std::strlen(string)) - 1;
+    while (last >= 0 && IsBlank(string[last])) --last;
+    if (last >= 0) string[last + 1] = '\0';
+    return last;
+}

@@ -1,0 +1,117 @@
+#include "testutil/fault_env.h"
+
+#include <utility>
+
+namespace qdprojectdb::testing {
+namespace {
+
+class FaultFile final : public platform::File {
+public:
+    FaultFile(FaultEnv& env, std::unique_ptr<platform::File> base)
+        : env_(env), base_(std::move(base)) {}
+    ~FaultFile() override { env_.FileGone(); }
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        if (env_.Fail()) return DBERR_FILE_READ;
+        return base_->Read(buffer, n, bytesRead);
+    }
+    Result Write(const void* buffer, size_t n) override {
+        if (env_.Fail()) return DBERR_WRITE;
+        return base_->Write(buffer, n);
+    }
+    Result Seek(int64_t offset) override {
+        if (env_.Fail()) return DBERR_FILE_SEEK;
+        return base_->Seek(offset);
+    }
+    Result GetLength(uint64_t* length) override {
+        if (env_.Fail()) return DBERR_FILE_READ;
+        return base_->GetLength(length);
+    }
+    Result SetLength(uint64_t length) override {
+        if (env_.Fail()) return DBERR_WRITE;
+        return base_->SetLength(length);
+    }
+    Result Close() override {
+        // A failed close still closes, as the interface promises.
+        Result result = base_->Close();
+        if (env_.Fail()) return DBERR_FILE_CLOSE;
+        return result;
+    }
+
+private:
+    FaultEnv& env_;
+    std::unique_ptr<platform::File> base_;
+};
+
+class FaultListing final : public platform::FolderListing {
+public:
+    FaultListing(FaultEnv& env, std::unique_ptr<platform::FolderListing> base)
+        : env_(env), base_(std::move(base)) {}
+    ~FaultListing() override { env_.ListingGone(); }
+
+    bool Next(platform::FolderEntry* entry) override {
+        if (env_.Fail()) return false;
+        return base_->Next(entry);
+    }
+
+private:
+    FaultEnv& env_;
+    std::unique_ptr<platform::FolderListing> base_;
+};
+
+}  // namespace
+
+bool FaultEnv::Fail() {
+    ++calls_;
+    bool fail = failAt_ > 0 && (mode_ == Mode::kOnce ? calls_ == failAt_ : calls_ >= failAt_);
+    if (fail) injected_ = true;
+    return fail;
+}
+
+Result FaultEnv::NewFile(std::string_view path, platform::OpenMode mode,
+                         std::unique_ptr<platform::File>* file) {
+    file->reset();
+    if (Fail()) return mode == platform::OpenMode::kExisting ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
+    std::unique_ptr<platform::File> opened;
+    Result result = base_.NewFile(path, mode, &opened);
+    if (!result.ok()) return result;
+    ++liveFiles_;
+    *file = std::make_unique<FaultFile>(*this, std::move(opened));
+    return DBERR_NONE;
+}
+
+bool FaultEnv::GetAttributes(std::string_view path, uint32_t* attributes) {
+    return !Fail() && base_.GetAttributes(path, attributes);
+}
+bool FaultEnv::CreateFolder(std::string_view path) { return !Fail() && base_.CreateFolder(path); }
+bool FaultEnv::RemoveFolder(std::string_view path) { return !Fail() && base_.RemoveFolder(path); }
+bool FaultEnv::RemoveFile(std::string_view path) { return !Fail() && base_.RemoveFile(path); }
+bool FaultEnv::CopyFile(std::string_view source, std::string_view destination, bool failIfExists) {
+    return !Fail() && base_.CopyFile(source, destination, failIfExists);
+}
+
+bool FaultEnv::ListFolder(std::string_view pattern,
+                          std::unique_ptr<platform::FolderListing>* listing) {
+    listing->reset();
+    if (Fail()) return false;
+    std::unique_ptr<platform::FolderListing> opened;
+    if (!base_.ListFolder(pattern, &opened)) return false;
+    ++liveListings_;
+    *listing = std::make_unique<FaultListing>(*this, std::move(opened));
+    return true;
+}
+
+bool FaultEnv::GetFreeBytes(std::string_view path, uint64_t* freeBytes) {
+    return !Fail() && base_.GetFreeBytes(path, freeBytes);
+}
+bool FaultEnv::OpenRegistryKey(std::string_view key, std::unique_ptr<platform::RegistryKey>* out) {
+    return !Fail() && base_.OpenRegistryKey(key, out);
+}
+void* FaultEnv::LoadModule(std::string_view path) {
+    return Fail() ? nullptr : base_.LoadModule(path);
+}
+void* FaultEnv::FindSymbol(void* module, const char* name) {
+    return Fail() ? nullptr : base_.FindSymbol(module, name);
+}
+
+}  // namespace qdprojectdb::testing

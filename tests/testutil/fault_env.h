@@ -1,0 +1,70 @@
+// An Env that wraps another and fails its Nth call, once or from then on, to
+// show that every failure returns a code, leaks no handle and leaves the disk
+// readable. Calls of the files and listings it hands out count too.
+#ifndef QDPROJECTDB_TESTS_TESTUTIL_FAULT_ENV_H_
+#define QDPROJECTDB_TESTS_TESTUTIL_FAULT_ENV_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace qdprojectdb::testing {
+
+class FaultEnv final : public platform::Env {
+public:
+    enum class Mode {
+        kOnce,        // only call n fails
+        kFromThenOn,  // call n and every later call fail
+    };
+
+    explicit FaultEnv(platform::Env& base = platform::Env::Default()) : base_(base) {}
+
+    // Fails call n (1-based) as the mode says and restarts the count; 0 fails
+    // nothing.
+    void FailCall(int n, Mode mode = Mode::kFromThenOn) {
+        failAt_ = n;
+        mode_ = mode;
+        calls_ = 0;
+        injected_ = false;
+    }
+    int calls() const { return calls_; }
+    bool injected() const { return injected_; }  // whether some call was made to fail
+    int liveFiles() const { return liveFiles_; }
+    int liveListings() const { return liveListings_; }
+
+    // Counts one call; true when it is to fail.
+    bool Fail();
+    void FileGone() { --liveFiles_; }
+    void ListingGone() { --liveListings_; }
+
+    Result NewFile(std::string_view path, platform::OpenMode mode,
+                   std::unique_ptr<platform::File>* file) override;
+    bool GetAttributes(std::string_view path, uint32_t* attributes) override;
+    bool CreateFolder(std::string_view path) override;
+    bool RemoveFolder(std::string_view path) override;
+    bool RemoveFile(std::string_view path) override;
+    bool CopyFile(std::string_view source, std::string_view destination,
+                  bool failIfExists) override;
+    bool ListFolder(std::string_view pattern,
+                    std::unique_ptr<platform::FolderListing>* listing) override;
+    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override;
+    bool OpenRegistryKey(std::string_view key,
+                         std::unique_ptr<platform::RegistryKey>* out) override;
+    void* LoadModule(std::string_view path) override;
+    void* FindSymbol(void* module, const char* name) override;
+
+private:
+    platform::Env& base_;
+    int failAt_ = 0;
+    Mode mode_ = Mode::kFromThenOn;
+    int calls_ = 0;
+    bool injected_ = false;
+    int liveFiles_ = 0;
+    int liveListings_ = 0;
+};
+
+}  // namespace qdprojectdb::testing
+
+#endif  // QDPROJECTDB_TESTS_TESTUTIL_FAULT_ENV_H_
