@@ -24,11 +24,16 @@ if ((${#functions[@]} < 20 || ${#classes[@]} < 1)); then
     exit 1
 fi
 
-raw=$(nm -D --defined-only "$library")
-demangled=$(nm -DC --defined-only "$library")
+mapfile -t types < <(nm -D --defined-only "$library" | awk '{print $2}')
+mapfile -t names < <(nm -D --defined-only "$library" | awk '{print $3}')
+mapfile -t demangled < <(printf '%s\n' "${names[@]}" | c++filt)
 
 for function in "${functions[@]}"; do
-    if ! grep -Eq "^[0-9a-f]+ T ${function}\$" <<<"$raw"; then
+    found=0
+    for i in "${!names[@]}"; do
+        [[ ${names[i]} == "$function" && ${types[i]} == T ]] && found=1 && break
+    done
+    if ((found == 0)); then
         echo "not exported undecorated: $function" >&2
         status=1
     fi
@@ -36,38 +41,36 @@ done
 
 class_pattern=$(IFS='|'; echo "${classes[*]}")
 member_re="^([A-Za-z_][A-Za-z0-9_]*::)*(${class_pattern})(::|\$)"
-while read -r _ type name; do
+# Mangled names of the standard library's entities: std::, its abbreviations
+# (Sa allocator, Sb basic_string, Ss string, ...) and __gnu_cxx::.
+std_re='^_Z(T[VIS])?(N[VKrO]*)?(St|S[absiod]|9__gnu_cxx)'
+for i in "${!names[@]}"; do
+    name=${names[i]}
+    symbol=${demangled[i]}
     if [[ $name != _Z* ]]; then
         # Plain names: the header's functions; names with a leading underscore
         # belong to the toolchain (linker and sanitizer symbols).
         [[ $name == _* ]] && continue
         printf '%s\n' "${functions[@]}" | grep -qx -- "$name" && continue
-        echo "exported C name that the header does not declare: $name ($type)" >&2
+        echo "exported C name that the header does not declare: $name (${types[i]})" >&2
         status=1
+        continue
     fi
-done <<<"$raw"
-
-while read -r _ type symbol; do
-    [[ $symbol == *'('* || $symbol == *' for '* || $symbol == *::* ]] || continue
-    name=$symbol
+    member=$symbol
     for prefix in "vtable for " "VTT for " "construction vtable for " "typeinfo for " \
         "typeinfo name for " "guard variable for " "non-virtual thunk to " \
         "virtual thunk to " "covariant return thunk to "; do
-        name=${name#"$prefix"}
+        member=${member#"$prefix"}
     done
-    name=${name%%(*}
-    if [[ $name =~ $member_re ]]; then
-        continue
-    fi
+    member=${member%%(*}
+    [[ $member =~ $member_re ]] && continue
     # Instantiations of the standard library over standard types come along
     # with the exported classes' inline members; over our own types they
     # would leak them.
-    if [[ ($name == std::* || $name == __gnu_cxx::*) && $symbol != *qdprojectdb::* ]]; then
-        continue
-    fi
-    echo "internal symbol exported: $symbol ($type)" >&2
+    [[ $name =~ $std_re && $symbol != *qdprojectdb::* ]] && continue
+    echo "internal symbol exported: $symbol (${types[i]})" >&2
     status=1
-done <<<"$demangled"
+done
 
 if ((status == 0)); then
     echo "exports: ${#functions[@]} C functions, classes ${classes[*]}; nothing internal"

@@ -3,9 +3,9 @@
 #include "result_names.h"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,31 +14,40 @@
 namespace qdproj {
 namespace {
 
-std::string PublicHeader() {
+struct HeaderCode {
+    std::string name;
+    int32_t code;
+};
+
+// The result codes that the public header defines: "#define NAME ((int32_t)VALUE)"
+// for the DBERR_ and SIL_ families, the lexer's forms left out.
+std::vector<HeaderCode> HeaderCodes() {
     std::ifstream in(QD_PUBLIC_HEADER);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::vector<HeaderCode> codes;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string define, name, value;
+        words >> define >> name >> value;
+        if (define != "#define" || value.rfind("((int32_t)", 0) != 0) continue;
+        if (name.rfind("DBERR_", 0) != 0 && name.rfind("SIL_", 0) != 0) continue;
+        if (name.rfind("SIL_FORM_", 0) == 0) continue;
+        codes.push_back({name, static_cast<int32_t>(std::stoul(value.substr(10), nullptr, 0))});
+    }
+    return codes;
 }
 
 TEST(ResultNames, EveryCodeOfTheHeaderHasItsName) {
-    const std::string header = PublicHeader();
-    const std::regex define(R"(#define\s+((DBERR|SIL)_\w+)\s+\(\(int32_t\)(0x[0-9a-fA-F]+|\d+)\))");
-    int codes = 0;
-    for (std::sregex_iterator it(header.begin(), header.end(), define), end; it != end; ++it) {
-        const std::string name = (*it)[1];
-        if (name.rfind("SIL_FORM_", 0) == 0) continue;  // forms, not results
-        const auto code = static_cast<int32_t>(std::stoul((*it)[3], nullptr, 0));
-        SCOPED_TRACE(name);
-        ++codes;
-        if (name.rfind("DBERR_", 0) == 0) {
-            EXPECT_STREQ(ResultName(code, ResultSource::kProject), name.c_str());
-            EXPECT_STREQ(ResultName(code, ResultSource::kRegistry), name.c_str());
+    const std::vector<HeaderCode> codes = HeaderCodes();
+    EXPECT_GE(codes.size(), 38u);  // the header was read: 35 DBERR_ codes and 3 SIL_ results
+    for (const HeaderCode& c : codes) {
+        SCOPED_TRACE(c.name);
+        if (c.name.rfind("DBERR_", 0) == 0) {
+            EXPECT_STREQ(ResultName(c.code, ResultSource::kProject), c.name.c_str());
+            EXPECT_STREQ(ResultName(c.code, ResultSource::kRegistry), c.name.c_str());
         } else {
-            EXPECT_STREQ(ResultName(code, ResultSource::kLexer), name.c_str());
+            EXPECT_STREQ(ResultName(c.code, ResultSource::kLexer), c.name.c_str());
         }
     }
-    EXPECT_GE(codes, 38);  // the header was read: 35 DBERR_ codes and 3 SIL_ results
 }
 
 TEST(ResultNames, SmallCodesAreNamedForTheirSource) {
