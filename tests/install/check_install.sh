@@ -29,7 +29,8 @@ library=$(find "$prefix" -name libqdprojectdb.so -print -quit)
 libdir=$(dirname "$library")
 
 echo "== pkg-config host"
-export PKG_CONFIG_PATH=$(dirname "$pc_file")
+PKG_CONFIG_PATH=$(dirname "$pc_file")
+export PKG_CONFIG_PATH
 pc_flags=$(pkg-config --cflags --libs qdprojectdb)
 echo "pkg-config --cflags --libs qdprojectdb: $pc_flags"
 # shellcheck disable=SC2086  # the flags are words
