@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 int main(void) {
-    QDDatabaseProject *project = ObjectNew();
+    QDDatabaseProject* project = ObjectNew();
     int32_t result;
     if (project == NULL) {
         fprintf(stderr, "ObjectNew gave NULL\n");

@@ -3,6 +3,7 @@
 #include <qdprojectdb/qdprojectdb.h>
 
 #include <cstdio>
+
 #include <qdprojectdb/qdprojectdb.hpp>
 
 int main() {
