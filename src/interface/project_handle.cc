@@ -4,6 +4,9 @@
 
 #include "interface/guard.h"
 #include "qdprojectdb/qdprojectdb.hpp"
+#include "store/data_files.h"
+#include "store/dispatch.h"
+#include "store/listing.h"
 #include "store/project_open.h"
 
 namespace {
@@ -57,11 +60,11 @@ int32_t QDDatabaseProject::DBProjectDelete(const char* folder, const char* name)
 int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) { return kNotBuiltYet; }
 
 int32_t QDDatabaseProject::DBProjectRead(const char* dataPath, int32_t* size, void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadData(*this, Text(dataPath), size, buffer); });
 }
 
 int32_t QDDatabaseProject::DBProjectWrite(const char* dataPath, int32_t size, void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::WriteData(*this, Text(dataPath), size, buffer); });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectOpen(const char* folder, const char* name,
@@ -91,47 +94,53 @@ int32_t QDDatabaseProject::DBApplicationProjectWrite(const char* dataName, uint1
 }
 
 int32_t QDDatabaseProject::GetFileType(const char* fileName, uint16_t* type) {
-    return kNotBuiltYet;
+    if (type == nullptr) return DBERR_BUFFER_SIZE;
+    *type = store::FileTypeOf(Text(fileName));
+    return DBERR_NONE;
 }
 
 int32_t QDDatabaseProject::ReadFileComment(const char* name, char* comment) {
-    return kNotBuiltYet;
+    if (comment == nullptr) return DBERR_BUFFER_SIZE;
+    return Guard([&] {
+        store::ReadFileComment(*this, Text(name), comment);
+        return DBERR_NONE;
+    });
 }
 
 int32_t QDDatabaseProject::ReadHeader(const char* kind, const char* name, int32_t* size,
                                       STFILEHEADER* header) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadHeader(*this, Text(kind), Text(name), size, header); });
 }
 
 int32_t QDDatabaseProject::ReadBody(const char* kind, const char* name, int32_t* size,
                                     void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadBody(*this, Text(kind), Text(name), size, buffer); });
 }
 
 int32_t QDDatabaseProject::ReadAll(const char* kind, const char* name, int32_t* size,
                                    void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadAll(*this, Text(kind), Text(name), size, buffer); });
 }
 
 int32_t QDDatabaseProject::ReadList(const char* kind, int32_t* size, char* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadList(*this, Text(kind), size, buffer); });
 }
 
 int32_t QDDatabaseProject::ReadCount(const char* kind, int32_t* size, int32_t* count) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::ReadCount(*this, Text(kind), size, count); });
 }
 
 int32_t QDDatabaseProject::WriteHeader(const char* kind, const char* name, int32_t size,
                                        STFILEHEADER* header) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::WriteHeader(*this, Text(kind), Text(name), size, header); });
 }
 
 int32_t QDDatabaseProject::WriteBody(const char* kind, const char* name, int32_t size,
                                      void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::WriteBody(*this, Text(kind), Text(name), size, buffer); });
 }
 
 int32_t QDDatabaseProject::WriteAll(const char* kind, const char* name, int32_t size,
                                     void* buffer) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::WriteAll(*this, Text(kind), Text(name), size, buffer); });
 }

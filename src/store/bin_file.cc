@@ -135,9 +135,9 @@ int32_t QDDatabaseBinFile::GetLength() {
     return static_cast<int32_t>(static_cast<uint32_t>(length));
 }
 
-void QDDatabaseBinFile::SetLength(uint32_t length) {
-    if (!file_) return;
-    (void)file_->SetLength(length);  // callers get no result from SetLength
+Result QDDatabaseBinFile::SetLength(uint32_t length) {
+    if (!file_) return DBERR_WRITE;
+    return file_->SetLength(length).ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
 Result QDDatabaseBinFile::Close() {

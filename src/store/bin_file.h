@@ -42,8 +42,9 @@ public:
     Result Seek(int32_t offset);
     // The low 32 bits of the length as a signed value; -9 on failure.
     int32_t GetLength();
-    // Sets the length; a failure is absorbed, as callers expect.
-    void SetLength(uint32_t length);
+    // Sets the length. Failure: DBERR_WRITE; callers that go on regardless
+    // ignore it visibly.
+    Result SetLength(uint32_t length);
     // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
     // returns 0.
     Result Close();

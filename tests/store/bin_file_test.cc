@@ -191,7 +191,7 @@ TEST_F(BinFileIo, NegativeCountsAndClosedFilesFail) {
     EXPECT_EQ(file.Write("ab", 2).code(), DBERR_WRITE);
     EXPECT_EQ(file.Seek(0).code(), DBERR_FILE_SEEK);
     EXPECT_EQ(file.GetLength(), -9);
-    file.SetLength(3);  // absorbed
+    EXPECT_EQ(file.SetLength(3).code(), DBERR_WRITE);
     EXPECT_EQ(file.Close().code(), DBERR_NONE);
 
     ASSERT_EQ(file.Open(Fixture("abc")).code(), DBERR_NONE);
@@ -207,7 +207,7 @@ TEST_F(BinFileIo, NegativeCountsAndClosedFilesFail) {
 TEST_F(BinFileIo, SetLengthAndWrite) {
     QDDatabaseBinFile file;
     ASSERT_EQ(file.Open(Fixture("0123456789")).code(), DBERR_NONE);
-    file.SetLength(4);
+    ASSERT_EQ(file.SetLength(4).code(), DBERR_NONE);
     EXPECT_EQ(file.GetLength(), 4);
     ASSERT_EQ(file.Seek(4).code(), DBERR_NONE);
     ASSERT_EQ(file.Write("XY", 2).code(), DBERR_NONE);

@@ -1,0 +1,270 @@
+// Data items: reading bodies, writing bodies and whole files, listing and
+// counting, each against the least a program must do with plain system calls
+// to get the same result.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_main.h"
+#include "qdprojectdb/qdprojectdb.h"
+
+namespace {
+
+void WriteBytes(const std::string& path, size_t n) {
+    std::vector<char> bytes(n, 'd');
+    std::memcpy(bytes.data() + 4, "a comment for the benchmark.....", 32);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(n));
+}
+
+// One project with its data files, opened on a handle for the whole run.
+struct BenchProject {
+    explicit BenchProject(const std::string& name) {
+        parent = qdbench::MakeScratchFolder(name);
+        folder = parent + "/P";
+        std::filesystem::create_directories(folder + "/Resource/POU/Body");
+        std::filesystem::create_directories(folder + "/Resource/Others");
+        WriteBytes(folder + "/Project.inf", 0);
+        handle = ObjectNew();
+        if (DBProjectOpen(handle, parent.c_str(), "P") != 0) std::abort();
+    }
+    ~BenchProject() { ObjectDelete(handle); }
+    std::string Others(const std::string& name) const { return folder + "/Resource/Others/" + name; }
+
+    std::string parent, folder;
+    QDDatabaseProject* handle = nullptr;
+};
+
+BenchProject& Items() {
+    static BenchProject project("items");
+    return project;
+}
+
+std::string SizedName(const char* prefix, int64_t size) {
+    return prefix + std::to_string(size / 1024) + ".MDM";  // e.g. R4.MDM, R1024.MDM
+}
+
+// The file of a size, made once.
+std::string Prepared(const char* prefix, int64_t size) {
+    static std::map<std::string, bool> made;
+    std::string name = SizedName(prefix, size);
+    if (!made[name]) {
+        WriteBytes(Items().Others(name), static_cast<size_t>(size) + 64);
+        made[name] = true;
+    }
+    return name;
+}
+
+int LockedOpen(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::abort();
+    return fd;
+}
+
+// Body read by the two-call size protocol: ask for the size, then read.
+void BM_BodyRead_Store(benchmark::State& state) {
+    const std::string path = "DeviceMemory!Body!" + Prepared("R", state.range(0));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        int32_t size = 0;
+        if (DBProjectRead(Items().handle, path.c_str(), &size, nullptr) != 0) std::abort();
+        if (DBProjectRead(Items().handle, path.c_str(), &size, buffer.data()) != 0) std::abort();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BodyRead_Baseline(benchmark::State& state) {
+    const std::string path = Items().Others(Prepared("R", state.range(0)));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        struct stat st;
+        int fd = LockedOpen(path);
+        ::fstat(fd, &st);
+        ::close(fd);
+        fd = LockedOpen(path);
+        ::fstat(fd, &st);
+        if (::pread(fd, buffer.data(), static_cast<size_t>(st.st_size - 64), 64) < 0) std::abort();
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WriteBody_Store(benchmark::State& state) {
+    const std::string path = "DeviceMemory!Body!" + Prepared("B", state.range(0));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)), 'b');
+    for (auto _ : state) {
+        if (DBProjectWrite(Items().handle, path.c_str(), static_cast<int32_t>(buffer.size()),
+                           buffer.data()) != 0) {
+            std::abort();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WriteBody_Baseline(benchmark::State& state) {
+    const std::string path = Items().Others(Prepared("B", state.range(0)));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)), 'b');
+    for (auto _ : state) {
+        struct stat st;
+        int fd = LockedOpen(path);
+        ::fstat(fd, &st);
+        if (::pwrite(fd, buffer.data(), buffer.size(), 64) < 0) std::abort();
+        if (::ftruncate(fd, static_cast<off_t>(buffer.size() + 64)) != 0) std::abort();
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WriteAll_Store(benchmark::State& state) {
+    const std::string path = "DeviceMemory!All!" + Prepared("A", state.range(0));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)) + 64, 'a');
+    for (auto _ : state) {
+        if (DBProjectWrite(Items().handle, path.c_str(), static_cast<int32_t>(buffer.size()),
+                           buffer.data()) != 0) {
+            std::abort();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WriteAll_Baseline(benchmark::State& state) {
+    const std::string path = Items().Others(Prepared("A", state.range(0)));
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)) + 64, 'a');
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::abort();
+        if (::ftruncate(fd, 0) != 0) std::abort();
+        if (::pwrite(fd, buffer.data(), buffer.size(), 0) < 0) std::abort();
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// A project whose DeviceComment kind holds n files of 100 bytes.
+BenchProject& Listed(int64_t n) {
+    static std::map<int64_t, std::unique_ptr<BenchProject>> projects;
+    auto& project = projects[n];
+    if (!project) {
+        project = std::make_unique<BenchProject>("list" + std::to_string(n));
+        for (int64_t i = 0; i < n; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "C%07lld.MCM", static_cast<long long>(i));
+            WriteBytes(project->Others(name), 100);
+        }
+    }
+    return *project;
+}
+
+void BM_List_Store(benchmark::State& state) {
+    BenchProject& project = Listed(state.range(0));
+    int32_t size = 0;
+    DBProjectRead(project.handle, "DeviceComment!List", &size, nullptr);
+    std::vector<char> records(static_cast<size_t>(size));
+    size_t peak = 0;
+    for (auto _ : state) {
+        int32_t capacity = size;
+        qdbench::ResetPeak();
+        size_t before = qdbench::HeapInUse();
+        if (DBProjectRead(project.handle, "DeviceComment!List", &capacity, records.data()) != 0) {
+            std::abort();
+        }
+        peak = std::max(peak, qdbench::HeapPeak() - before);
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["files"] = static_cast<double>(state.range(0));
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+}
+
+// readdir, then per matching file one open and a 36-byte read for the comment.
+void BM_List_Baseline(benchmark::State& state) {
+    BenchProject& project = Listed(state.range(0));
+    const std::string folder = project.folder + "/Resource/Others";
+    for (auto _ : state) {
+        DIR* dir = ::opendir(folder.c_str());
+        char comment[36];
+        std::string path;
+        size_t listed = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.' || ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) != 0) {
+                continue;
+            }
+            path = folder + "/" + entry->d_name;
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                benchmark::DoNotOptimize(::pread(fd, comment, sizeof comment, 0));
+                ::close(fd);
+            }
+            ++listed;
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(listed);
+    }
+}
+
+void BM_Count_Store(benchmark::State& state) {
+    BenchProject& project = Listed(state.range(0));
+    for (auto _ : state) {
+        int32_t size = 4, count = 0;
+        if (DBProjectRead(project.handle, "DeviceComment!Count", &size, &count) != 0) std::abort();
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void BM_Count_Baseline(benchmark::State& state) {
+    BenchProject& project = Listed(state.range(0));
+    const std::string folder = project.folder + "/Resource/Others";
+    for (auto _ : state) {
+        DIR* dir = ::opendir(folder.c_str());
+        size_t count = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' && ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) == 0) {
+                ++count;
+            }
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+constexpr int64_t kKiB = 1024;
+
+#define QD_SIZES ->Arg(4 * kKiB)->Arg(1024 * kKiB)->Arg(64 * 1024 * kKiB)->Unit(benchmark::kMicrosecond)
+#define QD_COUNTS ->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
+
+BENCHMARK(BM_BodyRead_Store) QD_SIZES;
+BENCHMARK(BM_BodyRead_Baseline) QD_SIZES;
+BENCHMARK(BM_WriteBody_Store) QD_SIZES;
+BENCHMARK(BM_WriteBody_Baseline) QD_SIZES;
+BENCHMARK(BM_WriteAll_Store) QD_SIZES;
+BENCHMARK(BM_WriteAll_Baseline) QD_SIZES;
+BENCHMARK(BM_List_Store) QD_COUNTS;
+BENCHMARK(BM_List_Baseline) QD_COUNTS;
+BENCHMARK(BM_Count_Store) QD_COUNTS;
+BENCHMARK(BM_Count_Baseline) QD_COUNTS;
+
+const bool kPairs = [] {
+    qdbench::ComparePair("BM_BodyRead_Store", "BM_BodyRead_Baseline", 1.25);
+    qdbench::ComparePair("BM_WriteBody_Store", "BM_WriteBody_Baseline", 1.25);
+    qdbench::ComparePair("BM_WriteAll_Store", "BM_WriteAll_Baseline", 1.25);
+    qdbench::ComparePair("BM_List_Store", "BM_List_Baseline", 1.25);
+    qdbench::ComparePair("BM_Count_Store", "BM_Count_Baseline", 1.25);
+    qdbench::ComparePair("BM_List_Store/10000", "BM_List_Store/1000", 11.0);
+    return true;
+}();
+
+}  // namespace

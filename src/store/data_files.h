@@ -1,0 +1,69 @@
+// Data files: one file per data item, a 64-byte header and the body.
+//
+// File layout (offsets in bytes):
+//   0   64 bytes   header (_STFILEHEADER): 4 host bytes, a 32-byte comment at
+//                  offset 4, 28 host bytes; the library interprets only the
+//                  comment and stores the rest as it is given
+//   64  n bytes    body, as the host gave it
+//
+// Every routine finds its file in the handle's workPath, checks kind, then
+// size (header routines), then name, then free space, and only then opens the
+// file; each closes what it opened on every path. Readers follow the size
+// protocol: without a buffer they report the size; with one, *size is its
+// capacity on entry and the bytes delivered on return.
+#ifndef QDPROJECTDB_STORE_DATA_FILES_H_
+#define QDPROJECTDB_STORE_DATA_FILES_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::store {
+
+constexpr int32_t kHeaderSize = 64;
+constexpr int32_t kCommentOffset = 4;
+constexpr int32_t kCommentSize = 32;
+
+// The header that a body write puts in front of a new file, whose host gave
+// none: zeros, with a comment of 32 blanks (what a comment reader shows for a
+// file without one). A later header write replaces it whole.
+void MakeDefaultHeader(uint8_t (&header)[kHeaderSize]);
+
+// The 64 header bytes. Without a buffer *size becomes 64 (the file's length is
+// not looked at). DBERR_BAD_DATA_PATH, DBERR_BUFFER_SIZE (buffer given, size
+// below 64), DBERR_NAME_TOO_LONG, DBERR_BAD_FILE_NAME, DBERR_FILE_NOT_FOUND,
+// DBERR_FILE_TOO_SHORT (buffer given, file below 64 bytes), DBERR_FILE_READ.
+Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                  int32_t* size, STFILEHEADER* header,
+                  platform::Env& env = platform::Env::Default());
+// The body. Without a buffer, *size becomes the body length (0 with
+// DBERR_FILE_TOO_SHORT for a file below 64 bytes). DBERR_BUFFER_SIZE when the
+// capacity is below the body length.
+Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
+// The whole file, header included.
+Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+               int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
+
+// Replaces bytes 0 to 63 of the file (creating it, 64 bytes long, when it
+// cannot be opened); the rest stays. DBERR_BUFFER_SIZE for a size below 64 or
+// no header, DBERR_WRITE when free space cannot be learnt or the write fails,
+// DBERR_DISK_FULL below 64 free bytes for a new file, DBERR_FILE_CREATE.
+Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                   int32_t size, const STFILEHEADER* header,
+                   platform::Env& env = platform::Env::Default());
+// Replaces the body, keeping the header of an existing file and cutting off a
+// longer old body; a new file gets MakeDefaultHeader. DBERR_DISK_FULL for a
+// negative size or not enough free bytes (the file is left as it was).
+Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                 int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
+// Replaces the whole file with the buffer, which carries header and body.
+Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_DATA_FILES_H_

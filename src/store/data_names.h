@@ -1,0 +1,35 @@
+// The names of the data path: kinds, the folder that holds each kind, and the
+// file names that data items may have.
+#ifndef QDPROJECTDB_STORE_DATA_NAMES_H_
+#define QDPROJECTDB_STORE_DATA_NAMES_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::store {
+
+// Data file names are 8.3 names: at most 12 bytes.
+constexpr size_t kMaxDataFileName = 12;
+
+// The folder of a kind inside the project folder, as a suffix of the project
+// path: "\Resource" for "Parameter", "\Resource\POU\Body" for "Program", ""
+// for "Project", "\Resource\Others" for every other word.
+std::string_view KindFolderSuffix(std::string_view kind);
+
+// Whether kind is one of the handle's 13 kind names.
+bool IsDataKind(const QDDatabaseProject& project, std::string_view kind);
+// Whether kind is one of the 12 kinds that take whole files and bodies (every
+// kind but "Project").
+bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind);
+
+// Checks a data file name before any disk access: DBERR_NAME_TOO_LONG above
+// 12 bytes; DBERR_BAD_FILE_NAME when it holds a separator or is "." or "..",
+// so that no data path reaches outside its kind's folder.
+Result CheckDataFileName(std::string_view name);
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_DATA_NAMES_H_

@@ -1,0 +1,101 @@
+#include "store/dispatch.h"
+
+#include <string>
+
+#include "store/data_files.h"
+#include "store/data_names.h"
+#include "store/listing.h"
+#include "text/text.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+// A data path split by the lexer, with workPath already set for its kind.
+struct ParsedPath {
+    int32_t form = SIL_FORM_LIST;
+    std::string_view kind;       // first token
+    std::string_view operation;  // second token
+    std::string_view name;       // third token, or the single token
+};
+
+// Analyses dataPath and points workPath at the folder it addresses. A
+// non-zero result is the lexer's, and then workPath is left as it was.
+Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, QDStringSIL& lexer,
+                     ParsedPath* parsed) {
+    // A path the lexer refuses to load (512 bytes or more) analyses as empty.
+    const std::string terminated(dataPath);
+    (void)lexer.Create(terminated.c_str());
+    int32_t count = 0;
+    std::string* tokens = nullptr;
+    if (int32_t result = lexer.LexicalAnalyze(&parsed->form, &count, &tokens); result != 0) {
+        return result;
+    }
+    project.workPath = project.projectPath;
+    if (parsed->form == SIL_FORM_SINGLE) {
+        parsed->name = tokens[0];
+    } else if (parsed->form == SIL_FORM_LIST) {
+        // Tokens past the count are empty strings in a fresh lexer.
+        parsed->kind = tokens[0];
+        parsed->operation = tokens[1];
+        parsed->name = tokens[2];
+        project.workPath += KindFolderSuffix(parsed->kind);
+    }
+    return DBERR_NONE;
+}
+
+bool Is(std::string_view operation, const char* word) {
+    return text::TextCompareNoCase(operation, word) == 0;
+}
+
+}  // namespace
+
+Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size,
+                void* buffer, platform::Env& env) {
+    if (size == nullptr) return DBERR_BUFFER_SIZE;
+    QDStringSIL lexer;
+    ParsedPath path;
+    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+        return result;
+    }
+    if (path.form == SIL_FORM_SQL) return DBERR_NONE;
+    if (path.form == SIL_FORM_SINGLE) return ReadAll(project, "Generic", path.name, size, buffer, env);
+
+    if (Is(path.operation, "Header")) {
+        return ReadHeader(project, path.kind, path.name, size, static_cast<STFILEHEADER*>(buffer),
+                          env);
+    }
+    if (Is(path.operation, "Body")) return ReadBody(project, path.kind, path.name, size, buffer, env);
+    if (Is(path.operation, "All")) return ReadAll(project, path.kind, path.name, size, buffer, env);
+    if (Is(path.operation, "List")) {
+        return ReadList(project, path.kind, size, static_cast<char*>(buffer), env);
+    }
+    if (Is(path.operation, "Count")) {
+        return ReadCount(project, path.kind, size, static_cast<int32_t*>(buffer), env);
+    }
+    return DBERR_BAD_DATA_PATH;
+}
+
+Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
+                 const void* buffer, platform::Env& env) {
+    QDStringSIL lexer;
+    ParsedPath path;
+    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+        return result;
+    }
+    if (path.form == SIL_FORM_SQL) return DBERR_NONE;
+    if (path.form == SIL_FORM_SINGLE) {
+        return WriteAll(project, "Generic", path.name, size, buffer, env);
+    }
+
+    if (Is(path.operation, "Header")) {
+        return WriteHeader(project, path.kind, path.name, size,
+                           static_cast<const STFILEHEADER*>(buffer), env);
+    }
+    if (Is(path.operation, "Body")) {
+        return WriteBody(project, path.kind, path.name, size, buffer, env);
+    }
+    if (Is(path.operation, "All")) return WriteAll(project, path.kind, path.name, size, buffer, env);
+    return DBERR_BAD_DATA_PATH;
+}
+
+}  // namespace qdprojectdb::store

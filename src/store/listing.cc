@@ -1,0 +1,176 @@
+#include "store/listing.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "store/bin_file.h"
+#include "store/data_files.h"
+#include "store/data_names.h"
+#include "text/text.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+struct ExtensionType {
+    const char* extension;
+    uint16_t type;
+};
+
+// Compared in this order; the first equal entry decides.
+constexpr ExtensionType kExtensionTypes[] = {
+    {"MPR", 1}, {"MPY", 1}, {"MPM", 2}, {"MCM", 3}, {"MDM", 4},  {"MIV", 5},
+    {"MST", 6}, {"MSL", 7}, {"MPT", 8}, {"MXF", 9}, {"MFT", 11}, {"MGT", 12},
+};
+
+struct KindPattern {
+    const char* kind;
+    const char* pattern;
+};
+
+constexpr KindPattern kKindPatterns[] = {
+    {"Parameter", "\\*.MPM"},    {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
+    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"},
+    {"ProgramTrace", "\\*.MPT"}, {"StatusLatch", "\\*.MSL"},   {"SFCTrace", "\\*.MFT"},
+    {"Trace", "\\*.MGT"},
+};
+
+std::string_view PatternOfKind(std::string_view kind) {
+    for (const KindPattern& entry : kKindPatterns) {
+        if (text::TextCompareNoCase(kind, entry.kind) == 0) return entry.pattern;
+    }
+    return "\\*.*";
+}
+
+// One folder to list: its suffix to workPath, the pattern, and the prefix that
+// makes a listed name relative to workPath for its comment.
+struct ListedFolder {
+    const char* suffix;
+    std::string_view pattern;
+    const char* commentPrefix;
+};
+
+// The kind "Project" lists the three resource folders of the project.
+constexpr ListedFolder kProjectFolders[] = {
+    {"\\Resource", "\\*.MPM", "Resource\\"},
+    {"\\Resource\\POU\\Body", "\\*.*", "Resource\\POU\\Body\\"},
+    {"\\Resource\\Others", "\\*.*", "Resource\\Others\\"},
+};
+
+// Walks the folders of a listing, writing records while there is room.
+class ListingWriter {
+public:
+    ListingWriter(const QDDatabaseProject& project, char* buffer, int32_t capacity,
+                  platform::Env& env)
+        : project_(project), buffer_(buffer), capacity_(capacity), env_(env) {}
+
+    // Lists one folder. needsDot: names without a dot are passed over too.
+    void List(const ListedFolder& folder, bool needsDot) {
+        std::unique_ptr<platform::FolderListing> listing;
+        std::string pattern = project_.workPath + folder.suffix;
+        pattern += folder.pattern;
+        if (!env_.ListFolder(pattern, &listing)) return;
+        platform::FolderEntry entry;
+        while (!Full() && listing->Next(&entry)) {
+            const std::string& name = entry.name;
+            if (name.empty() || name[0] == '.') continue;
+            if (needsDot && name.find('.') == std::string::npos) continue;
+            // A name that does not fit the record's 13 bytes was not written
+            // through the library; leaving it out beats listing half a name.
+            if (name.size() > kMaxDataFileName) continue;
+            if (buffer_ != nullptr) Write(entry, folder.commentPrefix);
+            ++count_;
+        }
+    }
+
+    int32_t count() const { return count_; }
+
+private:
+    bool Full() const { return buffer_ != nullptr && count_ >= capacity_; }
+
+    void Write(const platform::FolderEntry& entry, const char* commentPrefix) {
+        STFILEINFO record;
+        FillRecord(entry, FileTypeOf(entry.name), static_cast<uint8_t>(entry.attributes),
+                   &record);
+        commentName_.assign(commentPrefix);
+        commentName_ += entry.name;
+        ReadFileComment(project_, commentName_, record.comment, env_);
+        std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
+                    sizeof record);
+    }
+
+    const QDDatabaseProject& project_;
+    char* buffer_;
+    int32_t capacity_;  // records that fit the caller's buffer
+    platform::Env& env_;
+    int32_t count_ = 0;
+    std::string commentName_;  // reused across records
+};
+
+}  // namespace
+
+static_assert(sizeof(STFILEINFO) == kListingRecordSize);
+
+Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size, char* buffer,
+                platform::Env& env) {
+    if (size == nullptr) return DBERR_BUFFER_SIZE;
+    const int32_t capacity = (buffer != nullptr && *size > 0) ? *size / kListingRecordSize : 0;
+    ListingWriter writer(project, buffer, capacity, env);
+    if (text::TextCompareNoCase(kind, "Project") == 0) {
+        for (const ListedFolder& folder : kProjectFolders) writer.List(folder, true);
+    } else {
+        writer.List({"", PatternOfKind(kind), ""}, false);
+    }
+    *size = writer.count() * kListingRecordSize;
+    return DBERR_NONE;
+}
+
+Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* size, int32_t* count,
+                 platform::Env& env) {
+    if (size == nullptr || *size < 4 || count == nullptr) return DBERR_BUFFER_SIZE;
+    *size = 4;
+    int32_t listed = 0;
+    (void)ReadList(project, kind, &listed, nullptr, env);  // cannot fail: listed is given
+    *count = listed / kListingRecordSize;
+    return DBERR_NONE;
+}
+
+uint16_t FileTypeOf(std::string_view name) {
+    const size_t dot = name.substr(0, 260).find('.');
+    if (dot == std::string_view::npos) return kFileTypeOther;
+    const std::string_view extension = name.substr(dot + 1);
+    for (const ExtensionType& entry : kExtensionTypes) {
+        if (text::TextCompareNoCase(extension, entry.extension) == 0) return entry.type;
+    }
+    return kFileTypeOther;
+}
+
+void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
+                     platform::Env& env) {
+    std::memset(comment, ' ', kCommentSize);
+    comment[kCommentSize] = '\0';
+    QDDatabaseBinFile file(env);
+    if (!file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name)).ok()) return;
+    char header[kCommentOffset + kCommentSize];
+    int32_t count = sizeof header;
+    if (file.Read(header, &count).ok() && count > kCommentOffset) {
+        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
+    }
+    (void)file.Close();  // read only
+}
+
+void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,
+                STFILEINFO* record) {
+    std::memset(record, 0, sizeof *record);
+    record->fileType = fileType;
+    entry.name.copy(record->fileName, sizeof record->fileName - 1);
+    record->subType = subType;
+    record->fileTime = entry.fatTime;
+    record->fileDate = entry.fatDate;
+    record->fileSize = entry.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                           ? 0
+                           : static_cast<int32_t>(entry.size);
+}
+
+}  // namespace qdprojectdb::store

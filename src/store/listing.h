@@ -1,0 +1,50 @@
+// Listing and counting the data files of a kind, file types by extension,
+// and the comments in data file headers.
+#ifndef QDPROJECTDB_STORE_LISTING_H_
+#define QDPROJECTDB_STORE_LISTING_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::store {
+
+constexpr int32_t kListingRecordSize = 57;  // sizeof(STFILEINFO), packed
+constexpr uint16_t kFileTypeOther = 10;
+
+// Lists the data files of kind in workPath as 57-byte records (for the kind
+// "Project", the files of the three resource folders). Without a buffer,
+// *size becomes the bytes the listing needs. With one, *size on entry is its
+// capacity: records beyond it are not written, and *size becomes 57 times the
+// records written. Folders that cannot be listed add nothing. Returns 0, or
+// DBERR_BUFFER_SIZE when size is null.
+Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size, char* buffer,
+                platform::Env& env = platform::Env::Default());
+
+// How many files ReadList would list; *size must be at least 4 and becomes 4.
+// DBERR_BUFFER_SIZE for a smaller size or no count buffer.
+Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* size, int32_t* count,
+                 platform::Env& env = platform::Env::Default());
+
+// The file type code of a name: the extension after its first dot, looked up
+// in the extension table; 10 for anything else.
+uint16_t FileTypeOf(std::string_view name);
+
+// The 32 comment bytes of the data file workPath\name, copied unchanged into
+// comment[0..31] with a NUL at comment[32]; bytes the file cannot give stay
+// blank. Never fails.
+void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
+                     platform::Env& env = platform::Env::Default());
+
+// Fills a listing record from a folder entry, except its comment: name
+// zero-padded, the low 8 attribute bits or the given sub-type, FAT time and
+// date, the size (0 when it does not fit 31 bits).
+void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,
+                STFILEINFO* record);
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_LISTING_H_

@@ -1,0 +1,89 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+#include "testutil/temp_folder.h"
+
+namespace {
+
+using qdprojectdb::testing::MakeProjectLayout;
+using qdprojectdb::testing::TempFolder;
+
+// Owns a handle from ObjectNew, as a host holds one.
+struct Handle {
+    Handle() : project(ObjectNew()) {}
+    ~Handle() { ObjectDelete(project); }
+    QDDatabaseProject* project;
+};
+
+TEST(ProjectHandle, FreshHandleHasKindNamesAndNothingOpen) {
+    Handle h;
+    ASSERT_NE(h.project, nullptr);
+    const char* want[] = {"Project",       "Program",     "Parameter",    "DeviceComment",
+                          "DeviceMemory",  "DeviceInitialValue",          "SamplingTrace",
+                          "StatusLatch",   "ProgramTrace", "SFCTrace",    "Generic",
+                          "Other",         "Trace"};
+    for (int i = 0; i < QDDatabaseProject::kKindCount; ++i) {
+        EXPECT_EQ(h.project->kindNames[i], want[i]) << i;
+    }
+    EXPECT_TRUE(h.project->projectPath.empty());
+    EXPECT_TRUE(h.project->projectName.empty());
+    EXPECT_EQ(h.project->creationDatabase, nullptr);
+    EXPECT_EQ(h.project->applicationProject, nullptr);
+    EXPECT_EQ(DBProjectClose(h.project), DBERR_NONE);
+    EXPECT_EQ(DBApplicationProjectClose(h.project), DBERR_NONE);
+    ObjectDelete(nullptr);  // does nothing
+}
+
+TEST(ProjectHandle, OpenCloseStateTable) {
+    TempFolder temp;
+    MakeProjectLayout(temp.path(), "P1");
+    Handle h;
+    EXPECT_EQ(DBProjectOpen(h.project, temp.path().c_str(), "Missing"), DBERR_FILE_OPEN);
+    EXPECT_EQ(h.project->projectPath, temp.path() + "\\Missing");
+    EXPECT_EQ(DBProjectOpen(h.project, temp.path().c_str(), "P1"), DBERR_NONE);
+    EXPECT_EQ(DBProjectOpen(h.project, temp.path().c_str(), "P1"), DBERR_ALREADY_OPEN);
+    EXPECT_EQ(DBProjectClose(h.project), DBERR_NONE);
+    EXPECT_TRUE(h.project->projectPath.empty());
+    EXPECT_EQ(DBProjectOpen(h.project, temp.path().c_str(), "P1"), DBERR_NONE);
+}
+
+TEST(ProjectHandle, CopiesAreMemberwiseAndShareTheOpenState) {
+    TempFolder temp;
+    MakeProjectLayout(temp.path(), "P1");
+    QDDatabaseProject original;
+    ASSERT_EQ(original.DBProjectOpen(temp.path().c_str(), "P1"), DBERR_NONE);
+    original.workPath = "work";
+
+    QDDatabaseProject copy(original);
+    EXPECT_EQ(copy.projectPath, original.projectPath);
+    EXPECT_EQ(copy.workPath, "work");
+    EXPECT_EQ(copy.DBProjectOpen(temp.path().c_str(), "P1"), DBERR_ALREADY_OPEN);
+
+    QDDatabaseProject assigned;
+    assigned = original;
+    EXPECT_EQ(assigned.projectName, "P1");
+    EXPECT_EQ(assigned.kindNames[12], "Trace");
+    // Closing one copy leaves the other open.
+    EXPECT_EQ(copy.DBProjectClose(), DBERR_NONE);
+    EXPECT_EQ(original.projectName, "P1");
+}
+
+TEST(ProjectHandle, NullTextsCountAsEmpty) {
+    Handle h;
+    // An empty folder and name probe "\Project.inf": nothing there to open.
+    EXPECT_EQ(DBProjectOpen(h.project, nullptr, nullptr), DBERR_FILE_OPEN);
+    EXPECT_TRUE(h.project->projectPath.empty());
+}
+
+TEST(ProjectHandle, NullHandleGetsACodeInsteadOfACrash) {
+    int32_t size = 0;
+    EXPECT_EQ(DBProjectOpen(nullptr, "a", "b"), DBERR_NOT_FOUND);
+    EXPECT_EQ(DBProjectClose(nullptr), DBERR_NOT_FOUND);
+    EXPECT_EQ(DBProjectRead(nullptr, "Parameter!Body!A.MPM", &size, nullptr), DBERR_NOT_FOUND);
+    EXPECT_EQ(DBApplicationProjectClose(nullptr), DBERR_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "store/project_open.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "testutil/held_file.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+using testing::MakeProjectLayout;
+using testing::TempFolder;
+
+// Restores the process's code page after a test that changes it.
+class CodePageScope {
+public:
+    explicit CodePageScope(int32_t codePage)
+        : saved_(platform::MultibyteCodePage()), set_(platform::SetMultibyteCodePage(codePage)) {}
+    ~CodePageScope() { (void)platform::SetMultibyteCodePage(saved_); }
+    bool set() const { return set_; }
+
+private:
+    int32_t saved_;
+    bool set_;
+};
+
+TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
+    struct Case {
+        const char* name;
+        int32_t codePage;
+        std::string folder;
+        std::string want;
+    } cases[] = {
+        {"plain folder", 0, "C:\\Work", "C:\\Work\\P1"},
+        {"trailing backslash", 0, "C:\\Work\\", "C:\\Work\\P1"},
+        {"trailing slash", 0, "/srv/plc/", "/srv/plc/P1"},
+        {"root only", 0, "\\", "\\P1"},
+        {"empty folder", 0, "", "P1"},
+        {"single-byte 0x5C after high byte", 0, "C:\\\x95\\", "C:\\\x95\\P1"},
+        {"932 trail byte 0x5C", 932, "C:\\\x95\\", "C:\\\x95\\\\P1"},
+        {"932 lone backslash", 932, "\\", "\\P1"},
+        {"932 real separator after character", 932, "C:\\\x95\x40\\", "C:\\\x95\x40\\P1"},
+        {"936 trail byte 0x5C", 936, "D:\\\x81\\", "D:\\\x81\\\\P1"},
+        {"54936 two-byte char ending in 0x5C", 54936, "D:\\\x81\\", "D:\\\x81\\\\P1"},
+        {"54936 real separator", 54936, "D:\\\x81\x40\\", "D:\\\x81\x40\\P1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodePageScope scope(c.codePage);
+        ASSERT_TRUE(scope.set()) << "code page " << c.codePage;
+        std::string path = "unchanged";
+        ASSERT_EQ(MakeProjectPath(c.folder, "P1", &path), DBERR_NONE);
+        EXPECT_EQ(path, c.want);
+    }
+}
+
+TEST(ProjectPathRule, LimitIs150BytesWithTheSeparator) {
+    const std::string folder(140, 'f');
+    std::string path = "unchanged";
+    EXPECT_EQ(MakeProjectPath(folder, std::string(9, 'n'), &path), DBERR_NONE);
+    EXPECT_EQ(path.size(), 150u);
+    path = "unchanged";
+    EXPECT_EQ(MakeProjectPath(folder, std::string(10, 'n'), &path), DBERR_PATH_TOO_LONG);
+    EXPECT_EQ(path, "unchanged");
+    // A folder that ends in a separator costs no extra byte.
+    EXPECT_EQ(MakeProjectPath(std::string(140, 'f') + "\\", std::string(9, 'n'), &path),
+              DBERR_NONE);
+}
+
+class ProjectOpen : public ::testing::Test {
+protected:
+    TempFolder temp_;
+    QDDatabaseProject project_;
+};
+
+TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
+    testing::WriteFile(temp_.Join("P1/Project.inf"), "");
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
+    EXPECT_EQ(project_.projectName, "P1");
+    EXPECT_EQ(project_.projectFilePath, temp_.path() + "\\P1\\Project.inf");
+}
+
+TEST_F(ProjectOpen, MissingProjectInfoFailsAndKeepsTriedPath) {
+    std::string project = MakeProjectLayout(temp_.path(), "P1");
+    ASSERT_EQ(::unlink((project + "/Project.inf").c_str()), 0);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+    EXPECT_TRUE(project_.projectName.empty());
+    EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
+    // The handle is not open, so a further open is accepted.
+    testing::WriteFile(project + "/Project.inf", "");
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+}
+
+TEST_F(ProjectOpen, ProjectInfoThatIsAFolderDoesNotOpen) {
+    testing::MakeFolders(temp_.Join("P1/Project.inf"));
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+}
+
+TEST_F(ProjectOpen, SecondOpenIsRefusedAndFirstStays) {
+    MakeProjectLayout(temp_.path(), "P1");
+    MakeProjectLayout(temp_.path(), "P2");
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P2"), DBERR_ALREADY_OPEN);
+    EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
+    EXPECT_EQ(project_.projectName, "P1");
+}
+
+TEST_F(ProjectOpen, TooLongPathChangesNothing) {
+    project_.projectPath = "before";
+    EXPECT_EQ(OpenProject(project_, std::string(140, 'f'), std::string(10, 'n')),
+              DBERR_PATH_TOO_LONG);
+    EXPECT_EQ(project_.projectPath, "before");
+}
+
+// Another process holding Project.inf makes the open fail; once it lets go the
+// open succeeds, and an open project holds nothing itself.
+TEST_F(ProjectOpen, ProjectInfoHeldByAnotherProcess) {
+    std::string project = MakeProjectLayout(temp_.path(), "P1");
+    {
+        testing::HeldByOtherProcess holder(project + "/Project.inf");
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+    }
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    QDDatabaseProject other;
+    EXPECT_EQ(OpenProject(other, temp_.path(), "P1"), DBERR_NONE);
+}
+
+TEST_F(ProjectOpen, CloseEmptiesTheFourFieldsOnly) {
+    MakeProjectLayout(temp_.path(), "P1");
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    project_.workPath = "work";
+    project_.copySourcePath = "source";
+    CloseProject(project_);
+    EXPECT_TRUE(project_.projectPath.empty());
+    EXPECT_TRUE(project_.projectName.empty());
+    EXPECT_TRUE(project_.projectFilePath.empty());
+    EXPECT_TRUE(project_.workPath.empty());
+    EXPECT_EQ(project_.copySourcePath, "source");
+}
+
+}  // namespace
+}  // namespace qdprojectdb::store
