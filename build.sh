@@ -108,7 +108,11 @@ fuzz_lexer() {
     log "build-fuzz/ (clang, libFuzzer, sanitizers)"
     CC=clang CXX=clang++ configure build-fuzz \
         -DQD_FUZZ=ON -DQD_SANITIZE=ON -DQD_BUILD_BENCH=OFF
-    if ! ninja -C build-fuzz -t targets all | grep -q '^lexer_fuzz:'; then
+    # The list goes into a variable first: grep -q stops reading at the first
+    # match, and under pipefail ninja's broken pipe would count as no match.
+    local targets
+    targets=$(ninja -C build-fuzz -t targets all)
+    if ! grep -q '^lexer_fuzz:' <<<"$targets"; then
         FUZZ_OUTCOME="skipped: the build has no lexer_fuzz target"
         log "lexer_fuzz $FUZZ_OUTCOME"
         return 0
