@@ -25,7 +25,7 @@ namespace {
 
 void WriteBytes(const std::string& path, size_t n) {
     std::vector<char> bytes(n, 'd');
-    std::memcpy(bytes.data() + 4, "a comment for the benchmark.....", 32);
+    if (n >= 36) std::memcpy(bytes.data() + 4, "a comment for the benchmark.....", 32);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(n));
 }

@@ -11,13 +11,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace qdprojectdb::platform {
 namespace {
 
-using LeadTable = std::array<bool, 256>;
+using LeadTable = LeadByteTable;
 
 constexpr LeadTable MakeLeadTable(unsigned first1, unsigned last1, unsigned first2,
                                   unsigned last2) {
@@ -159,12 +160,35 @@ char FoldUpper(unsigned char c) {
     return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
+// CodePageFromLocale, remembered per thread for the code set it was worked
+// out from: names are compared on every path and listing entry, and
+// matching the code set name each time would cost more than the comparison.
+int32_t CachedCodePageFromLocale() {
+    thread_local const char* lastCodeSet = nullptr;
+    thread_local char lastName[48] = {};
+    thread_local int32_t lastCodePage = kCodePageSingleByte;
+    const char* codeSet = nl_langinfo(CODESET);
+    if (codeSet != nullptr && codeSet == lastCodeSet &&
+        std::strncmp(codeSet, lastName, sizeof lastName) == 0) {
+        return lastCodePage;
+    }
+    const int32_t codePage = CodePageFromLocale();
+    if (codeSet != nullptr && std::strlen(codeSet) < sizeof lastName) {
+        std::strcpy(lastName, codeSet);
+        lastCodeSet = codeSet;
+        lastCodePage = codePage;
+    }
+    return codePage;
+}
+
 }  // namespace
 
 int32_t MultibyteCodePage() {
     int32_t codePage = setCodePage.load(std::memory_order_relaxed);
-    return codePage != kNotSet ? codePage : CodePageFromLocale();
+    return codePage != kNotSet ? codePage : CachedCodePageFromLocale();
 }
+
+const LeadByteTable& LeadBytes(int32_t codePage) { return LeadBytesOf(codePage); }
 
 bool SetMultibyteCodePage(int32_t codePage) {
     switch (codePage) {
@@ -268,6 +292,7 @@ bool IsTrailByteAt(std::string_view text, size_t index) {
     if (index >= text.size()) return false;
     const int32_t codePage = MultibyteCodePage();
     const LeadTable& lead = LeadBytesOf(codePage);
+    if (&lead == &kNoLeadBytes) return false;  // single-byte: no trail bytes at all
     const bool fourByte = codePage == kCodePageGb18030;
     auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
     size_t i = 0;

@@ -8,6 +8,8 @@
 #ifndef QDPROJECTDB_PLATFORM_CODEPAGE_H_
 #define QDPROJECTDB_PLATFORM_CODEPAGE_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@ int32_t MultibyteCodePage();
 // Sets the process's code page: 0, 1252, 932, 936, 949, 950 or 54936. False,
 // with nothing changed, for any other value.
 bool SetMultibyteCodePage(int32_t codePage);
+
+// Lead bytes of a code page, indexed by byte: for loops that test many bytes.
+using LeadByteTable = std::array<bool, 256>;
+const LeadByteTable& LeadBytes(int32_t codePage);
 
 // Whether byte is a lead byte of a double-byte character in codePage (the
 // library's own tables; single-byte code pages have none).

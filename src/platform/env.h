@@ -87,6 +87,9 @@ public:
     // Fills entry with the next match; false when there is none left. An entry
     // that vanished since the folder was read is passed over.
     virtual bool Next(FolderEntry* entry) = 0;
+    // The next match's name alone, without asking the system about the entry
+    // (for counting); false when there is none left.
+    virtual bool NextName(std::string* name) = 0;
 };
 
 // A key of the settings store that stands in for HKEY_LOCAL_MACHINE.

@@ -256,11 +256,11 @@ void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
 
 // ASCII upper case of the single-byte characters of text; both bytes of a
 // double-byte character stay as they are (a trail byte is no letter).
-void FoldName(std::string_view text, std::string* folded) {
+void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded) {
     folded->assign(text.data(), text.size());
     for (size_t i = 0; i < folded->size(); ++i) {
         unsigned char c = static_cast<unsigned char>((*folded)[i]);
-        if (IsLeadByte(c)) {
+        if (lead[c]) {
             ++i;
         } else if (c >= 'a' && c <= 'z') {
             (*folded)[i] = static_cast<char>(c - 'a' + 'A');
@@ -292,23 +292,19 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-// Name order of listings: bytes compared after folding, as NTFS hands entries
-// out; names equal that way fall back to their raw bytes, so the order never
-// depends on the order readdir gave.
-bool NameLess(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    bool trailA = false, trailB = false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        unsigned char fa = (!trailA && ca >= 'a' && ca <= 'z') ? ca - 'a' + 'A' : ca;
-        unsigned char fb = (!trailB && cb >= 'a' && cb <= 'z') ? cb - 'a' + 'A' : cb;
-        trailA = !trailA && IsLeadByte(ca);
-        trailB = !trailB && IsLeadByte(cb);
-        if (fa != fb) return fa < fb;
+// A name's place in listing order: its first eight folded bytes, big-endian
+// (a shorter name is padded with zeros, which sort low), and where it starts.
+struct SortItem {
+    uint64_t key;
+    uint32_t start;
+};
+
+uint64_t SortKey(std::string_view folded) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
     }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
+    return key;
 }
 
 struct DirCloser {
@@ -323,6 +319,12 @@ class PosixFolderListing final : public FolderListing {
 public:
     PosixFolderListing(DirPtr dir, std::string names, std::vector<uint32_t> starts)
         : dir_(std::move(dir)), names_(std::move(names)), starts_(std::move(starts)) {}
+
+    bool NextName(std::string* name) override {
+        if (next_ >= starts_.size()) return false;
+        name->assign(names_.c_str() + starts_[next_++]);
+        return true;
+    }
 
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
@@ -457,10 +459,11 @@ public:
         if (!dir) return false;
 
         bool everything = namePattern == "*.*";  // dot or not, as on Windows
+        const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         std::string foldedPattern, foldedName;
-        FoldName(namePattern, &foldedPattern);
-        std::string names;
-        std::vector<uint32_t> starts;
+        FoldName(namePattern, lead, &foldedPattern);
+        std::string names;  // each name followed by its NUL
+        std::vector<SortItem> items;
         for (;;) {
             errno = 0;
             struct dirent* entry = ::readdir(dir.get());
@@ -469,26 +472,38 @@ public:
                 break;
             }
             std::string_view name(entry->d_name);
-            FoldName(name, &foldedName);
+            FoldName(name, lead, &foldedName);
             if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
             if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
                 return false;
             }
-            starts.push_back(static_cast<uint32_t>(names.size()));
+            items.push_back({SortKey(foldedName), static_cast<uint32_t>(names.size())});
             names.append(name.data(), name.size());
             names.push_back('\0');
         }
-        names.shrink_to_fit();
-        starts.shrink_to_fit();
 
+        // Most names differ in their first eight folded bytes, so the sort
+        // compares one integer per step and folds again only on a tie.
         const char* base = names.c_str();
-        auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-        std::sort(starts.begin(), starts.end(), [base, &rank](uint32_t a, uint32_t b) {
-            std::string_view nameA(base + a), nameB(base + b);
-            int rankA = rank(nameA), rankB = rank(nameB);
-            if (rankA != rankB) return rankA < rankB;  // "." and ".." lead, as on Windows
-            return NameLess(nameA, nameB);
+        std::string foldedA, foldedB;
+        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+            if (a.key != b.key) return a.key < b.key;
+            FoldName(base + a.start, lead, &foldedA);
+            FoldName(base + b.start, lead, &foldedB);
+            int order = std::strcmp(foldedA.c_str(), foldedB.c_str());
+            if (order != 0) return order < 0;
+            return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
         });
+        // "." and ".." lead, as on Windows.
+        std::stable_partition(items.begin(), items.end(), [base](const SortItem& item) {
+            return std::strcmp(base + item.start, ".") == 0 ||
+                   std::strcmp(base + item.start, "..") == 0;
+        });
+        std::vector<uint32_t> starts;
+        starts.reserve(items.size());
+        for (const SortItem& item : items) starts.push_back(item.start);
+        items = std::vector<SortItem>();  // given back before the listing is used
+        names.shrink_to_fit();
         *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
                                                         std::move(starts));
         return true;

@@ -72,7 +72,9 @@ public:
         pattern += folder.pattern;
         if (!env_.ListFolder(pattern, &listing)) return;
         platform::FolderEntry entry;
-        while (!Full() && listing->Next(&entry)) {
+        // Counting needs names only; records need what the system knows.
+        while (!Full() && (buffer_ != nullptr ? listing->Next(&entry)
+                                              : listing->NextName(&entry.name))) {
             const std::string& name = entry.name;
             if (name.empty() || name[0] == '.') continue;
             if (needsDot && name.find('.') == std::string::npos) continue;

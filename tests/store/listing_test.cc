@@ -68,14 +68,14 @@ TEST_F(Listing, ProjectKindListsTheThreeResourceFolders) {
     EXPECT_EQ(size, 171);
     std::vector<STFILEINFO> records = List("Project");
     ASSERT_EQ(Names(records), (std::vector<std::string>{"A.MPM", "P.MPR", "C.MCM"}));
-    EXPECT_EQ(records[0].fileType, 2);
-    EXPECT_EQ(records[1].fileType, 1);
-    EXPECT_EQ(records[2].fileType, 3);
+    EXPECT_EQ(+records[0].fileType, 2);
+    EXPECT_EQ(+records[1].fileType, 1);
+    EXPECT_EQ(+records[2].fileType, 3);
     // Comments are found through the resource folder of each file.
     EXPECT_EQ(std::string(records[0].comment, 11), "parameter A");
     EXPECT_EQ(std::string(records[1].comment, 9), "program P");
     EXPECT_EQ(std::string(records[2].comment, 9), "comment C");
-    EXPECT_EQ(records[2].fileSize, 74);
+    EXPECT_EQ(+records[2].fileSize, 74);
 }
 
 TEST_F(Listing, KindPatternsAndSkipRules) {
@@ -89,7 +89,7 @@ TEST_F(Listing, KindPatternsAndSkipRules) {
 
     std::vector<STFILEINFO> program = List("Program");
     ASSERT_EQ(Names(program), (std::vector<std::string>{"MAIN.MPR", "README"}));
-    EXPECT_EQ(program[1].fileType, 10);
+    EXPECT_EQ(+program[1].fileType, 10);
     EXPECT_EQ(Names(List("DeviceComment")), std::vector<std::string>{"C1.MCM"});
     EXPECT_EQ(Names(List("trace")), std::vector<std::string>{"T1.MGT"});
     EXPECT_EQ(Names(List("SamplingTrace")), std::vector<std::string>{"S1.MST"});
@@ -122,9 +122,9 @@ TEST_F(Listing, RecordFieldsOfOneFile) {
     const STFILEINFO& r = records[0];
     EXPECT_EQ(std::memcmp(r.fileName, "R.MCM\0\0\0\0\0\0\0\0", 13), 0);
     EXPECT_EQ(r.subType, 0x21);
-    EXPECT_EQ(r.fileDate, ((2024 - 1980) << 9) | (3 << 5) | 15);
-    EXPECT_EQ(r.fileTime, (13 << 11) | (45 << 5) | (31 / 2));
-    EXPECT_EQ(r.fileSize, 164);
+    EXPECT_EQ(+r.fileDate, ((2024 - 1980) << 9) | (3 << 5) | 15);
+    EXPECT_EQ(+r.fileTime, (13 << 11) | (45 << 5) | (31 / 2));
+    EXPECT_EQ(+r.fileSize, 164);
     EXPECT_EQ(std::string(r.comment), "read-only");  // the header pads it with NULs
     EXPECT_EQ(r.comment[32], '\0');
 }
@@ -135,7 +135,7 @@ TEST_F(Listing, ArchivedFileAndHugeFile) {
     std::vector<STFILEINFO> records = List("DeviceMemory");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].subType, 0x20);
-    EXPECT_EQ(records[0].fileSize, 0);
+    EXPECT_EQ(+records[0].fileSize, 0);
 }
 
 TEST_F(Listing, NeverWritesPastTheCallersCapacity) {

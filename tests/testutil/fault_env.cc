@@ -53,6 +53,10 @@ public:
         if (env_.Fail()) return false;
         return base_->Next(entry);
     }
+    bool NextName(std::string* name) override {
+        if (env_.Fail()) return false;
+        return base_->NextName(name);
+    }
 
 private:
     FaultEnv& env_;

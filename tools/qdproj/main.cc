@@ -1,9 +1,234 @@
-// qdproj: the command-line host of the library.
+// qdproj: the command-line host of the library. It reads the options, finds
+// the command in the table of commands.cc and hands it its arguments. It uses
+// the public headers only, as any host does.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
 
-int main(int argc, char** argv) {
-    std::fprintf(stderr, "usage: qdproj COMMAND ...\n");
-    return 2;
+#include "commands.h"
+
+namespace qdproj {
+namespace {
+
+constexpr const char* kRegistryVariable = "QDPROJ_REGISTRY";
+
+constexpr const char* kOptionsHelp =
+    "Options (anywhere on the line; '--' ends them):\n"
+    "  --registry FILE  the file that holds HKEY_LOCAL_MACHINE; without it the\n"
+    "                   QDPROJ_REGISTRY environment variable, else the library's\n"
+    "                   built-in file\n"
+    "  --codepage CP    the multibyte code page of names and paths: 0 (single-byte),\n"
+    "                   1252, 932, 936, 949, 950 or 54936; without it the locale's\n"
+    "  -h, --help       this help, or with a command the command's help\n";
+
+struct CommandLine {
+    bool help = false;
+    std::optional<std::string> registry;
+    std::optional<std::string> codePage;
+    std::vector<std::string> words;  // the command and its arguments
+};
+
+std::vector<std::string> SplitWords(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
 }
+
+// "open FOLDER NAME"
+std::string Synopsis(const Command& command) {
+    std::string synopsis = command.name;
+    if (command.arguments[0] != '\0') synopsis += std::string(" ") + command.arguments;
+    return synopsis;
+}
+
+std::string UsageLine(const Command& command) { return "qdproj " + Synopsis(command); }
+
+void PrintGeneralHelp() {
+    std::printf(
+        "usage: qdproj [OPTIONS] COMMAND [ARGS]\n\n"
+        "Opens projects, splits data paths and edits the registry file of the\n"
+        "qdprojectdb library.\n\nCommands:\n");
+    for (const Command& command : CommandTable()) {
+        std::printf("  %-30s %s\n", Synopsis(command).c_str(), command.summary);
+    }
+    std::printf(
+        "\n%s\nRun 'qdproj COMMAND --help' for a command's help. A failure prints the\n"
+        "result code's name and value on stderr and exits with 1; a wrong command\n"
+        "line exits with 2.\n",
+        kOptionsHelp);
+}
+
+void PrintCommandHelp(const Command& command) {
+    std::printf("usage: %s\n\n%s\n", UsageLine(command).c_str(), command.help);
+}
+
+void PrintOptionsNote() { std::printf("The options of 'qdproj --help' apply.\n"); }
+
+int GeneralUsage(const std::string& message) {
+    std::fprintf(stderr,
+                 "qdproj: %s\nusage: qdproj [OPTIONS] COMMAND [ARGS]; 'qdproj --help' "
+                 "lists the commands\n",
+                 message.c_str());
+    return kExitUsage;
+}
+
+// Takes the options out of argv; fails with a message on a bad option.
+bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* error) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
+            line->words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            line->help = true;
+        } else {
+            // --name VALUE or --name=VALUE
+            std::string name = arg.substr(0, arg.find('='));
+            std::optional<std::string>* slot = nullptr;
+            if (name == "--registry") slot = &line->registry;
+            if (name == "--codepage") slot = &line->codePage;
+            if (slot == nullptr) {
+                *error = "unknown option " + arg;
+                return false;
+            }
+            if (name.size() < arg.size()) {
+                *slot = arg.substr(name.size() + 1);
+            } else if (i + 1 < argc) {
+                *slot = argv[++i];
+            } else {
+                *error = name + " needs a value";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The row whose name matches the most leading words; *used tells how many.
+const Command* FindCommand(const std::vector<std::string>& words, size_t* used) {
+    const Command* found = nullptr;
+    *used = 0;
+    for (const Command& command : CommandTable()) {
+        std::vector<std::string> name = SplitWords(command.name);
+        if (name.size() > words.size() || name.size() <= *used) continue;
+        bool matches = true;
+        for (size_t i = 0; i < name.size(); ++i) matches = matches && name[i] == words[i];
+        if (matches) {
+            found = &command;
+            *used = name.size();
+        }
+    }
+    return found;
+}
+
+// The rows whose names start with word: "reg" gives reg get, set and delete.
+std::vector<const Command*> FindGroup(const std::string& word) {
+    std::vector<const Command*> group;
+    for (const Command& command : CommandTable()) {
+        if (SplitWords(command.name).front() == word) group.push_back(&command);
+    }
+    return group;
+}
+
+int RunGroup(const std::string& word, const std::vector<std::string>& words, bool help) {
+    std::vector<const Command*> group = FindGroup(word);
+    if (group.empty()) return GeneralUsage("unknown command '" + word + "'");
+    if (help) {
+        for (const Command* command : group) PrintCommandHelp(*command);
+        PrintOptionsNote();
+        return kExitOk;
+    }
+    std::string message = words.size() > 1 ? "unknown command '" + word + " " + words[1] + "'"
+                                           : "'" + word + "' needs a command";
+    std::fprintf(stderr, "qdproj: %s\n", message.c_str());
+    for (const Command* command : group) {
+        std::fprintf(stderr, "usage: %s\n", UsageLine(*command).c_str());
+    }
+    return kExitUsage;
+}
+
+// Applies the options that set up the library for every command.
+int SetUpLibrary(const CommandLine& line) {
+    std::optional<std::string> registry = line.registry;
+    if (!registry) {
+        const char* fromEnvironment = std::getenv(kRegistryVariable);
+        if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') registry = fromEnvironment;
+    }
+    if (registry) {
+        if (registry->empty()) return GeneralUsage("--registry needs a file name");
+        int32_t result = QDRegistryUseFile(registry->c_str());
+        if (result != 0) return ReportFailure("QDRegistryUseFile", result, ResultSource::kRegistry);
+    }
+    if (line.codePage) {
+        const std::string& text = *line.codePage;
+        char* end = nullptr;
+        errno = 0;
+        long codePage = std::strtol(text.c_str(), &end, 10);
+        bool parsed = !text.empty() && *end == '\0' && errno == 0 && codePage >= INT32_MIN &&
+                      codePage <= INT32_MAX;
+        if (!parsed || QDSetMultibyteCodePage(static_cast<int32_t>(codePage)) != 0) {
+            return GeneralUsage("code page '" + text +
+                                "' is not one of 0, 1252, 932, 936, 949, 950, 54936");
+        }
+    }
+    return kExitOk;
+}
+
+int Main(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &line, &error)) return GeneralUsage(error);
+    if (line.words.empty()) {
+        if (line.help) {
+            PrintGeneralHelp();
+            return kExitOk;
+        }
+        return GeneralUsage("no command given");
+    }
+    size_t used = 0;
+    const Command* command = FindCommand(line.words, &used);
+    if (command == nullptr) return RunGroup(line.words.front(), line.words, line.help);
+    if (line.help) {
+        PrintCommandHelp(*command);
+        PrintOptionsNote();
+        return kExitOk;
+    }
+    Invocation call{*command,
+                    std::vector<std::string>(line.words.begin() + used, line.words.end())};
+    const auto count = static_cast<int>(call.args.size());
+    if (count < command->minArgs) return ReportUsage(*command, "missing arguments");
+    if (count > command->maxArgs) return ReportUsage(*command, "too many arguments");
+    if (int status = SetUpLibrary(line); status != kExitOk) return status;
+    return command->run(call);
+}
+
+}  // namespace
+
+int ReportFailure(const char* call, int32_t code, ResultSource source) {
+    std::fflush(stdout);  // what was printed before the failure comes first
+    std::fprintf(stderr, "qdproj: %s: %s\n", call, DescribeResult(code, source).c_str());
+    return kExitFailure;
+}
+
+int ReportUsage(const Command& command, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qdproj %s: %s\nusage: %s\n", command.name, message.c_str(),
+                 UsageLine(command).c_str());
+    return kExitUsage;
+}
+
+}  // namespace qdproj
+
+int main(int argc, char** argv) { return qdproj::Main(argc, argv); }

@@ -1,0 +1,134 @@
+/*
+ * The public C header as a C host sees it: it compiles as strict C99, its
+ * records have the layout that files and hosts rely on, every declared
+ * function links from C, and a handle can be made, used and freed.
+ *
+ * Usage: qd_c_header_test MISSING_FOLDER (a folder that does not exist)
+ */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "qdprojectdb/qdprojectdb.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                            \
+    do {                                                                            \
+        if (!(condition)) {                                                         \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                             \
+        }                                                                           \
+    } while (0)
+
+#define CHECK_RESULT(call, want)                                                                 \
+    do {                                                                                         \
+        int32_t got_ = (call);                                                                   \
+        if (got_ != (want)) {                                                                    \
+            fprintf(stderr, "%s:%d: %s gave 0x%08lx, want 0x%08lx\n", __FILE__, __LINE__, #call, \
+                    (unsigned long)(uint32_t)got_, (unsigned long)(uint32_t)(want));             \
+            ++failures;                                                                          \
+        }                                                                                        \
+    } while (0)
+
+/* Any function pointer converts to this one and back; data pointers may not. */
+typedef void (*AnyFunction)(void);
+
+static void CheckLayout(void) {
+    STFILEINFO info;
+    STFILEHEADER header;
+
+    CHECK(sizeof(STFILEINFO) == 57);
+    CHECK(offsetof(STFILEINFO, fileType) == 0);
+    CHECK(offsetof(STFILEINFO, fileName) == 2);
+    CHECK(offsetof(STFILEINFO, subType) == 15);
+    CHECK(offsetof(STFILEINFO, fileTime) == 16);
+    CHECK(offsetof(STFILEINFO, fileDate) == 18);
+    CHECK(offsetof(STFILEINFO, fileSize) == 20);
+    CHECK(offsetof(STFILEINFO, comment) == 24);
+    CHECK(sizeof info.fileName == 13);
+    CHECK(sizeof info.comment == 33);
+    CHECK(sizeof info.fileSize == 4);
+
+    CHECK(sizeof(STFILEHEADER) == 64);
+    CHECK(offsetof(STFILEHEADER, comment) == 4);
+    CHECK(sizeof header.comment == 32);
+
+    /* Natural alignment: the pointer follows the size at its own alignment. */
+    CHECK(offsetof(STGROVEDATA, size) == 0);
+    CHECK(offsetof(STGROVEDATA, data) == sizeof(void*));
+    CHECK(sizeof(STGROVEDATA) == 2 * sizeof(void*));
+
+    /* Records in an array follow each other without gaps. */
+    {
+        STFILEINFO list[2];
+        CHECK((size_t)((char*)&list[1] - (char*)&list[0]) == 57);
+    }
+}
+
+static void CheckEveryFunctionLinks(void) {
+    AnyFunction functions[] = {
+        (AnyFunction)ObjectNew,
+        (AnyFunction)ObjectDelete,
+        (AnyFunction)DBProjectCreate,
+        (AnyFunction)DBProjectOpen,
+        (AnyFunction)DBProjectClose,
+        (AnyFunction)DBProjectCopy,
+        (AnyFunction)DBProjectDelete,
+        (AnyFunction)DBDataDelete,
+        (AnyFunction)DBProjectRead,
+        (AnyFunction)DBProjectWrite,
+        (AnyFunction)DBApplicationProjectOpen,
+        (AnyFunction)DBApplicationProjectClose,
+        (AnyFunction)DBApplicationProjectFileListRead,
+        (AnyFunction)DBApplicationProjectRead,
+        (AnyFunction)DBApplicationProjectWrite,
+        (AnyFunction)QDSetMultibyteCodePage,
+        (AnyFunction)QDGetMultibyteCodePage,
+        (AnyFunction)QDRegistryUseFile,
+        (AnyFunction)QDRegistrySetValue,
+        (AnyFunction)QDRegistryGetValue,
+        (AnyFunction)QDRegistryDeleteValue,
+        (AnyFunction)QDRegistryDeleteKey,
+    };
+    size_t i;
+    for (i = 0; i < sizeof functions / sizeof functions[0]; ++i) CHECK(functions[i] != NULL);
+}
+
+static void CheckHandle(const char* missingFolder) {
+    char longFolder[152];
+    QDDatabaseProject* project = ObjectNew();
+
+    CHECK(project != NULL);
+    if (project == NULL) return;
+
+    CHECK_RESULT(DBProjectOpen(project, missingFolder, "P1"), DBERR_FILE_OPEN);
+    CHECK(DBERR_FILE_OPEN == 0x03010002);
+    /* A failed open leaves the handle closed: the next open is tried again. */
+    CHECK_RESULT(DBProjectOpen(project, missingFolder, "P2"), DBERR_FILE_OPEN);
+
+    memset(longFolder, 'f', sizeof longFolder - 1);
+    longFolder[sizeof longFolder - 1] = '\0';
+    CHECK_RESULT(DBProjectOpen(project, longFolder, "P1"), DBERR_PATH_TOO_LONG);
+
+    CHECK_RESULT(DBProjectClose(project), DBERR_NONE);
+    CHECK_RESULT(DBProjectClose(project), DBERR_NONE);
+    ObjectDelete(NULL);
+    ObjectDelete(project);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s MISSING_FOLDER\n", argv[0]);
+        return 2;
+    }
+    CheckLayout();
+    CheckEveryFunctionLinks();
+    CheckHandle(argv[1]);
+    if (failures != 0) {
+        fprintf(stderr, "%d checks failed\n", failures);
+        return 1;
+    }
+    printf("C header: all checks passed\n");
+    return 0;
+}

@@ -1,0 +1,13 @@
+# The qdproj suite runs the built binary, so it needs it built first; the
+# result names are tested against the public header directly.
+if(TARGET qd_tools_tests)
+    target_sources(qd_tools_tests PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR}/tool_runner.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc)
+    target_include_directories(qd_tools_tests PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tools/qdproj)
+    target_compile_definitions(qd_tools_tests PRIVATE
+        QDPROJ_PATH="$<TARGET_FILE:qdproj>"
+        QD_PUBLIC_HEADER="${CMAKE_SOURCE_DIR}/include/qdprojectdb/qdprojectdb.h")
+    add_dependencies(qd_tools_tests qdproj)
+endif()

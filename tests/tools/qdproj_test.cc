@@ -1,0 +1,135 @@
+// qdproj as a user meets it: the command line, help, and the open command.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testutil/temp_folder.h"
+#include "tool_runner.h"
+
+namespace qdprojectdb::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(QdprojUsage, WrongCommandLinesExitWithTwoAndShowUsage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* usage;  // the usage line that stderr must hold
+    };
+    const Case cases[] = {
+        {"nothing", {}, "usage: qdproj [OPTIONS] COMMAND"},
+        {"unknown command", {"frobnicate"}, "usage: qdproj [OPTIONS] COMMAND"},
+        {"unknown option", {"--frobnicate", "lex", "A"}, "usage: qdproj [OPTIONS] COMMAND"},
+        {"option without value", {"lex", "A", "--registry"}, "usage: qdproj [OPTIONS] COMMAND"},
+        {"empty registry",
+         {"--registry=", "reg", "get", "K", "N"},
+         "usage: qdproj [OPTIONS] COMMAND"},
+        {"code page not a number",
+         {"--codepage", "cp932", "lex", "A"},
+         "usage: qdproj [OPTIONS] COMMAND"},
+        {"code page unknown",
+         {"--codepage", "12345", "lex", "A"},
+         "usage: qdproj [OPTIONS] COMMAND"},
+        {"open without name", {"open", "/tmp"}, "usage: qdproj open FOLDER NAME"},
+        {"open with three", {"open", "/tmp", "P1", "P2"}, "usage: qdproj open FOLDER NAME"},
+        {"lex without path", {"lex"}, "usage: qdproj lex DATAPATH"},
+        {"lex with two", {"lex", "A", "B"}, "usage: qdproj lex DATAPATH"},
+        {"reg alone", {"reg"}, "usage: qdproj reg get KEY NAME"},
+        {"reg unknown", {"reg", "list", "K"}, "usage: qdproj reg delete KEY [NAME]"},
+        {"reg get without name", {"reg", "get", "K"}, "usage: qdproj reg get KEY NAME"},
+        {"reg set without value", {"reg", "set", "K", "N"}, "usage: qdproj reg set KEY NAME VALUE"},
+        {"reg delete without key", {"reg", "delete"}, "usage: qdproj reg delete KEY [NAME]"},
+        {"reg delete with three",
+         {"reg", "delete", "K", "N", "X"},
+         "usage: qdproj reg delete KEY [NAME]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = RunQdproj(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(c.usage));
+    }
+}
+
+TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
+    ToolRun general = RunQdproj({"--help"});
+    EXPECT_EQ(general.exitCode, 0);
+    EXPECT_EQ(general.err, "");
+    struct Case {
+        std::vector<std::string> command;
+        const char* usage;
+    };
+    const Case cases[] = {
+        {{"open"}, "usage: qdproj open FOLDER NAME"},
+        {{"lex"}, "usage: qdproj lex DATAPATH"},
+        {{"reg", "get"}, "usage: qdproj reg get KEY NAME"},
+        {{"reg", "set"}, "usage: qdproj reg set KEY NAME VALUE"},
+        {{"reg", "delete"}, "usage: qdproj reg delete KEY [NAME]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usage);
+        EXPECT_THAT(general.out, HasSubstr(std::string(c.usage).substr(14)));
+        // Help wins over missing arguments, wherever it stands.
+        std::vector<std::string> args = c.command;
+        args.push_back("--help");
+        ToolRun help = RunQdproj(args);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out;
+        args.insert(args.begin(), "-h");
+        args.pop_back();
+        EXPECT_EQ(RunQdproj(args).out, help.out);
+    }
+    ToolRun group = RunQdproj({"reg", "--help"});
+    EXPECT_EQ(group.exitCode, 0);
+    EXPECT_THAT(group.out, HasSubstr("usage: qdproj reg set KEY NAME VALUE"));
+    EXPECT_THAT(group.out, HasSubstr("usage: qdproj reg delete KEY [NAME]"));
+}
+
+TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
+    TempFolder folder;
+    MakeFolders(folder.Join("P1/Resource"));  // a project folder in all but its marker
+    WriteFile(folder.Join("P1/ProjectDB.mdb"), "db");
+    ToolRun run = RunQdproj({"open", folder.path(), "P1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002)\n");
+    // The handle keeps the path it tried.
+    EXPECT_EQ(run.out, "project path: " + folder.path() + "\\P1\n");
+}
+
+TEST(QdprojOpen, PathOverTheLimitFailsWithPathTooLong) {
+    std::string folder = "/" + std::string(140, 'f');
+    ToolRun run = RunQdproj({"open", folder, std::string(10, 'n')});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_PATH_TOO_LONG (0x03010013)\n");
+    EXPECT_EQ(run.out, "");  // a refused path is not stored
+}
+
+TEST(QdprojOpen, HandMadeProjectFolderOpens) {
+    struct Case {
+        const char* name;
+        const char* suffix;  // what follows the temp folder in the folder argument
+    };
+    const Case cases[] = {
+        {"plain folder", ""},
+        {"folder with trailing slash", "/"},
+    };
+    TempFolder folder;
+    WriteFile(folder.Join("Demo/Project.inf"), "");  // the marker is all it needs
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string argument = folder.path() + c.suffix;
+        ToolRun run = RunQdproj({"open", argument, "Demo"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string separator = *c.suffix != '\0' ? "" : "\\";
+        EXPECT_EQ(run.out, "DBProjectOpen: DBERR_NONE (0x00000000)\nproject path: " + argument +
+                               separator + "Demo\n");
+    }
+}
+
+}  // namespace
+}  // namespace qdprojectdb::testing

@@ -1,0 +1,24 @@
+// Runs the qdproj binary as a user would, and hands back what it printed.
+#ifndef QDPROJECTDB_TESTS_TOOLS_TOOL_RUNNER_H_
+#define QDPROJECTDB_TESTS_TOOLS_TOOL_RUNNER_H_
+
+#include <string>
+#include <vector>
+
+namespace qdprojectdb::testing {
+
+struct ToolRun {
+    int exitCode = -1;  // -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs build/bin/qdproj with args, its stdin empty. The environment is the
+// test's own without QDPROJ_REGISTRY, plus the NAME=VALUE entries of
+// environment.
+ToolRun RunQdproj(const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment = {});
+
+}  // namespace qdprojectdb::testing
+
+#endif  // QDPROJECTDB_TESTS_TOOLS_TOOL_RUNNER_H_
