@@ -206,7 +206,8 @@ Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::str
     std::string commentPath(folder);  // the folder, then each listed name
     const size_t folderLength = commentPath.size();
     platform::FolderEntry entry;
-    while (listing->Next(&entry)) {
+    // Counting needs names only; records need what the system knows.
+    while (records != nullptr ? listing->Next(&entry) : listing->NextName(&entry.name)) {
         const std::string& name = entry.name;
         if (name.empty() || name[0] == '.' || name.find('.') == std::string::npos) continue;
         // The record holds 12 bytes of name; half a name would name another file.

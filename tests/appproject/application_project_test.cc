@@ -287,10 +287,10 @@ TEST(ApplicationProjectListFiles, SkipsNamesThatAreNotToolFiles) {
         EXPECT_EQ(std::string(r.fileName + std::strlen(r.fileName),
                               sizeof r.fileName - std::strlen(r.fileName)),
                   std::string(sizeof r.fileName - std::strlen(r.fileName), '\0'));
-        EXPECT_EQ(r.fileType, want[i].type);
-        EXPECT_EQ(r.subType, 0);
-        EXPECT_EQ(r.fileSize, want[i].size);
-        EXPECT_NE(r.fileDate, 0);
+        EXPECT_EQ(uint16_t{r.fileType}, want[i].type);
+        EXPECT_EQ(uint8_t{r.subType}, 0);
+        EXPECT_EQ(int32_t{r.fileSize}, want[i].size);
+        EXPECT_NE(uint16_t{r.fileDate}, 0);
         EXPECT_EQ(std::string(r.comment, 32), want[i].comment);
         EXPECT_EQ(r.comment[32], '\0');
     }
@@ -310,7 +310,7 @@ TEST(ApplicationProjectListFiles, WritesNoMoreRecordsThanTheCountOnEntry) {
         ASSERT_EQ(maple.ListFiles(temp.path() + "/", "*.*", &count, records.data()), DBERR_NONE);
         const int32_t written = capacity < 0 ? 0 : capacity;
         EXPECT_EQ(count, written);
-        for (int32_t i = written; i < 3; ++i) EXPECT_EQ(records[i].fileType, 0x5A5A) << i;
+        for (int32_t i = written; i < 3; ++i) EXPECT_EQ(uint16_t{records[i].fileType}, 0x5A5A) << i;
     }
     int32_t count = 0;
     EXPECT_EQ(maple.ListFiles(temp.path() + "/", "*.*", nullptr, nullptr), DBERR_BUFFER_SIZE);

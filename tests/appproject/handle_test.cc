@@ -661,9 +661,9 @@ void ExpectListing(const std::vector<STFILEINFO>& records, const std::vector<Lis
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].name);
         EXPECT_EQ(std::string(records[i].fileName), want[i].name);
-        EXPECT_EQ(records[i].fileType, want[i].type);
-        EXPECT_EQ(records[i].subType, want[i].subType);
-        EXPECT_EQ(records[i].fileSize, 64);
+        EXPECT_EQ(uint16_t{records[i].fileType}, want[i].type);
+        EXPECT_EQ(uint8_t{records[i].subType}, want[i].subType);
+        EXPECT_EQ(int32_t{records[i].fileSize}, 64);
         EXPECT_EQ(std::string(records[i].comment, 32), want[i].comment);
     }
 }
@@ -733,7 +733,7 @@ TEST(ApplicationProjectHandle, ListsTheFilesOfEachTool) {
         ASSERT_EQ(DBApplicationProjectFileListRead(h.project, &count, records.data()), 0);
         EXPECT_EQ(count, 3);
         EXPECT_STREQ(records[2].fileName, "MAIN-SFC.mfp");
-        EXPECT_EQ(records[3].fileType, 0x5A5A);
+        EXPECT_EQ(uint16_t{records[3].fileType}, 0x5A5A);
 
         // A file that cannot be opened is listed with a blank comment.
         HeldByOtherProcess holder(temp.Join("M1/Resource/Others/D.mdm"));
