@@ -118,17 +118,46 @@ public:
     // hexadecimal, GUIDs as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
     std::string ToString() const;
 
-    void SetNull();
-    void SetBoolean(bool value);
-    void SetInteger(int64_t value);
-    void SetCurrencyUnits(int64_t units);
-    void SetDouble(double value);
-    void SetDate(double days);
-    void SetText(std::string_view text);
-    void SetBinary(std::string_view bytes);
-    void SetGuid(std::string_view sixteenBytes);  // other lengths make it binary
+    // Inline: the engine sets one value per field of every record it reads.
+    void SetNull() { Set(ValueKind::kNull); }
+    void SetBoolean(bool value) {
+        Set(ValueKind::kBoolean);
+        integer_ = value ? 1 : 0;
+    }
+    void SetInteger(int64_t value) {
+        Set(ValueKind::kInteger);
+        integer_ = value;
+    }
+    void SetCurrencyUnits(int64_t units) {
+        Set(ValueKind::kCurrency);
+        integer_ = units;
+    }
+    void SetDouble(double value) {
+        Set(ValueKind::kDouble);
+        real_ = value;
+    }
+    void SetDate(double days) {
+        Set(ValueKind::kDate);
+        real_ = days;
+    }
+    void SetText(std::string_view text) { SetBytes(ValueKind::kText, text); }
+    void SetBinary(std::string_view bytes) { SetBytes(ValueKind::kBinary, bytes); }
+    // Other lengths than 16 make it a binary value.
+    void SetGuid(std::string_view sixteenBytes) {
+        SetBytes(sixteenBytes.size() == 16 ? ValueKind::kGuid : ValueKind::kBinary, sixteenBytes);
+    }
 
 private:
+    // The storage of bytes is kept for the next value that needs it.
+    void Set(ValueKind kind) {
+        kind_ = kind;
+        bytes_.clear();
+    }
+    void SetBytes(ValueKind kind, std::string_view bytes) {
+        kind_ = kind;
+        bytes_.assign(bytes.data(), bytes.size());
+    }
+
     ValueKind kind_ = ValueKind::kNull;
     int64_t integer_ = 0;  // boolean, integer, currency units
     double real_ = 0.0;    // double, date

@@ -530,6 +530,7 @@ struct Database::Impl {
 struct Recordset::Impl {
     Database* database = nullptr;                      // null once the database is gone
     std::unique_ptr<platform::SnapshotCursor> cursor;  // null while closed
+    size_t fieldCount = 0;                             // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;
@@ -549,7 +550,8 @@ struct Recordset::Impl {
                               "no field named " + std::string(wanted));
     }
     void CheckIndex(int index) const {
-        if (index < 0 || static_cast<size_t>(index) >= Open().Fields().size()) {
+        Open();
+        if (index < 0 || static_cast<size_t>(index) >= fieldCount) {
             throw EngineException(EngineException::kNoLibraryError, kEngineError,
                                   "no field at index " + std::to_string(index));
         }
@@ -653,56 +655,6 @@ std::string FieldValue::ToString() const {
             break;
     }
     return text;
-}
-
-void FieldValue::SetNull() {
-    kind_ = ValueKind::kNull;
-    bytes_.clear();
-}
-
-void FieldValue::SetBoolean(bool value) {
-    kind_ = ValueKind::kBoolean;
-    integer_ = value ? 1 : 0;
-    bytes_.clear();
-}
-
-void FieldValue::SetInteger(int64_t value) {
-    kind_ = ValueKind::kInteger;
-    integer_ = value;
-    bytes_.clear();
-}
-
-void FieldValue::SetCurrencyUnits(int64_t units) {
-    kind_ = ValueKind::kCurrency;
-    integer_ = units;
-    bytes_.clear();
-}
-
-void FieldValue::SetDouble(double value) {
-    kind_ = ValueKind::kDouble;
-    real_ = value;
-    bytes_.clear();
-}
-
-void FieldValue::SetDate(double days) {
-    kind_ = ValueKind::kDate;
-    real_ = days;
-    bytes_.clear();
-}
-
-void FieldValue::SetText(std::string_view text) {
-    kind_ = ValueKind::kText;
-    bytes_.assign(text.data(), text.size());
-}
-
-void FieldValue::SetBinary(std::string_view bytes) {
-    kind_ = ValueKind::kBinary;
-    bytes_.assign(bytes.data(), bytes.size());
-}
-
-void FieldValue::SetGuid(std::string_view sixteenBytes) {
-    kind_ = sixteenBytes.size() == 16 ? ValueKind::kGuid : ValueKind::kBinary;
-    bytes_.assign(sixteenBytes.data(), sixteenBytes.size());
 }
 
 // --- Workspace --------------------------------------------------------------
@@ -845,6 +797,7 @@ void Recordset::Open(int32_t type, const char* source, int32_t options) {
                               "only snapshot recordsets are supported");
     }
     impl_->cursor = impl_->database->impl_->driver->OpenSnapshot(source != nullptr ? source : "");
+    impl_->fieldCount = impl_->cursor->Fields().size();
     impl_->type = type;
     impl_->options = options;
     impl_->bof = impl_->eof = !impl_->cursor->OnRow();

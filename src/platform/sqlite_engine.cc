@@ -110,16 +110,28 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
+std::string_view ValueBytes(sqlite3_value* stored, bool text) {
+    // The pointer first, then the size: asking for the size first could make
+    // the pointer's conversion change it.
+    const void* data =
+        text ? static_cast<const void*>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
+    int size = sqlite3_value_bytes(stored);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+}
+
 // A stored value as a value of the field's type. SQLite keeps whatever a
 // writer stored, so a value that does not convert cleanly is handed over as
-// it was stored.
-void ReadColumn(sqlite3_stmt* statement, int index, int16_t type, FieldValue* value) {
-    switch (sqlite3_column_type(statement, index)) {
+// it was stored. The value comes from sqlite3_column_value, which may be read
+// this way on a connection that only one thread uses at a time (opened
+// without mutex, as every connection here is).
+void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
+    switch (sqlite3_value_type(stored)) {
         case SQLITE_NULL:
             value->SetNull();
             return;
         case SQLITE_INTEGER: {
-            sqlite3_int64 number = sqlite3_column_int64(statement, index);
+            sqlite3_int64 number = sqlite3_value_int64(stored);
             switch (type) {
                 case engine::kTypeBoolean:
                     value->SetBoolean(number != 0);
@@ -144,7 +156,7 @@ void ReadColumn(sqlite3_stmt* statement, int index, int16_t type, FieldValue* va
             }
         }
         case SQLITE_FLOAT: {
-            double number = sqlite3_column_double(statement, index);
+            double number = sqlite3_value_double(stored);
             switch (type) {
                 case engine::kTypeBoolean:
                     value->SetBoolean(number != 0.0);
@@ -165,7 +177,7 @@ void ReadColumn(sqlite3_stmt* statement, int index, int16_t type, FieldValue* va
             }
         }
         case SQLITE_TEXT: {
-            std::string_view text = ColumnBytes(statement, index, true);
+            std::string_view text = ValueBytes(stored, true);
             if (type == engine::kTypeDate) {
                 double days = 0.0;
                 if (ParseDateText(text, &days)) {
@@ -183,7 +195,7 @@ void ReadColumn(sqlite3_stmt* statement, int index, int16_t type, FieldValue* va
             return;
         }
         default: {
-            std::string_view bytes = ColumnBytes(statement, index, false);
+            std::string_view bytes = ValueBytes(stored, false);
             if (type == engine::kTypeGuid && bytes.size() == 16) {
                 value->SetGuid(bytes);
             } else {
@@ -220,7 +232,8 @@ public:
     void Next() override { Step(); }
 
     void Read(int index, FieldValue* value) override {
-        ReadColumn(statement_.get(), index, fields_[static_cast<size_t>(index)].type, value);
+        ReadStored(sqlite3_column_value(statement_.get(), index),
+                   fields_[static_cast<size_t>(index)].type, value);
     }
 
 private:

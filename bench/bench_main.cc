@@ -1,0 +1,147 @@
+#include "bench_main.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::atomic<size_t> heapInUse{0};
+std::atomic<size_t> heapPeak{0};
+
+// Each block carries its size in front so that delete can count it.
+constexpr size_t kPrefix = alignof(std::max_align_t);
+
+void* CountedAlloc(size_t n) {
+    void* block = std::malloc(n + kPrefix);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<size_t*>(block) = n;
+    size_t now = heapInUse.fetch_add(n) + n;
+    size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return static_cast<char*>(block) + kPrefix;
+}
+
+void CountedFree(void* p) {
+    if (p == nullptr) return;
+    void* block = static_cast<char*>(p) - kPrefix;
+    heapInUse.fetch_sub(*static_cast<size_t*>(block));
+    std::free(block);
+}
+
+struct Pair {
+    std::string store, baseline;
+    double target;
+};
+
+std::vector<Pair>& Pairs() {
+    static std::vector<Pair> pairs;
+    return pairs;
+}
+
+std::vector<std::string>& ScratchFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// Collects the median (or only) real time of every run by its full name.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            if (median) name = name.substr(0, name.rfind("_median"));
+            // Medians replace single repetitions of the same name.
+            if (median || times.find(name) == times.end()) times[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+void* operator new(size_t n) { return CountedAlloc(n); }
+void* operator new[](size_t n) { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+
+namespace qdbench {
+
+void ComparePair(const std::string& store, const std::string& baseline, double target) {
+    Pairs().push_back({store, baseline, target});
+}
+
+size_t HeapInUse() { return heapInUse.load(); }
+size_t HeapPeak() { return heapPeak.load(); }
+void ResetPeak() { heapPeak.store(heapInUse.load()); }
+
+std::string MakeScratchFolder(const std::string& name) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    std::filesystem::path folder =
+        base / ("qdbench." + name + "." + std::to_string(static_cast<long>(std::rand())));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ScratchFolders().push_back(folder.string());
+    return folder.string();
+}
+
+}  // namespace qdbench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bool allMet = true;
+    std::printf("\n%-44s %12s %12s %8s %8s\n", "library vs baseline", "library", "baseline",
+                "ratio", "target");
+    for (const Pair& pair : Pairs()) {
+        if (pair.store.find('/') != std::string::npos) {  // two runs named exactly
+            auto run = reporter.times.find(pair.store);
+            auto base = reporter.times.find(pair.baseline);
+            if (run == reporter.times.end() || base == reporter.times.end()) continue;
+            double ratio = run->second / base->second;
+            bool met = ratio <= pair.target;
+            allMet = allMet && met;
+            std::printf("%-44s %12.0f %12.0f %8.2f %8.2f%s\n",
+                        (pair.store + " vs " + pair.baseline.substr(pair.baseline.rfind('/')))
+                            .c_str(),
+                        run->second, base->second, ratio, pair.target, met ? "" : "  MISSED");
+            continue;
+        }
+        for (const auto& [name, time] : reporter.times) {
+            if (name.rfind(pair.store, 0) != 0) continue;
+            std::string suffix = name.substr(pair.store.size());
+            if (!suffix.empty() && suffix[0] != '/') continue;
+            auto base = reporter.times.find(pair.baseline + suffix);
+            if (base == reporter.times.end() || base->second <= 0) continue;
+            double ratio = time / base->second;
+            bool met = ratio <= pair.target;
+            allMet = allMet && met;
+            std::printf("%-44s %12.0f %12.0f %8.2f %8.2f%s\n", name.c_str(), time, base->second,
+                        ratio, pair.target, met ? "" : "  MISSED");
+        }
+    }
+    for (const std::string& folder : ScratchFolders()) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    return allMet ? 0 : 3;
+}

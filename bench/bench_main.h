@@ -1,0 +1,29 @@
+// Shared pieces of the benchmark programs: pairs of a library benchmark and
+// its baseline, the ratio table printed after the run, and a count of the
+// heap bytes in use, for peak-memory figures.
+#ifndef QDPROJECTDB_BENCH_BENCH_MAIN_H_
+#define QDPROJECTDB_BENCH_BENCH_MAIN_H_
+
+#include <cstddef>
+#include <string>
+
+namespace qdbench {
+
+// Registers that the benchmark named store (without arguments) is measured
+// against baseline; the ratio of their median real times, per argument, is
+// printed after the run with the target it must meet. Names with a '/' name
+// two single runs (BM_List_Store/10000 against BM_List_Store/1000).
+void ComparePair(const std::string& store, const std::string& baseline, double target);
+
+// Heap bytes in use now and the peak since ResetPeak(), counted by the
+// program's own operator new/delete (which the library's allocations use too).
+size_t HeapInUse();
+size_t HeapPeak();
+void ResetPeak();
+
+// A fresh folder under /tmp (or $TMPDIR), removed at exit.
+std::string MakeScratchFolder(const std::string& name);
+
+}  // namespace qdbench
+
+#endif  // QDPROJECTDB_BENCH_BENCH_MAIN_H_
