@@ -24,12 +24,14 @@ class Env;  // the library's platform interface; hosts never need one
 // recordsets over their tables. Hosts reach these objects through the public
 // fields of the table objects below and read rows with them.
 //
-// Every failure raises EngineException. Objects serve one caller at a time;
-// separate objects may be used from separate threads.
+// Every failure raises EngineException. A workspace with the databases and
+// recordsets made on it serves one caller at a time; objects made apart from
+// each other may be used from separate threads.
 // ---------------------------------------------------------------------------
 namespace qdprojectdb::engine {
 
-// Field data type codes, as FieldInfo::type and FieldInformation report them.
+// Field data type codes, as FieldInfo::type and STFIELDINFORMATION::fieldTypes
+// report them.
 constexpr int16_t kTypeBoolean = 1;
 constexpr int16_t kTypeByte = 2;
 constexpr int16_t kTypeInteger = 3;   // 16-bit
@@ -62,7 +64,9 @@ constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
 // it: kEngineInitialization when the engine cannot be started, kObjectNotOpen
 // when an object is used before it is open, 0 for every error the engine
 // itself reports; engineCode() then tells which (SQLite's primary result codes:
-// 1 bad SQL or missing table, 8 read-only, 14 cannot open, 26 not a database).
+// 1 bad SQL or a missing table or field, 8 a change refused, 11 a damaged
+// file, 14 a file that cannot be opened or created, 21 a wrong state such as
+// no current record, 26 a file that is no database of this engine).
 class QDPROJECTDB_API EngineException : public std::exception {
 public:
     static constexpr int32_t kNoLibraryError = 0;
@@ -181,7 +185,7 @@ struct TableDefInfo {
 class Database;
 class Recordset;
 
-// A session of the engine. Databases made on it are closed when it closes.
+// The engine's working context. Databases made on it are closed when it closes.
 class QDPROJECTDB_API Workspace {
 public:
     Workspace();
@@ -258,12 +262,12 @@ public:
     Recordset& operator=(const Recordset&) = delete;
     ~Recordset();
 
-    // Opens the rows of source: an SQL query when it begins with the word
-    // SELECT, WITH or VALUES followed by more, otherwise a table (or view)
-    // name, taken literally. Only
-    // snapshots (kOpenSnapshot) are supported; options are recorded, a
-    // snapshot being read-only whatever they say. Positioned on the first
-    // record; IsBOF and IsEOF are both true when there is none.
+    // Opens the rows of source: an SQL query (one statement that changes
+    // nothing) when it begins with the word SELECT, WITH or VALUES followed by
+    // more, otherwise a table or view name, taken literally. Only snapshots
+    // (kOpenSnapshot) are supported; options are recorded, a snapshot being
+    // read-only whatever they say. Positioned on the first record; IsBOF and
+    // IsEOF are both true when there is none.
     void Open(int32_t type, const char* source, int32_t options = kReadOnly);
     // Closes the recordset; closing a closed one does nothing.
     void Close();

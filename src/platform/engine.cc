@@ -36,7 +36,8 @@ bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
 
 // SQLite reads a file name that begins with "file:" as a URI, and ":memory:"
 // as a private in-memory database. "./" in front of a relative name keeps it
-// a plain file. An empty name would open a private temporary database.
+// a plain file (on POSIX, where only '/' begins an absolute one). An empty
+// name would open a private temporary database.
 std::string EnginePath(const char* path) {
     if (path == nullptr || *path == '\0') {
         throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,

@@ -415,9 +415,11 @@ std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool
     probe.reset();
     if (!readOnly && sqlite3_db_readonly(db.get(), "main") == 0) {
         // So that writers can go on while snapshots read. A file whose mode
-        // cannot change now (another connection is in a transaction) keeps
-        // its mode; it is still read correctly.
+        // cannot change now (another connection is reading or writing it)
+        // keeps its mode, without waiting; it is still read correctly.
+        (void)sqlite3_busy_timeout(db.get(), 0);
         (void)sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     }
     return std::make_unique<SqliteDatabase>(path, std::move(db));
 }

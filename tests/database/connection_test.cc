@@ -282,7 +282,8 @@ TEST_F(Connection, DestroyingAConnectedObjectClosesEverything) {
     database.reset();
     // The last connection is gone: its write-ahead log is folded back in.
     EXPECT_FALSE(PathExists(path_ + "-wal"));
-    auto snapshot = std::make_unique<QDDatabaseSnp>();
+    RegistryEnv noFolder({});
+    auto snapshot = std::make_unique<QDDatabaseSnp>(noFolder);
     ASSERT_EQ(snapshot->Open(path_.c_str()), DBERR_NONE);
     snapshot.reset();
     EXPECT_FALSE(PathExists(path_ + "-wal"));

@@ -78,6 +78,27 @@ TEST_F(SnapshotTable, OpensATableWithItsFieldsAndRows) {
     EXPECT_TRUE(rows.IsOpen());
 }
 
+TEST_F(SnapshotTable, RowsStayAsOpenedWhileAnotherProgramWrites) {
+    QDDatabaseSnpTable table;
+    ASSERT_EQ(table.InitDatabaseSnpTable(path_.c_str(), "devices"), DBERR_NONE);
+    ASSERT_EQ(RunOther(path_,
+                       "DELETE FROM devices WHERE id = 1;"
+                       "INSERT INTO devices (name) VALUES ('D0')"),
+              SQLITE_OK);
+    engine::Recordset& rows = *table.record->recordset;
+    std::string names;
+    for (; !rows.IsEOF(); rows.MoveNext()) names += rows.GetFieldValue("name").ToString() + " ";
+    EXPECT_EQ(names, "X0 Y10 M100 ");
+
+    QDDatabaseSnpTable later;
+    ASSERT_EQ(later.InitDatabaseSnpTable(path_.c_str(), "devices"), DBERR_NONE);
+    names.clear();
+    for (engine::Recordset& now = *later.record->recordset; !now.IsEOF(); now.MoveNext()) {
+        names += now.GetFieldValue("name").ToString() + " ";
+    }
+    EXPECT_EQ(names, "Y10 M100 D0 ");
+}
+
 TEST_F(SnapshotTable, FailuresKeepWhatWasMadeUntilDestroyed) {
     {
         QDDatabaseSnpTable table;
