@@ -146,6 +146,15 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Decimal text through the C library: the standard library's integer
+// conversions would put template statics of their own among the shared
+// library's exported symbols.
+std::string DecimalText(long long value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof(buffer), "%lld", value);
+    return buffer;
+}
+
 void AppendDouble(double value, std::string* out) {
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -491,6 +500,7 @@ namespace qdprojectdb::engine {
 using platform::AppendDouble;
 using platform::ClampToInt64;
 using platform::CurrentEngineFaults;
+using platform::DecimalText;
 using platform::EnginePath;
 using platform::EqualNoCaseAscii;
 using platform::FormatCurrency;
@@ -504,9 +514,22 @@ using platform::ThrowNotOpen;
 
 // The objects know each other so that closing or destroying one closes what
 // was made on it, and no object is left pointing at one that is gone.
+namespace {
+
+// Lists of the objects made on another one. Their element types are local to
+// this file, so that the lists' code stays out of the exported symbols.
+struct DatabaseLink {
+    Database* database;
+};
+struct RecordsetLink {
+    Recordset* recordset;
+};
+
+}  // namespace
+
 struct Workspace::Impl {
     bool open = false;
-    std::vector<Database*> databases;  // made on this workspace, not owned
+    std::vector<DatabaseLink> databases;  // made on this workspace, not owned
 };
 
 struct Database::Impl {
@@ -514,8 +537,8 @@ struct Database::Impl {
     std::unique_ptr<platform::DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
-    std::vector<Recordset*> recordsets;  // made on this database, not owned
-    std::vector<TableDefInfo> tables;    // as GetTableDefCount last saw them
+    std::vector<RecordsetLink> recordsets;  // made on this database, not owned
+    std::vector<TableDefInfo> tables;       // as GetTableDefCount last saw them
 
     void RequireOpen() const {
         if (driver == nullptr) ThrowNotOpen("the database");
@@ -554,7 +577,7 @@ struct Recordset::Impl {
         Open();
         if (index < 0 || static_cast<size_t>(index) >= fieldCount) {
             throw EngineException(EngineException::kNoLibraryError, kEngineError,
-                                  "no field at index " + std::to_string(index));
+                                  "no field at index " + DecimalText(index));
         }
     }
     [[noreturn]] void RefuseChange() const {
@@ -628,7 +651,7 @@ std::string FieldValue::ToString() const {
             text = integer_ != 0 ? "True" : "False";
             break;
         case ValueKind::kInteger:
-            text = std::to_string(integer_);
+            text = DecimalText(integer_);
             break;
         case ValueKind::kCurrency:
             text = FormatCurrency(integer_);
@@ -663,9 +686,9 @@ std::string FieldValue::ToString() const {
 Workspace::Workspace() : impl_(std::make_unique<Impl>()) {}
 
 Workspace::~Workspace() {
-    for (Database* database : impl_->databases) {
-        database->Close();
-        database->impl_->workspace = nullptr;
+    for (const DatabaseLink& link : impl_->databases) {
+        link.database->Close();
+        link.database->impl_->workspace = nullptr;
     }
 }
 
@@ -681,7 +704,7 @@ void Workspace::Open(const char* name) {
 
 void Workspace::Close() {
     if (!impl_->open) return;
-    for (Database* database : impl_->databases) database->Close();
+    for (const DatabaseLink& link : impl_->databases) link.database->Close();
     impl_->open = false;
     if (CurrentEngineFaults().workspaceClose) {
         throw EngineException(EngineException::kNoLibraryError, kEngineError,
@@ -695,15 +718,18 @@ bool Workspace::IsOpen() const { return impl_->open; }
 
 Database::Database(Workspace* workspace) : impl_(std::make_unique<Impl>()) {
     impl_->workspace = workspace;
-    if (workspace != nullptr) workspace->impl_->databases.push_back(this);
+    if (workspace != nullptr) workspace->impl_->databases.push_back(DatabaseLink{this});
 }
 
 Database::~Database() {
     Close();
-    for (Recordset* recordset : impl_->recordsets) recordset->impl_->database = nullptr;
+    for (const RecordsetLink& link : impl_->recordsets) link.recordset->impl_->database = nullptr;
     if (impl_->workspace != nullptr) {
         auto& list = impl_->workspace->impl_->databases;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [this](const DatabaseLink& link) { return link.database == this; }),
+            list.end());
     }
 }
 
@@ -733,9 +759,9 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
 }
 
 void Database::Close() {
-    for (Recordset* recordset : impl_->recordsets) {
-        recordset->impl_->cursor.reset();
-        recordset->impl_->bof = recordset->impl_->eof = true;
+    for (const RecordsetLink& link : impl_->recordsets) {
+        link.recordset->impl_->cursor.reset();
+        link.recordset->impl_->bof = link.recordset->impl_->eof = true;
     }
     impl_->driver.reset();
     impl_->tables.clear();
@@ -779,14 +805,17 @@ void Database::GetTableDefInfo(int index, TableDefInfo* info, int32_t level) {
 
 Recordset::Recordset(Database* database) : impl_(std::make_unique<Impl>()) {
     impl_->database = database;
-    if (database != nullptr) database->impl_->recordsets.push_back(this);
+    if (database != nullptr) database->impl_->recordsets.push_back(RecordsetLink{this});
 }
 
 Recordset::~Recordset() {
     impl_->cursor.reset();
     if (impl_->database != nullptr) {
         auto& list = impl_->database->impl_->recordsets;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [this](const RecordsetLink& link) { return link.recordset == this; }),
+            list.end());
     }
 }
 
