@@ -1,6 +1,7 @@
 // QDDatabase and QDDatabaseSnp: the registry values read at construction,
 // the result codes and states of create, open and close.
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -299,11 +300,21 @@ TEST_F(Connection, SnapshotConnectionOpensInTheProjectDatabaseFolder) {
     EXPECT_EQ(database.GetDatabase()->GetName(), folder_.path() + "/ProjectDataBase/Template.mdb");
     EXPECT_EQ(database.Open("Template.mdb"), DBERR_DB_ALREADY_OPEN);
 
-    // Without the install path the name is taken as it stands.
+    // Without the install path the name is taken as it stands, relative to
+    // the current folder.
     RegistryEnv empty({});
     QDDatabaseSnp bare(empty);
     EXPECT_EQ(bare.Open(folder_.Join("ProjectDataBase/Template.mdb").c_str()), DBERR_NONE);
     EXPECT_EQ(bare.Open(nullptr), DBERR_DB_ALREADY_OPEN);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    QDDatabaseSnp relative(empty);
+    int32_t opened = relative.Open("ProjectDataBase\\Template.mdb");
+    QDDatabaseSnp missing(empty);
+    int32_t notThere = missing.Open("Template.mdb");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(opened, DBERR_NONE);
+    EXPECT_EQ(notThere, DBERR_DB_OPEN);
 }
 
 }  // namespace
