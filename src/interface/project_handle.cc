@@ -12,6 +12,7 @@
 #include "store/data_files.h"
 #include "store/dispatch.h"
 #include "store/listing.h"
+#include "store/project_lifecycle.h"
 #include "store/project_open.h"
 
 namespace {
@@ -63,7 +64,7 @@ QDDatabaseProject& QDDatabaseProject::operator=(const QDDatabaseProject& other) 
 QDDatabaseProject::~QDDatabaseProject() = default;
 
 int32_t QDDatabaseProject::DBProjectCreate(const char* folder, const char* name) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::CreateProject(*this, Text(folder), Text(name)); });
 }
 
 int32_t QDDatabaseProject::DBProjectOpen(const char* folder, const char* name) {
@@ -80,14 +81,19 @@ int32_t QDDatabaseProject::DBProjectClose() {
 int32_t QDDatabaseProject::DBProjectCopy(const char* sourceFolder, const char* sourceName,
                                          const char* dataPath, const char* destinationFolder,
                                          const char* destinationName, int32_t copyMode) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        return store::CopyProject(*this, Text(sourceFolder), Text(sourceName), Text(dataPath),
+                                  Text(destinationFolder), Text(destinationName), copyMode);
+    });
 }
 
 int32_t QDDatabaseProject::DBProjectDelete(const char* folder, const char* name) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::DeleteProject(Text(folder), Text(name)); });
 }
 
-int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) { return kNotBuiltYet; }
+int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) {
+    return Guard([&] { return store::DeleteData(*this, Text(dataPath)); });
+}
 
 int32_t QDDatabaseProject::DBProjectRead(const char* dataPath, int32_t* size, void* buffer) {
     return Guard([&] { return store::ReadData(*this, Text(dataPath), size, buffer); });

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "store/data_names.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -161,10 +162,7 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     // to open the folder as a file; a folder that could not be made shows up
     // as a failed copy below.
     QDDatabaseBinFile folderMaker(env_);
-    for (std::string_view folder :
-         {"", "Resource\\", "Resource\\POU\\", "Resource\\POU\\Body\\", "Resource\\Others\\"}) {
-        (void)folderMaker.Create(prefix + std::string(folder));
-    }
+    for (const char* folder : kProjectLayoutFolders) (void)folderMaker.Create(prefix + folder);
 
     for (std::string_view suffix :
          {"\\Resource\\POU\\Body", "\\Resource\\Others", "\\Resource", ""}) {
