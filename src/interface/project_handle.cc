@@ -19,9 +19,6 @@ namespace {
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
-// Returned by the members whose subsystems are not built in yet.
-constexpr int32_t kNotBuiltYet = DBERR_NOT_FOUND;
-
 // Returned, without touching the disk, by the application project operations
 // while the handle holds none, or holds one whose Open failed.
 constexpr int32_t kNoApplicationProject = DBERR_NOT_FOUND;
