@@ -378,7 +378,7 @@ public:
         if (::fstat(fd.get(), &info) != 0) return ResultFromErrno(errno, op);
         if (!S_ISREG(info.st_mode)) return ResultFromErrno(EISDIR, op);
         if (!LockRetrying(fd.get(), LOCK_EX)) return ResultFromErrno(errno, op);
-        if (mode == OpenMode::kCreate && !TruncateRetrying(fd.get(), 0)) {
+        if (mode == OpenMode::kCreate && info.st_size != 0 && !TruncateRetrying(fd.get(), 0)) {
             return ResultFromErrno(errno, op);
         }
         *file = std::make_unique<PosixFile>(fd.Release());
@@ -432,7 +432,10 @@ public:
         if (!S_ISREG(destinationInfo.st_mode)) return false;
         // Exclusive before truncation: a held destination keeps its bytes, and
         // a copy onto the source itself fails here, against our shared lock.
-        if (!LockRetrying(out.get(), LOCK_EX) || !TruncateRetrying(out.get(), 0)) return false;
+        if (!LockRetrying(out.get(), LOCK_EX)) return false;
+        // Truncating costs the file system a journal entry even when nothing
+        // is cut: a new, empty destination is left as it is.
+        if (destinationInfo.st_size != 0 && !TruncateRetrying(out.get(), 0)) return false;
         if (!CopyContent(in.get(), out.get())) return false;
 
         // A destination owned by another user cannot take a time; its bytes
