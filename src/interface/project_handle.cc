@@ -1,7 +1,12 @@
 // The project handle: construction, copies, and the exported members, each
 // run in the exception guard and handed to the subsystem that does the work.
+#include <memory>
 #include <string_view>
 
+#include "appproject/application_project.h"
+#include "appproject/birch_project.h"
+#include "appproject/cedar_project.h"
+#include "appproject/maple_project.h"
 #include "interface/guard.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 #include "store/data_files.h"
@@ -16,9 +21,34 @@ std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 // Returned by the members whose subsystems are not built in yet.
 constexpr int32_t kNotBuiltYet = DBERR_NOT_FOUND;
 
+// Returned, without touching the disk, by the application project operations
+// while the handle holds none, or holds one whose Open failed.
+constexpr int32_t kNoApplicationProject = DBERR_NOT_FOUND;
+
+// The tool of each kind of DBApplicationProjectOpen; null for another kind.
+std::unique_ptr<QDDatabaseApplicationProject> NewApplicationProject(int32_t kind) {
+    switch (kind) {
+        case DB_APP_MAPLE:
+            return std::make_unique<QDDatabaseMapleProject>();
+        case DB_APP_BIRCH:
+            return std::make_unique<QDDatabaseBirchProject>();
+        case DB_APP_CEDAR:
+            return std::make_unique<QDDatabaseCedarProject>();
+        default:
+            return nullptr;
+    }
+}
+
+// An application project whose Open failed has no path to work in.
+bool HoldsOpenApplicationProject(const QDDatabaseProject& project) {
+    return project.applicationProject != nullptr &&
+           !project.applicationProject->ApplicationPath().empty();
+}
+
 }  // namespace
 
 using qdprojectdb::Guard;
+using qdprojectdb::Result;
 namespace store = qdprojectdb::store;
 
 QDDatabaseProject::QDDatabaseProject()
@@ -69,28 +99,49 @@ int32_t QDDatabaseProject::DBProjectWrite(const char* dataPath, int32_t size, vo
 
 int32_t QDDatabaseProject::DBApplicationProjectOpen(const char* folder, const char* name,
                                                     int32_t kind) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        if (applicationProject != nullptr) return Result(DBERR_ALREADY_OPEN);
+        std::unique_ptr<QDDatabaseApplicationProject> created = NewApplicationProject(kind);
+        if (!created) return Result(DBERR_BAD_PROJECT_KIND);
+        // The object stays with the handle also when its Open fails; only
+        // DBApplicationProjectClose lets it go.
+        applicationProject = created.release();
+        return applicationProject->Open(Text(folder), Text(name));
+    });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectClose() {
-    // Nothing can be open until application projects are built in.
-    return DBERR_NONE;
+    return Guard([&] {
+        if (applicationProject == nullptr) return Result(DBERR_NONE);
+        std::unique_ptr<QDDatabaseApplicationProject> owned(applicationProject);
+        applicationProject = nullptr;
+        return owned->Close();
+    });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectFileListRead(int32_t* count, STFILEINFO* records) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        if (!HoldsOpenApplicationProject(*this)) return Result(kNoApplicationProject);
+        return applicationProject->FileListRead(count, records);
+    });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectRead(const char* dataName, uint16_t type,
                                                     uint8_t subType, int32_t* count,
                                                     STGROVEDATA* entries) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        if (!HoldsOpenApplicationProject(*this)) return Result(kNoApplicationProject);
+        return applicationProject->Read(Text(dataName), type, subType, count, entries);
+    });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectWrite(const char* dataName, uint16_t type,
                                                      uint8_t subType, int32_t count,
                                                      STGROVEDATA* entries) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        if (!HoldsOpenApplicationProject(*this)) return Result(kNoApplicationProject);
+        return applicationProject->Write(Text(dataName), type, subType, count, entries);
+    });
 }
 
 int32_t QDDatabaseProject::GetFileType(const char* fileName, uint16_t* type) {
