@@ -65,6 +65,28 @@ TEST(ListingFormat, BytesAreEscapedForTerminalsAndJson) {
     EXPECT_EQ(Printable(bytes), "a\"b\\\\c\\x09d\\x00\\x7f\\x82\\xff");
     EXPECT_EQ(JsonString(bytes), "\"a\\\"b\\\\c\\u0009d\\u0000\\u007f\\u0082\\u00ff\"");
     EXPECT_EQ(Hex(bytes), "6122625c630964007f82ff");
+
+    // UTF-8 text stands; broken, overlong, surrogate and C1 forms do not.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* printable;
+    };
+    const Case cases[] = {
+        {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"cut short", "\xe2\x82", "\\xe2\\x82"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"C1 control", "\xc2\x9b", "\\xc2\\x9b"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"Shift_JIS", "\x93\xfa\x96\x7b", "\\x93\\xfa\\x96{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Printable(c.bytes), c.printable);
+    }
+    EXPECT_EQ(JsonString("\xc3\xa9\xc3"), "\"\xc3\xa9\\u00c3\"");
 }
 
 TEST(ListingFormat, CommentLosesTrailingBlanksAndNulsOnly) {

@@ -60,6 +60,58 @@ std::string Format(const char* format, ...) {
 
 bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7f; }
 
+// The length of the well-formed UTF-8 sequence of a printable character at
+// the start of bytes (no overlong forms, surrogates or C1 controls), or 0.
+size_t PrintableUtf8Length(std::string_view bytes) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0fu;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0u) != 0x80u) return 0;
+        code = (code << 6) | (byte(i) & 0x3fu);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10ffff) return 0;
+    if (code >= 0xd800 && code <= 0xdfff) return 0;  // surrogates
+    if (code <= 0x9f) return 0;                      // C1 controls
+    return length;
+}
+
+// Escapes bytes: printable ASCII and well-formed UTF-8 stand as they are,
+// escape() writes every other byte.
+template <typename Escape>
+std::string EscapeBytes(std::string_view bytes, Escape escape) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (IsPrintableAscii(byte)) {
+            escape(byte, &text);  // quotes and backslashes
+            ++i;
+        } else if (size_t length = PrintableUtf8Length(bytes.substr(i)); length != 0) {
+            text.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            escape(byte, &text);
+            ++i;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 const char* FileTypeWord(uint16_t type, Listing listing) {
@@ -97,34 +149,31 @@ std::string AttributeLetters(uint8_t attributes) {
 }
 
 std::string Printable(std::string_view bytes) {
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
+    return EscapeBytes(bytes, [](unsigned char byte, std::string* text) {
         if (byte == '\\') {
-            text += "\\\\";
+            *text += "\\\\";
         } else if (IsPrintableAscii(byte)) {
-            text += c;
+            *text += static_cast<char>(byte);
         } else {
-            text += Format("\\x%02x", byte);
+            *text += Format("\\x%02x", byte);
         }
-    }
-    return text;
+    });
 }
 
 std::string JsonString(std::string_view bytes) {
-    std::string text = "\"";
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            text += '\\';
-            text += c;
-        } else if (IsPrintableAscii(byte)) {
-            text += c;
-        } else {
-            text += Format("\\u%04x", byte);
-        }
-    }
-    return text + "\"";
+    return "\"" +
+           EscapeBytes(bytes,
+                       [](unsigned char byte, std::string* text) {
+                           if (byte == '"' || byte == '\\') {
+                               *text += '\\';
+                               *text += static_cast<char>(byte);
+                           } else if (IsPrintableAscii(byte)) {
+                               *text += static_cast<char>(byte);
+                           } else {
+                               *text += Format("\\u%04x", byte);
+                           }
+                       }) +
+           "\"";
 }
 
 std::string Hex(std::string_view bytes) {

@@ -29,13 +29,15 @@ std::string FatDateTime(uint16_t date, uint16_t time);
 // D (0x10), A (0x20); "-" when none of them is set.
 std::string AttributeLetters(uint8_t attributes);
 
-// Bytes for a terminal: printable ASCII as it stands, a backslash doubled,
-// every other byte as \xNN.
+// Bytes for a terminal: printable ASCII and well-formed UTF-8 characters as
+// they stand, a backslash doubled, every other byte (controls, and bytes of
+// other code pages) as \xNN.
 std::string Printable(std::string_view bytes);
 
-// Bytes as a JSON string literal, quotes included. Printable ASCII stands as
-// it is; other bytes become \u00NN (each byte one code point, so any bytes
-// give valid JSON; the exact bytes travel beside it in hex).
+// Bytes as a JSON string literal, quotes included. Printable ASCII and
+// well-formed UTF-8 stand as they are; every other byte becomes \u00NN, so
+// that any bytes give valid JSON (where the exact bytes matter, they travel
+// beside it in hex).
 std::string JsonString(std::string_view bytes);
 
 // Lower-case hex of the bytes, two digits each.
