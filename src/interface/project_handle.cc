@@ -12,14 +12,12 @@
 #include "store/data_files.h"
 #include "store/dispatch.h"
 #include "store/listing.h"
+#include "store/project_lifecycle.h"
 #include "store/project_open.h"
 
 namespace {
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
-
-// Returned by the members whose subsystems are not built in yet.
-constexpr int32_t kNotBuiltYet = DBERR_NOT_FOUND;
 
 // Returned, without touching the disk, by the application project operations
 // while the handle holds none, or holds one whose Open failed.
@@ -63,7 +61,7 @@ QDDatabaseProject& QDDatabaseProject::operator=(const QDDatabaseProject& other) 
 QDDatabaseProject::~QDDatabaseProject() = default;
 
 int32_t QDDatabaseProject::DBProjectCreate(const char* folder, const char* name) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::CreateProject(*this, Text(folder), Text(name)); });
 }
 
 int32_t QDDatabaseProject::DBProjectOpen(const char* folder, const char* name) {
@@ -80,14 +78,19 @@ int32_t QDDatabaseProject::DBProjectClose() {
 int32_t QDDatabaseProject::DBProjectCopy(const char* sourceFolder, const char* sourceName,
                                          const char* dataPath, const char* destinationFolder,
                                          const char* destinationName, int32_t copyMode) {
-    return kNotBuiltYet;
+    return Guard([&] {
+        return store::CopyProject(*this, Text(sourceFolder), Text(sourceName), Text(dataPath),
+                                  Text(destinationFolder), Text(destinationName), copyMode);
+    });
 }
 
 int32_t QDDatabaseProject::DBProjectDelete(const char* folder, const char* name) {
-    return kNotBuiltYet;
+    return Guard([&] { return store::DeleteProject(Text(folder), Text(name)); });
 }
 
-int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) { return kNotBuiltYet; }
+int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) {
+    return Guard([&] { return store::DeleteData(*this, Text(dataPath)); });
+}
 
 int32_t QDDatabaseProject::DBProjectRead(const char* dataPath, int32_t* size, void* buffer) {
     return Guard([&] { return store::ReadData(*this, Text(dataPath), size, buffer); });

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "store/data_names.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -36,10 +38,10 @@ bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; 
 bool HoldsProjectDatabase(platform::Env& env, std::string_view folder) {
     std::unique_ptr<platform::FolderListing> listing;
     if (!env.ListFolder(QDDatabaseBinFile::JoinPath(folder, "*"), &listing)) return false;
-    platform::FolderEntry entry;
-    while (listing->Next(&entry)) {
-        if (IsDotName(entry.name)) continue;
-        if (platform::CompareNoCaseAscii(entry.name, kProjectDatabase) == 0) return true;
+    std::string name;
+    while (listing->NextName(&name)) {
+        if (IsDotName(name)) continue;
+        if (platform::CompareNoCaseAscii(name, kProjectDatabase) == 0) return true;
     }
     return false;
 }
@@ -49,11 +51,11 @@ bool HoldsProjectDatabase(platform::Env& env, std::string_view folder) {
 Result CopyFolderFiles(platform::Env& env, std::string_view from, std::string_view to) {
     std::unique_ptr<platform::FolderListing> listing;
     if (!env.ListFolder(QDDatabaseBinFile::JoinPath(from, "*"), &listing)) return DBERR_NONE;
-    platform::FolderEntry entry;
-    while (listing->Next(&entry)) {
-        if (IsDotName(entry.name) || entry.name.find('.') == std::string::npos) continue;
-        if (!env.CopyFile(QDDatabaseBinFile::JoinPath(from, entry.name),
-                          QDDatabaseBinFile::JoinPath(to, entry.name), false)) {
+    std::string name;
+    while (listing->NextName(&name)) {
+        if (IsDotName(name) || name.find('.') == std::string::npos) continue;
+        if (!env.CopyFile(QDDatabaseBinFile::JoinPath(from, name),
+                          QDDatabaseBinFile::JoinPath(to, name), false)) {
             return DBERR_COPY;
         }
     }
@@ -66,10 +68,10 @@ Result CopyFolderFiles(platform::Env& env, std::string_view from, std::string_vi
 bool RemoveEntries(platform::Env& env, std::string_view folder, Result* r) {
     std::unique_ptr<platform::FolderListing> listing;
     if (!env.ListFolder(QDDatabaseBinFile::JoinPath(folder, "*"), &listing)) return false;
-    platform::FolderEntry entry;
-    while (listing->Next(&entry)) {
-        if (IsDotName(entry.name)) continue;
-        *r = QDDatabaseBinFile::Remove(QDDatabaseBinFile::JoinPath(folder, entry.name), env);
+    std::string name;  // names only: the removal itself finds out what each entry is
+    while (listing->NextName(&name)) {
+        if (IsDotName(name)) continue;
+        *r = QDDatabaseBinFile::Remove(QDDatabaseBinFile::JoinPath(folder, name), env);
         if (!r->ok()) break;
     }
     return true;
@@ -161,10 +163,7 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     // to open the folder as a file; a folder that could not be made shows up
     // as a failed copy below.
     QDDatabaseBinFile folderMaker(env_);
-    for (std::string_view folder :
-         {"", "Resource\\", "Resource\\POU\\", "Resource\\POU\\Body\\", "Resource\\Others\\"}) {
-        (void)folderMaker.Create(prefix + std::string(folder));
-    }
+    for (const char* folder : kProjectLayoutFolders) (void)folderMaker.Create(prefix + folder);
 
     for (std::string_view suffix :
          {"\\Resource\\POU\\Body", "\\Resource\\Others", "\\Resource", ""}) {
@@ -213,22 +212,34 @@ Result QDDatabaseBinFile::Remove(std::string_view path, platform::Env& env) {
 }
 
 Result QDDatabaseBinFile::CreateFolderChain(std::string_view path, platform::Env& env) {
-    // Every prefix that ends in a separator is tested, the root first, then
-    // the whole path; a path ending in a separator tests its last folder twice.
-    size_t start = 0;
-    for (;;) {
-        size_t separator = FindSeparator(path, start);
-        size_t end = separator == std::string_view::npos ? path.size() : separator + 1;
-        std::string_view accumulated = path.substr(0, end);
-        uint32_t attributes = 0;
-        if (!env.GetAttributes(accumulated, &attributes)) {
-            if (!env.CreateFolder(accumulated)) return DBERR_FOLDER_CREATE;
-        } else if ((attributes & platform::kAttributeDirectory) == 0) {
-            return DBERR_FOLDER_CREATE;
-        }
-        if (separator == std::string_view::npos) return DBERR_NONE;
-        start = end;
+    // The prefixes of the walk: each one that ends in a separator, root first,
+    // then the whole path (a path ending in a separator has its last folder
+    // twice, which changes nothing).
+    std::vector<size_t> ends;
+    for (size_t separator = FindSeparator(path, 0); separator != std::string_view::npos;
+         separator = FindSeparator(path, separator + 1)) {
+        ends.push_back(separator + 1);
     }
+    ends.push_back(path.size());
+
+    // Every prefix of an existing folder exists, so asking from the deepest
+    // prefix up gives the walk's outcome with one question for a folder that
+    // is already there. The first existing prefix must be a folder.
+    size_t missing = ends.size();
+    while (missing > 0) {
+        uint32_t attributes = 0;
+        if (!env.GetAttributes(path.substr(0, ends[missing - 1]), &attributes)) {
+            --missing;
+            continue;
+        }
+        if ((attributes & platform::kAttributeDirectory) == 0) return DBERR_FOLDER_CREATE;
+        break;
+    }
+    for (size_t i = missing; i < ends.size(); ++i) {
+        if (i > 0 && ends[i] == ends[i - 1]) continue;  // made one step before
+        if (!env.CreateFolder(path.substr(0, ends[i]))) return DBERR_FOLDER_CREATE;
+    }
+    return DBERR_NONE;
 }
 
 std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_view name) {

@@ -29,6 +29,10 @@ bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind)
 
 Result CheckDataFileName(std::string_view name) {
     if (name.size() > kMaxDataFileName) return DBERR_NAME_TOO_LONG;
+    return CheckNameStaysInFolder(name);
+}
+
+Result CheckNameStaysInFolder(std::string_view name) {
     if (name == "." || name == "..") return DBERR_BAD_FILE_NAME;
     for (size_t i = 0; i < name.size(); ++i) {
         // The second byte of a double-byte character may be 0x5C; it is part

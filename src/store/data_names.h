@@ -14,6 +14,12 @@ namespace qdprojectdb::store {
 // Data file names are 8.3 names: at most 12 bytes.
 constexpr size_t kMaxDataFileName = 12;
 
+// The folders of a project's layout inside the project folder, parents
+// first, each ending in a separator ("" is the project folder itself). Create
+// on such a path makes the folder chain and then fails to make a file.
+inline constexpr const char* kProjectLayoutFolders[] = {
+    "", "Resource\\", "Resource\\POU\\", "Resource\\POU\\Body\\", "Resource\\Others\\"};
+
 // The folder of a kind inside the project folder, as a suffix of the project
 // path: "\Resource" for "Parameter", "\Resource\POU\Body" for "Program", ""
 // for "Project", "\Resource\Others" for every other word.
@@ -29,6 +35,10 @@ bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind)
 // 12 bytes; DBERR_BAD_FILE_NAME when it holds a separator or is "." or "..",
 // so that no data path reaches outside its kind's folder.
 Result CheckDataFileName(std::string_view name);
+
+// The separator and dot test of CheckDataFileName alone, for names whose
+// length the operation does not limit: DBERR_BAD_FILE_NAME or 0.
+Result CheckNameStaysInFolder(std::string_view name);
 
 }  // namespace qdprojectdb::store
 

@@ -1,0 +1,134 @@
+// The database engine behind the public classes of qdprojectdb::engine
+// (Workspace, Database, Recordset): the drivers that store databases, the
+// choice between them by a file's first bytes, the map from declared SQL
+// column types onto field type codes, and switches that let tests make the
+// engine fail.
+//
+// engine.cc holds what every driver shares (state of the public objects,
+// values, the type map, the choice of driver); sqlite_engine.cc is the SQLite
+// driver and the only file that includes <sqlite3.h>. A reader for the
+// product's existing Jet files will be a second driver, chosen in OpenDriver.
+#ifndef QDPROJECTDB_PLATFORM_ENGINE_H_
+#define QDPROJECTDB_PLATFORM_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::platform {
+
+// Engine codes carried by EngineException::engineCode (SQLite's primary
+// result codes, whichever driver raises them).
+constexpr int32_t kEngineError = 1;      // bad SQL, missing table or field
+constexpr int32_t kEngineReadOnly = 8;   // a change refused
+constexpr int32_t kEngineCorrupt = 11;   // a damaged or truncated file
+constexpr int32_t kEngineCantOpen = 14;  // missing, existing (Create) or unreadable file
+constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, already open
+constexpr int32_t kEngineNotADatabase = 26;
+
+// What a database file is, judged by its first bytes.
+enum class DatabaseFormat {
+    kSqlite,   // "SQLite format 3\0" at byte 0
+    kJet,      // "Standard Jet DB" (or "Standard ACE DB") at byte 4
+    kUnknown,  // anything else, an empty or too short file included
+};
+DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes);
+
+// The type code, size and attributes that a declared SQL column type stands
+// for. Case is ignored, and so is a bracketed size or precision except as the
+// size of Text and Binary ("VARCHAR(50)" is Text of 50). An empty declared
+// type (an expression, an untyped column) is LongBinary, as SQLite stores
+// such values as given. The whole map is in engine.cc, beside the table.
+struct FieldShape {
+    int16_t type;
+    int32_t size;
+    int32_t attributes;
+};
+FieldShape ShapeOfDeclaredType(std::string_view declared);
+
+// "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a
+// fraction of seconds, or a time "HH:MM[:SS]" alone, as days since
+// 1899-12-30 (negative dates keep the time as a positive fraction). False for
+// any other text.
+bool ParseDateText(std::string_view text, double* days);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", braces optional, as the 16 bytes
+// of a GUID (first three groups little-endian). False for any other text.
+bool ParseGuidText(std::string_view text, std::string* bytes);
+
+// A cursor over the rows of one read-only query, positioned on its first row
+// when the driver hands it out. It sees the rows as they were at that moment.
+// Every failure throws engine::EngineException.
+class SnapshotCursor {
+public:
+    SnapshotCursor() = default;
+    SnapshotCursor(const SnapshotCursor&) = delete;
+    SnapshotCursor& operator=(const SnapshotCursor&) = delete;
+    virtual ~SnapshotCursor() = default;
+
+    virtual const std::vector<engine::FieldInfo>& Fields() const = 0;
+    // Whether the cursor stands on a row (false past the last, or when empty).
+    virtual bool OnRow() const = 0;
+    // Back to the first row, in the same snapshot.
+    virtual void First() = 0;
+    virtual void Next() = 0;
+    // REQUIRES: OnRow(); 0 <= index < Fields().size().
+    virtual void Read(int index, engine::FieldValue* value) = 0;
+};
+
+// One open database file.
+class DatabaseDriver {
+public:
+    DatabaseDriver() = default;
+    DatabaseDriver(const DatabaseDriver&) = delete;
+    DatabaseDriver& operator=(const DatabaseDriver&) = delete;
+    virtual ~DatabaseDriver() = default;
+
+    virtual bool CanUpdate() const = 0;
+    // REQUIRES: CanUpdate().
+    virtual void Execute(const std::string& sql) = 0;
+    virtual std::vector<engine::TableDefInfo> Tables() = 0;
+    // source is a table or view name, taken literally, or an SQL query (see
+    // IsQueryText). The cursor has a lifetime of its own: it stays valid when
+    // the driver goes first.
+    virtual std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) = 0;
+};
+
+// Whether a recordset source is an SQL query rather than a table name: it
+// begins, after blanks, with the word SELECT, WITH or VALUES and goes on
+// after it. A table whose name is such a word alone is still a table.
+bool IsQueryText(std::string_view source);
+
+// The engine of this build (sqlite_engine.cc). Each throws
+// engine::EngineException on failure.
+//
+// Starts the engine once; kEngineInitialization when it cannot be started.
+void StartEngine();
+// The first bytes (up to 100) of a file, read without disturbing the locks
+// that this process holds on it. False when it cannot be opened or read.
+bool ReadFileStart(const std::string& path, std::string* firstBytes);
+// A new SQLite database file at path (which must not exist), recording
+// locale and options; the file is removed again when making it fails.
+std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
+                                                     std::string_view locale, int32_t options);
+std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly);
+
+// The one place that decides, by its first bytes, which driver opens a file.
+std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
+                                           std::string_view password);
+
+// Failures that tests can ask of the engine, process-wide, until reset.
+struct EngineFaults {
+    bool initialization = false;  // the engine cannot be started
+    bool workspaceClose = false;  // Workspace::Close throws (after closing)
+    bool recordsetClose = false;  // Recordset::Close throws (after closing)
+};
+void SetEngineFaultsForTesting(const EngineFaults& faults);
+EngineFaults CurrentEngineFaults();
+
+}  // namespace qdprojectdb::platform
+
+#endif  // QDPROJECTDB_PLATFORM_ENGINE_H_

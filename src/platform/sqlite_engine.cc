@@ -1,0 +1,427 @@
+// The SQLite driver of the engine layer.
+//
+// Snapshots: each snapshot recordset reads through a connection of its own,
+// opened read-only, that begins a transaction and steps its query to the
+// first row when the recordset opens. The read transaction it holds from then
+// on pins the database as it was at that moment, however long the recordset
+// stays open and however often it goes back to the first row; rows are read
+// straight from the file as the cursor moves, so memory does not grow with
+// the number of rows. Writers on other connections go on in WAL mode, which
+// is why databases opened for writing are put into WAL mode (every database
+// this library creates is made in it). In a rollback-journal database opened
+// read-only, a writer waits for the snapshot to close instead.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "platform/engine.h"
+
+namespace qdprojectdb::platform {
+namespace {
+
+using engine::EngineException;
+using engine::FieldInfo;
+using engine::FieldValue;
+
+// How long a connection waits for another one's lock before it gives up.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { (void)sqlite3_close_v2(db); }  // closes after finalize
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { (void)sqlite3_finalize(statement); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+[[noreturn]] void ThrowEngine(int code, const std::string& what) {
+    throw EngineException(EngineException::kNoLibraryError, code & 0xff, what);
+}
+
+[[noreturn]] void ThrowFrom(sqlite3* db, int code, const std::string& what) {
+    std::string message = what;
+    if (db != nullptr) {
+        message += ": ";
+        message += sqlite3_errmsg(db);
+    }
+    ThrowEngine(code, message);
+}
+
+Connection OpenConnection(const std::string& path, int flags) {
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);  // closed on every path, a failed open included
+    if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + path);
+    (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
+    return db;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) ThrowFrom(db, code, "statement failed");
+}
+
+// One statement, with no text after it but blanks and comments.
+Statement PrepareOne(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int code = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
+    Statement statement(raw);
+    if (code != SQLITE_OK) ThrowFrom(db, code, "cannot prepare the query");
+    if (statement == nullptr) ThrowEngine(kEngineError, "the query is empty");
+    while (tail != nullptr && *tail != '\0') {
+        sqlite3_stmt* rawNext = nullptr;
+        const char* next = nullptr;
+        code = sqlite3_prepare_v2(db, tail, -1, &rawNext, &next);
+        Statement following(rawNext);
+        if (code != SQLITE_OK) ThrowFrom(db, code, "cannot prepare the query");
+        if (following != nullptr) ThrowEngine(kEngineError, "only one statement is allowed");
+        tail = next;
+    }
+    return statement;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
+    const void* data = text ? static_cast<const void*>(sqlite3_column_text(statement, index))
+                            : sqlite3_column_blob(statement, index);
+    int size = sqlite3_column_bytes(statement, index);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+}
+
+std::string_view ValueBytes(sqlite3_value* stored, bool text) {
+    // The pointer first, then the size: asking for the size first could make
+    // the pointer's conversion change it.
+    const void* data =
+        text ? static_cast<const void*>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
+    int size = sqlite3_value_bytes(stored);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+}
+
+// A stored value as a value of the field's type. SQLite keeps whatever a
+// writer stored, so a value that does not convert cleanly is handed over as
+// it was stored. The value comes from sqlite3_column_value, which may be read
+// this way on a connection that only one thread uses at a time (opened
+// without mutex, as every connection here is).
+void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
+    switch (sqlite3_value_type(stored)) {
+        case SQLITE_NULL:
+            value->SetNull();
+            return;
+        case SQLITE_INTEGER: {
+            sqlite3_int64 number = sqlite3_value_int64(stored);
+            switch (type) {
+                case engine::kTypeBoolean:
+                    value->SetBoolean(number != 0);
+                    return;
+                case engine::kTypeCurrency:
+                    if (number <= INT64_MAX / 10000 && number >= INT64_MIN / 10000) {
+                        value->SetCurrencyUnits(number * 10000);
+                    } else {
+                        value->SetInteger(number);
+                    }
+                    return;
+                case engine::kTypeSingle:
+                case engine::kTypeDouble:
+                    value->SetDouble(static_cast<double>(number));
+                    return;
+                case engine::kTypeDate:
+                    value->SetDate(static_cast<double>(number));
+                    return;
+                default:
+                    value->SetInteger(number);
+                    return;
+            }
+        }
+        case SQLITE_FLOAT: {
+            double number = sqlite3_value_double(stored);
+            switch (type) {
+                case engine::kTypeBoolean:
+                    value->SetBoolean(number != 0.0);
+                    return;
+                case engine::kTypeCurrency:
+                    if (number < 9.2e14 && number > -9.2e14) {
+                        value->SetCurrencyUnits(std::llround(number * 10000.0));
+                    } else {
+                        value->SetDouble(number);
+                    }
+                    return;
+                case engine::kTypeDate:
+                    value->SetDate(number);
+                    return;
+                default:
+                    value->SetDouble(number);
+                    return;
+            }
+        }
+        case SQLITE_TEXT: {
+            std::string_view text = ValueBytes(stored, true);
+            if (type == engine::kTypeDate) {
+                double days = 0.0;
+                if (ParseDateText(text, &days)) {
+                    value->SetDate(days);
+                    return;
+                }
+            } else if (type == engine::kTypeGuid) {
+                std::string bytes;
+                if (ParseGuidText(text, &bytes)) {
+                    value->SetGuid(bytes);
+                    return;
+                }
+            }
+            value->SetText(text);
+            return;
+        }
+        default: {
+            std::string_view bytes = ValueBytes(stored, false);
+            if (type == engine::kTypeGuid && bytes.size() == 16) {
+                value->SetGuid(bytes);
+            } else {
+                value->SetBinary(bytes);
+            }
+            return;
+        }
+    }
+}
+
+class SqliteSnapshot final : public SnapshotCursor {
+public:
+    // REQUIRES: sql is a query.
+    SqliteSnapshot(const std::string& path, const std::string& sql) {
+        db_ = OpenConnection(path, SQLITE_OPEN_READONLY);
+        // An explicit transaction keeps the read snapshot across resets.
+        Exec(db_.get(), "BEGIN");
+        statement_ = PrepareOne(db_.get(), sql);
+        if (!sqlite3_stmt_readonly(statement_.get())) {
+            ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
+        }
+        Describe();
+        Step();  // the first step takes the read snapshot
+    }
+
+    const std::vector<FieldInfo>& Fields() const override { return fields_; }
+    bool OnRow() const override { return onRow_; }
+
+    void First() override {
+        (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
+        Step();
+    }
+
+    void Next() override { Step(); }
+
+    void Read(int index, FieldValue* value) override {
+        ReadStored(sqlite3_column_value(statement_.get(), index),
+                   fields_[static_cast<size_t>(index)].type, value);
+    }
+
+private:
+    void Describe() {
+        sqlite3_stmt* statement = statement_.get();
+        int count = sqlite3_column_count(statement);
+        fields_.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const char* declared = sqlite3_column_decltype(statement, i);
+            FieldShape shape = ShapeOfDeclaredType(declared != nullptr ? declared : "");
+            FieldInfo info;
+            const char* name = sqlite3_column_name(statement, i);
+            info.name = name != nullptr ? name : "";
+            info.type = shape.type;
+            info.size = shape.size;
+            info.attributes = shape.attributes;
+            const char* database = sqlite3_column_database_name(statement, i);
+            const char* table = sqlite3_column_table_name(statement, i);
+            const char* column = sqlite3_column_origin_name(statement, i);
+            int autoIncrement = 0;
+            if (database != nullptr && table != nullptr && column != nullptr &&
+                sqlite3_table_column_metadata(db_.get(), database, table, column, nullptr, nullptr,
+                                              nullptr, nullptr, &autoIncrement) == SQLITE_OK &&
+                autoIncrement != 0) {
+                info.attributes |= engine::kAutoIncrField;
+            }
+            fields_.push_back(std::move(info));
+        }
+    }
+
+    void Step() {
+        int code = sqlite3_step(statement_.get());
+        onRow_ = code == SQLITE_ROW;
+        if (code != SQLITE_ROW && code != SQLITE_DONE) {
+            ThrowFrom(db_.get(), code, "cannot read the rows");
+        }
+    }
+
+    Connection db_;  // declared first: goes last
+    Statement statement_;
+    std::vector<FieldInfo> fields_;
+    bool onRow_ = false;
+};
+
+class SqliteDatabase final : public DatabaseDriver {
+public:
+    SqliteDatabase(std::string path, Connection db) : path_(std::move(path)), db_(std::move(db)) {}
+
+    bool CanUpdate() const override { return sqlite3_db_readonly(db_.get(), "main") == 0; }
+
+    void Execute(const std::string& sql) override { Exec(db_.get(), sql.c_str()); }
+
+    std::vector<engine::TableDefInfo> Tables() override {
+        Statement statement = PrepareOne(
+            db_.get(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+        std::vector<engine::TableDefInfo> tables;
+        int code;
+        while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            engine::TableDefInfo info;
+            info.name = std::string(ColumnBytes(statement.get(), 0, true));
+            if (info.name.compare(0, 7, "sqlite_") == 0 || info.name == "qd_properties") {
+                info.attributes = engine::kSystemObject;
+            }
+            tables.push_back(std::move(info));
+        }
+        if (code != SQLITE_DONE) ThrowFrom(db_.get(), code, "cannot list the tables");
+        return tables;
+    }
+
+    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) override {
+        // A table name is quoted as an identifier, so it cannot become SQL.
+        std::string sql =
+            IsQueryText(source) ? std::string(source) : "SELECT * FROM " + QuoteIdentifier(source);
+        return std::make_unique<SqliteSnapshot>(path_, sql);
+    }
+
+private:
+    std::string path_;
+    Connection db_;
+};
+
+void RemoveCreatedFile(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        (void)std::remove((path + suffix).c_str());  // best effort: some never existed
+    }
+}
+
+}  // namespace
+
+void StartEngine() {
+    if (CurrentEngineFaults().initialization || sqlite3_initialize() != SQLITE_OK) {
+        throw EngineException(EngineException::kEngineInitialization, 0,
+                              "the database engine cannot be initialised");
+    }
+}
+
+// Through SQLite's own file layer: POSIX locks belong to the process, and
+// closing any descriptor of a file drops every lock the process holds on it,
+// those of open SQLite connections included. SQLite's layer keeps the
+// descriptor until those locks are gone.
+bool ReadFileStart(const std::string& path, std::string* firstBytes) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr) return false;
+    std::vector<char> fullPath(static_cast<size_t>(vfs->mxPathname) + 1);
+    if (vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, fullPath.data()) != SQLITE_OK) {
+        return false;
+    }
+    struct FileNameFree {
+        void operator()(char* name) const { sqlite3_free_filename(name); }
+    };
+    std::unique_ptr<char, FileNameFree> name(
+        const_cast<char*>(sqlite3_create_filename(fullPath.data(), "", "", 0, nullptr)));
+    if (name == nullptr) return false;
+
+    size_t slots = (static_cast<size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                   sizeof(std::max_align_t);
+    auto storage = std::make_unique<std::max_align_t[]>(slots);
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.get());
+    int flags = 0;
+    int code =
+        vfs->xOpen(vfs, name.get(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    if (code != SQLITE_OK) {
+        if (file->pMethods != nullptr) (void)file->pMethods->xClose(file);
+        return false;
+    }
+    sqlite3_int64 size = 0;
+    char buffer[100] = {};
+    code = file->pMethods->xFileSize(file, &size);
+    int wanted = size < 0 ? 0 : static_cast<int>(std::min<sqlite3_int64>(size, sizeof(buffer)));
+    if (code == SQLITE_OK && wanted > 0) code = file->pMethods->xRead(file, buffer, wanted, 0);
+    (void)file->pMethods->xClose(file);  // a read-only file: nothing to lose
+    if (code != SQLITE_OK) return false;
+    firstBytes->assign(buffer, static_cast<size_t>(wanted));
+    return true;
+}
+
+std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
+                                                     std::string_view locale, int32_t options) {
+    // "x": made here or not at all, so an existing file is never touched.
+    std::FILE* made = std::fopen(path.c_str(), "wbx");
+    if (made == nullptr) {
+        ThrowEngine(kEngineCantOpen, "cannot create " + path + ": " + std::strerror(errno));
+    }
+    (void)std::fclose(made);  // empty, nothing written yet
+    try {
+        Connection db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+        Exec(db.get(),
+             "PRAGMA journal_mode = WAL;"
+             "CREATE TABLE qd_properties (name TEXT PRIMARY KEY, value)");
+        Statement insert =
+            PrepareOne(db.get(), "INSERT INTO qd_properties (name, value) VALUES (?1, ?2)");
+        auto record = [&](const char* name, auto bind) {
+            (void)sqlite3_reset(insert.get());
+            if (sqlite3_bind_text(insert.get(), 1, name, -1, SQLITE_STATIC) != SQLITE_OK ||
+                bind() != SQLITE_OK || sqlite3_step(insert.get()) != SQLITE_DONE) {
+                ThrowFrom(db.get(), sqlite3_errcode(db.get()), "cannot record the properties");
+            }
+        };
+        record("Locale", [&] {
+            return sqlite3_bind_text(insert.get(), 2, locale.data(),
+                                     static_cast<int>(locale.size()), SQLITE_TRANSIENT);
+        });
+        record("Options", [&] { return sqlite3_bind_int(insert.get(), 2, options); });
+        insert.reset();
+        return std::make_unique<SqliteDatabase>(path, std::move(db));
+    } catch (...) {
+        RemoveCreatedFile(path);
+        throw;
+    }
+}
+
+std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
+    Connection db = OpenConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    // SQLite reads a file lazily: reading the schema now finds a damaged or
+    // truncated file before anyone relies on it.
+    Statement probe = PrepareOne(db.get(), "SELECT count(*) FROM sqlite_master");
+    int code = sqlite3_step(probe.get());
+    if (code != SQLITE_ROW) ThrowFrom(db.get(), code, "cannot read " + path);
+    probe.reset();
+    if (!readOnly && sqlite3_db_readonly(db.get(), "main") == 0) {
+        // So that writers can go on while snapshots read. A file whose mode
+        // cannot change now (another connection is reading or writing it)
+        // keeps its mode, without waiting; it is still read correctly.
+        (void)sqlite3_busy_timeout(db.get(), 0);
+        (void)sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    }
+    return std::make_unique<SqliteDatabase>(path, std::move(db));
+}
+
+}  // namespace qdprojectdb::platform

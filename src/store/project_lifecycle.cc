@@ -1,0 +1,191 @@
+#include "store/project_lifecycle.h"
+
+#include <memory>
+#include <string>
+
+#include "store/bin_file.h"
+#include "store/data_names.h"
+#include "store/project_open.h"
+#include "text/text.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+constexpr const char* kProjectInfo = "Project.inf";
+constexpr const char* kProjectDatabase = "ProjectDB.mdb";
+
+// A data path analysed for copy and delete: what it stands for.
+struct Target {
+    int32_t form = SIL_FORM_LIST;
+    bool wholeProject = false;
+    std::string_view kindSuffix;  // folder of the kind, when one file is meant
+    std::string_view name;        // the file, when one file is meant
+};
+
+Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* target) {
+    const std::string terminated(dataPath);
+    (void)lexer.Create(terminated.c_str());  // a refused text analyses as empty
+    int32_t count = 0;
+    std::string* tokens = nullptr;
+    if (int32_t result = lexer.LexicalAnalyze(&target->form, &count, &tokens); result != 0) {
+        return result;
+    }
+    if (target->form == SIL_FORM_SINGLE) {
+        target->wholeProject = true;
+    } else if (target->form == SIL_FORM_LIST) {
+        target->wholeProject = text::TextCompareNoCase(tokens[0], "Project") == 0;
+        target->kindSuffix = KindFolderSuffix(tokens[0]);
+        target->name = tokens[2];
+    }
+    return DBERR_NONE;
+}
+
+bool Exists(platform::Env& env, const std::string& path) {
+    uint32_t attributes = 0;
+    return env.GetAttributes(path, &attributes);
+}
+
+// The project database of a new project: a copy of the template when there is
+// one, else a new empty database.
+Result MakeProjectDatabase(QDDatabaseProject& project, const std::string& databasePath,
+                           platform::Env& env) {
+    auto database = std::make_unique<QDDatabase>();
+    project.creationDatabase = database.get();
+    const std::string templatePath = database->GetDllPath() + kProjectDatabase;
+    Result result = DBERR_NONE;
+    if (!env.CopyFile(templatePath, databasePath, false)) {
+        // A copy that failed half way must not stand in the new database's way.
+        if (Exists(env, databasePath)) (void)env.RemoveFile(databasePath);
+        result = database->CreateDatabase(databasePath.c_str(), "");
+    }
+    database.reset();  // closes what the object opened
+    project.creationDatabase = nullptr;
+    return result;
+}
+
+}  // namespace
+
+Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
+                     platform::Env& env) {
+    if (!project.projectName.empty()) return DBERR_ALREADY_OPEN;
+    std::string projectFolder;
+    if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
+        return result;
+    }
+    std::string parent(folder);
+    if (NeedsSeparator(folder)) parent += '\\';
+
+    uint64_t freeBytes = 0;
+    if (!GetDriveFreeBytes(parent, &freeBytes, env).ok()) {
+        project.projectName.clear();
+        return DBERR_FILE_CREATE;
+    }
+    if (freeBytes < kCreateFreeBytes) {
+        project.projectName.clear();
+        return DBERR_DISK_FULL;
+    }
+    // Creating over an existing project would empty its marker file and
+    // replace its database: refuse it before anything is touched. A marker
+    // that someone holds open could not be made anew either.
+    const std::string infoPath = projectFolder + "\\" + kProjectInfo;
+    const std::string databasePath = projectFolder + "\\" + kProjectDatabase;
+    if (Exists(env, infoPath)) {
+        QDDatabaseBinFile probe(env);
+        if (!probe.Open(infoPath).ok()) {
+            project.projectPath = projectFolder;
+            return DBERR_FILE_CREATE;
+        }
+        (void)probe.Close();  // only asked whether it opens
+        return DBERR_ALREADY_EXISTS;
+    }
+    if (Exists(env, databasePath)) return DBERR_ALREADY_EXISTS;
+
+    QDDatabaseBinFile folders(env);
+    (void)folders.Create(parent);  // makes the folder chain, then fails on the empty name
+    project.projectPath = projectFolder;
+    const std::string prefix = projectFolder + "\\";
+    for (const char* folderName : kProjectLayoutFolders) (void)folders.Create(prefix + folderName);
+
+    QDDatabaseBinFile info(env);
+    if (!info.Create(infoPath).ok()) {
+        project.projectName.clear();
+        return DBERR_FILE_CREATE;
+    }
+    (void)info.Close();  // an empty file: nothing was written that could be lost
+
+    if (!MakeProjectDatabase(project, databasePath, env).ok()) {
+        project.projectName.clear();
+        return DBERR_NOT_FOUND;
+    }
+    project.projectName = std::string(name);
+    project.projectFilePath = databasePath;
+    return DBERR_NONE;
+}
+
+Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
+                   std::string_view sourceName, std::string_view dataPath,
+                   std::string_view destinationFolder, std::string_view destinationName,
+                   int32_t mode, platform::Env& env) {
+    QDStringSIL lexer;
+    Target target;
+    if (Result result = AnalyseTarget(dataPath, lexer, &target); !result.ok()) return result;
+    // The copy counts no separator here, unlike the project path rule.
+    if (sourceFolder.size() + sourceName.size() > kMaxProjectPath) return DBERR_PATH_TOO_LONG;
+    project.copySourcePath = QDDatabaseBinFile::JoinPath(sourceFolder, sourceName);
+    if (destinationFolder.size() + destinationName.size() > kMaxProjectPath) {
+        return DBERR_PATH_TOO_LONG;
+    }
+    project.copyDestinationPath = QDDatabaseBinFile::JoinPath(destinationFolder, destinationName);
+
+    if (target.form == SIL_FORM_SQL) return DBERR_NONE;
+    QDDatabaseBinFile file(env);
+    if (target.wholeProject) {
+        return file.CopyProjectTree(project.copySourcePath, project.copyDestinationPath, mode);
+    }
+
+    project.copySourcePath += target.kindSuffix;
+    project.copyDestinationPath += target.kindSuffix;
+    if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
+    const std::string source = QDDatabaseBinFile::JoinPath(project.copySourcePath, target.name);
+    const std::string destination =
+        QDDatabaseBinFile::JoinPath(project.copyDestinationPath, target.name);
+
+    if (!file.Open(source).ok()) return DBERR_FILE_NOT_FOUND;
+    (void)file.Close();  // only asked whether it opens
+    if (mode == 2) return env.CopyFile(source, destination, false) ? DBERR_NONE : DBERR_COPY;
+    if (file.Open(destination).ok()) {
+        (void)file.Close();
+        return DBERR_ALREADY_EXISTS;
+    }
+    if (mode == 1) return env.CopyFile(source, destination, true) ? DBERR_NONE : DBERR_COPY;
+    return DBERR_NOT_FOUND;
+}
+
+Result DeleteProject(std::string_view folder, std::string_view name, platform::Env& env) {
+    std::string projectFolder;
+    if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
+        return result;
+    }
+    if (projectFolder.empty()) return DBERR_NOT_FOUND;  // names no folder at all
+    QDDatabaseBinFile file(env);
+    return file.RemoveProjectTree(projectFolder);
+}
+
+Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platform::Env& env) {
+    QDStringSIL lexer;
+    Target target;
+    if (Result result = AnalyseTarget(dataPath, lexer, &target); !result.ok()) return result;
+    project.workPath = project.projectPath;
+    if (target.form == SIL_FORM_SQL) return DBERR_NONE;
+    // Without an open project there is no folder whose files may be removed.
+    if (project.projectName.empty()) return DBERR_NOT_FOUND;
+
+    QDDatabaseBinFile file(env);
+    if (target.wholeProject) return file.RemoveProjectTree(project.workPath);
+    project.workPath += target.kindSuffix;
+    if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
+    return QDDatabaseBinFile::Remove(QDDatabaseBinFile::JoinPath(project.workPath, target.name),
+                                     env);
+}
+
+}  // namespace qdprojectdb::store

@@ -1,0 +1,47 @@
+// Making, copying and removing projects and single data files on disk.
+#ifndef QDPROJECTDB_STORE_PROJECT_LIFECYCLE_H_
+#define QDPROJECTDB_STORE_PROJECT_LIFECYCLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace qdprojectdb::store {
+
+// A project needs this many free bytes on its drive to be created.
+constexpr uint64_t kCreateFreeBytes = 79936;
+
+// Makes folder\name with the project layout (Project.inf, ProjectDB.mdb from
+// the template or made new, the resource folders) and leaves it open on the
+// handle. DBERR_ALREADY_OPEN, DBERR_PATH_TOO_LONG, DBERR_FILE_CREATE (free
+// space unknown, or Project.inf cannot be made), DBERR_DISK_FULL,
+// DBERR_ALREADY_EXISTS (the folder already holds a project: nothing in it is
+// touched), DBERR_NOT_FOUND (no project database could be made).
+Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
+                     platform::Env& env = platform::Env::Default());
+
+// Copies a whole project (single-token path, or kind "Project") or one data
+// file of a kind, in copy mode 0 (check only), 1 (no overwrite) or 2
+// (overwrite). Sets copySourcePath and copyDestinationPath.
+Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
+                   std::string_view sourceName, std::string_view dataPath,
+                   std::string_view destinationFolder, std::string_view destinationName,
+                   int32_t mode, platform::Env& env = platform::Env::Default());
+
+// Removes the project folder\name. DBERR_PATH_TOO_LONG, DBERR_NOT_FOUND (also
+// for an empty folder and name, which name no project), DBERR_REMOVE.
+Result DeleteProject(std::string_view folder, std::string_view name,
+                     platform::Env& env = platform::Env::Default());
+
+// Removes one data file of the open project, or the whole open project
+// (single-token path, or kind "Project"); the handle stays open.
+// DBERR_NOT_FOUND when no project is open.
+Result DeleteData(QDDatabaseProject& project, std::string_view dataPath,
+                  platform::Env& env = platform::Env::Default());
+
+}  // namespace qdprojectdb::store
+
+#endif  // QDPROJECTDB_STORE_PROJECT_LIFECYCLE_H_

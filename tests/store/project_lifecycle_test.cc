@@ -1,0 +1,282 @@
+#include "store/project_lifecycle.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "qdprojectdb/qdprojectdb.h"
+#include "testutil/forwarding_env.h"
+#include "testutil/held_file.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+using testing::IsFolder;
+using testing::PathExists;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr const char* kVersionKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
+
+// A registry of our own whose "InstallPath" points into the temp folder, with
+// or without a template database there.
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RegistryUseFile(temp_.Join("HKLM.reg"));
+        install_ = temp_.Join("install") + "/";
+        ASSERT_EQ(platform::RegistrySetValue(kVersionKey, "InstallPath", install_), 0);
+        work_ = temp_.Join("work");
+        testing::MakeFolders(work_);
+    }
+    void TearDown() override { platform::RegistryUseFile(""); }
+
+    void MakeTemplate(const std::string& bytes) {
+        WriteFile(install_ + "ProjectDataBase/ProjectDB.mdb", bytes);
+    }
+    std::string Project(const std::string& name) const { return work_ + "/" + name; }
+
+    testing::TempFolder temp_;
+    std::string install_;
+    std::string work_;
+    QDDatabaseProject project_;
+};
+
+void ExpectLayout(const std::string& folder) {
+    EXPECT_EQ(ReadFile(folder + "/Project.inf"), "");
+    EXPECT_TRUE(PathExists(folder + "/Project.inf"));
+    for (const char* sub : {"Resource", "Resource/POU", "Resource/POU/Body", "Resource/Others"}) {
+        EXPECT_TRUE(IsFolder(folder + "/" + sub)) << sub;
+    }
+}
+
+TEST_F(Lifecycle, CreateCopiesTheTemplateAndLeavesTheProjectOpen) {
+    MakeTemplate("template database bytes");
+    ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_NONE);
+    ExpectLayout(Project("P1"));
+    EXPECT_EQ(ReadFile(Project("P1") + "/ProjectDB.mdb"), "template database bytes");
+    EXPECT_EQ(project_.projectName, "P1");
+    EXPECT_EQ(project_.projectPath, work_ + "\\P1");
+    EXPECT_EQ(project_.projectFilePath, work_ + "\\P1\\ProjectDB.mdb");
+    EXPECT_EQ(project_.creationDatabase, nullptr);
+    EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), DBERR_ALREADY_OPEN);
+    EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P2"), DBERR_ALREADY_OPEN);
+    EXPECT_FALSE(PathExists(Project("P2")));
+}
+
+TEST_F(Lifecycle, CreateWithoutTemplateMakesANewDatabase) {
+    const std::string deep = work_ + "/New/Deep";
+    ASSERT_EQ(project_.DBProjectCreate(deep.c_str(), "P1"), DBERR_NONE);
+    ExpectLayout(deep + "/P1");
+    // A new, empty database the engine can open.
+    QDDatabase database;
+    const std::string path = deep + "/P1/ProjectDB.mdb";
+    EXPECT_EQ(database.OpenDatabase(path.c_str(), ""), DBERR_NONE);
+}
+
+TEST_F(Lifecycle, CreateFreeSpaceThreshold) {
+    {
+        testing::FreeSpaceEnv env(kCreateFreeBytes - 1);
+        EXPECT_EQ(CreateProject(project_, work_, "P1", env), DBERR_DISK_FULL);
+        EXPECT_FALSE(PathExists(Project("P1")));
+        EXPECT_TRUE(project_.projectPath.empty());
+    }
+    {
+        testing::FreeSpaceEnv env(0, false);
+        EXPECT_EQ(CreateProject(project_, work_, "P1", env), DBERR_FILE_CREATE);
+        EXPECT_FALSE(PathExists(Project("P1")));
+    }
+    testing::FreeSpaceEnv env(kCreateFreeBytes);
+    EXPECT_EQ(CreateProject(project_, work_, "P1", env), DBERR_NONE);
+}
+
+TEST_F(Lifecycle, CreateOnNetworkPathFailsBeforeAnything) {
+    EXPECT_EQ(project_.DBProjectCreate("\\\\server\\share\\Work", "P1"), DBERR_FILE_CREATE);
+    EXPECT_TRUE(project_.projectName.empty());
+}
+
+TEST_F(Lifecycle, CreateNeverOverwritesAProject) {
+    std::string existing = testing::MakeProjectLayout(work_, "P1");
+    WriteFile(existing + "/Project.inf", "marker");
+    EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadFile(existing + "/Project.inf"), "marker");
+    EXPECT_EQ(ReadFile(existing + "/ProjectDB.mdb"), "db");
+    EXPECT_TRUE(project_.projectName.empty());
+    // A database alone marks a project too.
+    WriteFile(Project("P2") + "/ProjectDB.mdb", "db2");
+    EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P2"), DBERR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadFile(Project("P2") + "/ProjectDB.mdb"), "db2");
+}
+
+TEST_F(Lifecycle, CreateWhileAnotherProcessHoldsTheMarker) {
+    WriteFile(Project("P1") + "/Project.inf", "held");
+    testing::HeldByOtherProcess holder(Project("P1") + "/Project.inf");
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_FILE_CREATE);
+    EXPECT_TRUE(project_.projectName.empty());
+    EXPECT_EQ(ReadFile(Project("P1") + "/Project.inf"), "held");
+}
+
+TEST_F(Lifecycle, CreatePathLimit) {
+    EXPECT_EQ(project_.DBProjectCreate(std::string(140, 'f').c_str(), std::string(10, 'n').c_str()),
+              DBERR_PATH_TOO_LONG);
+}
+
+// Two projects with data files, for the copies.
+class Copy : public Lifecycle {
+protected:
+    void SetUp() override {
+        Lifecycle::SetUp();
+        source_ = testing::MakeProjectLayout(work_, "A");
+        destination_ = testing::MakeProjectLayout(work_, "B");
+        WriteFile(source_ + "/Resource/DATA1.MPM", "parameter");
+        WriteFile(source_ + "/Resource/POU/Body/MAIN.MPR", "program");
+        WriteFile(source_ + "/Resource/Others/C1.MCM", "comment");
+    }
+    int32_t CopyData(const char* dataPath, int32_t mode) {
+        return project_.DBProjectCopy(work_.c_str(), "A", dataPath, work_.c_str(), "B", mode);
+    }
+
+    std::string source_, destination_;
+};
+
+TEST_F(Copy, OneFileInEachMode) {
+    struct Case {
+        const char* name;
+        bool destinationExists;
+        int32_t mode;
+        int32_t want;
+        const char* wantContent;  // of the destination afterwards; null: absent
+    } cases[] = {
+        {"mode 2 onto nothing", false, 2, 0, "parameter"},
+        {"mode 2 overwrites", true, 2, 0, "parameter"},
+        {"mode 1 onto nothing", false, 1, 0, "parameter"},
+        {"mode 1 keeps existing", true, 1, DBERR_ALREADY_EXISTS, "old"},
+        {"mode 0 onto nothing", false, 0, DBERR_NOT_FOUND, nullptr},
+        {"mode 0 with destination", true, 0, DBERR_ALREADY_EXISTS, "old"},
+        {"mode 7 acts as mode 0", false, 7, DBERR_NOT_FOUND, nullptr},
+    };
+    const std::string target = destination_ + "/Resource/DATA1.MPM";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(target.c_str());
+        if (c.destinationExists) WriteFile(target, "old");
+        EXPECT_EQ(CopyData("Parameter!All!DATA1.MPM", c.mode), c.want);
+        if (c.wantContent == nullptr) {
+            EXPECT_FALSE(PathExists(target));
+        } else {
+            EXPECT_EQ(ReadFile(target), c.wantContent);
+        }
+    }
+    EXPECT_EQ(project_.copySourcePath, work_ + "\\A\\Resource");
+    EXPECT_EQ(project_.copyDestinationPath, work_ + "\\B\\Resource");
+}
+
+TEST_F(Copy, KindFoldersAndIgnoredOperation) {
+    ASSERT_EQ(CopyData("Program!Header!MAIN.MPR", 2), 0);
+    EXPECT_EQ(ReadFile(destination_ + "/Resource/POU/Body/MAIN.MPR"), "program");
+    ASSERT_EQ(CopyData("DeviceComment!Body!C1.MCM", 2), 0);
+    EXPECT_EQ(ReadFile(destination_ + "/Resource/Others/C1.MCM"), "comment");
+    EXPECT_EQ(CopyData("Parameter!All!NONE.MPM", 2), DBERR_FILE_NOT_FOUND);
+    EXPECT_EQ(CopyData("Parameter!All", 2), DBERR_FILE_NOT_FOUND);
+    EXPECT_EQ(CopyData("SELECT * FROM T", 2), DBERR_NONE);
+    EXPECT_EQ(CopyData(("P!" + std::string(256, 'x')).c_str(), 2), 1);
+}
+
+TEST_F(Copy, WholeProject) {
+    std::string fresh = work_ + "/C";
+    EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project", work_.c_str(), "C", 0),
+              DBERR_COPY);
+    EXPECT_FALSE(PathExists(fresh));
+    ASSERT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "MAIN.MPR", work_.c_str(), "C", 1), 0);
+    EXPECT_EQ(ReadFile(fresh + "/Resource/DATA1.MPM"), "parameter");
+    EXPECT_EQ(ReadFile(fresh + "/Resource/POU/Body/MAIN.MPR"), "program");
+    EXPECT_EQ(ReadFile(fresh + "/ProjectDB.mdb"), "db");
+    EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project!All", work_.c_str(), "C", 1),
+              DBERR_ALREADY_EXISTS);
+}
+
+TEST_F(Copy, LengthRuleCountsNoSeparator) {
+    const std::string folder(140, 'f');
+    project_.copySourcePath = "before";
+    EXPECT_EQ(project_.DBProjectCopy(folder.c_str(), std::string(11, 'n').c_str(), "Project",
+                                     work_.c_str(), "B", 2),
+              DBERR_PATH_TOO_LONG);
+    EXPECT_EQ(project_.copySourcePath, "before");
+    // 150 bytes pass the check; the copy then finds no source.
+    EXPECT_EQ(project_.DBProjectCopy(folder.c_str(), std::string(10, 'n').c_str(), "Project",
+                                     work_.c_str(), "B", 2),
+              DBERR_FILE_NOT_FOUND);
+    EXPECT_EQ(project_.copySourcePath, folder + "\\" + std::string(10, 'n'));
+    // A folder ending in a separator gets a second one.
+    EXPECT_EQ(CopyData("Parameter!All!DATA1.MPM", 2), 0);
+    project_.DBProjectCopy((work_ + "\\").c_str(), "A", "Parameter!All!DATA1.MPM", work_.c_str(),
+                           "B", 2);
+    EXPECT_EQ(project_.copySourcePath, work_ + "\\\\A\\Resource");
+}
+
+TEST_F(Copy, NamesCannotLeaveTheKindFolder) {
+    WriteFile(source_ + "/Resource/Others/../SECRET.MPM", "secret");
+    EXPECT_EQ(CopyData("DeviceComment!All!..\\SECRET.MPM", 2), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(CopyData("DeviceComment!All!../SECRET.MPM", 2), DBERR_BAD_FILE_NAME);
+    EXPECT_FALSE(PathExists(destination_ + "/Resource/SECRET.MPM"));
+}
+
+class Delete : public Lifecycle {};
+
+TEST_F(Delete, OneDataFileOrTheWholeOpenProject) {
+    std::string folder = testing::MakeProjectLayout(work_, "P1");
+    WriteFile(folder + "/Resource/DATA1.MPM", "x");
+    WriteFile(folder + "/Resource/DATA2.MPM", "y");
+    ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
+    EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!DATA1.MPM"), 0);
+    EXPECT_FALSE(PathExists(folder + "/Resource/DATA1.MPM"));
+    EXPECT_TRUE(PathExists(folder + "/Resource/DATA2.MPM"));
+    EXPECT_EQ(project_.workPath, work_ + "\\P1\\Resource");
+    EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!DATA1.MPM"), DBERR_REMOVE);
+    EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body"), DBERR_REMOVE);
+    EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!..\\ProjectDB.mdb"), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(DBDataDelete(&project_, "select x"), 0);
+    EXPECT_TRUE(PathExists(folder + "/ProjectDB.mdb"));
+
+    EXPECT_EQ(DBDataDelete(&project_, "Project!All"), 0);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), DBERR_ALREADY_OPEN);
+}
+
+TEST_F(Delete, WithoutAnOpenProjectNothingIsRemoved) {
+    std::string folder = testing::MakeProjectLayout(work_, "P1");
+    EXPECT_EQ(DBDataDelete(&project_, "Project"), DBERR_NOT_FOUND);
+    EXPECT_EQ(DBDataDelete(&project_, "Parameter!All!X.MPM"), DBERR_NOT_FOUND);
+    EXPECT_EQ(project_.DBProjectDelete("", ""), DBERR_NOT_FOUND);
+    EXPECT_TRUE(PathExists(folder + "/Project.inf"));
+}
+
+TEST_F(Delete, ProjectByFolderAndName) {
+    std::string folder = testing::MakeProjectLayout(work_, "P1");
+    WriteFile(folder + "/Resource/POU/Body/MAIN.MPR", "x");
+    ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
+    EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), 0);
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(project_.projectName, "P1");  // the handle is not looked at
+    EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_NOT_FOUND);
+    EXPECT_EQ(project_.DBProjectDelete(std::string(140, 'f').c_str(),
+                                       std::string(10, 'n').c_str()),
+              DBERR_PATH_TOO_LONG);
+}
+
+TEST_F(Delete, HeldFileStopsTheRemovalAndStaysIntact) {
+    std::string folder = testing::MakeProjectLayout(work_, "P1");
+    WriteFile(folder + "/Resource/Others/C1.MCM", "held");
+    testing::HeldByOtherProcess holder(folder + "/Resource/Others/C1.MCM");
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_REMOVE);
+    EXPECT_EQ(ReadFile(folder + "/Resource/Others/C1.MCM"), "held");
+}
+
+}  // namespace
+}  // namespace qdprojectdb::store
