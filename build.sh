@@ -20,6 +20,7 @@ readonly PACKAGES=(
     g++ cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     clang libclang-rt-14-dev  # the fuzz build
+    sqlite3                   # the demo's sample database
 )
 readonly BUILD_TYPE=RelWithDebInfo
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -318,6 +319,26 @@ cmd_demo() {
     step 0 app-read cedar "$tools" C1 MEM 4 0 -o "$files/cedar-mem"
     same "$files/MEM.CQG" "$files/cedar-mem/2.bin"
     step 1 app-read maple "$tools" M1 X 9 0 -o "$files/none"
+
+    local parts=$install/ProjectDataBase/Parts.mdb
+    log "a small database in the project database folder: $parts"
+    local sql="CREATE TABLE Parts(id INTEGER, name TEXT, price CURRENCY, weight DOUBLE,
+    stocked BOOLEAN, added DATETIME);
+INSERT INTO Parts VALUES(1, 'bolt M6', 0.12, 4.5, 1, 45413.5);
+INSERT INTO Parts VALUES(2, 'nut M6', 0.05, 1.25, 1, 45414);
+INSERT INTO Parts VALUES(3, 'washer, flat', 0.02, NULL, 0, 45415.25);"
+    printf '\n$ sqlite3 %s <<SQL\n%s\nSQL\n' "$(quoted "$parts")" "$sql"
+    if ! sqlite3 "$parts" <<<"$sql"; then
+        printf '!! the sample database was not made\n'
+        unexpected=$((unexpected + 1))
+    fi
+    step 0 tables Parts.mdb
+    step 0 table Parts.mdb Parts
+    step 0 table "$parts" Parts --csv
+    step 0 table Parts.mdb Parts --json
+    step 1 table Parts.mdb Orders
+    log "the database that create made for the new project"
+    step 0 tables "$work/Demo/ProjectDB.mdb"
     unset QDPROJ_REGISTRY
 
     if ((unexpected != 0)); then

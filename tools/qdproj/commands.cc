@@ -117,6 +117,29 @@ const std::vector<Command>& CommandTable() {
          "file as it is. More files than the item has are DBERR_BUFFER_SIZE\n"
          "(0x03010003), and nothing is written. Prints entry, size and file of each.\n",
          7, kAnyNumber, RunAppWrite},
+        {"table", "DBFILE TABLE [--csv|--json]", "print the fields and rows of a database table",
+         "Opens TABLE of the database file DBFILE as a read-only snapshot and prints\n"
+         "its fields (name and type) and every row. A relative DBFILE lies in the\n"
+         "project database folder, the registry's InstallPath followed by\n"
+         "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable); an absolute\n"
+         "one is opened as it stands (QDDatabase::OpenDatabase, then\n"
+         "QDDatabaseRecordSnp::OpenTable). The table shows the names, the types\n"
+         "and the rows in columns cut at 40 characters, NULL as (null); a last line\n"
+         "counts the rows. Types: Boolean, Byte, Integer, Long, Currency, Single,\n"
+         "Double, Date, Binary, Text, LongBinary, Memo, GUID, BigInt.\n"
+         "  --csv   the names as the first line, then one line per row (RFC 4180\n"
+         "          quoting; NULL is an empty field)\n"
+         "  --json  {\"table\", \"fields\": [{name, type, typeName}], \"rows\": [[...]]}\n"
+         "          with numbers and booleans bare, NULL as null, currency with\n"
+         "          four decimals, dates as text, binary values in hex\n"
+         "A missing file or table is DBERR_DB_OPEN (0x03ff0004) or\n"
+         "DBERR_DB_RECORDSET_OPEN (0x03ff0009).\n",
+         2, 2, RunTable, "--csv --json"},
+        {"tables", "DBFILE", "list the tables of a database",
+         "Opens the database file DBFILE (relative: in the project database folder;\n"
+         "absolute: as it stands) and prints the names of its tables in the order\n"
+         "they were made, the engine's own marked, and their number.\n",
+         1, 1, RunTables},
         {"lex", "DATAPATH", "split a data path into its tokens",
          "Splits DATAPATH as the data operations do (QDStringSIL) and prints its\n"
          "form as number and name (1 SQL, 2 list, 3 single), then the tokens, one\n"

@@ -65,6 +65,8 @@ int RunCount(const Invocation& call);
 int RunAppList(const Invocation& call);  // app_commands.cc
 int RunAppRead(const Invocation& call);
 int RunAppWrite(const Invocation& call);
+int RunTable(const Invocation& call);  // database_commands.cc
+int RunTables(const Invocation& call);
 int RunLex(const Invocation& call);     // lex_command.cc
 int RunRegGet(const Invocation& call);  // registry_commands.cc
 int RunRegSet(const Invocation& call);
