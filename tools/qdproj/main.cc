@@ -33,13 +33,13 @@ constexpr const char* kOptionsHelp =
 
 // Every option qdproj knows. The first two set up the library for any
 // command; the others belong to the commands whose rows name them.
-struct OptionSpec {
+struct KnownOption {
     const char* name;       // "--output"
     const char* shortName;  // "-o", or nullptr
     bool takesValue;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr KnownOption kKnownOptions[] = {
     {"--registry", nullptr, true}, {"--codepage", nullptr, true}, {"--output", "-o", true},
     {"--mode", nullptr, true},     {"--json", nullptr, false},    {"--csv", nullptr, false},
 };
@@ -52,10 +52,10 @@ struct CommandLine {
     std::vector<std::string> words;                     // the command and its arguments
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (name == spec.name || (spec.shortName != nullptr && name == spec.shortName)) {
-            return &spec;
+const KnownOption* FindOption(const std::string& name) {
+    for (const KnownOption& option : kKnownOptions) {
+        if (name == option.name || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
         }
     }
     return nullptr;
@@ -149,13 +149,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         }
         // --name VALUE, --name=VALUE, -o VALUE; --flag
         std::string name = arg.substr(0, arg.find('='));
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const KnownOption* option = FindOption(name);
+        if (option == nullptr) {
             *error = "unknown option " + arg;
             return false;
         }
         std::string value;
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (name.size() < arg.size()) {
                 *error = name + " takes no value";
                 return false;
@@ -168,7 +168,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             *error = name + " needs a value";
             return false;
         }
-        const std::string longName = spec->name;
+        const std::string longName = option->name;
         if (longName == "--registry") {
             line->registry = value;
         } else if (longName == "--codepage") {
