@@ -1,9 +1,10 @@
 # The qdproj suite runs the built binary, so it needs it built first; the
-# result names are tested against the public header directly.
+# result names and the listing formats are tested directly as well.
 if(TARGET qd_tools_tests)
     target_sources(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/tool_runner.cc
-        ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc)
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/listing_format.cc)
     target_include_directories(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tools/qdproj)
     target_compile_definitions(qd_tools_tests PRIVATE

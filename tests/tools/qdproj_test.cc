@@ -65,6 +65,17 @@ TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     };
     const Case cases[] = {
         {{"open"}, "usage: qdproj open FOLDER NAME"},
+        {{"create"}, "usage: qdproj create FOLDER NAME"},
+        {{"copy"},
+         "usage: qdproj copy SRCFOLDER SRCNAME DATAPATH DSTFOLDER DSTNAME [--mode 0|1|2]"},
+        {{"delete"}, "usage: qdproj delete FOLDER NAME [DATAPATH]"},
+        {{"read"}, "usage: qdproj read FOLDER NAME DATAPATH [-o FILE]"},
+        {{"write"}, "usage: qdproj write FOLDER NAME DATAPATH [FILE|-]"},
+        {{"list"}, "usage: qdproj list FOLDER NAME KIND [--json]"},
+        {{"count"}, "usage: qdproj count FOLDER NAME KIND"},
+        {{"app-list"}, "usage: qdproj app-list TOOL FOLDER NAME [--json]"},
+        {{"app-read"}, "usage: qdproj app-read TOOL FOLDER NAME DATANAME TYPE SUBTYPE -o DIR"},
+        {{"app-write"}, "usage: qdproj app-write TOOL FOLDER NAME DATANAME TYPE SUBTYPE FILE..."},
         {{"lex"}, "usage: qdproj lex DATAPATH"},
         {{"reg", "get"}, "usage: qdproj reg get KEY NAME"},
         {{"reg", "set"}, "usage: qdproj reg set KEY NAME VALUE"},

@@ -23,10 +23,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-}  // namespace
-
-ToolRun RunQdproj(const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment) {
+// Runs qdproj with stdin read from inputPath.
+ToolRun Run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+            const std::string& inputPath) {
     TempFolder capture;
     const std::string outPath = capture.Join("stdout");
     const std::string errPath = capture.Join("stderr");
@@ -43,7 +42,7 @@ ToolRun RunQdproj(const std::vector<std::string>& args,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -63,6 +62,20 @@ ToolRun RunQdproj(const std::vector<std::string>& args,
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
     return run;
+}
+
+}  // namespace
+
+ToolRun RunQdproj(const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment) {
+    return Run(args, environment, "/dev/null");
+}
+
+ToolRun RunQdprojWithInput(const std::vector<std::string>& args, const std::string& input) {
+    TempFolder folder;
+    const std::string inputPath = folder.Join("stdin");
+    WriteFile(inputPath, input);
+    return Run(args, {}, inputPath);
 }
 
 }  // namespace qdprojectdb::testing

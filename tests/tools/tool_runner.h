@@ -19,6 +19,9 @@ struct ToolRun {
 ToolRun RunQdproj(const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {});
 
+// As RunQdproj, with input as the child's stdin.
+ToolRun RunQdprojWithInput(const std::vector<std::string>& args, const std::string& input);
+
 }  // namespace qdprojectdb::testing
 
 #endif  // QDPROJECTDB_TESTS_TOOLS_TOOL_RUNNER_H_

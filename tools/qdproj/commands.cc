@@ -2,6 +2,11 @@
 #include "commands.h"
 
 namespace qdproj {
+namespace {
+
+constexpr int kAnyNumber = 1 << 20;  // more arguments than any shell passes
+
+}  // namespace
 
 const std::vector<Command>& CommandTable() {
     static const std::vector<Command> table = {
@@ -12,6 +17,129 @@ const std::vector<Command>& CommandTable() {
          "file named Project.inf; nothing else is looked at. Paths may use / or \\.\n"
          "A failed open still prints the path that was tried.\n",
          2, 2, RunOpen},
+        {"create", "FOLDER NAME", "create a new project and report the outcome",
+         "Creates the project NAME inside FOLDER (DBProjectCreate): the folder\n"
+         "FOLDER/NAME with an empty Project.inf, the folders Resource,\n"
+         "Resource/POU/Body and Resource/Others, and the project database\n"
+         "ProjectDB.mdb, copied from the template of the registry's InstallPath\n"
+         "(ProjectDataBase/ProjectDB.mdb) or made new when there is none. Missing\n"
+         "folders of FOLDER are made too. Prints the outcome, the project path and\n"
+         "the database path, then closes the project. A folder that already holds\n"
+         "a project is refused, DBERR_ALREADY_EXISTS (0x03010008).\n",
+         2, 2, RunCreate},
+        {"copy", "SRCFOLDER SRCNAME DATAPATH DSTFOLDER DSTNAME [--mode 0|1|2]",
+         "copy a data file, or a whole project, to another project",
+         "Copies from the project SRCFOLDER/SRCNAME to DSTFOLDER/DSTNAME\n"
+         "(DBProjectCopy); neither needs to be open. DATAPATH chooses what:\n"
+         "KIND!OP!FILE copies the data file FILE of KIND (the operation word is not\n"
+         "looked at) into the same kind's folder of the destination, which must\n"
+         "exist; 'Project' or any single token copies the whole project.\n"
+         "  --mode 1  copy only what is not there yet: an existing destination file,\n"
+         "            or a destination that holds a ProjectDB.mdb, is\n"
+         "            DBERR_ALREADY_EXISTS (0x03010008) (the default)\n"
+         "  --mode 2  copy, overwriting\n"
+         "  --mode 0  copy nothing; tell whether the destination is there: a file that\n"
+         "            is there is DBERR_ALREADY_EXISTS, one that is not DBERR_NOT_FOUND;\n"
+         "            a project that is there DBERR_ALREADY_EXISTS, one that is not\n"
+         "            DBERR_COPY\n"
+         "Prints the outcome and the two folders the copy worked between.\n",
+         5, 5, RunCopy, "--mode"},
+        {"delete", "FOLDER NAME [DATAPATH]", "delete a whole project, or one of its data files",
+         "Without DATAPATH, removes the project FOLDER/NAME with its resource folders\n"
+         "(DBProjectDelete). With DATAPATH, opens the project and removes what the\n"
+         "data path names (DBDataDelete): KIND!OP!FILE the data file FILE of KIND;\n"
+         "'Project!All' or any single token the whole project. A file that cannot\n"
+         "be removed (missing, held by another program, read-only) is\n"
+         "DBERR_REMOVE (0x0301000a).\n",
+         2, 3, RunDelete},
+        {"read", "FOLDER NAME DATAPATH [-o FILE]", "read a data item's bytes",
+         "Opens the project FOLDER/NAME and reads DATAPATH (DBProjectRead), first\n"
+         "for the size, then into a buffer of that size, and writes the bytes to\n"
+         "FILE (-o FILE, --output FILE) or to stdout. DATAPATH is KIND!OP!FILE with\n"
+         "OP Header (the 64-byte header), Body (what follows it) or All (the whole\n"
+         "file), or a single token: the whole file of that name in the project\n"
+         "folder. KIND is Project, Program, Parameter, DeviceComment, DeviceMemory,\n"
+         "DeviceInitialValue, SamplingTrace, StatusLatch, ProgramTrace, SFCTrace,\n"
+         "Generic, Other or Trace. With -o it prints how many bytes it wrote.\n"
+         "  qdproj read /srv/plc P1 'Parameter!Body!DATA1.MPM' -o data1.body\n",
+         3, 3, RunRead, "--output"},
+        {"write", "FOLDER NAME DATAPATH [FILE|-]", "write a data item's bytes",
+         "Opens the project FOLDER/NAME and writes the bytes of FILE, or of stdin\n"
+         "without FILE or with '-', to DATAPATH (DBProjectWrite). Header writes the\n"
+         "first 64 bytes over the file's header (FILE must hold 64 bytes at least),\n"
+         "Body replaces what follows the header (a new file gets a header of\n"
+         "zeros with a blank comment), All makes the file exactly the bytes given;\n"
+         "a single token writes the whole file in the project folder. Missing\n"
+         "folders are made. Prints how many bytes it handed over.\n"
+         "  printf 'parameters' | qdproj write /srv/plc P1 'Parameter!Body!DATA1.MPM'\n",
+         3, 4, RunWrite},
+        {"list", "FOLDER NAME KIND [--json]", "list the data files of a kind",
+         "Opens the project FOLDER/NAME and lists the data files of KIND\n"
+         "(DBProjectRead of KIND!List). A table: name, type (code and word), the\n"
+         "file attributes (R read-only, H hidden, S system, D folder, A archive, and\n"
+         "their hex value), the time of the last write (local time), the size and\n"
+         "the comment of the file's header (trailing blanks and NULs left off;\n"
+         "bytes that are neither printable ASCII nor UTF-8 shown as \\xNN, a\n"
+         "backslash as \\\\); a last line counts the files.\n"
+         "KIND Project lists the three resource folders together.\n"
+         "  --json  one JSON object per file, with the raw values too: attributes,\n"
+         "          fileDate and fileTime as stored, and the 32 comment bytes in\n"
+         "          hex (commentBytes)\n",
+         3, 3, RunList, "--json"},
+        {"count", "FOLDER NAME KIND", "count the data files of a kind",
+         "Opens the project FOLDER/NAME and prints how many data files KIND holds\n"
+         "(DBProjectRead of KIND!Count): the number of files that list shows.\n",
+         3, 3, RunCount},
+        {"app-list", "TOOL FOLDER NAME [--json]", "list the files of a tool's project",
+         "Opens the project FOLDER/NAME of TOOL (maple, birch or cedar) on a handle\n"
+         "(DBApplicationProjectOpen), lists its files (DBApplicationProjectFileListRead,\n"
+         "for the count, then the records) and closes it. The table gives name,\n"
+         "type (code and word), sub-type, time of the last write, size and comment;\n"
+         "files that are not the tool's are left out. --json as for list, with\n"
+         "subType in place of the attributes.\n",
+         3, 3, RunAppList, "--json"},
+        {"app-read", "TOOL FOLDER NAME DATANAME TYPE SUBTYPE -o DIR",
+         "read a data item of a tool's project into files",
+         "Reads the data item DATANAME of type TYPE and sub-type SUBTYPE from the\n"
+         "project FOLDER/NAME of TOOL (DBApplicationProjectRead: the number of its\n"
+         "files, then their sizes, then their bytes) and writes entry i into\n"
+         "DIR/i.bin, making DIR when missing. Prints entry, size and file of each.\n"
+         "An optional companion file that is missing comes back with size 0.\n"
+         "Give '' as DATANAME where the type ignores it. TYPE and SUBTYPE are\n"
+         "numbers (decimal or 0x-hex): the type codes that app-list shows.\n"
+         "  qdproj app-read maple /srv/maple M1 '' 1 1 -o main   # MAIN.mpr\n",
+         6, 6, RunAppRead, "--output"},
+        {"app-write", "TOOL FOLDER NAME DATANAME TYPE SUBTYPE FILE...",
+         "write a data item of a tool's project from files",
+         "Writes the data item DATANAME of type TYPE and sub-type SUBTYPE into the\n"
+         "project FOLDER/NAME of TOOL (DBApplicationProjectWrite), entry i from the\n"
+         "i-th FILE, in the order that app-read gives them; '-' leaves its entry's\n"
+         "file as it is. More files than the item has are DBERR_BUFFER_SIZE\n"
+         "(0x03010003), and nothing is written. Prints entry, size and file of each.\n",
+         7, kAnyNumber, RunAppWrite},
+        {"table", "DBFILE TABLE [--csv|--json]", "print the fields and rows of a database table",
+         "Opens TABLE of the database file DBFILE as a read-only snapshot and prints\n"
+         "its fields (name and type) and every row. A relative DBFILE lies in the\n"
+         "project database folder, the registry's InstallPath followed by\n"
+         "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable); an absolute\n"
+         "one is opened as it stands (QDDatabase::OpenDatabase, then\n"
+         "QDDatabaseRecordSnp::OpenTable). The table shows the names, the types\n"
+         "and the rows in columns cut at 40 characters, NULL as (null); a last line\n"
+         "counts the rows. Types: Boolean, Byte, Integer, Long, Currency, Single,\n"
+         "Double, Date, Binary, Text, LongBinary, Memo, GUID, BigInt.\n"
+         "  --csv   the names as the first line, then one line per row (RFC 4180\n"
+         "          quoting; NULL is an empty field)\n"
+         "  --json  {\"table\", \"fields\": [{name, type, typeName}], \"rows\": [[...]]}\n"
+         "          with numbers and booleans bare, NULL as null, currency with\n"
+         "          four decimals, dates as text, binary values in hex\n"
+         "A missing file or table is DBERR_DB_OPEN (0x03ff0004) or\n"
+         "DBERR_DB_RECORDSET_OPEN (0x03ff0009).\n",
+         2, 2, RunTable, "--csv --json"},
+        {"tables", "DBFILE", "list the tables of a database",
+         "Opens the database file DBFILE (relative: in the project database folder;\n"
+         "absolute: as it stands) and prints the names of its tables in the order\n"
+         "they were made, the engine's own marked, and their number.\n",
+         1, 1, RunTables},
         {"lex", "DATAPATH", "split a data path into its tokens",
          "Splits DATAPATH as the data operations do (QDStringSIL) and prints its\n"
          "form as number and name (1 SQL, 2 list, 3 single), then the tokens, one\n"

@@ -5,6 +5,7 @@
 #define QDPROJ_COMMANDS_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct Command;
 struct Invocation {
     const Command& command;
     std::vector<std::string> args;
+    std::map<std::string, std::string> options;  // the command's own, by long name
+
+    bool Has(const char* option) const { return options.count(option) != 0; }
+    // The option's value, or nullptr when it was not given.
+    const std::string* Value(const char* option) const {
+        auto found = options.find(option);
+        return found != options.end() ? &found->second : nullptr;
+    }
 };
 
 // One row of the command table. A name may have two words ("reg get"); rows
@@ -38,13 +47,26 @@ struct Command {
     int minArgs;
     int maxArgs;
     int (*run)(const Invocation& call);
+    const char* options = "";  // the command's own options by long name: "--output --json"
 };
 
 // Every command, in the order that --help lists them.
 const std::vector<Command>& CommandTable();
 
 // Handlers, one file per family of commands.
-int RunOpen(const Invocation& call);    // project_commands.cc
+int RunOpen(const Invocation& call);  // project_commands.cc
+int RunCreate(const Invocation& call);
+int RunCopy(const Invocation& call);
+int RunDelete(const Invocation& call);
+int RunRead(const Invocation& call);  // data_commands.cc
+int RunWrite(const Invocation& call);
+int RunList(const Invocation& call);
+int RunCount(const Invocation& call);
+int RunAppList(const Invocation& call);  // app_commands.cc
+int RunAppRead(const Invocation& call);
+int RunAppWrite(const Invocation& call);
+int RunTable(const Invocation& call);  // database_commands.cc
+int RunTables(const Invocation& call);
 int RunLex(const Invocation& call);     // lex_command.cc
 int RunRegGet(const Invocation& call);  // registry_commands.cc
 int RunRegSet(const Invocation& call);
@@ -61,6 +83,17 @@ struct HandleDeleter {
     void operator()(QDDatabaseProject* project) const { ObjectDelete(project); }
 };
 using ProjectHandle = std::unique_ptr<QDDatabaseProject, HandleDeleter>;
+
+// A new handle in *project; on failure reports it and returns kExitFailure.
+int NewProjectHandle(ProjectHandle* project);
+// A new handle with the project FOLDER NAME open on it; on failure reports
+// the code and returns kExitFailure.
+int OpenProjectHandle(const std::string& folder, const std::string& name, ProjectHandle* project);
+// DBProjectClose, reporting a failure.
+int CloseProjectHandle(QDDatabaseProject* project);
+
+// A number without sign, decimal or 0x-hex, at most maximum.
+bool ParseUnsigned(const std::string& text, uint32_t maximum, uint32_t* value);
 
 }  // namespace qdproj
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@ namespace qdproj {
 namespace {
 
 constexpr const char* kRegistryVariable = "QDPROJ_REGISTRY";
+constexpr size_t kSynopsisWidth = 36;  // the column of the summaries in --help
 
 constexpr const char* kOptionsHelp =
     "Options (anywhere on the line; '--' ends them):\n"
@@ -26,14 +28,53 @@ constexpr const char* kOptionsHelp =
     "                   built-in file\n"
     "  --codepage CP    the multibyte code page of names and paths: 0 (single-byte),\n"
     "                   1252, 932, 936, 949, 950 or 54936; without it the locale's\n"
-    "  -h, --help       this help, or with a command the command's help\n";
+    "  -h, --help       this help, or with a command the command's help\n"
+    "A command's own options (-o, --json, --csv, --mode) are in its help.\n";
+
+// Every option qdproj knows. The first two set up the library for any
+// command; the others belong to the commands whose rows name them.
+struct KnownOption {
+    const char* name;       // "--output"
+    const char* shortName;  // "-o", or nullptr
+    bool takesValue;
+};
+
+constexpr KnownOption kKnownOptions[] = {
+    {"--registry", nullptr, true}, {"--codepage", nullptr, true}, {"--output", "-o", true},
+    {"--mode", nullptr, true},     {"--json", nullptr, false},    {"--csv", nullptr, false},
+};
 
 struct CommandLine {
     bool help = false;
     std::optional<std::string> registry;
     std::optional<std::string> codePage;
-    std::vector<std::string> words;  // the command and its arguments
+    std::map<std::string, std::string> commandOptions;  // by long name, in the order given
+    std::vector<std::string> words;                     // the command and its arguments
 };
+
+const KnownOption* FindOption(const std::string& name) {
+    for (const KnownOption& option : kKnownOptions) {
+        if (name == option.name || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+bool LooksLikeOption(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '-') return false;  // "-" names stdin or no file
+    if (arg[1] == '-') return true;
+    return arg == "-h" || FindOption(arg) != nullptr;  // "-1" stays a word
+}
+
+// Whether the row lists the option among its own ("--json --csv").
+bool CommandTakes(const Command& command, const std::string& name) {
+    std::istringstream in(command.options);
+    for (std::string word; in >> word;) {
+        if (word == name) return true;
+    }
+    return false;
+}
 
 std::vector<std::string> SplitWords(const char* text) {
     std::vector<std::string> words;
@@ -54,10 +95,19 @@ std::string UsageLine(const Command& command) { return "qdproj " + Synopsis(comm
 void PrintGeneralHelp() {
     std::printf(
         "usage: qdproj [OPTIONS] COMMAND [ARGS]\n\n"
-        "Opens projects, splits data paths and edits the registry file of the\n"
-        "qdprojectdb library.\n\nCommands:\n");
+        "Creates, opens, copies and deletes the projects of the qdprojectdb library,\n"
+        "reads, writes, lists and counts their data items, lists and moves the data\n"
+        "of the three tools' projects, prints database tables, splits data paths and\n"
+        "edits the registry file.\n\nCommands:\n");
     for (const Command& command : CommandTable()) {
-        std::printf("  %-30s %s\n", Synopsis(command).c_str(), command.summary);
+        const std::string synopsis = Synopsis(command);
+        if (synopsis.size() <= kSynopsisWidth) {
+            std::printf("  %-*s %s\n", static_cast<int>(kSynopsisWidth), synopsis.c_str(),
+                        command.summary);
+        } else {  // a long synopsis gets a line of its own
+            std::printf("  %s\n  %-*s %s\n", synopsis.c_str(), static_cast<int>(kSynopsisWidth), "",
+                        command.summary);
+        }
     }
     std::printf(
         "\n%s\nRun 'qdproj COMMAND --help' for a command's help. A failure prints the\n"
@@ -85,32 +135,46 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
+        if (optionsEnded || !LooksLikeOption(arg)) {
             line->words.push_back(arg);
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
             line->help = true;
-        } else {
-            // --name VALUE or --name=VALUE
-            std::string name = arg.substr(0, arg.find('='));
-            std::optional<std::string>* slot = nullptr;
-            if (name == "--registry") slot = &line->registry;
-            if (name == "--codepage") slot = &line->codePage;
-            if (slot == nullptr) {
-                *error = "unknown option " + arg;
-                return false;
-            }
+            continue;
+        }
+        // --name VALUE, --name=VALUE, -o VALUE; --flag
+        std::string name = arg.substr(0, arg.find('='));
+        const KnownOption* option = FindOption(name);
+        if (option == nullptr) {
+            *error = "unknown option " + arg;
+            return false;
+        }
+        std::string value;
+        if (!option->takesValue) {
             if (name.size() < arg.size()) {
-                *slot = arg.substr(name.size() + 1);
-            } else if (i + 1 < argc) {
-                *slot = argv[++i];
-            } else {
-                *error = name + " needs a value";
+                *error = name + " takes no value";
                 return false;
             }
+        } else if (name.size() < arg.size() && name[1] == '-') {
+            value = arg.substr(name.size() + 1);
+        } else if (name.size() == arg.size() && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            *error = name + " needs a value";
+            return false;
+        }
+        const std::string longName = option->name;
+        if (longName == "--registry") {
+            line->registry = value;
+        } else if (longName == "--codepage") {
+            line->codePage = value;
+        } else {
+            line->commandOptions[longName] = value;
         }
     }
     return true;
@@ -205,8 +269,13 @@ int Main(int argc, char** argv) {
         PrintOptionsNote();
         return kExitOk;
     }
-    Invocation call{*command,
-                    std::vector<std::string>(line.words.begin() + used, line.words.end())};
+    for (const auto& [name, value] : line.commandOptions) {
+        if (!CommandTakes(*command, name)) {
+            return ReportUsage(*command, "option " + name + " does not apply to this command");
+        }
+    }
+    Invocation call{*command, std::vector<std::string>(line.words.begin() + used, line.words.end()),
+                    line.commandOptions};
     const auto count = static_cast<int>(call.args.size());
     if (count < command->minArgs) return ReportUsage(*command, "missing arguments");
     if (count > command->maxArgs) return ReportUsage(*command, "too many arguments");

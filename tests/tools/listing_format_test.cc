@@ -1,0 +1,173 @@
+// The listing formats of qdproj: decoded dates, attribute letters, the
+// escaping of names and comments, and the type words of each listing.
+#include "listing_format.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qdproj {
+namespace {
+
+STFILEINFO Record(const char* name, uint16_t type, uint8_t subType, const std::string& comment) {
+    STFILEINFO record{};
+    std::strncpy(record.fileName, name, sizeof record.fileName - 1);
+    record.fileType = type;
+    record.subType = subType;
+    record.fileDate = static_cast<uint16_t>((44 << 9) | (5 << 5) | 1);    // 2024-05-01
+    record.fileTime = static_cast<uint16_t>((12 << 11) | (30 << 5) | 2);  // 12:30:04
+    record.fileSize = 164;
+    std::memset(record.comment, ' ', 32);
+    std::memcpy(record.comment, comment.data(), comment.size() < 32 ? comment.size() : 32);
+    return record;
+}
+
+TEST(ListingFormat, FatDateAndTimeDecodeFieldByField) {
+    struct Case {
+        const char* name;
+        uint16_t date;
+        uint16_t time;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"ordinary", (44 << 9) | (5 << 5) | 1, (12 << 11) | (30 << 5) | 2, "2024-05-01 12:30:04"},
+        {"first day of FAT time", (0 << 9) | (1 << 5) | 1, 0, "1980-01-01 00:00:00"},
+        {"last second of a day", (19 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29,
+         "1999-12-31 23:59:58"},
+        {"largest year", 0xfe21, 0, "2107-01-01 00:00:00"},
+        {"zero date shows as stored", 0, 0, "1980-00-00 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FatDateTime(c.date, c.time), c.want);
+    }
+}
+
+TEST(ListingFormat, AttributesBecomeLettersInAFixedOrder) {
+    struct Case {
+        uint8_t attributes;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0x20, "A"}, {0x21, "RA"},    {0x10, "D"}, {0x22, "HA"},
+        {0x00, "-"}, {0x37, "RHSDA"}, {0x80, "-"},  // a bit without a letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(AttributeLetters(c.attributes), c.want);
+    }
+}
+
+TEST(ListingFormat, BytesAreEscapedForTerminalsAndJson) {
+    const std::string bytes = std::string("a\"b\\c\td", 7) + std::string("\0\x7f\x82\xff", 4);
+    EXPECT_EQ(Printable(bytes), "a\"b\\\\c\\x09d\\x00\\x7f\\x82\\xff");
+    EXPECT_EQ(JsonString(bytes), "\"a\\\"b\\\\c\\u0009d\\u0000\\u007f\\u0082\\u00ff\"");
+    EXPECT_EQ(Hex(bytes), "6122625c630964007f82ff");
+
+    // UTF-8 text stands; broken, overlong, surrogate and C1 forms do not.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* printable;
+    };
+    const Case cases[] = {
+        {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"cut short", "\xe2\x82", "\\xe2\\x82"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"C1 control", "\xc2\x9b", "\\xc2\\x9b"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"Shift_JIS", "\x93\xfa\x96\x7b", "\\x93\\xfa\\x96{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Printable(c.bytes), c.printable);
+    }
+    EXPECT_EQ(JsonString("\xc3\xa9\xc3"), "\"\xc3\xa9\\u00c3\"");
+}
+
+TEST(ListingFormat, CommentLosesTrailingBlanksAndNulsOnly) {
+    struct Case {
+        const char* name;
+        std::string stored;  // the 32 bytes, blank-padded by Record
+        std::string want;
+    };
+    const Case cases[] = {
+        {"blank padded", "first parameters", "first parameters"},
+        {"all blank", "", ""},
+        {"trailing NULs", std::string("abc\0\0\0", 6), "abc"},
+        {"inner NUL and blank stay", std::string(" a\0 b", 5), std::string(" a\0 b", 5)},
+        {"all 32 bytes used", std::string(32, 'x'), std::string(32, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        STFILEINFO record = Record("A.MPM", 2, 0x20, c.stored);
+        EXPECT_EQ(RecordComment(record), c.want);
+        EXPECT_EQ(RecordCommentBytes(record).size(), 32u);
+    }
+    // A name that fills its field without a NUL stops at the field's end.
+    STFILEINFO record = Record("", 2, 0, "");
+    std::memset(record.fileName, 'N', sizeof record.fileName);
+    EXPECT_EQ(RecordName(record), std::string(13, 'N'));
+}
+
+TEST(ListingFormat, TypeWordsFollowTheListing) {
+    struct Case {
+        uint16_t type;
+        Listing listing;
+        const char* want;
+    };
+    const Case cases[] = {
+        {2, Listing::kProject, "parameter"},    {5, Listing::kCedar, "device initial value"},
+        {10, Listing::kMaple, "other"},         {9, Listing::kProject, "MXF file"},
+        {9, Listing::kCedar, "CQF file"},       {13, Listing::kMaple, "SFC program"},
+        {13, Listing::kBirch, "block program"}, {13, Listing::kProject, "unknown"},
+        {14, Listing::kMaple, "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_STREQ(FileTypeWord(c.type, c.listing), c.want);
+    }
+}
+
+TEST(ListingFormat, TableAndJsonShowTheSameRecords) {
+    const std::vector<STFILEINFO> records = {
+        Record("DATA1.MPM", 2, 0x21, "first\x01"),
+        Record("X.BIN", 10, 0x20, ""),
+    };
+    EXPECT_EQ(ListingTable(records, Listing::kProject),
+              "NAME          TYPE                     ATTRIBUTES  MODIFIED                   SIZE"
+              "  COMMENT\n"
+              "DATA1.MPM      2 parameter             RA    0x21  2024-05-01 12:30:04         164"
+              "  first\\x01\n"
+              "X.BIN         10 other                 A     0x20  2024-05-01 12:30:04         164\n"
+              "2 files\n");
+    EXPECT_EQ(ListingTable({records[1]}, Listing::kBirch),
+              "NAME          TYPE                     SUB-TYPE    MODIFIED                   SIZE"
+              "  COMMENT\n"
+              "X.BIN         10 other                 32          2024-05-01 12:30:04         164\n"
+              "1 file\n");
+    EXPECT_EQ(ListingTable({}, Listing::kMaple).substr(0, 4), "NAME");
+    EXPECT_EQ(ListingJson({}, Listing::kProject), "[]\n");
+    EXPECT_EQ(ListingJson(records, Listing::kProject),
+              "[\n"
+              "  {\"name\": \"DATA1.MPM\", \"type\": 2, \"typeName\": \"parameter\", "
+              "\"attributes\": 33, \"attributeLetters\": \"RA\", \"fileDate\": 22689, "
+              "\"fileTime\": 25538, \"modified\": \"2024-05-01 12:30:04\", \"size\": 164, "
+              "\"comment\": \"first\\u0001\", \"commentBytes\": "
+              "\"6669727374012020202020202020202020202020202020202020202020202020\"},\n"
+              "  {\"name\": \"X.BIN\", \"type\": 10, \"typeName\": \"other\", \"attributes\": 32, "
+              "\"attributeLetters\": \"A\", \"fileDate\": 22689, \"fileTime\": 25538, "
+              "\"modified\": \"2024-05-01 12:30:04\", \"size\": 164, \"comment\": \"\", "
+              "\"commentBytes\": "
+              "\"2020202020202020202020202020202020202020202020202020202020202020\"}\n"
+              "]\n");
+    EXPECT_NE(ListingJson(records, Listing::kCedar).find("\"subType\": 33, \"fileDate\""),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace qdproj

@@ -1,0 +1,172 @@
+// qdproj table and tables on small databases made through the engine
+// classes: field names and types, every row in each format, and the codes
+// of files and tables that do not open.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "testutil/temp_folder.h"
+#include "tool_runner.h"
+
+namespace qdprojectdb::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
+
+void MakeDatabase(const std::string& path, const std::vector<std::string>& statements) {
+    engine::Database database;
+    database.Create(path.c_str(), ";LANGID=0x0409;CP=1252;COUNTRY=0", 0x20);
+    for (const std::string& sql : statements) database.Execute(sql.c_str());
+    database.Close();
+}
+
+// A project database folder with Parts.mdb in it, named by a registry file.
+class QdprojDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string install = folder_.Join("install") + "/";
+        MakeFolders(install + "ProjectDataBase");
+        absolute_ = install + "ProjectDataBase/Parts.mdb";
+        MakeDatabase(absolute_,
+                     {"CREATE TABLE Parts(id INTEGER, name TEXT, price CURRENCY, weight DOUBLE, "
+                      "stocked BOOLEAN, added DATETIME, code BINARY)",
+                      "INSERT INTO Parts VALUES(1, 'bolt, M6', 0.12, 4.5, 1, 45413.5, x'00ff10')",
+                      "INSERT INTO Parts VALUES(2, 'nut \"A\"', 0.05, NULL, 0, 45414, NULL)",
+                      "CREATE TABLE Empty(n INTEGER)"});
+        registry_ = folder_.Join("HKLM.reg");
+        ToolRun set =
+            RunQdproj({"--registry", registry_, "reg", "set", kKey, "InstallPath", install});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+    }
+
+    ToolRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--registry", registry_});
+        return RunQdproj(args);
+    }
+
+    TempFolder folder_;
+    std::string registry_;
+    std::string absolute_;
+};
+
+TEST_F(QdprojDatabase, TablePrintsFieldsAndRowsInEachFormat) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"table",
+         {},
+         "id    name      price     weight  stocked  added                code\n"
+         "Long  Text      Currency  Double  Boolean  Date                 Binary\n"
+         "----  --------  --------  ------  -------  -------------------  ------\n"
+         "   1  bolt, M6    0.1200     4.5     True  2024-05-01 12:00:00  00ff10\n"
+         "   2  nut \"A\"     0.0500  (null)    False  2024-05-02 00:00:00  (null)\n"
+         "2 rows\n"},
+        {"csv",
+         {"--csv"},
+         "id,name,price,weight,stocked,added,code\n"
+         "1,\"bolt, M6\",0.1200,4.5,True,2024-05-01 12:00:00,00ff10\n"
+         "2,\"nut \"\"A\"\"\",0.0500,,False,2024-05-02 00:00:00,\n"},
+        {"json",
+         {"--json"},
+         "{\"table\": \"Parts\", \"fields\": [{\"name\": \"id\", \"type\": 4, \"typeName\": "
+         "\"Long\"}, {\"name\": \"name\", \"type\": 10, \"typeName\": \"Text\"}, {\"name\": "
+         "\"price\", \"type\": 5, \"typeName\": \"Currency\"}, {\"name\": \"weight\", \"type\": "
+         "7, \"typeName\": \"Double\"}, {\"name\": \"stocked\", \"type\": 1, \"typeName\": "
+         "\"Boolean\"}, {\"name\": \"added\", \"type\": 8, \"typeName\": \"Date\"}, {\"name\": "
+         "\"code\", \"type\": 9, \"typeName\": \"Binary\"}],\n"
+         " \"rows\": [\n"
+         "  [1, \"bolt, M6\", 0.1200, 4.5, true, \"2024-05-01 12:00:00\", \"00ff10\"],\n"
+         "  [2, \"nut \\\"A\\\"\", 0.0500, null, false, \"2024-05-02 00:00:00\", null]\n"
+         " ]}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same table by its name in the project database folder and by its path.
+        for (const std::string& file : {std::string("Parts.mdb"), absolute_}) {
+            std::vector<std::string> args = {"table", file, "Parts"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            ToolRun run = Run(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, c.want);
+        }
+    }
+}
+
+TEST_F(QdprojDatabase, EmptyTableShowsItsFields) {
+    EXPECT_EQ(Run({"table", "Parts.mdb", "Empty"}).out, "n\nLong\n----\n0 rows\n");
+    EXPECT_EQ(Run({"table", "Parts.mdb", "Empty", "--csv"}).out, "n\n");
+    EXPECT_EQ(Run({"table", "Parts.mdb", "Empty", "--json"}).out,
+              "{\"table\": \"Empty\", \"fields\": [{\"name\": \"n\", \"type\": 4, \"typeName\": "
+              "\"Long\"}],\n \"rows\": []}\n");
+}
+
+TEST_F(QdprojDatabase, TablesListsThemInTheOrderTheyWereMade) {
+    ToolRun run = Run({"tables", "Parts.mdb"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(run.out.substr(start, end - start));
+    }
+    // The new database keeps its creation settings in a table of its own.
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_THAT(lines, ::testing::IsSupersetOf({"Parts", "Empty"}));
+    EXPECT_EQ(lines.back(), std::to_string(lines.size() - 1) + " tables");
+    EXPECT_EQ(Run({"tables", absolute_}).out, run.out);
+}
+
+TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
+    WriteFile(folder_.Join("install/ProjectDataBase/Text.mdb"), "not a database at all");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"missing table",
+         {"table", "Parts.mdb", "Missing"},
+         "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_RECORDSET_OPEN "
+         "(0x03ff0009)\n"},
+        {"missing table by path",
+         {"table", absolute_, "Missing"},
+         "qdproj: QDDatabaseRecordSnp::OpenTable: DBERR_DB_RECORDSET_OPEN (0x03ff0009)\n"},
+        {"missing file",
+         {"table", "None.mdb", "Parts"},
+         "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_OPEN (0x03ff0004)\n"},
+        {"not a database",
+         {"tables", "Text.mdb"},
+         "qdproj: QDDatabaseSnp::Open: DBERR_DB_OPEN (0x03ff0004)\n"},
+        {"missing file by path",
+         {"tables", folder_.Join("none.mdb")},
+         "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(PathExists(folder_.Join("install/ProjectDataBase/None.mdb")));
+    EXPECT_FALSE(PathExists(folder_.Join("none.mdb")));
+
+    ToolRun both = Run({"table", "Parts.mdb", "Parts", "--csv", "--json"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_THAT(both.err, HasSubstr("--csv and --json exclude each other"));
+    ToolRun noTable = Run({"table", "Parts.mdb"});
+    EXPECT_EQ(noTable.exitCode, 2);
+    EXPECT_THAT(noTable.err, HasSubstr("usage: qdproj table DBFILE TABLE [--csv|--json]"));
+}
+
+}  // namespace
+}  // namespace qdprojectdb::testing

@@ -1,0 +1,353 @@
+// Commands on database files: table prints the fields and rows of a table,
+// tables lists the tables. A relative file name lies in the project database
+// folder, as the library's table objects take it; an absolute one is used as
+// it stands.
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "commands.h"
+#include "host_files.h"
+#include "listing_format.h"
+
+namespace qdproj {
+namespace {
+
+namespace engine = qdprojectdb::engine;
+
+constexpr size_t kWidestColumn = 40;  // longer values are cut in the table
+
+const char* FieldTypeName(int32_t type) {
+    switch (type) {
+        case engine::kTypeBoolean:
+            return "Boolean";
+        case engine::kTypeByte:
+            return "Byte";
+        case engine::kTypeInteger:
+            return "Integer";
+        case engine::kTypeLong:
+            return "Long";
+        case engine::kTypeCurrency:
+            return "Currency";
+        case engine::kTypeSingle:
+            return "Single";
+        case engine::kTypeDouble:
+            return "Double";
+        case engine::kTypeDate:
+            return "Date";
+        case engine::kTypeBinary:
+            return "Binary";
+        case engine::kTypeText:
+            return "Text";
+        case engine::kTypeLongBinary:
+            return "LongBinary";
+        case engine::kTypeMemo:
+            return "Memo";
+        case engine::kTypeGuid:
+            return "GUID";
+        case engine::kTypeBigInt:
+            return "BigInt";
+    }
+    return "unknown";
+}
+
+bool IsNumericType(int32_t type) {
+    return (type >= engine::kTypeBoolean && type <= engine::kTypeDouble) ||
+           type == engine::kTypeBigInt;
+}
+
+// "/srv/db.mdb", "\\server\share\db.mdb" and "C:\db.mdb" stand as they are.
+bool IsAbsolute(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+int ReportEngineFailure(const char* call, const engine::EngineException& error) {
+    return ReportHostFailure(std::string(call) + ": engine error " +
+                             std::to_string(error.libraryError()) + "/" +
+                             std::to_string(error.engineCode()) + ": " + error.what());
+}
+
+// A connection to the database file that a command names.
+int Connect(const std::string& file, std::unique_ptr<QDDatabase>* connection) {
+    if (IsAbsolute(file)) {
+        *connection = std::make_unique<QDDatabase>();
+        int32_t result = (*connection)->OpenDatabase(file.c_str(), "");
+        if (result != DBERR_NONE) {
+            return ReportFailure("QDDatabase::OpenDatabase", result, ResultSource::kProject);
+        }
+        return kExitOk;
+    }
+    auto snapshot = std::make_unique<QDDatabaseSnp>();
+    int32_t result = snapshot->Open(file.c_str());
+    if (result != DBERR_NONE) {
+        return ReportFailure("QDDatabaseSnp::Open", result, ResultSource::kProject);
+    }
+    *connection = std::move(snapshot);
+    return kExitOk;
+}
+
+int Disconnect(QDDatabase* connection) {
+    int32_t result = connection->CloseDatabase();
+    if (result != DBERR_NONE) {
+        return ReportFailure("QDDatabase::CloseDatabase", result, ResultSource::kProject);
+    }
+    return kExitOk;
+}
+
+// A table opened as a read-only snapshot with its field descriptions, by
+// the one-call table object for a relative file and by its parts otherwise.
+class OpenedTable {
+public:
+    int Open(const std::string& file, const std::string& table) {
+        if (!IsAbsolute(file)) {
+            tableObject_ = std::make_unique<QDDatabaseSnpTable>();
+            int32_t result = tableObject_->InitDatabaseSnpTable(file.c_str(), table.c_str());
+            if (result != DBERR_NONE) {
+                return ReportFailure("QDDatabaseSnpTable::InitDatabaseSnpTable", result,
+                                     ResultSource::kProject);
+            }
+            record_ = tableObject_->record;
+            return kExitOk;
+        }
+        if (int status = Connect(file, &connection_); status != kExitOk) return status;
+        ownRecord_ = std::make_unique<QDDatabaseRecordSnp>();
+        int32_t result = ownRecord_->OpenTable(connection_.get(), table.c_str());
+        if (result != DBERR_NONE) {
+            return ReportFailure("QDDatabaseRecordSnp::OpenTable", result, ResultSource::kProject);
+        }
+        record_ = ownRecord_.get();
+        return kExitOk;
+    }
+
+    const QDFieldInformation& fields() const { return record_->fieldInformation; }
+    engine::Recordset& rows() const { return *record_->recordset; }
+
+private:
+    std::unique_ptr<QDDatabaseSnpTable> tableObject_;
+    // The recordset goes before the connection it reads from.
+    std::unique_ptr<QDDatabase> connection_;
+    std::unique_ptr<QDDatabaseRecordSnp> ownRecord_;
+    QDDatabaseRecordSnp* record_ = nullptr;
+};
+
+std::string FieldName(const QDFieldInformation& fields, int32_t i) {
+    return fields.fieldNames[i] != nullptr ? fields.fieldNames[i] : "";
+}
+
+// A value as JSON: numbers and booleans bare, the rest as strings.
+std::string JsonValue(const engine::FieldValue& value) {
+    switch (value.kind()) {
+        case engine::ValueKind::kNull:
+            return "null";
+        case engine::ValueKind::kBoolean:
+            return value.AsBoolean() ? "true" : "false";
+        case engine::ValueKind::kInteger:
+        case engine::ValueKind::kCurrency:  // four decimals, exact
+            return value.ToString();
+        case engine::ValueKind::kDouble: {
+            const double number = value.AsDouble();
+            if (!std::isfinite(number)) return JsonString(value.ToString());
+            // The shortest form that reads back as the same double.
+            char text[32];
+            for (int digits = 15; digits <= 17; ++digits) {
+                std::snprintf(text, sizeof text, "%.*g", digits, number);
+                if (std::strtod(text, nullptr) == number) break;
+            }
+            return text;
+        }
+        case engine::ValueKind::kText:
+            return JsonString(value.AsBytes());
+        default:  // dates, binary in hex, GUIDs
+            return JsonString(value.ToString());
+    }
+}
+
+// Text as a CSV field: quoted when it holds a separator, a quote, a line
+// break or blanks at its ends.
+std::string CsvField(const std::string& text) {
+    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Text as its bytes; null as an empty field; the rest as ToString gives it.
+std::string CsvValue(const engine::FieldValue& value) {
+    return CsvField(value.kind() == engine::ValueKind::kText ? value.AsBytes() : value.ToString());
+}
+
+std::string TableValue(const engine::FieldValue& value) {
+    if (value.IsNull()) return "(null)";
+    return value.kind() == engine::ValueKind::kText ? Printable(value.AsBytes()) : value.ToString();
+}
+
+// Characters, counting a UTF-8 sequence as one.
+size_t Width(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }));
+}
+
+std::string Cut(const std::string& text) {
+    if (Width(text) <= kWidestColumn) return text;
+    std::string cut;
+    size_t characters = 0;
+    for (char c : text) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        if (starts && ++characters > kWidestColumn - 3) break;
+        cut += c;
+    }
+    return cut + "...";
+}
+
+std::string Pad(const std::string& text, size_t width, bool right) {
+    const std::string blanks(width > Width(text) ? width - Width(text) : 0, ' ');
+    return right ? blanks + text : text + blanks;
+}
+
+// Prints the table for people: names and types over aligned columns.
+void PrintTable(const std::vector<std::string>& names, const std::vector<int32_t>& types,
+                const std::vector<std::vector<std::string>>& rows) {
+    const size_t count = names.size();
+    std::vector<size_t> widths(count);
+    for (size_t i = 0; i < count; ++i) {
+        widths[i] = std::max(Width(names[i]), Width(FieldTypeName(types[i])));
+        for (const auto& row : rows) widths[i] = std::max(widths[i], Width(row[i]));
+    }
+    auto printLine = [&](auto cell) {
+        std::string line;
+        for (size_t i = 0; i < count; ++i) {
+            line += (i == 0 ? "" : "  ") + cell(i);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::printf("%s\n", line.c_str());
+    };
+    printLine([&](size_t i) { return Pad(names[i], widths[i], false); });
+    printLine([&](size_t i) { return Pad(FieldTypeName(types[i]), widths[i], false); });
+    printLine([&](size_t i) { return std::string(widths[i], '-'); });
+    for (const auto& row : rows) {
+        printLine([&](size_t i) { return Pad(row[i], widths[i], IsNumericType(types[i])); });
+    }
+    std::printf("%zu %s\n", rows.size(), rows.size() == 1 ? "row" : "rows");
+}
+
+}  // namespace
+
+int RunTable(const Invocation& call) {
+    const bool csv = call.Has("--csv");
+    const bool json = call.Has("--json");
+    if (csv && json) return ReportUsage(call.command, "--csv and --json exclude each other");
+    const std::string& file = call.args[0];
+    const std::string& tableName = call.args[1];
+
+    OpenedTable table;
+    if (int status = table.Open(file, tableName); status != kExitOk) return status;
+    const QDFieldInformation& fields = table.fields();
+    const int32_t count = fields.fieldCount;
+    std::vector<std::string> names;
+    std::vector<int32_t> types;
+    for (int32_t i = 0; i < count; ++i) {
+        names.push_back(FieldName(fields, i));
+        types.push_back(fields.fieldTypes[i]);
+    }
+
+    if (csv) {
+        std::string line;
+        for (int32_t i = 0; i < count; ++i) line += (i == 0 ? "" : ",") + CsvField(names[i]);
+        std::printf("%s\n", line.c_str());
+    } else if (json) {
+        std::printf("{\"table\": %s, \"fields\": [", JsonString(tableName).c_str());
+        for (int32_t i = 0; i < count; ++i) {
+            std::printf("%s{\"name\": %s, \"type\": %d, \"typeName\": \"%s\"}", i == 0 ? "" : ", ",
+                        JsonString(names[i]).c_str(), static_cast<int>(types[i]),
+                        FieldTypeName(types[i]));
+        }
+        std::printf("],\n \"rows\": [");
+    }
+
+    // CSV and JSON go out row by row; the table waits for its widths.
+    std::vector<std::vector<std::string>> rows;
+    size_t rowCount = 0;
+    const char* step = "Recordset::IsEOF";
+    try {
+        engine::Recordset& recordset = table.rows();
+        engine::FieldValue value;
+        for (; !recordset.IsEOF(); ++rowCount) {
+            std::vector<std::string> cells;
+            step = "Recordset::GetFieldValue";
+            for (int32_t i = 0; i < count; ++i) {
+                recordset.GetFieldValue(i, &value);
+                cells.push_back(csv    ? CsvValue(value)
+                                : json ? JsonValue(value)
+                                       : Cut(TableValue(value)));
+            }
+            if (csv || json) {
+                std::string line;
+                for (int32_t i = 0; i < count; ++i) {
+                    line += (i == 0 ? "" : csv ? "," : ", ") + cells[static_cast<size_t>(i)];
+                }
+                if (csv) {
+                    std::printf("%s\n", line.c_str());
+                } else {
+                    std::printf("%s\n  [%s]", rowCount == 0 ? "" : ",", line.c_str());
+                }
+            } else {
+                rows.push_back(std::move(cells));
+            }
+            step = "Recordset::MoveNext";
+            recordset.MoveNext();
+            step = "Recordset::IsEOF";
+        }
+    } catch (const engine::EngineException& error) {
+        if (json) std::printf("\n");
+        return ReportEngineFailure(step, error);
+    }
+    if (json) std::printf("%s]}\n", rowCount == 0 ? "" : "\n ");
+    if (!csv && !json) PrintTable(names, types, rows);
+    return kExitOk;
+}
+
+int RunTables(const Invocation& call) {
+    std::unique_ptr<QDDatabase> connection;
+    if (int status = Connect(call.args[0], &connection); status != kExitOk) return status;
+    std::vector<engine::TableDefInfo> tables;
+    const char* step = "Database::GetTableDefCount";
+    try {
+        engine::Database& database = *connection->GetDatabase();
+        const int count = database.GetTableDefCount();
+        step = "Database::GetTableDefInfo";
+        for (int i = 0; i < count; ++i) {
+            engine::TableDefInfo info;
+            database.GetTableDefInfo(i, &info);
+            tables.push_back(info);
+        }
+    } catch (const engine::EngineException& error) {
+        return ReportEngineFailure(step, error);
+    }
+    if (int status = Disconnect(connection.get()); status != kExitOk) return status;
+
+    for (const engine::TableDefInfo& info : tables) {
+        const bool system = (info.attributes & engine::kSystemObject) == engine::kSystemObject;
+        std::printf("%s%s\n", Printable(info.name).c_str(), system ? "  (engine's own)" : "");
+    }
+    std::printf("%zu %s\n", tables.size(), tables.size() == 1 ? "table" : "tables");
+    return kExitOk;
+}
+
+}  // namespace qdproj

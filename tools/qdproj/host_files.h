@@ -1,0 +1,29 @@
+// The files of the host side: what qdproj reads to hand to the library and
+// writes from what the library gave it. "-" stands for stdin or stdout.
+#ifndef QDPROJ_HOST_FILES_H_
+#define QDPROJ_HOST_FILES_H_
+
+#include <string>
+#include <string_view>
+
+namespace qdproj {
+
+// The whole of the file at path, or of stdin for "-". False, with a message
+// in *error, when it cannot be read or is too large for a 32-bit size.
+bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
+
+// Writes bytes to the file at path (created or emptied first), or to stdout
+// for "-". False, with a message in *error, when that fails.
+bool WriteOutput(const std::string& path, std::string_view bytes, std::string* error);
+
+// Makes the folder at path and its missing parents. False, with a message,
+// when that fails or path is something other than a folder.
+bool MakeOutputFolder(const std::string& path, std::string* error);
+
+// Prints "qdproj: MESSAGE" to stderr and returns kExitFailure: a failure of
+// the host's own files, which has no result code.
+int ReportHostFailure(const std::string& message);
+
+}  // namespace qdproj
+
+#endif  // QDPROJ_HOST_FILES_H_

@@ -1,0 +1,257 @@
+// Tables and JSON of listing records.
+#include "listing_format.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace qdproj {
+namespace {
+
+constexpr size_t kCommentBytes = 32;  // the comment field less its NUL
+
+// The words of the codes that mean the same in every listing.
+const char* CommonTypeWord(uint16_t type) {
+    switch (type) {
+        case 0:
+            return "none";
+        case 1:
+            return "program";
+        case 2:
+            return "parameter";
+        case 3:
+            return "device comment";
+        case 4:
+            return "device memory";
+        case 5:
+            return "device initial value";
+        case 6:
+            return "sampling trace";
+        case 7:
+            return "status latch";
+        case 8:
+            return "program trace";
+        case 10:
+            return "other";
+        case 11:
+            return "SFC trace";
+        case 12:
+            return "trace";
+    }
+    return "unknown";
+}
+
+std::string Format(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0) return std::string();
+    if (static_cast<size_t>(length) < sizeof line) return std::string(line, length);
+    std::string longer(static_cast<size_t>(length) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(longer.data(), longer.size(), format, args);
+    va_end(args);
+    longer.resize(static_cast<size_t>(length));
+    return longer;
+}
+
+bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7f; }
+
+// The length of the well-formed UTF-8 sequence of a printable character at
+// the start of bytes (no overlong forms, surrogates or C1 controls), or 0.
+size_t PrintableUtf8Length(std::string_view bytes) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0fu;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0u) != 0x80u) return 0;
+        code = (code << 6) | (byte(i) & 0x3fu);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10ffff) return 0;
+    if (code >= 0xd800 && code <= 0xdfff) return 0;  // surrogates
+    if (code <= 0x9f) return 0;                      // C1 controls
+    return length;
+}
+
+// Escapes bytes: printable ASCII and well-formed UTF-8 stand as they are,
+// escape() writes every other byte.
+template <typename Escape>
+std::string EscapeBytes(std::string_view bytes, Escape escape) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (IsPrintableAscii(byte)) {
+            escape(byte, &text);  // quotes and backslashes
+            ++i;
+        } else if (size_t length = PrintableUtf8Length(bytes.substr(i)); length != 0) {
+            text.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            escape(byte, &text);
+            ++i;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* FileTypeWord(uint16_t type, Listing listing) {
+    if (type == 9) {
+        if (listing == Listing::kProject) return "MXF file";
+        if (listing == Listing::kCedar) return "CQF file";
+    }
+    if (type == 13) {
+        if (listing == Listing::kMaple) return "SFC program";
+        if (listing == Listing::kBirch) return "block program";
+    }
+    return CommonTypeWord(type);
+}
+
+std::string FatDateTime(uint16_t date, uint16_t time) {
+    // Date: year since 1980 (7 bits), month (4), day (5). Time: hours (5),
+    // minutes (6), seconds in two-second steps (5).
+    return Format("%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 0x0fu,
+                  date & 0x1fu, time >> 11, (time >> 5) & 0x3fu, (time & 0x1fu) * 2u);
+}
+
+std::string AttributeLetters(uint8_t attributes) {
+    struct Letter {
+        uint8_t bit;
+        char letter;
+    };
+    constexpr Letter kLetters[] = {
+        {0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x10, 'D'}, {0x20, 'A'},
+    };
+    std::string letters;
+    for (const Letter& l : kLetters) {
+        if ((attributes & l.bit) != 0) letters += l.letter;
+    }
+    return letters.empty() ? "-" : letters;
+}
+
+std::string Printable(std::string_view bytes) {
+    return EscapeBytes(bytes, [](unsigned char byte, std::string* text) {
+        if (byte == '\\') {
+            *text += "\\\\";
+        } else if (IsPrintableAscii(byte)) {
+            *text += static_cast<char>(byte);
+        } else {
+            *text += Format("\\x%02x", byte);
+        }
+    });
+}
+
+std::string JsonString(std::string_view bytes) {
+    return "\"" +
+           EscapeBytes(bytes,
+                       [](unsigned char byte, std::string* text) {
+                           if (byte == '"' || byte == '\\') {
+                               *text += '\\';
+                               *text += static_cast<char>(byte);
+                           } else if (IsPrintableAscii(byte)) {
+                               *text += static_cast<char>(byte);
+                           } else {
+                               *text += Format("\\u%04x", byte);
+                           }
+                       }) +
+           "\"";
+}
+
+std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
+
+std::string_view RecordName(const STFILEINFO& record) {
+    return std::string_view(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+}
+
+std::string_view RecordCommentBytes(const STFILEINFO& record) {
+    return std::string_view(record.comment, kCommentBytes);
+}
+
+std::string_view RecordComment(const STFILEINFO& record) {
+    std::string_view comment = RecordCommentBytes(record);
+    while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\0')) {
+        comment.remove_suffix(1);
+    }
+    return comment;
+}
+
+std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing) {
+    const bool attributes = listing == Listing::kProject;
+    std::string table =
+        Format("%-12s  %-23s  %-10s  %-19s  %10s  %s\n", "NAME", "TYPE",
+               attributes ? "ATTRIBUTES" : "SUB-TYPE", "MODIFIED", "SIZE", "COMMENT");
+    for (const STFILEINFO& record : records) {
+        const std::string flags =
+            attributes ? Format("%-5s 0x%02x", AttributeLetters(record.subType).c_str(),
+                                static_cast<unsigned>(record.subType))
+                       : Format("%u", static_cast<unsigned>(record.subType));
+        std::string line =
+            Format("%-12s  %2u %-20s  %-10s  %-19s  %10" PRId32 "  %s",
+                   Printable(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
+                   FileTypeWord(record.fileType, listing), flags.c_str(),
+                   FatDateTime(record.fileDate, record.fileTime).c_str(), record.fileSize,
+                   Printable(RecordComment(record)).c_str());
+        while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty comment
+        table += line + "\n";
+    }
+    table += Format("%zu %s\n", records.size(), records.size() == 1 ? "file" : "files");
+    return table;
+}
+
+std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing) {
+    if (records.empty()) return "[]\n";
+    std::string json = "[\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        const STFILEINFO& record = records[i];
+        json +=
+            Format("  {\"name\": %s, \"type\": %u, \"typeName\": %s, ",
+                   JsonString(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
+                   JsonString(FileTypeWord(record.fileType, listing)).c_str());
+        if (listing == Listing::kProject) {
+            json += Format("\"attributes\": %u, \"attributeLetters\": %s, ",
+                           static_cast<unsigned>(record.subType),
+                           JsonString(AttributeLetters(record.subType)).c_str());
+        } else {
+            json += Format("\"subType\": %u, ", static_cast<unsigned>(record.subType));
+        }
+        json += Format(
+            "\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRId32
+            ", \"comment\": %s, \"commentBytes\": %s}%s\n",
+            static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
+            JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(), record.fileSize,
+            JsonString(RecordComment(record)).c_str(),
+            JsonString(Hex(RecordCommentBytes(record))).c_str(), i + 1 < records.size() ? "," : "");
+    }
+    return json + "]\n";
+}
+
+}  // namespace qdproj
