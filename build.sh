@@ -160,16 +160,21 @@ cmd_bench() {
     build_default
     local benchmarks=() benchmark
     shopt -s nullglob
-    benchmarks=(build/bin/*_bench)
+    benchmarks=(build/bench/bench_*)
     shopt -u nullglob
     if ((${#benchmarks[@]} == 0)); then
         log "no benchmarks are built yet"
         return 0
     fi
+    # Each program ends with its table of library/baseline ratios and exits
+    # non-zero when a ratio misses its target; every program runs regardless.
+    local missed=0
     for benchmark in "${benchmarks[@]}"; do
         log "$benchmark"
-        "$benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+        "$benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true ||
+            missed=1
     done
+    return "$missed"
 }
 
 cmd_demo() {
