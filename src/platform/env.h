@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,23 @@ public:
     // The next match's name alone, without asking the system about the entry
     // (for counting); false when there is none left.
     virtual bool NextName(std::string* name) = 0;
+    // For a caller that reads the files it lists: the next match whose name
+    // wanted accepts, the others passed over unasked. A listing that opens
+    // entries itself sets *tried: *file then holds the entry opened as
+    // Env::NewFile opens an existing file and *entry describes that open file,
+    // so the system is asked once; *file stays empty when the entry cannot be
+    // opened so, and *entry is then as Next gives it. This default describes
+    // as Next does and leaves the opening to the caller (*tried false). False
+    // when no wanted match is left.
+    virtual bool NextOpened(const std::function<bool(std::string_view)>& wanted, FolderEntry* entry,
+                            std::unique_ptr<File>* file, bool* tried) {
+        file->reset();
+        *tried = false;
+        while (Next(entry)) {
+            if (wanted(entry->name)) return true;
+        }
+        return false;
+    }
 };
 
 // A key of the settings store that stands in for HKEY_LOCAL_MACHINE.

@@ -22,8 +22,18 @@ bool IsSeparatorAt(std::string_view path, size_t index) {
 std::string ToNativePath(std::string_view path) {
     std::string native(path);
 #if !defined(_WIN32)
+    // Without a lead byte there is no trail byte either, and every '\' is a
+    // separator: the common case needs no scan per separator.
+    const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
+    bool plain = true;
+    for (char c : path) {
+        if (lead[static_cast<unsigned char>(c)]) {
+            plain = false;
+            break;
+        }
+    }
     for (size_t i = 0; i < native.size(); ++i) {
-        if (native[i] == '\\' && !IsTrailByteAt(path, i)) native[i] = '/';
+        if (native[i] == '\\' && (plain || !IsTrailByteAt(path, i))) native[i] = '/';
     }
 #endif
     return native;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "store/bin_file.h"
 #include "store/data_files.h"
@@ -30,10 +31,9 @@ struct KindPattern {
 };
 
 constexpr KindPattern kKindPatterns[] = {
-    {"Parameter", "\\*.MPM"},    {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
-    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"},
-    {"ProgramTrace", "\\*.MPT"}, {"StatusLatch", "\\*.MSL"},   {"SFCTrace", "\\*.MFT"},
-    {"Trace", "\\*.MGT"},
+    {"Parameter", "\\*.MPM"},          {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
+    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"}, {"ProgramTrace", "\\*.MPT"},
+    {"StatusLatch", "\\*.MSL"},        {"SFCTrace", "\\*.MFT"},      {"Trace", "\\*.MGT"},
 };
 
 std::string_view PatternOfKind(std::string_view kind) {
@@ -58,6 +58,29 @@ constexpr ListedFolder kProjectFolders[] = {
     {"\\Resource\\Others", "\\*.*", "Resource\\Others\\"},
 };
 
+// Whether a listing shows a name of its folder. needsDot: names without a
+// dot are passed over too. A name that does not fit the record's 13 bytes was
+// not written through the library; leaving it out beats listing half a name.
+bool IsListed(std::string_view name, bool needsDot) {
+    if (name.empty() || name[0] == '.') return false;
+    if (needsDot && name.find('.') == std::string_view::npos) return false;
+    return name.size() <= kMaxDataFileName;
+}
+
+// The comment bytes of an open data file into comment (blank where the file
+// gives none), then closes it; a closed wrapper leaves the comment blank.
+void ReadComment(QDDatabaseBinFile& file, char* comment) {
+    std::memset(comment, ' ', kCommentSize);
+    comment[kCommentSize] = '\0';
+    if (!file.IsOpen()) return;
+    char header[kCommentOffset + kCommentSize];
+    int32_t count = sizeof header;
+    if (file.Read(header, &count).ok() && count > kCommentOffset) {
+        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
+    }
+    (void)file.Close();  // read only
+}
+
 // Walks the folders of a listing, writing records while there is room.
 class ListingWriter {
 public:
@@ -65,23 +88,36 @@ public:
                   platform::Env& env)
         : project_(project), buffer_(buffer), capacity_(capacity), env_(env) {}
 
-    // Lists one folder. needsDot: names without a dot are passed over too.
     void List(const ListedFolder& folder, bool needsDot) {
         std::unique_ptr<platform::FolderListing> listing;
         std::string pattern = project_.workPath + folder.suffix;
         pattern += folder.pattern;
         if (!env_.ListFolder(pattern, &listing)) return;
+        if (buffer_ == nullptr) {  // counting needs names only
+            std::string name;
+            while (listing->NextName(&name)) {
+                if (IsListed(name, needsDot)) ++count_;
+            }
+            return;
+        }
+        // Each listed file is opened for its comment anyway; the listing opens
+        // it and describes it from the open file.
+        const auto wanted = [needsDot](std::string_view name) { return IsListed(name, needsDot); };
         platform::FolderEntry entry;
-        // Counting needs names only; records need what the system knows.
-        while (!Full() && (buffer_ != nullptr ? listing->Next(&entry)
-                                              : listing->NextName(&entry.name))) {
-            const std::string& name = entry.name;
-            if (name.empty() || name[0] == '.') continue;
-            if (needsDot && name.find('.') == std::string::npos) continue;
-            // A name that does not fit the record's 13 bytes was not written
-            // through the library; leaving it out beats listing half a name.
-            if (name.size() > kMaxDataFileName) continue;
-            if (buffer_ != nullptr) Write(entry, folder.commentPrefix);
+        std::unique_ptr<platform::File> opened;
+        bool tried = false;
+        while (!Full() && listing->NextOpened(wanted, &entry, &opened, &tried)) {
+            QDDatabaseBinFile file(env_);
+            if (tried) {
+                file.Adopt(std::move(opened));
+            } else {
+                commentName_.assign(project_.workPath);
+                commentName_ += '\\';
+                commentName_ += folder.commentPrefix;
+                commentName_ += entry.name;
+                (void)file.Open(commentName_);
+            }
+            Write(entry, file);
             ++count_;
         }
     }
@@ -91,13 +127,10 @@ public:
 private:
     bool Full() const { return buffer_ != nullptr && count_ >= capacity_; }
 
-    void Write(const platform::FolderEntry& entry, const char* commentPrefix) {
+    void Write(const platform::FolderEntry& entry, QDDatabaseBinFile& file) {
         STFILEINFO record;
-        FillRecord(entry, FileTypeOf(entry.name), static_cast<uint8_t>(entry.attributes),
-                   &record);
-        commentName_.assign(commentPrefix);
-        commentName_ += entry.name;
-        ReadFileComment(project_, commentName_, record.comment, env_);
+        FillRecord(entry, FileTypeOf(entry.name), static_cast<uint8_t>(entry.attributes), &record);
+        ReadComment(file, record.comment);
         std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
                     sizeof record);
     }
@@ -150,16 +183,9 @@ uint16_t FileTypeOf(std::string_view name) {
 
 void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
                      platform::Env& env) {
-    std::memset(comment, ' ', kCommentSize);
-    comment[kCommentSize] = '\0';
     QDDatabaseBinFile file(env);
-    if (!file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name)).ok()) return;
-    char header[kCommentOffset + kCommentSize];
-    int32_t count = sizeof header;
-    if (file.Read(header, &count).ok() && count > kCommentOffset) {
-        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
-    }
-    (void)file.Close();  // read only
+    (void)file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name));  // blank if not
+    ReadComment(file, comment);
 }
 
 void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,
