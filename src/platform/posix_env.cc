@@ -410,17 +410,30 @@ private:
         return true;
     }
 
-    static void FillEntry(const char* name, const struct stat& info, FolderEntry* entry) {
+    void FillEntry(const char* name, const struct stat& info, FolderEntry* entry) {
         entry->name = name;
         entry->attributes = AttributesOf(info, entry->name);
         entry->size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
-        ToFatDateTime(info.st_mtime, &entry->fatDate, &entry->fatTime);
+        // Files written or copied together often share their second, and
+        // the conversion to local time costs more than the rest of an entry.
+        if (!stamped_ || info.st_mtime != stampedTime_) {
+            ToFatDateTime(info.st_mtime, &stampedDate_, &stampedFatTime_);
+            stampedTime_ = info.st_mtime;
+            stamped_ = true;
+        }
+        entry->fatDate = stampedDate_;
+        entry->fatTime = stampedFatTime_;
     }
 
     DirPtr dir_;
     std::string names_;             // each name followed by its NUL
     std::vector<uint32_t> starts_;  // offsets into names_, in listing order
     size_t next_ = 0;
+    // The last modification time converted, and its FAT date and time.
+    bool stamped_ = false;
+    time_t stampedTime_ = 0;
+    uint16_t stampedDate_ = 0;
+    uint16_t stampedFatTime_ = 0;
 };
 
 // The folder of a pattern path and the pattern after its last separator.

@@ -4,25 +4,46 @@
 #include "text/text.h"
 
 namespace qdprojectdb::store {
+NameCompare::NameCompare()
+    : general_(platform::MultibyteCodePage() == platform::kCodePageGb18030) {}
+
+bool NameCompare::Same(std::string_view a, std::string_view b) const {
+    if (general_) return text::TextCompareNoCase(a, b) == 0;
+    if (a.size() != b.size()) return false;
+    // Up to the first byte above 0x7F every byte is a character of its own
+    // in both names, so a difference there decides.
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[i]);
+        if (((ca | cb) & 0x80) != 0) return text::TextCompareNoCase(a, b) == 0;
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+        if (ca != cb) return false;
+    }
+    return true;
+}
 
 std::string_view KindFolderSuffix(std::string_view kind) {
-    if (text::TextCompareNoCase(kind, "Parameter") == 0) return "\\Resource";
-    if (text::TextCompareNoCase(kind, "Program") == 0) return "\\Resource\\POU\\Body";
-    if (text::TextCompareNoCase(kind, "Project") == 0) return "";
+    const NameCompare names;
+    if (names.Same(kind, "Parameter")) return "\\Resource";
+    if (names.Same(kind, "Program")) return "\\Resource\\POU\\Body";
+    if (names.Same(kind, "Project")) return "";
     return "\\Resource\\Others";
 }
 
 bool IsDataKind(const QDDatabaseProject& project, std::string_view kind) {
+    const NameCompare names;
     for (const std::string& name : project.kindNames) {
-        if (text::TextCompareNoCase(kind, name) == 0) return true;
+        if (names.Same(kind, name)) return true;
     }
     return false;
 }
 
 bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind) {
     // Index 0 is "Project", whose folder holds the project's own files.
+    const NameCompare names;
     for (int i = 1; i < QDDatabaseProject::kKindCount; ++i) {
-        if (text::TextCompareNoCase(kind, project.kindNames[i]) == 0) return true;
+        if (names.Same(kind, project.kindNames[i])) return true;
     }
     return false;
 }

@@ -6,10 +6,26 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/result.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/result.h"
+
 namespace qdprojectdb::store {
+
+// Tells whether two names are equal without regard to case exactly as
+// text::TextCompareNoCase decides, asking for the code page once for all the
+// comparisons of one call. Outside code page 54936 a double-byte character
+// never equals a single byte, so names of different lengths differ, and two
+// ASCII names are equal when their letters fold alike; only the rest takes
+// the general comparison.
+class NameCompare {
+public:
+    NameCompare();
+    bool Same(std::string_view a, std::string_view b) const;
+
+private:
+    bool general_;  // code page 54936: the code-page library decides each comparison
+};
 
 // Data file names are 8.3 names: at most 12 bytes.
 constexpr size_t kMaxDataFileName = 12;

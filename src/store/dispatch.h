@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "platform/env.h"
 #include "platform/result.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace qdprojectdb::store {
 
@@ -18,8 +19,8 @@ namespace qdprojectdb::store {
 // unchanged with workPath untouched; an SQL statement does nothing and
 // returns 0; DBERR_BAD_DATA_PATH for another operation; DBERR_BUFFER_SIZE
 // when size is null.
-Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size,
-                void* buffer, platform::Env& env = platform::Env::Default());
+Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
+                platform::Env& env = platform::Env::Default());
 
 // Header, Body or All, as ReadData.
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,

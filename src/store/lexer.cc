@@ -8,7 +8,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "text/text.h"
+#include "store/data_names.h"
 
 namespace {
 
@@ -90,13 +90,15 @@ int32_t QDStringSIL::CheckSQL() {
         }
     }
     RearBlankOff(word);
-    const bool isSql = qdprojectdb::text::TextCompareNoCase(word, "SELECT") == 0;
+    const bool isSql = qdprojectdb::store::NameCompare().Same(word, "SELECT");
     position = 0;
     return isSql ? 1 : 0;
 }
 
+// The loops read text directly: GetChar is an exported member, which every
+// call would reach through the symbol table.
 int32_t QDStringSIL::FrontBlankOff() {
-    while (IsBlank(GetChar())) ++position;
+    while (IsBlank(text[position])) ++position;
     return position;
 }
 
@@ -112,7 +114,7 @@ int32_t QDStringSIL::GetString(char delimiter, int32_t maximum, char* output) {
         return 1;
     }
     int32_t copied = 0;
-    for (char c = GetChar(); c != '\0' && c != delimiter; c = GetChar()) {
+    for (char c = text[position]; c != '\0' && c != delimiter; c = text[position]) {
         output[copied++] = c;
         ++position;
         if (copied == maximum) {
@@ -130,7 +132,7 @@ int32_t QDStringSIL::GetToken(int32_t maximum, char* output) {
     FrontBlankOff();
     if (GetString(kSeparator, maximum, output) != 0) return 2;
     RearBlankOff(output);
-    if (GetChar() != '\0') ++position;  // over the separator
+    if (text[position] != '\0') ++position;  // over the separator
     return output[0] == '\0' ? 1 : 0;
 }
 

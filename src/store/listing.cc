@@ -9,7 +9,6 @@
 #include "store/bin_file.h"
 #include "store/data_files.h"
 #include "store/data_names.h"
-#include "text/text.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -37,8 +36,9 @@ constexpr KindPattern kKindPatterns[] = {
 };
 
 std::string_view PatternOfKind(std::string_view kind) {
+    const NameCompare names;
     for (const KindPattern& entry : kKindPatterns) {
-        if (text::TextCompareNoCase(kind, entry.kind) == 0) return entry.pattern;
+        if (names.Same(kind, entry.kind)) return entry.pattern;
     }
     return "\\*.*";
 }
@@ -129,7 +129,8 @@ private:
 
     void Write(const platform::FolderEntry& entry, QDDatabaseBinFile& file) {
         STFILEINFO record;
-        FillRecord(entry, FileTypeOf(entry.name), static_cast<uint8_t>(entry.attributes), &record);
+        FillRecord(entry, FileTypeOf(entry.name, names_), static_cast<uint8_t>(entry.attributes),
+                   &record);
         ReadComment(file, record.comment);
         std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
                     sizeof record);
@@ -141,6 +142,7 @@ private:
     platform::Env& env_;
     int32_t count_ = 0;
     std::string commentName_;  // reused across records
+    const NameCompare names_;  // for the extension of every record
 };
 
 }  // namespace
@@ -152,7 +154,7 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = (buffer != nullptr && *size > 0) ? *size / kListingRecordSize : 0;
     ListingWriter writer(project, buffer, capacity, env);
-    if (text::TextCompareNoCase(kind, "Project") == 0) {
+    if (NameCompare().Same(kind, "Project")) {
         for (const ListedFolder& folder : kProjectFolders) writer.List(folder, true);
     } else {
         writer.List({"", PatternOfKind(kind), ""}, false);
@@ -171,12 +173,14 @@ Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* siz
     return DBERR_NONE;
 }
 
-uint16_t FileTypeOf(std::string_view name) {
+uint16_t FileTypeOf(std::string_view name) { return FileTypeOf(name, NameCompare()); }
+
+uint16_t FileTypeOf(std::string_view name, const NameCompare& names) {
     const size_t dot = name.substr(0, 260).find('.');
     if (dot == std::string_view::npos) return kFileTypeOther;
     const std::string_view extension = name.substr(dot + 1);
     for (const ExtensionType& entry : kExtensionTypes) {
-        if (text::TextCompareNoCase(extension, entry.extension) == 0) return entry.type;
+        if (names.Same(extension, entry.extension)) return entry.type;
     }
     return kFileTypeOther;
 }
