@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -594,11 +595,11 @@ public:
         // Most paths name an existing folder: "folder/." resolves only when
         // folder is one, so a single call answers for them. Anything else
         // takes the walk below.
-        if (!native.empty()) {
-            const size_t length = native.size();
-            native += "/.";
-            if (StatVolume(native.c_str(), freeBytes)) return true;
-            native.resize(length);
+        char dotted[PATH_MAX];
+        if (!native.empty() && native.size() + sizeof "/." <= sizeof dotted) {
+            std::memcpy(dotted, native.data(), native.size());
+            std::memcpy(dotted + native.size(), "/.", sizeof "/.");
+            if (StatVolume(dotted, freeBytes)) return true;
         }
         bool absolute = !native.empty() && native[0] == '/';
         // Walk up to the nearest folder that exists: the volume is asked

@@ -7,20 +7,8 @@ namespace qdprojectdb::store {
 NameCompare::NameCompare()
     : general_(platform::MultibyteCodePage() == platform::kCodePageGb18030) {}
 
-bool NameCompare::Same(std::string_view a, std::string_view b) const {
-    if (general_) return text::TextCompareNoCase(a, b) == 0;
-    if (a.size() != b.size()) return false;
-    // Up to the first byte above 0x7F every byte is a character of its own
-    // in both names, so a difference there decides.
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (((ca | cb) & 0x80) != 0) return text::TextCompareNoCase(a, b) == 0;
-        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        if (ca != cb) return false;
-    }
-    return true;
+bool NameCompare::SameGenerally(std::string_view a, std::string_view b) {
+    return text::TextCompareNoCase(a, b) == 0;
 }
 
 std::string_view KindFolderSuffix(std::string_view kind) {

@@ -21,9 +21,25 @@ namespace qdprojectdb::store {
 class NameCompare {
 public:
     NameCompare();
-    bool Same(std::string_view a, std::string_view b) const;
+    bool Same(std::string_view a, std::string_view b) const {
+        if (general_) return SameGenerally(a, b);
+        if (a.size() != b.size()) return false;
+        // Up to the first byte above 0x7F every byte is a character of its
+        // own in both names, so a difference there decides.
+        for (size_t i = 0; i < a.size(); ++i) {
+            auto ca = static_cast<unsigned char>(a[i]);
+            auto cb = static_cast<unsigned char>(b[i]);
+            if (((ca | cb) & 0x80) != 0) return SameGenerally(a, b);
+            if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+            if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+            if (ca != cb) return false;
+        }
+        return true;
+    }
 
 private:
+    static bool SameGenerally(std::string_view a, std::string_view b);
+
     bool general_;  // code page 54936: the code-page library decides each comparison
 };
 

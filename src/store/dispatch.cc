@@ -20,9 +20,13 @@ struct ParsedPath {
 };
 
 // Analyses dataPath and points workPath at the folder it addresses. A
-// non-zero result is the lexer's, and then workPath is left as it was.
-Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, QDStringSIL& lexer,
-                     ParsedPath* parsed) {
+// non-zero result is the lexer's, and then workPath is left as it was. The
+// tokens stay valid until the thread's next analysis.
+Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, ParsedPath* parsed) {
+    // One lexer per thread: making and dropping its hundred token strings
+    // would cost more than the analysis. Tokens past the count keep earlier
+    // text, so only the counted ones are read.
+    thread_local QDStringSIL lexer;
     // A path the lexer refuses to load (512 bytes or more) analyses as empty.
     // Its first kTextSize - 1 bytes, terminated, are all the lexer looks at.
     char terminated[QDStringSIL::kTextSize];
@@ -35,14 +39,16 @@ Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, QDSt
     if (int32_t result = lexer.LexicalAnalyze(&parsed->form, &count, &tokens); result != 0) {
         return result;
     }
+    const auto token = [&](int32_t i) {
+        return i < count ? std::string_view(tokens[i]) : std::string_view();
+    };
     project.workPath = project.projectPath;
     if (parsed->form == SIL_FORM_SINGLE) {
-        parsed->name = tokens[0];
+        parsed->name = token(0);
     } else if (parsed->form == SIL_FORM_LIST) {
-        // Tokens past the count are empty strings in a fresh lexer.
-        parsed->kind = tokens[0];
-        parsed->operation = tokens[1];
-        parsed->name = tokens[2];
+        parsed->kind = token(0);
+        parsed->operation = token(1);
+        parsed->name = token(2);
         project.workPath += KindFolderSuffix(parsed->kind);
     }
     return DBERR_NONE;
@@ -53,9 +59,8 @@ Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, QDSt
 Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
                 platform::Env& env) {
     if (size == nullptr) return DBERR_BUFFER_SIZE;
-    QDStringSIL lexer;
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
         return result;
     }
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;
@@ -82,9 +87,8 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
 
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
                  const void* buffer, platform::Env& env) {
-    QDStringSIL lexer;
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
         return result;
     }
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;

@@ -1,7 +1,7 @@
 // Reading and writing data items by data path: "Kind!Operation!Name", or one
 // token for a whole file in the project folder. Each call analyses its path
-// with its own lexer, points workPath at the kind's folder and hands the call
-// to the data file or listing routine of the operation.
+// with the lexer of its thread, points workPath at the kind's folder and
+// hands the call to the data file or listing routine of the operation.
 #ifndef QDPROJECTDB_STORE_DISPATCH_H_
 #define QDPROJECTDB_STORE_DISPATCH_H_
 

@@ -14,7 +14,7 @@ namespace qdprojectdb::store {
 namespace {
 
 struct ExtensionType {
-    const char* extension;
+    std::string_view extension;
     uint16_t type;
 };
 
@@ -25,8 +25,8 @@ constexpr ExtensionType kExtensionTypes[] = {
 };
 
 struct KindPattern {
-    const char* kind;
-    const char* pattern;
+    std::string_view kind;
+    std::string_view pattern;
 };
 
 constexpr KindPattern kKindPatterns[] = {
