@@ -158,6 +158,21 @@ public:
     // name). False when the folder cannot be read; an existing folder with no
     // match gives a listing without entries.
     virtual bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) = 0;
+    // How many of the entries that ListFolder(pattern) would give have a name
+    // that wanted accepts, without ordering them or asking about any. False
+    // when the folder cannot be listed (*count then unchanged). This default
+    // counts through ListFolder.
+    virtual bool CountFolder(std::string_view pattern,
+                             const std::function<bool(std::string_view)>& wanted, size_t* count) {
+        std::unique_ptr<FolderListing> listing;
+        if (!ListFolder(pattern, &listing)) return false;
+        size_t matches = 0;
+        for (std::string name; listing->NextName(&name);) {
+            if (wanted(name)) ++matches;
+        }
+        *count = matches;
+        return true;
+    }
     // Free bytes for an unprivileged writer on the volume of path. False when
     // the volume cannot be asked about.
     virtual bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) = 0;

@@ -525,39 +525,19 @@ public:
 
     bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) override {
         listing->reset();
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern, &folderPart, &namePattern);
-        std::string folder;
-        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
-            return false;
-        }
-        if (folder.empty()) folder = ".";
-        DirPtr dir(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
-        if (!dir) return false;
-
-        bool everything = namePattern == "*.*";  // dot or not, as on Windows
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
-        std::string foldedPattern, foldedName;
-        FoldName(namePattern, lead, &foldedPattern);
+        DirPtr dir;
         std::string names;  // each name followed by its NUL
         std::vector<SortItem> items;
-        for (;;) {
-            errno = 0;
-            struct dirent* entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                if (errno != 0) return false;
-                break;
-            }
-            std::string_view name(entry->d_name);
-            FoldName(name, lead, &foldedName);
-            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
-            if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
-                return false;
-            }
-            items.push_back({SortKey(foldedName), static_cast<uint32_t>(names.size())});
-            names.append(name.data(), name.size());
-            names.push_back('\0');
-        }
+        const bool read =
+            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view folded) {
+                if (names.size() + name.size() + 1 > kMaxNameBytes) return false;
+                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
+                names.append(name.data(), name.size());
+                names.push_back('\0');
+                return true;
+            });
+        if (!read) return false;
 
         // Most names differ in their first eight folded bytes, so the sort
         // compares one integer per step and folds again only on a tie.
@@ -583,6 +563,24 @@ public:
         names.shrink_to_fit();
         *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
                                                         std::move(starts));
+        return true;
+    }
+
+    bool CountFolder(std::string_view pattern, const std::function<bool(std::string_view)>& wanted,
+                     size_t* count) override {
+        const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
+        DirPtr dir;
+        size_t matches = 0;
+        size_t nameBytes = 0;  // as a listing would hold them, to fail where it fails
+        const bool read =
+            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view) {
+                nameBytes += name.size() + 1;
+                if (nameBytes > kMaxNameBytes) return false;
+                if (wanted(name)) ++matches;
+                return true;
+            });
+        if (!read) return false;
+        *count = matches;
         return true;
     }
 
@@ -630,6 +628,39 @@ public:
     }
 
 private:
+    // A listing addresses its names with 32-bit offsets.
+    static constexpr size_t kMaxNameBytes = std::numeric_limits<uint32_t>::max();
+
+    // Opens the folder of a pattern path into *dir and calls match(name,
+    // folded) for every name the pattern takes, folded with lead. False when
+    // the folder cannot be read or match returns false.
+    template <typename Match>
+    static bool ReadMatches(std::string_view pattern, const LeadByteTable& lead, DirPtr* dir,
+                            Match match) {
+        std::string_view folderPart, namePattern;
+        SplitPattern(pattern, &folderPart, &namePattern);
+        std::string folder;
+        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        if (folder.empty()) folder = ".";
+        dir->reset(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
+        if (!*dir) return false;
+
+        bool everything = namePattern == "*.*";  // dot or not, as on Windows
+        std::string foldedPattern, foldedName;
+        FoldName(namePattern, lead, &foldedPattern);
+        for (;;) {
+            errno = 0;
+            struct dirent* entry = ::readdir(dir->get());
+            if (entry == nullptr) return errno == 0;
+            std::string_view name(entry->d_name);
+            FoldName(name, lead, &foldedName);
+            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
+            if (!match(name, foldedName)) return false;
+        }
+    }
+
     // Free bytes for an unprivileged writer on the volume of path.
     static bool StatVolume(const char* path, uint64_t* freeBytes) {
         struct statvfs volume;

@@ -1,6 +1,7 @@
 #include "store/listing.h"
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -89,20 +90,20 @@ public:
         : project_(project), buffer_(buffer), capacity_(capacity), env_(env) {}
 
     void List(const ListedFolder& folder, bool needsDot) {
-        std::unique_ptr<platform::FolderListing> listing;
         std::string pattern = project_.workPath + folder.suffix;
         pattern += folder.pattern;
-        if (!env_.ListFolder(pattern, &listing)) return;
-        if (buffer_ == nullptr) {  // counting needs names only
-            std::string name;
-            while (listing->NextName(&name)) {
-                if (IsListed(name, needsDot)) ++count_;
-            }
+        const std::function<bool(std::string_view)> wanted = [needsDot](std::string_view name) {
+            return IsListed(name, needsDot);
+        };
+        if (buffer_ == nullptr) {  // counting needs neither order nor records
+            size_t listed = 0;
+            if (env_.CountFolder(pattern, wanted, &listed)) count_ += static_cast<int32_t>(listed);
             return;
         }
+        std::unique_ptr<platform::FolderListing> listing;
+        if (!env_.ListFolder(pattern, &listing)) return;
         // Each listed file is opened for its comment anyway; the listing opens
         // it and describes it from the open file.
-        const auto wanted = [needsDot](std::string_view name) { return IsListed(name, needsDot); };
         platform::FolderEntry entry;
         std::unique_ptr<platform::File> opened;
         bool tried = false;

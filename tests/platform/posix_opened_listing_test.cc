@@ -1,10 +1,11 @@
 // The listing that opens its entries for callers that read every listed file,
-// and the file length a File keeps from its open.
+// counting without a listing, and the file length a File keeps from its open.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -100,6 +102,36 @@ TEST(PosixOpenedListing, EntryThatVanishedIsPassedOver) {
     ASSERT_TRUE(listing->NextOpened(all, &entry, &file, &tried));
     EXPECT_EQ(entry.name, "b.bin");
     EXPECT_FALSE(listing->NextOpened(all, &entry, &file, &tried));
+}
+
+// Counting gives what a listing would list, here and through the default that
+// wrappers of the environment inherit.
+TEST(PosixCountFolder, CountsWhatAListingWouldList) {
+    TempFolder temp;
+    for (const char* name : {"A.TXT", "b.txt", "c.Bin", "readme", ".hidden"}) {
+        WriteFile(temp.Join(name), "x");
+    }
+    MakeFolders(temp.Join("sub.txt"));
+    qdprojectdb::testing::ForwardingEnv wrapper;
+    const std::function<bool(std::string_view)> noDots = [](std::string_view name) {
+        return name.empty() || name[0] != '.';
+    };
+    for (const char* pattern : {"*", "*.*", "*.TXT", "?", "r*", "nomatch*"}) {
+        SCOPED_TRACE(pattern);
+        size_t want = 0;
+        std::unique_ptr<FolderListing> listing = ListOrFail(temp.Join(pattern));
+        for (std::string name; listing->NextName(&name);) want += noDots(name) ? 1 : 0;
+        size_t count = 99;
+        ASSERT_TRUE(env().CountFolder(temp.Join(pattern), noDots, &count));
+        EXPECT_EQ(count, want);
+        count = 99;
+        ASSERT_TRUE(wrapper.CountFolder(temp.Join(pattern), noDots, &count));
+        EXPECT_EQ(count, want);
+    }
+    size_t count = 7;
+    EXPECT_FALSE(env().CountFolder(temp.Join("missing\\*"), noDots, &count));
+    EXPECT_FALSE(env().CountFolder(temp.Join("A.TXT\\*"), noDots, &count));
+    EXPECT_EQ(count, 7u);
 }
 
 // The length comes from the open until the file itself writes or cuts it.
