@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,23 @@ public:
     // The next match's name alone, without asking the system about the entry
     // (for counting); false when there is none left.
     virtual bool NextName(std::string* name) = 0;
+    // For a caller that reads the files it lists: the next match whose name
+    // wanted accepts, the others passed over unasked. A listing that opens
+    // entries itself sets *tried: *file then holds the entry opened as
+    // Env::NewFile opens an existing file and *entry describes that open file,
+    // so the system is asked once; *file stays empty when the entry cannot be
+    // opened so, and *entry is then as Next gives it. This default describes
+    // as Next does and leaves the opening to the caller (*tried false). False
+    // when no wanted match is left.
+    virtual bool NextOpened(const std::function<bool(std::string_view)>& wanted, FolderEntry* entry,
+                            std::unique_ptr<File>* file, bool* tried) {
+        file->reset();
+        *tried = false;
+        while (Next(entry)) {
+            if (wanted(entry->name)) return true;
+        }
+        return false;
+    }
 };
 
 // A key of the settings store that stands in for HKEY_LOCAL_MACHINE.
@@ -140,6 +158,21 @@ public:
     // name). False when the folder cannot be read; an existing folder with no
     // match gives a listing without entries.
     virtual bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) = 0;
+    // How many of the entries that ListFolder(pattern) would give have a name
+    // that wanted accepts, without ordering them or asking about any. False
+    // when the folder cannot be listed (*count then unchanged). This default
+    // counts through ListFolder.
+    virtual bool CountFolder(std::string_view pattern,
+                             const std::function<bool(std::string_view)>& wanted, size_t* count) {
+        std::unique_ptr<FolderListing> listing;
+        if (!ListFolder(pattern, &listing)) return false;
+        size_t matches = 0;
+        for (std::string name; listing->NextName(&name);) {
+            if (wanted(name)) ++matches;
+        }
+        *count = matches;
+        return true;
+    }
     // Free bytes for an unprivileged writer on the volume of path. False when
     // the volume cannot be asked about.
     virtual bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) = 0;

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 
 namespace qdprojectdb::platform {
@@ -22,6 +24,14 @@ bool IsSeparatorAt(std::string_view path, size_t index) {
 std::string ToNativePath(std::string_view path) {
     std::string native(path);
 #if !defined(_WIN32)
+    // Every lead byte is above 0x7F. A path without such bytes has no trail
+    // bytes, so each '\\' is a separator and the code page need not be asked.
+    unsigned char high = 0;
+    for (char c : path) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        std::replace(native.begin(), native.end(), '\\', '/');
+        return native;
+    }
     for (size_t i = 0; i < native.size(); ++i) {
         if (native[i] == '\\' && !IsTrailByteAt(path, i)) native[i] = '/';
     }

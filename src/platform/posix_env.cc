@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -92,10 +94,11 @@ private:
     int fd_;
 };
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+// Opens path relative to folder (AT_FDCWD: the working folder).
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, mode);
+        fd = ::openat(folder, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -135,9 +138,13 @@ bool WriteAll(int fd, const char* data, size_t n) {
 // SSIZE_MAX undefined.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
+// The position lives in the object and every transfer names its offset
+// (pread/pwrite), so a seek costs no system call. The length is the one the
+// open saw once the lock was held, until this file writes or sets it: no one
+// else can change a file while we hold it exclusively.
 class PosixFile final : public File {
 public:
-    explicit PosixFile(int fd) : fd_(fd) {}
+    PosixFile(int fd, uint64_t length) : fd_(fd), length_(length) {}
     ~PosixFile() override {
         if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
     }
@@ -147,26 +154,37 @@ public:
         char* out = static_cast<char*>(buffer);
         size_t total = 0;
         while (total < n) {
-            ssize_t done = ::read(fd_, out + total, std::min(n - total, kMaxTransfer));
+            ssize_t done = ::pread(fd_, out + total, std::min(n - total, kMaxTransfer),
+                                   static_cast<off_t>(position_ + total));
             if (done < 0) {
                 if (errno == EINTR) continue;
+                position_ += total;  // what was read stays read, as with read(2)
                 return ResultFromErrno(errno, Op::kRead);
             }
             if (done == 0) break;  // end of file
             total += static_cast<size_t>(done);
         }
+        position_ += total;
         *bytesRead = total;
         return DBERR_NONE;
     }
 
     Result Write(const void* buffer, size_t n) override {
         if (fd_ < 0) return ResultFromErrno(EBADF, Op::kWrite);
+        lengthKnown_ = false;
         const char* data = static_cast<const char*>(buffer);
         while (n > 0) {
-            size_t chunk = std::min(n, kMaxTransfer);
-            if (!WriteAll(fd_, data, chunk)) return ResultFromErrno(errno, Op::kWrite);
-            data += chunk;
-            n -= chunk;
+            ssize_t done =
+                ::pwrite(fd_, data, std::min(n, kMaxTransfer), static_cast<off_t>(position_));
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                return ResultFromErrno(errno, Op::kWrite);
+            }
+            // No progress: the volume takes nothing more.
+            if (done == 0) return ResultFromErrno(ENOSPC, Op::kWrite);
+            data += done;
+            n -= static_cast<size_t>(done);
+            position_ += static_cast<uint64_t>(done);
         }
         return DBERR_NONE;
     }
@@ -174,17 +192,19 @@ public:
     Result Seek(int64_t offset) override {
         if (fd_ < 0) return ResultFromErrno(EBADF, Op::kSeek);
         if (offset < 0) return ResultFromErrno(EINVAL, Op::kSeek);
-        if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-            return ResultFromErrno(errno, Op::kSeek);
-        }
+        position_ = static_cast<uint64_t>(offset);
         return DBERR_NONE;
     }
 
     Result GetLength(uint64_t* length) override {
         if (fd_ < 0) return ResultFromErrno(EBADF, Op::kLength);
-        struct stat info;
-        if (::fstat(fd_, &info) != 0) return ResultFromErrno(errno, Op::kLength);
-        *length = static_cast<uint64_t>(info.st_size);
+        if (!lengthKnown_) {
+            struct stat info;
+            if (::fstat(fd_, &info) != 0) return ResultFromErrno(errno, Op::kLength);
+            length_ = static_cast<uint64_t>(info.st_size);
+            lengthKnown_ = true;
+        }
+        *length = length_;
         return DBERR_NONE;
     }
 
@@ -193,6 +213,7 @@ public:
         if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
             return ResultFromErrno(EFBIG, Op::kSetLength);
         }
+        lengthKnown_ = false;
         if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
             return ResultFromErrno(errno, Op::kSetLength);
         }
@@ -211,7 +232,38 @@ public:
 
 private:
     int fd_;
+    uint64_t position_ = 0;
+    uint64_t length_;
+    bool lengthKnown_ = true;
 };
+
+// Opens name relative to folder (AT_FDCWD: the working folder) as
+// Env::NewFile promises: for reading and writing, held exclusively, a regular
+// file. *info describes the file as it is once the lock is ours, so that the
+// callers need not ask again.
+Result OpenHeld(int folder, const char* name, OpenMode mode, std::unique_ptr<File>* file,
+                struct stat* info) {
+    file->reset();
+    Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a peer; it is
+    // refused below and changes nothing for regular files. No O_TRUNC: a
+    // file is only emptied once its lock is ours.
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+    if (mode == OpenMode::kCreate) flags |= O_CREAT;
+    ScopedFd fd(OpenRetrying(folder, name, flags, 0666));
+    if (fd.get() < 0) return ResultFromErrno(errno, op);
+    if (!LockRetrying(fd.get(), LOCK_EX)) return ResultFromErrno(errno, op);
+    if (::fstat(fd.get(), info) != 0) return ResultFromErrno(errno, op);
+    if (!S_ISREG(info->st_mode)) return ResultFromErrno(EISDIR, op);
+    // Truncating costs the file system a journal entry even when nothing is
+    // cut: a new, empty file is left as it is.
+    if (mode == OpenMode::kCreate && info->st_size != 0) {
+        if (!TruncateRetrying(fd.get(), 0)) return ResultFromErrno(errno, op);
+        info->st_size = 0;
+    }
+    *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info->st_size));
+    return DBERR_NONE;
+}
 
 // The last element of a library path, for the hidden bit of dot names.
 std::string_view LastElement(std::string_view path) {
@@ -328,23 +380,63 @@ public:
 
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
+            if (Describe(names_.c_str() + starts_[next_++], entry)) return true;
+        }
+        return false;  // an entry that vanished is passed over
+    }
+
+    bool NextOpened(const std::function<bool(std::string_view)>& wanted, FolderEntry* entry,
+                    std::unique_ptr<File>* file, bool* tried) override {
+        file->reset();
+        *tried = true;
+        while (next_ < starts_.size()) {
             const char* name = names_.c_str() + starts_[next_++];
+            if (!wanted(name)) continue;
+            // The open file describes itself; only one that cannot be opened
+            // (held, read-only, a folder) is asked about by name.
             struct stat info;
-            if (::fstatat(::dirfd(dir_.get()), name, &info, 0) != 0) continue;  // vanished
-            entry->name = name;
-            entry->attributes = AttributesOf(info, entry->name);
-            entry->size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
-            ToFatDateTime(info.st_mtime, &entry->fatDate, &entry->fatTime);
-            return true;
+            if (OpenHeld(::dirfd(dir_.get()), name, OpenMode::kExisting, file, &info).ok()) {
+                FillEntry(name, info, entry);
+                return true;
+            }
+            if (Describe(name, entry)) return true;
         }
         return false;
     }
 
 private:
+    // Asks the system about one entry; false when it has vanished.
+    bool Describe(const char* name, FolderEntry* entry) {
+        struct stat info;
+        if (::fstatat(::dirfd(dir_.get()), name, &info, 0) != 0) return false;
+        FillEntry(name, info, entry);
+        return true;
+    }
+
+    void FillEntry(const char* name, const struct stat& info, FolderEntry* entry) {
+        entry->name = name;
+        entry->attributes = AttributesOf(info, entry->name);
+        entry->size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+        // Files written or copied together often share their second, and
+        // the conversion to local time costs more than the rest of an entry.
+        if (!stamped_ || info.st_mtime != stampedTime_) {
+            ToFatDateTime(info.st_mtime, &stampedDate_, &stampedFatTime_);
+            stampedTime_ = info.st_mtime;
+            stamped_ = true;
+        }
+        entry->fatDate = stampedDate_;
+        entry->fatTime = stampedFatTime_;
+    }
+
     DirPtr dir_;
     std::string names_;             // each name followed by its NUL
     std::vector<uint32_t> starts_;  // offsets into names_, in listing order
     size_t next_ = 0;
+    // The last modification time converted, and its FAT date and time.
+    bool stamped_ = false;
+    time_t stampedTime_ = 0;
+    uint16_t stampedDate_ = 0;
+    uint16_t stampedFatTime_ = 0;
 };
 
 // The folder of a pattern path and the pattern after its last separator.
@@ -364,25 +456,12 @@ class PosixEnv final : public Env {
 public:
     Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
-        Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
         std::string native;
-        if (!NativePath(path, &native)) return ResultFromErrno(EINVAL, op);
-        // O_NONBLOCK keeps the open of a FIFO from waiting for a peer; it is
-        // refused below and changes nothing for regular files. No O_TRUNC: a
-        // file is only emptied once its lock is ours.
-        int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-        if (mode == OpenMode::kCreate) flags |= O_CREAT;
-        ScopedFd fd(OpenRetrying(native, flags, 0666));
-        if (fd.get() < 0) return ResultFromErrno(errno, op);
-        struct stat info;
-        if (::fstat(fd.get(), &info) != 0) return ResultFromErrno(errno, op);
-        if (!S_ISREG(info.st_mode)) return ResultFromErrno(EISDIR, op);
-        if (!LockRetrying(fd.get(), LOCK_EX)) return ResultFromErrno(errno, op);
-        if (mode == OpenMode::kCreate && info.st_size != 0 && !TruncateRetrying(fd.get(), 0)) {
-            return ResultFromErrno(errno, op);
+        if (!NativePath(path, &native)) {
+            return ResultFromErrno(EINVAL, mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate);
         }
-        *file = std::make_unique<PosixFile>(fd.Release());
-        return DBERR_NONE;
+        struct stat info;
+        return OpenHeld(AT_FDCWD, native.c_str(), mode, file, &info);
     }
 
     bool GetAttributes(std::string_view path, uint32_t* attributes) override {
@@ -410,7 +489,7 @@ public:
         if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
         // A file held by an open elsewhere stays, as a sharing violation keeps
         // it on Windows; the lock is kept until the name is gone.
-        ScopedFd fd(OpenRetrying(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        ScopedFd fd(OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) return false;
         return ::unlink(native.c_str()) == 0;
     }
@@ -419,14 +498,14 @@ public:
                   bool failIfExists) override {
         std::string from, to;
         if (!NativePath(source, &from) || !NativePath(destination, &to)) return false;
-        ScopedFd in(OpenRetrying(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        ScopedFd in(OpenRetrying(AT_FDCWD, from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat sourceInfo;
         if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) return false;
         if (!S_ISREG(sourceInfo.st_mode) || !LockRetrying(in.get(), LOCK_SH)) return false;
 
         int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
         if (failIfExists) flags |= O_EXCL;
-        ScopedFd out(OpenRetrying(to, flags, 0666));
+        ScopedFd out(OpenRetrying(AT_FDCWD, to.c_str(), flags, 0666));
         struct stat destinationInfo;
         if (out.get() < 0 || ::fstat(out.get(), &destinationInfo) != 0) return false;
         if (!S_ISREG(destinationInfo.st_mode)) return false;
@@ -451,39 +530,19 @@ public:
 
     bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) override {
         listing->reset();
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern, &folderPart, &namePattern);
-        std::string folder;
-        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
-            return false;
-        }
-        if (folder.empty()) folder = ".";
-        DirPtr dir(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
-        if (!dir) return false;
-
-        bool everything = namePattern == "*.*";  // dot or not, as on Windows
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
-        std::string foldedPattern, foldedName;
-        FoldName(namePattern, lead, &foldedPattern);
+        DirPtr dir;
         std::string names;  // each name followed by its NUL
         std::vector<SortItem> items;
-        for (;;) {
-            errno = 0;
-            struct dirent* entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                if (errno != 0) return false;
-                break;
-            }
-            std::string_view name(entry->d_name);
-            FoldName(name, lead, &foldedName);
-            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
-            if (names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
-                return false;
-            }
-            items.push_back({SortKey(foldedName), static_cast<uint32_t>(names.size())});
-            names.append(name.data(), name.size());
-            names.push_back('\0');
-        }
+        const bool read =
+            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view folded) {
+                if (names.size() + name.size() + 1 > kMaxNameBytes) return false;
+                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
+                names.append(name.data(), name.size());
+                names.push_back('\0');
+                return true;
+            });
+        if (!read) return false;
 
         // Most names differ in their first eight folded bytes, so the sort
         // compares one integer per step and folds again only on a tie.
@@ -512,12 +571,39 @@ public:
         return true;
     }
 
+    bool CountFolder(std::string_view pattern, const std::function<bool(std::string_view)>& wanted,
+                     size_t* count) override {
+        const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
+        DirPtr dir;
+        size_t matches = 0;
+        size_t nameBytes = 0;  // as a listing would hold them, to fail where it fails
+        const bool read =
+            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view) {
+                nameBytes += name.size() + 1;
+                if (nameBytes > kMaxNameBytes) return false;
+                if (wanted(name)) ++matches;
+                return true;
+            });
+        if (!read) return false;
+        *count = matches;
+        return true;
+    }
+
     bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
         // Two leading separators name a network share, which has no local
         // volume to ask about.
         if (path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1)) return false;
         std::string native;
         if (!NativePath(path, &native)) return false;
+        // Most paths name an existing folder: "folder/." resolves only when
+        // folder is one, so a single call answers for them. Anything else
+        // takes the walk below.
+        char dotted[PATH_MAX];
+        if (!native.empty() && native.size() + sizeof "/." <= sizeof dotted) {
+            std::memcpy(dotted, native.data(), native.size());
+            std::memcpy(dotted + native.size(), "/.", sizeof "/.");
+            if (StatVolume(dotted, freeBytes)) return true;
+        }
         bool absolute = !native.empty() && native[0] == '/';
         // Walk up to the nearest folder that exists: the volume is asked
         // about before a project folder is made.
@@ -535,15 +621,7 @@ public:
             if (native == "/") return false;
             native.resize(slash == 0 ? 1 : slash);
         }
-        struct statvfs volume;
-        int rc;
-        do {
-            rc = ::statvfs(native.c_str(), &volume);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) return false;
-        *freeBytes =
-            static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
-        return true;
+        return StatVolume(native.c_str(), freeBytes);
     }
 
     bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
@@ -555,6 +633,52 @@ public:
     }
 
 private:
+    // A listing addresses its names with 32-bit offsets.
+    static constexpr size_t kMaxNameBytes = std::numeric_limits<uint32_t>::max();
+
+    // Opens the folder of a pattern path into *dir and calls match(name,
+    // folded) for every name the pattern takes, folded with lead. False when
+    // the folder cannot be read or match returns false.
+    template <typename Match>
+    static bool ReadMatches(std::string_view pattern, const LeadByteTable& lead, DirPtr* dir,
+                            Match match) {
+        std::string_view folderPart, namePattern;
+        SplitPattern(pattern, &folderPart, &namePattern);
+        std::string folder;
+        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        if (folder.empty()) folder = ".";
+        dir->reset(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
+        if (!*dir) return false;
+
+        bool everything = namePattern == "*.*";  // dot or not, as on Windows
+        std::string foldedPattern, foldedName;
+        FoldName(namePattern, lead, &foldedPattern);
+        for (;;) {
+            errno = 0;
+            struct dirent* entry = ::readdir(dir->get());
+            if (entry == nullptr) return errno == 0;
+            std::string_view name(entry->d_name);
+            FoldName(name, lead, &foldedName);
+            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
+            if (!match(name, foldedName)) return false;
+        }
+    }
+
+    // Free bytes for an unprivileged writer on the volume of path.
+    static bool StatVolume(const char* path, uint64_t* freeBytes) {
+        struct statvfs volume;
+        int rc;
+        do {
+            rc = ::statvfs(path, &volume);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) return false;
+        *freeBytes =
+            static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+        return true;
+    }
+
     // Moves the rest of in to out: copy_file_range while the kernel takes it,
     // then read/write, which also finishes whatever copy_file_range left (it
     // may stop early on some file systems, or not exist).

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -98,12 +99,20 @@ Result QDDatabaseBinFile::Create(std::string_view path) {
     if (last == std::string_view::npos) return DBERR_BAD_FILE_NAME;
     // A separator in front names the root, which is a folder part too.
     std::string_view folder = path.substr(0, last == 0 ? 1 : last);
+    // A file that opens had every folder along its path already, so the
+    // chain is walked only when the first open fails.
+    if (env_.NewFile(path, platform::OpenMode::kCreate, &file_).ok()) return DBERR_NONE;
     if (Result result = CreateFolderChain(folder, env_); !result.ok()) return result;
     if (!env_.NewFile(path, platform::OpenMode::kCreate, &file_).ok()) {
         file_.reset();
         return DBERR_FILE_CREATE;
     }
     return DBERR_NONE;
+}
+
+void QDDatabaseBinFile::Adopt(std::unique_ptr<platform::File> file) {
+    (void)Close();  // a wrapper holds one file; a file still open is let go first
+    file_ = std::move(file);
 }
 
 Result QDDatabaseBinFile::Read(void* buffer, int32_t* count) {

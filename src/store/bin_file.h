@@ -33,6 +33,9 @@ public:
     // file cannot be opened (a path ending in a separator gets this after its
     // folders were made).
     Result Create(std::string_view path);
+    // Takes over a file opened elsewhere (by a folder listing, say) as if
+    // Open had opened it; an empty one leaves the wrapper closed.
+    void Adopt(std::unique_ptr<platform::File> file);
     // Reads up to *count bytes; *count becomes the bytes read (fewer at the
     // end). Failure: DBERR_FILE_READ, *count unchanged.
     Result Read(void* buffer, int32_t* count);
@@ -60,8 +63,7 @@ public:
     Result RemoveProjectTree(std::string_view projectFolder);
 
     // Removes one file. Failure: DBERR_REMOVE.
-    static Result Remove(std::string_view path,
-                         platform::Env& env = platform::Env::Default());
+    static Result Remove(std::string_view path, platform::Env& env = platform::Env::Default());
     // Makes every missing folder along path. Failure: DBERR_FOLDER_CREATE
     // (a folder cannot be made, or an element exists and is no folder);
     // folders made before the failure stay.

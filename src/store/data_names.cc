@@ -4,25 +4,34 @@
 #include "text/text.h"
 
 namespace qdprojectdb::store {
+NameCompare::NameCompare()
+    : general_(platform::MultibyteCodePage() == platform::kCodePageGb18030) {}
+
+bool NameCompare::SameGenerally(std::string_view a, std::string_view b) {
+    return text::TextCompareNoCase(a, b) == 0;
+}
 
 std::string_view KindFolderSuffix(std::string_view kind) {
-    if (text::TextCompareNoCase(kind, "Parameter") == 0) return "\\Resource";
-    if (text::TextCompareNoCase(kind, "Program") == 0) return "\\Resource\\POU\\Body";
-    if (text::TextCompareNoCase(kind, "Project") == 0) return "";
+    const NameCompare names;
+    if (names.Same(kind, "Parameter")) return "\\Resource";
+    if (names.Same(kind, "Program")) return "\\Resource\\POU\\Body";
+    if (names.Same(kind, "Project")) return "";
     return "\\Resource\\Others";
 }
 
 bool IsDataKind(const QDDatabaseProject& project, std::string_view kind) {
+    const NameCompare names;
     for (const std::string& name : project.kindNames) {
-        if (text::TextCompareNoCase(kind, name) == 0) return true;
+        if (names.Same(kind, name)) return true;
     }
     return false;
 }
 
 bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind) {
     // Index 0 is "Project", whose folder holds the project's own files.
+    const NameCompare names;
     for (int i = 1; i < QDDatabaseProject::kKindCount; ++i) {
-        if (text::TextCompareNoCase(kind, project.kindNames[i]) == 0) return true;
+        if (names.Same(kind, project.kindNames[i])) return true;
     }
     return false;
 }

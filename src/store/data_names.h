@@ -6,10 +6,42 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/result.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/result.h"
+
 namespace qdprojectdb::store {
+
+// Tells whether two names are equal without regard to case exactly as
+// text::TextCompareNoCase decides, asking for the code page once for all the
+// comparisons of one call. Outside code page 54936 a double-byte character
+// never equals a single byte, so names of different lengths differ, and two
+// ASCII names are equal when their letters fold alike; only the rest takes
+// the general comparison.
+class NameCompare {
+public:
+    NameCompare();
+    bool Same(std::string_view a, std::string_view b) const {
+        if (general_) return SameGenerally(a, b);
+        if (a.size() != b.size()) return false;
+        // Up to the first byte above 0x7F every byte is a character of its
+        // own in both names, so a difference there decides.
+        for (size_t i = 0; i < a.size(); ++i) {
+            auto ca = static_cast<unsigned char>(a[i]);
+            auto cb = static_cast<unsigned char>(b[i]);
+            if (((ca | cb) & 0x80) != 0) return SameGenerally(a, b);
+            if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+            if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+            if (ca != cb) return false;
+        }
+        return true;
+    }
+
+private:
+    static bool SameGenerally(std::string_view a, std::string_view b);
+
+    bool general_;  // code page 54936: the code-page library decides each comparison
+};
 
 // Data file names are 8.3 names: at most 12 bytes.
 constexpr size_t kMaxDataFileName = 12;

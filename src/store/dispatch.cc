@@ -1,11 +1,12 @@
 #include "store/dispatch.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "store/data_files.h"
 #include "store/data_names.h"
 #include "store/listing.h"
-#include "text/text.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -19,57 +20,66 @@ struct ParsedPath {
 };
 
 // Analyses dataPath and points workPath at the folder it addresses. A
-// non-zero result is the lexer's, and then workPath is left as it was.
-Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, QDStringSIL& lexer,
-                     ParsedPath* parsed) {
+// non-zero result is the lexer's, and then workPath is left as it was. The
+// tokens stay valid until the thread's next analysis.
+Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, ParsedPath* parsed) {
+    // One lexer per thread: making and dropping its hundred token strings
+    // would cost more than the analysis. Tokens past the count keep earlier
+    // text, so only the counted ones are read.
+    thread_local QDStringSIL lexer;
     // A path the lexer refuses to load (512 bytes or more) analyses as empty.
-    const std::string terminated(dataPath);
-    (void)lexer.Create(terminated.c_str());
+    // Its first kTextSize - 1 bytes, terminated, are all the lexer looks at.
+    char terminated[QDStringSIL::kTextSize];
+    const size_t kept = std::min(dataPath.size(), sizeof terminated - 1);
+    std::memcpy(terminated, dataPath.data(), kept);
+    terminated[kept] = '\0';
+    (void)lexer.Create(terminated);
     int32_t count = 0;
     std::string* tokens = nullptr;
     if (int32_t result = lexer.LexicalAnalyze(&parsed->form, &count, &tokens); result != 0) {
         return result;
     }
+    const auto token = [&](int32_t i) {
+        return i < count ? std::string_view(tokens[i]) : std::string_view();
+    };
     project.workPath = project.projectPath;
     if (parsed->form == SIL_FORM_SINGLE) {
-        parsed->name = tokens[0];
+        parsed->name = token(0);
     } else if (parsed->form == SIL_FORM_LIST) {
-        // Tokens past the count are empty strings in a fresh lexer.
-        parsed->kind = tokens[0];
-        parsed->operation = tokens[1];
-        parsed->name = tokens[2];
+        parsed->kind = token(0);
+        parsed->operation = token(1);
+        parsed->name = token(2);
         project.workPath += KindFolderSuffix(parsed->kind);
     }
     return DBERR_NONE;
 }
 
-bool Is(std::string_view operation, const char* word) {
-    return text::TextCompareNoCase(operation, word) == 0;
-}
-
 }  // namespace
 
-Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size,
-                void* buffer, platform::Env& env) {
+Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
+                platform::Env& env) {
     if (size == nullptr) return DBERR_BUFFER_SIZE;
-    QDStringSIL lexer;
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
         return result;
     }
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;
-    if (path.form == SIL_FORM_SINGLE) return ReadAll(project, "Generic", path.name, size, buffer, env);
+    if (path.form == SIL_FORM_SINGLE)
+        return ReadAll(project, "Generic", path.name, size, buffer, env);
 
-    if (Is(path.operation, "Header")) {
+    const NameCompare names;
+    const auto is = [&](const char* word) { return names.Same(path.operation, word); };
+
+    if (is("Header")) {
         return ReadHeader(project, path.kind, path.name, size, static_cast<STFILEHEADER*>(buffer),
                           env);
     }
-    if (Is(path.operation, "Body")) return ReadBody(project, path.kind, path.name, size, buffer, env);
-    if (Is(path.operation, "All")) return ReadAll(project, path.kind, path.name, size, buffer, env);
-    if (Is(path.operation, "List")) {
+    if (is("Body")) return ReadBody(project, path.kind, path.name, size, buffer, env);
+    if (is("All")) return ReadAll(project, path.kind, path.name, size, buffer, env);
+    if (is("List")) {
         return ReadList(project, path.kind, size, static_cast<char*>(buffer), env);
     }
-    if (Is(path.operation, "Count")) {
+    if (is("Count")) {
         return ReadCount(project, path.kind, size, static_cast<int32_t*>(buffer), env);
     }
     return DBERR_BAD_DATA_PATH;
@@ -77,9 +87,8 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
 
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
                  const void* buffer, platform::Env& env) {
-    QDStringSIL lexer;
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, lexer, &path); !result.ok()) {
+    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
         return result;
     }
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;
@@ -87,14 +96,17 @@ Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t 
         return WriteAll(project, "Generic", path.name, size, buffer, env);
     }
 
-    if (Is(path.operation, "Header")) {
+    const NameCompare names;
+    const auto is = [&](const char* word) { return names.Same(path.operation, word); };
+
+    if (is("Header")) {
         return WriteHeader(project, path.kind, path.name, size,
                            static_cast<const STFILEHEADER*>(buffer), env);
     }
-    if (Is(path.operation, "Body")) {
+    if (is("Body")) {
         return WriteBody(project, path.kind, path.name, size, buffer, env);
     }
-    if (Is(path.operation, "All")) return WriteAll(project, path.kind, path.name, size, buffer, env);
+    if (is("All")) return WriteAll(project, path.kind, path.name, size, buffer, env);
     return DBERR_BAD_DATA_PATH;
 }
 

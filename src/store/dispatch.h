@@ -1,16 +1,17 @@
 // Reading and writing data items by data path: "Kind!Operation!Name", or one
 // token for a whole file in the project folder. Each call analyses its path
-// with its own lexer, points workPath at the kind's folder and hands the call
-// to the data file or listing routine of the operation.
+// with the lexer of its thread, points workPath at the kind's folder and
+// hands the call to the data file or listing routine of the operation.
 #ifndef QDPROJECTDB_STORE_DISPATCH_H_
 #define QDPROJECTDB_STORE_DISPATCH_H_
 
 #include <cstdint>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "platform/env.h"
 #include "platform/result.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace qdprojectdb::store {
 
@@ -18,8 +19,8 @@ namespace qdprojectdb::store {
 // unchanged with workPath untouched; an SQL statement does nothing and
 // returns 0; DBERR_BAD_DATA_PATH for another operation; DBERR_BUFFER_SIZE
 // when size is null.
-Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size,
-                void* buffer, platform::Env& env = platform::Env::Default());
+Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
+                platform::Env& env = platform::Env::Default());
 
 // Header, Body or All, as ReadData.
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,

@@ -8,7 +8,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "text/text.h"
+#include "store/data_names.h"
 
 namespace {
 
@@ -16,6 +16,79 @@ constexpr int32_t kWordSize = 80;  // the first word of an SQL check: 79 bytes a
 constexpr char kSeparator = '!';
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The members below are thin wrappers of these: members of an exported class
+// are reached through the symbol table and never inlined, and the helpers
+// also hand each other the lengths they know.
+
+// Moves *position over blanks.
+void SkipBlanks(const char* text, int32_t* position) {
+    while (IsBlank(text[*position])) ++*position;
+}
+
+// Copies into output, which holds maximum bytes, up to the delimiter or the
+// end of the text; *position is left on the byte that stopped the copy. A run
+// of maximum bytes or more leaves no room for the NUL: output is emptied
+// (the bytes after its first stay written) and 1 returned, *position left
+// where the copy stopped. *length is the length of output.
+int32_t CopyUntil(const char* text, int32_t* position, char delimiter, int32_t maximum,
+                  char* output, int32_t* length) {
+    *length = 0;
+    if (maximum <= 0) {
+        output[0] = '\0';
+        return 1;
+    }
+    const char* start = text + *position;
+    int32_t copied = 0;
+    while (copied < maximum && start[copied] != '\0' && start[copied] != delimiter) ++copied;
+    std::memcpy(output, start, static_cast<size_t>(copied));
+    *position += copied;
+    if (copied == maximum) {
+        output[0] = '\0';
+        return 1;
+    }
+    output[copied] = '\0';
+    *length = copied;
+    return 0;
+}
+
+// Cuts the blanks off the end of string, which holds length bytes. Returns
+// the index of the last byte left; -1, with the string unchanged, when it is
+// empty or all blanks.
+int32_t TrimRear(char* string, int32_t length) {
+    int32_t last = length - 1;
+    while (last >= 0 && IsBlank(string[last])) --last;
+    if (last >= 0) string[last + 1] = '\0';
+    return last;
+}
+
+// 0 with the next token in output, 1 when there is none (an empty token ends
+// the list), 2 when it does not fit in maximum bytes. *length is the token's.
+int32_t NextToken(const char* text, int32_t* position, int32_t maximum, char* output,
+                  int32_t* length) {
+    SkipBlanks(text, position);
+    if (CopyUntil(text, position, kSeparator, maximum, output, length) != 0) return 2;
+    *length = TrimRear(output, *length) + 1;
+    if (text[*position] != '\0') ++*position;  // over the separator
+    return output[0] == '\0' ? 1 : 0;
+}
+
+// The first word is what runs from the first non-blank byte to the next space
+// or the end. When it is too long for the word buffer, a second look takes it
+// up to the next tab instead, so "SELECT\t<long remainder>" still counts.
+bool IsSql(const char* text) {
+    char word[kWordSize];
+    int32_t position = 0;
+    int32_t length = 0;
+    SkipBlanks(text, &position);
+    if (CopyUntil(text, &position, ' ', kWordSize, word, &length) != 0) {
+        position = 0;
+        SkipBlanks(text, &position);
+        if (CopyUntil(text, &position, '\t', kWordSize, word, &length) != 0) return false;
+    }
+    length = TrimRear(word, length) + 1;
+    return qdprojectdb::store::NameCompare().Same(std::string_view(word, length), "SELECT");
+}
 
 }  // namespace
 
@@ -51,17 +124,18 @@ int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string**
     // Storing a token may allocate; a host calling us directly gets a code
     // for that, as from every other exported member.
     try {
-        if (CheckSQL() == 1) {
+        position = 0;
+        if (IsSql(text)) {
             if (form != nullptr) *form = SIL_FORM_SQL;
             return SIL_OK;
         }
-        position = 0;
         tokenCount = 0;
         char token[kTokenSize];
+        int32_t length = 0;
         int32_t status;
-        while ((status = GetToken(kTokenSize, token)) == 0) {
+        while ((status = NextToken(text, &position, kTokenSize, token, &length)) == 0) {
             if (tokenCount == kMaxTokens) return SIL_TOO_MANY_TOKENS;
-            tokens[tokenCount].assign(token);
+            tokens[tokenCount].assign(token, static_cast<size_t>(length));
             ++tokenCount;
         }
         if (status == 2) return SIL_TOO_LONG;
@@ -74,72 +148,29 @@ int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string**
     }
 }
 
-// The first word is what runs from the first non-blank byte to the next space
-// or the end. When it is too long for the word buffer, a second look takes it
-// up to the next tab instead, so "SELECT\t<long remainder>" still counts.
 int32_t QDStringSIL::CheckSQL() {
-    char word[kWordSize];
     position = 0;
-    FrontBlankOff();
-    if (GetString(' ', kWordSize, word) != 0) {
-        position = 0;
-        FrontBlankOff();
-        if (GetString('\t', kWordSize, word) != 0) {
-            position = 0;
-            return 0;
-        }
-    }
-    RearBlankOff(word);
-    const bool isSql = qdprojectdb::text::TextCompareNoCase(word, "SELECT") == 0;
-    position = 0;
-    return isSql ? 1 : 0;
+    return IsSql(text) ? 1 : 0;
 }
 
 int32_t QDStringSIL::FrontBlankOff() {
-    while (IsBlank(GetChar())) ++position;
+    SkipBlanks(text, &position);
     return position;
 }
 
 char QDStringSIL::GetChar() { return text[position]; }
 
-// Copies into output, which holds maximum bytes, up to the delimiter or the
-// end of the text; position is left on the byte that stopped the copy. A run
-// of maximum bytes or more leaves no room for the NUL: output is emptied and 1
-// returned, position left where the copy stopped.
 int32_t QDStringSIL::GetString(char delimiter, int32_t maximum, char* output) {
-    if (maximum <= 0) {
-        output[0] = '\0';
-        return 1;
-    }
-    int32_t copied = 0;
-    for (char c = GetChar(); c != '\0' && c != delimiter; c = GetChar()) {
-        output[copied++] = c;
-        ++position;
-        if (copied == maximum) {
-            output[0] = '\0';
-            return 1;
-        }
-    }
-    output[copied] = '\0';
-    return 0;
+    int32_t length = 0;
+    return CopyUntil(text, &position, delimiter, maximum, output, &length);
 }
 
-// 0 with the next token in output, 1 when there is none (an empty token ends
-// the list), 2 when it does not fit in maximum bytes.
 int32_t QDStringSIL::GetToken(int32_t maximum, char* output) {
-    FrontBlankOff();
-    if (GetString(kSeparator, maximum, output) != 0) return 2;
-    RearBlankOff(output);
-    if (GetChar() != '\0') ++position;  // over the separator
-    return output[0] == '\0' ? 1 : 0;
+    int32_t length = 0;
+    return NextToken(text, &position, maximum, output, &length);
 }
 
-// Index of the last non-blank byte, with a NUL put after it; -1, with the
-// string unchanged, when it is empty or all blanks.
 int32_t QDStringSIL::RearBlankOff(char* string) {
     if (string == nullptr) return -1;
-    int32_t last = static_cast<int32_t>(std::strlen(string)) - 1;
-    while (last >= 0 && IsBlank(string[last])) --last;
-    if (last >= 0) string[last + 1] = '\0';
-    return last;
+    return TrimRear(string, static_cast<int32_t>(std::strlen(string)));
 }

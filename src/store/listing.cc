@@ -1,20 +1,21 @@
 #include "store/listing.h"
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "store/bin_file.h"
 #include "store/data_files.h"
 #include "store/data_names.h"
-#include "text/text.h"
 
 namespace qdprojectdb::store {
 namespace {
 
 struct ExtensionType {
-    const char* extension;
+    std::string_view extension;
     uint16_t type;
 };
 
@@ -25,20 +26,20 @@ constexpr ExtensionType kExtensionTypes[] = {
 };
 
 struct KindPattern {
-    const char* kind;
-    const char* pattern;
+    std::string_view kind;
+    std::string_view pattern;
 };
 
 constexpr KindPattern kKindPatterns[] = {
-    {"Parameter", "\\*.MPM"},    {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
-    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"},
-    {"ProgramTrace", "\\*.MPT"}, {"StatusLatch", "\\*.MSL"},   {"SFCTrace", "\\*.MFT"},
-    {"Trace", "\\*.MGT"},
+    {"Parameter", "\\*.MPM"},          {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
+    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"}, {"ProgramTrace", "\\*.MPT"},
+    {"StatusLatch", "\\*.MSL"},        {"SFCTrace", "\\*.MFT"},      {"Trace", "\\*.MGT"},
 };
 
 std::string_view PatternOfKind(std::string_view kind) {
+    const NameCompare names;
     for (const KindPattern& entry : kKindPatterns) {
-        if (text::TextCompareNoCase(kind, entry.kind) == 0) return entry.pattern;
+        if (names.Same(kind, entry.kind)) return entry.pattern;
     }
     return "\\*.*";
 }
@@ -58,6 +59,29 @@ constexpr ListedFolder kProjectFolders[] = {
     {"\\Resource\\Others", "\\*.*", "Resource\\Others\\"},
 };
 
+// Whether a listing shows a name of its folder. needsDot: names without a
+// dot are passed over too. A name that does not fit the record's 13 bytes was
+// not written through the library; leaving it out beats listing half a name.
+bool IsListed(std::string_view name, bool needsDot) {
+    if (name.empty() || name[0] == '.') return false;
+    if (needsDot && name.find('.') == std::string_view::npos) return false;
+    return name.size() <= kMaxDataFileName;
+}
+
+// The comment bytes of an open data file into comment (blank where the file
+// gives none), then closes it; a closed wrapper leaves the comment blank.
+void ReadComment(QDDatabaseBinFile& file, char* comment) {
+    std::memset(comment, ' ', kCommentSize);
+    comment[kCommentSize] = '\0';
+    if (!file.IsOpen()) return;
+    char header[kCommentOffset + kCommentSize];
+    int32_t count = sizeof header;
+    if (file.Read(header, &count).ok() && count > kCommentOffset) {
+        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
+    }
+    (void)file.Close();  // read only
+}
+
 // Walks the folders of a listing, writing records while there is room.
 class ListingWriter {
 public:
@@ -65,23 +89,36 @@ public:
                   platform::Env& env)
         : project_(project), buffer_(buffer), capacity_(capacity), env_(env) {}
 
-    // Lists one folder. needsDot: names without a dot are passed over too.
     void List(const ListedFolder& folder, bool needsDot) {
-        std::unique_ptr<platform::FolderListing> listing;
         std::string pattern = project_.workPath + folder.suffix;
         pattern += folder.pattern;
+        const std::function<bool(std::string_view)> wanted = [needsDot](std::string_view name) {
+            return IsListed(name, needsDot);
+        };
+        if (buffer_ == nullptr) {  // counting needs neither order nor records
+            size_t listed = 0;
+            if (env_.CountFolder(pattern, wanted, &listed)) count_ += static_cast<int32_t>(listed);
+            return;
+        }
+        std::unique_ptr<platform::FolderListing> listing;
         if (!env_.ListFolder(pattern, &listing)) return;
+        // Each listed file is opened for its comment anyway; the listing opens
+        // it and describes it from the open file.
         platform::FolderEntry entry;
-        // Counting needs names only; records need what the system knows.
-        while (!Full() && (buffer_ != nullptr ? listing->Next(&entry)
-                                              : listing->NextName(&entry.name))) {
-            const std::string& name = entry.name;
-            if (name.empty() || name[0] == '.') continue;
-            if (needsDot && name.find('.') == std::string::npos) continue;
-            // A name that does not fit the record's 13 bytes was not written
-            // through the library; leaving it out beats listing half a name.
-            if (name.size() > kMaxDataFileName) continue;
-            if (buffer_ != nullptr) Write(entry, folder.commentPrefix);
+        std::unique_ptr<platform::File> opened;
+        bool tried = false;
+        while (!Full() && listing->NextOpened(wanted, &entry, &opened, &tried)) {
+            QDDatabaseBinFile file(env_);
+            if (tried) {
+                file.Adopt(std::move(opened));
+            } else {
+                commentName_.assign(project_.workPath);
+                commentName_ += '\\';
+                commentName_ += folder.commentPrefix;
+                commentName_ += entry.name;
+                (void)file.Open(commentName_);
+            }
+            Write(entry, file);
             ++count_;
         }
     }
@@ -91,13 +128,11 @@ public:
 private:
     bool Full() const { return buffer_ != nullptr && count_ >= capacity_; }
 
-    void Write(const platform::FolderEntry& entry, const char* commentPrefix) {
+    void Write(const platform::FolderEntry& entry, QDDatabaseBinFile& file) {
         STFILEINFO record;
-        FillRecord(entry, FileTypeOf(entry.name), static_cast<uint8_t>(entry.attributes),
+        FillRecord(entry, FileTypeOf(entry.name, names_), static_cast<uint8_t>(entry.attributes),
                    &record);
-        commentName_.assign(commentPrefix);
-        commentName_ += entry.name;
-        ReadFileComment(project_, commentName_, record.comment, env_);
+        ReadComment(file, record.comment);
         std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
                     sizeof record);
     }
@@ -108,6 +143,7 @@ private:
     platform::Env& env_;
     int32_t count_ = 0;
     std::string commentName_;  // reused across records
+    const NameCompare names_;  // for the extension of every record
 };
 
 }  // namespace
@@ -119,7 +155,7 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = (buffer != nullptr && *size > 0) ? *size / kListingRecordSize : 0;
     ListingWriter writer(project, buffer, capacity, env);
-    if (text::TextCompareNoCase(kind, "Project") == 0) {
+    if (NameCompare().Same(kind, "Project")) {
         for (const ListedFolder& folder : kProjectFolders) writer.List(folder, true);
     } else {
         writer.List({"", PatternOfKind(kind), ""}, false);
@@ -138,28 +174,23 @@ Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* siz
     return DBERR_NONE;
 }
 
-uint16_t FileTypeOf(std::string_view name) {
+uint16_t FileTypeOf(std::string_view name) { return FileTypeOf(name, NameCompare()); }
+
+uint16_t FileTypeOf(std::string_view name, const NameCompare& names) {
     const size_t dot = name.substr(0, 260).find('.');
     if (dot == std::string_view::npos) return kFileTypeOther;
     const std::string_view extension = name.substr(dot + 1);
     for (const ExtensionType& entry : kExtensionTypes) {
-        if (text::TextCompareNoCase(extension, entry.extension) == 0) return entry.type;
+        if (names.Same(extension, entry.extension)) return entry.type;
     }
     return kFileTypeOther;
 }
 
 void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
                      platform::Env& env) {
-    std::memset(comment, ' ', kCommentSize);
-    comment[kCommentSize] = '\0';
     QDDatabaseBinFile file(env);
-    if (!file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name)).ok()) return;
-    char header[kCommentOffset + kCommentSize];
-    int32_t count = sizeof header;
-    if (file.Read(header, &count).ok() && count > kCommentOffset) {
-        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
-    }
-    (void)file.Close();  // read only
+    (void)file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name));  // blank if not
+    ReadComment(file, comment);
 }
 
 void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "platform/env.h"
 #include "platform/result.h"
-#include "qdprojectdb/qdprojectdb.hpp"
+#include "store/data_names.h"
 
 namespace qdprojectdb::store {
 
@@ -32,6 +34,8 @@ Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* siz
 // The file type code of a name: the extension after its first dot, looked up
 // in the extension table; 10 for anything else.
 uint16_t FileTypeOf(std::string_view name);
+// The same with the name comparison of the caller, for loops over names.
+uint16_t FileTypeOf(std::string_view name, const NameCompare& names);
 
 // The 32 comment bytes of the data file workPath\name, copied unchanged into
 // comment[0..31] with a NUL at comment[32]; bytes the file cannot give stay

@@ -58,6 +58,20 @@ TEST_F(Dispatch, KindsSelectTheirFolders) {
     }
 }
 
+// Each analysis stands alone: a path with fewer tokens than the one before
+// finds none of the earlier ones in their place.
+TEST_F(Dispatch, ShorterPathFindsNoTokenOfTheOneBefore) {
+    WriteFile(folder_ + "/Resource/POU/Body/PROG1.MPR", std::string(70, 'f'));
+    int32_t size = 0;
+    ASSERT_EQ(project_.DBProjectRead("Program!Body!PROG1.MPR", &size, nullptr), 0);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(project_.DBProjectRead("Program!Body", &size, nullptr), DBERR_FILE_NOT_FOUND)
+        << "no name: the folder is no file";
+    ASSERT_EQ(project_.DBProjectRead("Program!Body!PROG1.MPR", &size, nullptr), 0);
+    EXPECT_EQ(project_.DBProjectRead("", &size, nullptr), DBERR_BAD_DATA_PATH);
+    EXPECT_EQ(project_.workPath, base_ + "\\Resource\\Others") << "no kind";
+}
+
 TEST_F(Dispatch, SingleTokenIsAWholeFileInTheProjectFolder) {
     const std::string image = "a whole file, header and all";
     ASSERT_EQ(project_.DBProjectWrite("PROG1.MPR", static_cast<int32_t>(image.size()),
