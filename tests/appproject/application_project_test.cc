@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "testutil/fault_env.h"
 #include "testutil/forwarding_env.h"
+#include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::appproject {
@@ -25,17 +26,7 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-class CodePageScope {
-public:
-    explicit CodePageScope(int32_t codePage)
-        : saved_(platform::MultibyteCodePage()), set_(platform::SetMultibyteCodePage(codePage)) {}
-    ~CodePageScope() { (void)platform::SetMultibyteCodePage(saved_); }
-    bool set() const { return set_; }
-
-private:
-    int32_t saved_;
-    bool set_;
-};
+using testing::CodePageScope;
 
 TEST(ApplicationProjectOpen, JoinsFolderAndNameWithoutTouchingTheDisk) {
     const std::string folder148(148, 'f');  // with the separator and one byte of name: 150

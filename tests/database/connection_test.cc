@@ -13,6 +13,7 @@
 #include "database/fixtures.h"
 #include "platform/env.h"
 #include "testutil/temp_folder.h"
+#include "testutil/forwarding_env.h"
 
 namespace qdprojectdb::testing {
 namespace {
@@ -39,7 +40,7 @@ private:
 };
 
 // The default environment with a registry of the test's own.
-class RegistryEnv : public platform::Env {
+class RegistryEnv : public testing::ForwardingEnv {
 public:
     using Keys = std::map<std::string, std::map<std::string, std::string>>;
     explicit RegistryEnv(Keys keys) : keys_(std::move(keys)) {}
@@ -52,35 +53,8 @@ public:
         return true;
     }
 
-    Result NewFile(std::string_view path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override {
-        return base_.NewFile(path, mode, file);
-    }
-    bool GetAttributes(std::string_view path, uint32_t* attributes) override {
-        return base_.GetAttributes(path, attributes);
-    }
-    bool CreateFolder(std::string_view path) override { return base_.CreateFolder(path); }
-    bool RemoveFolder(std::string_view path) override { return base_.RemoveFolder(path); }
-    bool RemoveFile(std::string_view path) override { return base_.RemoveFile(path); }
-    bool CopyFile(std::string_view source, std::string_view destination,
-                  bool failIfExists) override {
-        return base_.CopyFile(source, destination, failIfExists);
-    }
-    bool ListFolder(std::string_view pattern,
-                    std::unique_ptr<platform::FolderListing>* listing) override {
-        return base_.ListFolder(pattern, listing);
-    }
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        return base_.GetFreeBytes(path, freeBytes);
-    }
-    void* LoadModule(std::string_view path) override { return base_.LoadModule(path); }
-    void* FindSymbol(void* module, const char* name) override {
-        return base_.FindSymbol(module, name);
-    }
-
 private:
     Keys keys_;
-    platform::Env& base_ = platform::Env::Default();
 };
 
 std::string Terminated(const std::string& text) { return text + '\0'; }

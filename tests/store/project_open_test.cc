@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "testutil/held_file.h"
+#include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -16,18 +17,7 @@ namespace {
 using testing::MakeProjectLayout;
 using testing::TempFolder;
 
-// Restores the process's code page after a test that changes it.
-class CodePageScope {
-public:
-    explicit CodePageScope(int32_t codePage)
-        : saved_(platform::MultibyteCodePage()), set_(platform::SetMultibyteCodePage(codePage)) {}
-    ~CodePageScope() { (void)platform::SetMultibyteCodePage(saved_); }
-    bool set() const { return set_; }
-
-private:
-    int32_t saved_;
-    bool set_;
-};
+using testing::CodePageScope;
 
 TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
     struct Case {

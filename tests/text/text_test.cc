@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "testutil/temp_folder.h"
+#include "testutil/forwarding_env.h"
 
 namespace qdprojectdb::text {
 namespace {
@@ -25,7 +26,7 @@ int ModuleAnswer(std::string_view a, std::string_view b) {
 }
 
 // Forwards to the real environment and counts the registry and module calls.
-class CountingEnv final : public Env {
+class CountingEnv final : public qdprojectdb::testing::ForwardingEnv {
 public:
     int keysOpened = 0;
     int modulesLoaded = 0;
@@ -33,43 +34,19 @@ public:
 
     void ResetCounts() { keysOpened = modulesLoaded = symbolsLooked = 0; }
 
-    Result NewFile(std::string_view path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override {
-        return base_.NewFile(path, mode, file);
-    }
-    bool GetAttributes(std::string_view path, uint32_t* attributes) override {
-        return base_.GetAttributes(path, attributes);
-    }
-    bool CreateFolder(std::string_view path) override { return base_.CreateFolder(path); }
-    bool RemoveFolder(std::string_view path) override { return base_.RemoveFolder(path); }
-    bool RemoveFile(std::string_view path) override { return base_.RemoveFile(path); }
-    bool CopyFile(std::string_view source, std::string_view destination,
-                  bool failIfExists) override {
-        return base_.CopyFile(source, destination, failIfExists);
-    }
-    bool ListFolder(std::string_view pattern,
-                    std::unique_ptr<platform::FolderListing>* listing) override {
-        return base_.ListFolder(pattern, listing);
-    }
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        return base_.GetFreeBytes(path, freeBytes);
-    }
     bool OpenRegistryKey(std::string_view key,
                          std::unique_ptr<platform::RegistryKey>* out) override {
         ++keysOpened;
-        return base_.OpenRegistryKey(key, out);
+        return ForwardingEnv::OpenRegistryKey(key, out);
     }
     void* LoadModule(std::string_view path) override {
         ++modulesLoaded;
-        return base_.LoadModule(path);
+        return ForwardingEnv::LoadModule(path);
     }
     void* FindSymbol(void* module, const char* name) override {
         ++symbolsLooked;
-        return base_.FindSymbol(module, name);
+        return ForwardingEnv::FindSymbol(module, name);
     }
-
-private:
-    Env& base_ = Env::Default();
 };
 
 // A fresh process state for each test: no library loaded, the code page
