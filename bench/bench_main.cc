@@ -132,10 +132,10 @@ int main(int argc, char** argv) {
             double ratio = run->second / base->second;
             bool met = ratio <= pair.target;
             allMet = allMet && met;
-            std::printf("%-44s %12.0f %12.0f %8.2f %8.2f%s\n",
-                        (pair.store + " vs " + pair.baseline.substr(pair.baseline.rfind('/')))
-                            .c_str(),
-                        run->second, base->second, ratio, pair.target, met ? "" : "  MISSED");
+            std::printf(
+                "%-44s %12.0f %12.0f %8.2f %8.2f%s\n",
+                (pair.store + " vs " + pair.baseline.substr(pair.baseline.rfind('/'))).c_str(),
+                run->second, base->second, ratio, pair.target, met ? "" : "  MISSED");
             continue;
         }
         for (const auto& [name, time] : reporter.times) {

@@ -1,11 +1,11 @@
 // Data items: reading bodies, writing bodies and whole files, listing and
 // counting, each against the least a program must do with plain system calls
 // to get the same result.
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,8 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_main.h"
 #include "qdprojectdb/qdprojectdb.h"
+
+#include "bench_main.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ struct BenchProject {
         if (DBProjectOpen(handle, parent.c_str(), "P") != 0) std::abort();
     }
     ~BenchProject() { ObjectDelete(handle); }
-    std::string Others(const std::string& name) const { return folder + "/Resource/Others/" + name; }
+    std::string Others(const std::string& name) const {
+        return folder + "/Resource/Others/" + name;
+    }
 
     std::string parent, folder;
     QDDatabaseProject* handle = nullptr;
@@ -243,7 +246,8 @@ void BM_Count_Baseline(benchmark::State& state) {
 
 constexpr int64_t kKiB = 1024;
 
-#define QD_SIZES ->Arg(4 * kKiB)->Arg(1024 * kKiB)->Arg(64 * 1024 * kKiB)->Unit(benchmark::kMicrosecond)
+#define QD_SIZES \
+    ->Arg(4 * kKiB)->Arg(1024 * kKiB)->Arg(64 * 1024 * kKiB)->Unit(benchmark::kMicrosecond)
 #define QD_COUNTS ->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_BodyRead_Store) QD_SIZES;

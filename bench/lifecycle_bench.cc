@@ -1,10 +1,10 @@
 // Project lifecycle: copying a whole project against cp -r of the same tree,
 // and creating and deleting a project against the same system calls made
 // directly.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,8 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_main.h"
 #include "qdprojectdb/qdprojectdb.h"
+
+#include "bench_main.h"
 
 namespace fs = std::filesystem;
 
@@ -125,8 +126,8 @@ void BM_CreateDelete_Baseline(benchmark::State& state) {
         ::ftruncate(fd, 0);
         ::close(fd);
         int in = ::open(f.templatePath.c_str(), O_RDONLY | O_CLOEXEC);
-        int out = ::open((p + "/ProjectDB.mdb").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                         0666);
+        int out =
+            ::open((p + "/ProjectDB.mdb").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         struct stat info;
         ::fstat(in, &info);
         ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(info.st_size), 0);

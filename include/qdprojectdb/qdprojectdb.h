@@ -86,28 +86,28 @@ extern "C" {
 /* One listed file: 57 bytes, packed, record i of an array at byte 57 * i. */
 #pragma pack(push, 1)
 typedef struct _STFILEINFO {
-    uint16_t fileType;  /* file type code of the name's extension */
-    char fileName[13];  /* name without folder, NUL-terminated, zero-padded */
-    uint8_t subType;    /* listing: low 8 bits of the attributes; tools: sub-type */
-    uint16_t fileTime;  /* last write, local time, FAT time format */
-    uint16_t fileDate;  /* last write, local time, FAT date format */
-    int32_t fileSize;   /* bytes; 0 when the size does not fit 31 bits */
-    char comment[33];   /* 32 bytes of comment and a NUL */
+    uint16_t fileType; /* file type code of the name's extension */
+    char fileName[13]; /* name without folder, NUL-terminated, zero-padded */
+    uint8_t subType;   /* listing: low 8 bits of the attributes; tools: sub-type */
+    uint16_t fileTime; /* last write, local time, FAT time format */
+    uint16_t fileDate; /* last write, local time, FAT date format */
+    int32_t fileSize;  /* bytes; 0 when the size does not fit 31 bits */
+    char comment[33];  /* 32 bytes of comment and a NUL */
 } STFILEINFO;
 #pragma pack(pop)
 
 /* The 64-byte header in front of every data file. The library interprets only
  * the comment; the other bytes belong to the host and are kept unchanged. */
 typedef struct _STFILEHEADER {
-    uint8_t hostData[4]; /* offset 0 */
-    char comment[32];    /* offset 4: file comment, system code page */
+    uint8_t hostData[4];  /* offset 0 */
+    char comment[32];     /* offset 4: file comment, system code page */
     uint8_t hostTail[28]; /* offset 36 */
 } STFILEHEADER;
 
 /* One file of an application project data item, in the host's buffer. */
 typedef struct _STGROVEDATA {
     int32_t size; /* in: capacity or bytes to write; out: bytes read */
-    void *data;   /* host buffer; NULL asks for the size only */
+    void* data;   /* host buffer; NULL asks for the size only */
 } STGROVEDATA;
 
 #if defined(__cplusplus)
@@ -120,7 +120,7 @@ static_assert(offsetof(STFILEINFO, fileSize) == 20, "fileSize at 20");
 static_assert(offsetof(STFILEINFO, comment) == 24, "comment at 24");
 static_assert(sizeof(STFILEHEADER) == 64, "STFILEHEADER is 64 bytes");
 static_assert(offsetof(STFILEHEADER, comment) == 4, "comment at 4");
-static_assert(sizeof(STGROVEDATA) == 2 * sizeof(void *), "STGROVEDATA is size, data");
+static_assert(sizeof(STGROVEDATA) == 2 * sizeof(void*), "STGROVEDATA is size, data");
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(STFILEINFO) == 57, "STFILEINFO is 57 packed bytes");
 _Static_assert(offsetof(STFILEINFO, comment) == 24, "comment at 24");
@@ -143,40 +143,38 @@ typedef struct QDDatabaseProject QDDatabaseProject;
 #endif
 
 /* A new handle with no project open, or NULL when it cannot be allocated. */
-QDPROJECTDB_API QDDatabaseProject *ObjectNew(void);
+QDPROJECTDB_API QDDatabaseProject* ObjectNew(void);
 /* Frees a handle; NULL does nothing. Close an application project first. */
-QDPROJECTDB_API void ObjectDelete(QDDatabaseProject *project);
+QDPROJECTDB_API void ObjectDelete(QDDatabaseProject* project);
 
-QDPROJECTDB_API int32_t DBProjectCreate(QDDatabaseProject *project, const char *folder,
-                                        const char *projectName);
-QDPROJECTDB_API int32_t DBProjectOpen(QDDatabaseProject *project, const char *folder,
-                                      const char *projectName);
-QDPROJECTDB_API int32_t DBProjectClose(QDDatabaseProject *project);
-QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject *project, const char *sourceFolder,
-                                      const char *sourceName, const char *dataPath,
-                                      const char *destinationFolder,
-                                      const char *destinationName, int32_t copyMode);
-QDPROJECTDB_API int32_t DBProjectDelete(QDDatabaseProject *project, const char *folder,
-                                        const char *projectName);
-QDPROJECTDB_API int32_t DBDataDelete(QDDatabaseProject *project, const char *dataPath);
-QDPROJECTDB_API int32_t DBProjectRead(QDDatabaseProject *project, const char *dataPath,
-                                      int32_t *size, void *buffer);
-QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject *project, const char *dataPath,
-                                       int32_t size, void *buffer);
+QDPROJECTDB_API int32_t DBProjectCreate(QDDatabaseProject* project, const char* folder,
+                                        const char* projectName);
+QDPROJECTDB_API int32_t DBProjectOpen(QDDatabaseProject* project, const char* folder,
+                                      const char* projectName);
+QDPROJECTDB_API int32_t DBProjectClose(QDDatabaseProject* project);
+QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
+                                      const char* sourceName, const char* dataPath,
+                                      const char* destinationFolder, const char* destinationName,
+                                      int32_t copyMode);
+QDPROJECTDB_API int32_t DBProjectDelete(QDDatabaseProject* project, const char* folder,
+                                        const char* projectName);
+QDPROJECTDB_API int32_t DBDataDelete(QDDatabaseProject* project, const char* dataPath);
+QDPROJECTDB_API int32_t DBProjectRead(QDDatabaseProject* project, const char* dataPath,
+                                      int32_t* size, void* buffer);
+QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
+                                       int32_t size, void* buffer);
 
-QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject *project, const char *folder,
-                                                 const char *projectName, int32_t kind);
-QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject *project);
-QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject *project,
-                                                         int32_t *count, STFILEINFO *records);
-QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject *project,
-                                                 const char *dataName, uint16_t type,
-                                                 uint8_t subType, int32_t *count,
-                                                 STGROVEDATA *entries);
-QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject *project,
-                                                  const char *dataName, uint16_t type,
-                                                  uint8_t subType, int32_t count,
-                                                  STGROVEDATA *entries);
+QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
+                                                 const char* projectName, int32_t kind);
+QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject* project);
+QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
+                                                         STFILEINFO* records);
+QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
+                                                 uint16_t type, uint8_t subType, int32_t* count,
+                                                 STGROVEDATA* entries);
+QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
+                                                  uint16_t type, uint8_t subType, int32_t count,
+                                                  STGROVEDATA* entries);
 
 /* ------------------------------------------------------------------------ */
 /* Platform set-up of this build                                             */
@@ -191,22 +189,22 @@ QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void);
 
 /* The file that holds this process's HKEY_LOCAL_MACHINE from now on; NULL
  * goes back to the built-in default. Returns 0. */
-QDPROJECTDB_API int32_t QDRegistryUseFile(const char *path);
+QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path);
 /* Writes a string value under HKEY_LOCAL_MACHINE\key, making the key.
  * Keys are written with backslashes and without the hive. Returns 0, or
  * non-zero when the file cannot be written. */
-QDPROJECTDB_API int32_t QDRegistrySetValue(const char *key, const char *name, const char *value);
+QDPROJECTDB_API int32_t QDRegistrySetValue(const char* key, const char* name, const char* value);
 /* Reads a string value. With value NULL, *size becomes the bytes needed,
  * terminator included; otherwise *size is the capacity on entry and the bytes
  * stored on return. Returns 0, 2 when the key or value is not there, 234 when
  * the capacity is too small (*size then tells what is needed), or
  * DBERR_BUFFER_SIZE when size is NULL. */
-QDPROJECTDB_API int32_t QDRegistryGetValue(const char *key, const char *name, char *value,
-                                           int32_t *size);
+QDPROJECTDB_API int32_t QDRegistryGetValue(const char* key, const char* name, char* value,
+                                           int32_t* size);
 /* Removes a value. Returns 0, or 2 when it was not there. */
-QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char *key, const char *name);
+QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name);
 /* Removes a key and its values. Returns 0, or 2 when it was not there. */
-QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char *key);
+QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key);
 
 #ifdef __cplusplus
 }

@@ -2,11 +2,12 @@
 // member of the handle with the same name and returns its result.
 #include <new>
 
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "interface/guard.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
-#include "qdprojectdb/qdprojectdb.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace {
 
@@ -19,9 +20,7 @@ constexpr int32_t kNoHandle = DBERR_NOT_FOUND;
 
 extern "C" {
 
-QDPROJECTDB_API QDDatabaseProject* ObjectNew(void) {
-    return new (std::nothrow) QDDatabaseProject;
-}
+QDPROJECTDB_API QDDatabaseProject* ObjectNew(void) { return new (std::nothrow) QDDatabaseProject; }
 
 QDPROJECTDB_API void ObjectDelete(QDDatabaseProject* project) { delete project; }
 
@@ -44,8 +43,7 @@ QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* so
                                       const char* destinationFolder, const char* destinationName,
                                       int32_t copyMode) {
     return project != nullptr ? project->DBProjectCopy(sourceFolder, sourceName, dataPath,
-                                                       destinationFolder, destinationName,
-                                                       copyMode)
+                                                       destinationFolder, destinationName, copyMode)
                               : kNoHandle;
 }
 
@@ -70,16 +68,15 @@ QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject* project, const char* d
 
 QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
                                                  const char* name, int32_t kind) {
-    return project != nullptr ? project->DBApplicationProjectOpen(folder, name, kind)
-                              : kNoHandle;
+    return project != nullptr ? project->DBApplicationProjectOpen(folder, name, kind) : kNoHandle;
 }
 
 QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject* project) {
     return project != nullptr ? project->DBApplicationProjectClose() : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project,
-                                                         int32_t* count, STFILEINFO* records) {
+QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
+                                                         STFILEINFO* records) {
     return project != nullptr ? project->DBApplicationProjectFileListRead(count, records)
                               : kNoHandle;
 }
@@ -92,9 +89,8 @@ QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, con
                : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project,
-                                                  const char* dataName, uint16_t type,
-                                                  uint8_t subType, int32_t count,
+QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
+                                                  uint16_t type, uint8_t subType, int32_t count,
                                                   STGROVEDATA* entries) {
     return project != nullptr
                ? project->DBApplicationProjectWrite(dataName, type, subType, count, entries)
@@ -151,8 +147,7 @@ QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name)
 }
 
 QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key) {
-    return qdprojectdb::Guard(
-        [&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
+    return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
 }
 
 }  // extern "C"

@@ -3,12 +3,13 @@
 #include <memory>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "appproject/application_project.h"
 #include "appproject/birch_project.h"
 #include "appproject/cedar_project.h"
 #include "appproject/maple_project.h"
 #include "interface/guard.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 #include "store/data_files.h"
 #include "store/dispatch.h"
 #include "store/listing.h"
@@ -50,9 +51,11 @@ using qdprojectdb::Result;
 namespace store = qdprojectdb::store;
 
 QDDatabaseProject::QDDatabaseProject()
-    : kindNames{"Project",       "Program",     "Parameter",    "DeviceComment", "DeviceMemory",
-                "DeviceInitialValue", "SamplingTrace", "StatusLatch", "ProgramTrace",
-                "SFCTrace",      "Generic",     "Other",        "Trace"},
+    : kindNames{"Project",       "Program",      "Parameter",
+                "DeviceComment", "DeviceMemory", "DeviceInitialValue",
+                "SamplingTrace", "StatusLatch",  "ProgramTrace",
+                "SFCTrace",      "Generic",      "Other",
+                "Trace"},
       creationDatabase(nullptr),
       applicationProject(nullptr) {}
 

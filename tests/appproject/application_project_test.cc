@@ -11,9 +11,9 @@
 #include "appproject/cedar_project.h"
 #include "appproject/maple_project.h"
 #include "platform/codepage.h"
+#include "testutil/code_page_scope.h"
 #include "testutil/fault_env.h"
 #include "testutil/forwarding_env.h"
-#include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::appproject {

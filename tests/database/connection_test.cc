@@ -12,8 +12,8 @@
 
 #include "database/fixtures.h"
 #include "platform/env.h"
-#include "testutil/temp_folder.h"
 #include "testutil/forwarding_env.h"
+#include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
+
 #include "testutil/temp_folder.h"
 
 namespace {
@@ -21,10 +22,11 @@ struct Handle {
 TEST(ProjectHandle, FreshHandleHasKindNamesAndNothingOpen) {
     Handle h;
     ASSERT_NE(h.project, nullptr);
-    const char* want[] = {"Project",       "Program",     "Parameter",    "DeviceComment",
-                          "DeviceMemory",  "DeviceInitialValue",          "SamplingTrace",
-                          "StatusLatch",   "ProgramTrace", "SFCTrace",    "Generic",
-                          "Other",         "Trace"};
+    const char* want[] = {"Project",       "Program",      "Parameter",
+                          "DeviceComment", "DeviceMemory", "DeviceInitialValue",
+                          "SamplingTrace", "StatusLatch",  "ProgramTrace",
+                          "SFCTrace",      "Generic",      "Other",
+                          "Trace"};
     for (int i = 0; i < QDDatabaseProject::kKindCount; ++i) {
         EXPECT_EQ(h.project->kindNames[i], want[i]) << i;
     }

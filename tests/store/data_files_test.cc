@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
+
 #include "store/project_open.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
@@ -63,23 +64,21 @@ TEST_F(DataFiles, ReadersFollowTheSizeProtocol) {
         int32_t wantSize;
     } cases[] = {
         {"header size of a 10-byte file", "DeviceComment!Header!TEN.MCM", false, 0, 0, 64},
-        {"header of a 10-byte file", "DeviceComment!Header!TEN.MCM", true, 64,
-         DBERR_FILE_TOO_SHORT, 64},
-        {"header into 63 bytes", "DeviceComment!Header!FULL.MCM", true, 63, DBERR_BUFFER_SIZE,
-         63},
+        {"header of a 10-byte file", "DeviceComment!Header!TEN.MCM", true, 64, DBERR_FILE_TOO_SHORT,
+         64},
+        {"header into 63 bytes", "DeviceComment!Header!FULL.MCM", true, 63, DBERR_BUFFER_SIZE, 63},
         {"header of a full file", "DeviceComment!Header!FULL.MCM", true, 64, 0, 64},
         {"body of exactly a header", "DeviceComment!Body!EXACT.MCM", false, 7, 0, 0},
         {"body size of a 63-byte file", "DeviceComment!Body!SHORT.MCM", false, 7,
          DBERR_FILE_TOO_SHORT, 0},
-        {"body of a 63-byte file", "DeviceComment!Body!SHORT.MCM", true, 100,
-         DBERR_FILE_TOO_SHORT, 100},
+        {"body of a 63-byte file", "DeviceComment!Body!SHORT.MCM", true, 100, DBERR_FILE_TOO_SHORT,
+         100},
         {"body size", "DeviceComment!Body!FULL.MCM", false, 0, 0, 36},
         {"body into 35 bytes", "DeviceComment!Body!FULL.MCM", true, 35, DBERR_BUFFER_SIZE, 35},
         {"body into more room", "DeviceComment!Body!FULL.MCM", true, 500, 0, 36},
         {"all size", "DeviceComment!All!FULL.MCM", false, 0, 0, 100},
         {"all into 99 bytes", "DeviceComment!All!FULL.MCM", true, 99, DBERR_BUFFER_SIZE, 99},
-        {"all into a negative size", "DeviceComment!All!FULL.MCM", true, -1, DBERR_BUFFER_SIZE,
-         -1},
+        {"all into a negative size", "DeviceComment!All!FULL.MCM", true, -1, DBERR_BUFFER_SIZE, -1},
         {"missing file", "DeviceComment!All!NONE.MCM", false, 0, DBERR_FILE_NOT_FOUND, 0},
         {"no name: the folder itself", "DeviceComment!Body", false, 0, DBERR_FILE_NOT_FOUND, 0},
         {"name of 13 bytes", "DeviceComment!All!ABCDEFGH.MCMX", false, 0, DBERR_NAME_TOO_LONG, 0},

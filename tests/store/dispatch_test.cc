@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
+
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -109,8 +110,7 @@ TEST_F(Dispatch, LexerFailuresPassUnchangedAndLeaveWorkPath) {
 TEST_F(Dispatch, WritesRefuseListAndCount) {
     char byte = 'x';
     EXPECT_EQ(project_.DBProjectWrite("DeviceComment!List!A.MCM", 1, &byte), DBERR_BAD_DATA_PATH);
-    EXPECT_EQ(project_.DBProjectWrite("DeviceComment!Count!A.MCM", 1, &byte),
-              DBERR_BAD_DATA_PATH);
+    EXPECT_EQ(project_.DBProjectWrite("DeviceComment!Count!A.MCM", 1, &byte), DBERR_BAD_DATA_PATH);
     EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/Others/A.MCM"));
 }
 

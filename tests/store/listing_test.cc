@@ -1,7 +1,7 @@
 #include "store/listing.h"
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
+
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -178,8 +179,8 @@ TEST(FileType, ExtensionAfterTheFirstDot) {
         const char* name;
         uint16_t want;
     } cases[] = {
-        {"a.mpr", 1},  {"A.MPY", 1},  {"P.MPM", 2},   {"C.MCM", 3},     {"D.MDM", 4},
-        {"I.MIV", 5},  {"S.MST", 6},  {"L.MSL", 7},   {"T.MPT", 8},     {"X.MXF", 9},
+        {"a.mpr", 1},  {"A.MPY", 1},  {"P.MPM", 2},    {"C.MCM", 3},    {"D.MDM", 4},
+        {"I.MIV", 5},  {"S.MST", 6},  {"L.MSL", 7},    {"T.MPT", 8},    {"X.MXF", 9},
         {"X.MFT", 11}, {"G.MGT", 12}, {"A.B.MPM", 10}, {"ENDSIN.", 10}, {"NODOT", 10},
         {"", 10},      {".MPM", 2},   {"X.MPMX", 10},
     };

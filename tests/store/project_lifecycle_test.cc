@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
 #include "qdprojectdb/qdprojectdb.h"
+
+#include "platform/registry.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
@@ -264,8 +265,7 @@ TEST_F(Delete, ProjectByFolderAndName) {
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ(project_.projectName, "P1");  // the handle is not looked at
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_NOT_FOUND);
-    EXPECT_EQ(project_.DBProjectDelete(std::string(140, 'f').c_str(),
-                                       std::string(10, 'n').c_str()),
+    EXPECT_EQ(project_.DBProjectDelete(std::string(140, 'f').c_str(), std::string(10, 'n').c_str()),
               DBERR_PATH_TOO_LONG);
 }
 

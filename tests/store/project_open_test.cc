@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "testutil/held_file.h"
 #include "testutil/code_page_scope.h"
+#include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {

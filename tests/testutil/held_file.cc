@@ -1,8 +1,8 @@
 #include "testutil/held_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qdprojectdb::testing {

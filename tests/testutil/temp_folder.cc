@@ -17,8 +17,8 @@ TempFolder::TempFolder() {
         // needs no platform call.
         static int counter = 0;
         std::ostringstream name;
-        name << ::testing::TempDir() << "qdtest." << std::hex
-             << reinterpret_cast<uintptr_t>(this) << "." << ++counter << "." << attempt;
+        name << ::testing::TempDir() << "qdtest." << std::hex << reinterpret_cast<uintptr_t>(this)
+             << "." << ++counter << "." << attempt;
         std::error_code error;
         if (fs::create_directory(name.str(), error)) {
             path_ = fs::canonical(name.str()).string();

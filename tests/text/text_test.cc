@@ -9,8 +9,8 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/registry.h"
-#include "testutil/temp_folder.h"
 #include "testutil/forwarding_env.h"
+#include "testutil/temp_folder.h"
 
 namespace qdprojectdb::text {
 namespace {
