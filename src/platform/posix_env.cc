@@ -141,7 +141,7 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 // The position lives in the object and every transfer names its offset
 // (pread/pwrite), so a seek costs no system call. The length is the one the
 // open saw once the lock was held, until this file writes or sets it: no one
-// else can change a file while we hold it exclusively.
+// who honours the lock changes a file while we hold it.
 class PosixFile final : public File {
 public:
     PosixFile(int fd, uint64_t length) : fd_(fd), length_(length) {}
