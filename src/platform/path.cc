@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 
 namespace qdprojectdb::platform {
@@ -23,16 +25,15 @@ std::string ToNativePath(std::string_view path) {
     std::string native(path);
 #if !defined(_WIN32)
     // Every lead byte is above 0x7F. A path without such bytes has no trail
-    // bytes, so each '\' is a separator and the code page need not be asked;
-    // only a path with one takes the scan per separator.
+    // bytes, so each '\\' is a separator and the code page need not be asked.
     unsigned char high = 0;
-    for (char& c : native) {
-        high |= static_cast<unsigned char>(c);
-        if (c == '\\') c = '/';
+    for (char c : path) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        std::replace(native.begin(), native.end(), '\\', '/');
+        return native;
     }
-    if (high < 0x80) return native;
     for (size_t i = 0; i < native.size(); ++i) {
-        if (path[i] == '\\') native[i] = IsTrailByteAt(path, i) ? '\\' : '/';
+        if (native[i] == '\\' && !IsTrailByteAt(path, i)) native[i] = '/';
     }
 #endif
     return native;
