@@ -590,14 +590,14 @@ public:
         if (path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1)) return false;
         std::string native;
         if (!NativePath(path, &native)) return false;
-        // Most paths name an existing folder: "folder/." resolves only when
+        // Most paths name an existing folder: "folder/" resolves only when
         // folder is one, so a single call answers for them. Anything else
         // takes the walk below.
-        char dotted[PATH_MAX];
-        if (!native.empty() && native.size() + sizeof "/." <= sizeof dotted) {
-            std::memcpy(dotted, native.data(), native.size());
-            std::memcpy(dotted + native.size(), "/.", sizeof "/.");
-            if (StatVolume(dotted, freeBytes)) return true;
+        char slashed[PATH_MAX];
+        if (!native.empty() && native.size() + sizeof "/" <= sizeof slashed) {
+            std::memcpy(slashed, native.data(), native.size());
+            std::memcpy(slashed + native.size(), "/", sizeof "/");
+            if (StatVolume(slashed, freeBytes)) return true;
         }
         bool absolute = !native.empty() && native[0] == '/';
         // Walk up to the nearest folder that exists: the volume is asked
