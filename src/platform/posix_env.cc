@@ -141,7 +141,7 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 // The position lives in the object and every transfer names its offset
 // (pread/pwrite), so a seek costs no system call. The length is the one the
 // open saw once the lock was held, until this file writes or sets it: no one
-// else can change a file while we hold it exclusively.
+// who honours the lock changes a file while we hold it.
 class PosixFile final : public File {
 public:
     PosixFile(int fd, uint64_t length) : fd_(fd), length_(length) {}
@@ -595,14 +595,14 @@ public:
         if (path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1)) return false;
         std::string native;
         if (!NativePath(path, &native)) return false;
-        // Most paths name an existing folder: "folder/." resolves only when
+        // Most paths name an existing folder: "folder/" resolves only when
         // folder is one, so a single call answers for them. Anything else
         // takes the walk below.
-        char dotted[PATH_MAX];
-        if (!native.empty() && native.size() + sizeof "/." <= sizeof dotted) {
-            std::memcpy(dotted, native.data(), native.size());
-            std::memcpy(dotted + native.size(), "/.", sizeof "/.");
-            if (StatVolume(dotted, freeBytes)) return true;
+        char slashed[PATH_MAX];
+        if (!native.empty() && native.size() + sizeof "/" <= sizeof slashed) {
+            std::memcpy(slashed, native.data(), native.size());
+            std::memcpy(slashed + native.size(), "/", sizeof "/");
+            if (StatVolume(slashed, freeBytes)) return true;
         }
         bool absolute = !native.empty() && native[0] == '/';
         // Walk up to the nearest folder that exists: the volume is asked

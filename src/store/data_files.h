@@ -17,10 +17,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "qdprojectdb/qdprojectdb.hpp"
-
 #include "platform/env.h"
 #include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace qdprojectdb::store {
 

@@ -55,7 +55,7 @@ inline constexpr const char* kProjectLayoutFolders[] = {
 // The folder of a kind inside the project folder, as a suffix of the project
 // path: "\Resource" for "Parameter", "\Resource\POU\Body" for "Program", ""
 // for "Project", "\Resource\Others" for every other word.
-std::string_view KindFolderSuffix(std::string_view kind);
+std::string_view KindFolderSuffix(std::string_view kind, const NameCompare& names);
 
 // Whether kind is one of the handle's 13 kind names.
 bool IsDataKind(const QDDatabaseProject& project, std::string_view kind);

@@ -17,6 +17,7 @@ struct ParsedPath {
     std::string_view kind;       // first token
     std::string_view operation;  // second token
     std::string_view name;       // third token, or the single token
+    NameCompare names;           // for the kind and the operation
 };
 
 // Analyses dataPath and points workPath at the folder it addresses. A
@@ -49,7 +50,7 @@ Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, Pars
         parsed->kind = token(0);
         parsed->operation = token(1);
         parsed->name = token(2);
-        project.workPath += KindFolderSuffix(parsed->kind);
+        project.workPath += KindFolderSuffix(parsed->kind, parsed->names);
     }
     return DBERR_NONE;
 }
@@ -67,8 +68,7 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
     if (path.form == SIL_FORM_SINGLE)
         return ReadAll(project, "Generic", path.name, size, buffer, env);
 
-    const NameCompare names;
-    const auto is = [&](const char* word) { return names.Same(path.operation, word); };
+    const auto is = [&](const char* word) { return path.names.Same(path.operation, word); };
 
     if (is("Header")) {
         return ReadHeader(project, path.kind, path.name, size, static_cast<STFILEHEADER*>(buffer),
@@ -96,8 +96,7 @@ Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t 
         return WriteAll(project, "Generic", path.name, size, buffer, env);
     }
 
-    const NameCompare names;
-    const auto is = [&](const char* word) { return names.Same(path.operation, word); };
+    const auto is = [&](const char* word) { return path.names.Same(path.operation, word); };
 
     if (is("Header")) {
         return WriteHeader(project, path.kind, path.name, size,

@@ -26,6 +26,14 @@ void SkipBlanks(const char* text, int32_t* position) {
     while (IsBlank(text[*position])) ++*position;
 }
 
+// The bytes from start to the delimiter or the end of the text, counted up to
+// maximum.
+int32_t RunLength(const char* start, char delimiter, int32_t maximum) {
+    int32_t length = 0;
+    while (length < maximum && start[length] != '\0' && start[length] != delimiter) ++length;
+    return length;
+}
+
 // Copies into output, which holds maximum bytes, up to the delimiter or the
 // end of the text; *position is left on the byte that stopped the copy. A run
 // of maximum bytes or more leaves no room for the NUL: output is emptied
@@ -39,8 +47,7 @@ int32_t CopyUntil(const char* text, int32_t* position, char delimiter, int32_t m
         return 1;
     }
     const char* start = text + *position;
-    int32_t copied = 0;
-    while (copied < maximum && start[copied] != '\0' && start[copied] != delimiter) ++copied;
+    const int32_t copied = RunLength(start, delimiter, maximum);
     std::memcpy(output, start, static_cast<size_t>(copied));
     *position += copied;
     if (copied == maximum) {
@@ -74,20 +81,18 @@ int32_t NextToken(const char* text, int32_t* position, int32_t maximum, char* ou
 }
 
 // The first word is what runs from the first non-blank byte to the next space
-// or the end. When it is too long for the word buffer, a second look takes it
+// or the end. When that is longer than a word may be, a second look takes it
 // up to the next tab instead, so "SELECT\t<long remainder>" still counts.
 bool IsSql(const char* text) {
-    char word[kWordSize];
-    int32_t position = 0;
-    int32_t length = 0;
-    SkipBlanks(text, &position);
-    if (CopyUntil(text, &position, ' ', kWordSize, word, &length) != 0) {
-        position = 0;
-        SkipBlanks(text, &position);
-        if (CopyUntil(text, &position, '\t', kWordSize, word, &length) != 0) return false;
+    int32_t start = 0;
+    SkipBlanks(text, &start);
+    int32_t length = RunLength(text + start, ' ', kWordSize);
+    if (length == kWordSize) {
+        length = RunLength(text + start, '\t', kWordSize);
+        if (length == kWordSize) return false;
     }
-    length = TrimRear(word, length) + 1;
-    return qdprojectdb::store::NameCompare().Same(std::string_view(word, length), "SELECT");
+    while (length > 0 && IsBlank(text[start + length - 1])) --length;
+    return qdprojectdb::store::NameCompare().Same(std::string_view(text + start, length), "SELECT");
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "qdprojectdb/qdprojectdb.hpp"
-
 #include "platform/env.h"
 #include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
 #include "store/data_names.h"
 
 namespace qdprojectdb::store {

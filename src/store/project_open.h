@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "qdprojectdb/qdprojectdb.hpp"
-
 #include "platform/env.h"
 #include "platform/result.h"
+#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace qdprojectdb::store {
 
