@@ -18,16 +18,14 @@ struct ParsedPath {
     std::string_view operation;  // second token
     std::string_view name;       // third token, or the single token
     NameCompare names;           // for the kind and the operation
+    QDStringSIL lexer;           // this call's own; holds the tokens above
 };
 
-// Analyses dataPath and points workPath at the folder it addresses. A
-// non-zero result is the lexer's, and then workPath is left as it was. The
-// tokens stay valid until the thread's next analysis.
+// Analyses dataPath with the call's own lexer and points workPath at the
+// folder it addresses. A non-zero result is the lexer's, and then workPath is
+// left as it was.
 Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, ParsedPath* parsed) {
-    // One lexer per thread: making and dropping its hundred token strings
-    // would cost more than the analysis. Tokens past the count keep earlier
-    // text, so only the counted ones are read.
-    thread_local QDStringSIL lexer;
+    QDStringSIL& lexer = parsed->lexer;
     // A path the lexer refuses to load (512 bytes or more) analyses as empty.
     // Its first kTextSize - 1 bytes, terminated, are all the lexer looks at.
     char terminated[QDStringSIL::kTextSize];

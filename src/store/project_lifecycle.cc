@@ -6,7 +6,6 @@
 #include "store/bin_file.h"
 #include "store/data_names.h"
 #include "store/project_open.h"
-#include "text/text.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -33,8 +32,9 @@ Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* targ
     if (target->form == SIL_FORM_SINGLE) {
         target->wholeProject = true;
     } else if (target->form == SIL_FORM_LIST) {
-        target->wholeProject = text::TextCompareNoCase(tokens[0], "Project") == 0;
-        target->kindSuffix = KindFolderSuffix(tokens[0]);
+        const NameCompare names;
+        target->wholeProject = names.Same(tokens[0], "Project");
+        target->kindSuffix = KindFolderSuffix(tokens[0], names);
         target->name = tokens[2];
     }
     return DBERR_NONE;
