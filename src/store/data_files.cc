@@ -41,6 +41,20 @@ int64_t FreeForSums(uint64_t freeBytes) {
         std::min<uint64_t>(freeBytes, std::numeric_limits<int64_t>::max() / 2));
 }
 
+// A reader's size that no capacity check refuses.
+constexpr int32_t kAnySize = std::numeric_limits<int32_t>::min();
+
+// The checks every reader makes, in their order, and the open: the kind, the
+// size (at least minimumSize), the name, then the file.
+Result OpenForRead(const QDDatabaseProject& project, std::string_view kind, std::string_view name,
+                   const int32_t* size, int32_t minimumSize, QDDatabaseBinFile* file) {
+    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+    if (size == nullptr || *size < minimumSize) return DBERR_BUFFER_SIZE;
+    if (Result result = CheckDataFileName(name); !result.ok()) return result;
+    if (!file->Open(DataFilePath(project, name)).ok()) return DBERR_FILE_NOT_FOUND;
+    return DBERR_NONE;
+}
+
 // The checks every writer makes before touching the file.
 Result CheckWrite(const QDDatabaseProject& project, std::string_view name, int32_t size,
                   const void* buffer, uint64_t* freeBytes, platform::Env& env) {
@@ -59,12 +73,12 @@ void MakeDefaultHeader(uint8_t (&header)[kHeaderSize]) {
 
 Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                   int32_t* size, STFILEHEADER* header, platform::Env& env) {
-    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
-    if (size == nullptr || (header != nullptr && *size < kHeaderSize)) return DBERR_BUFFER_SIZE;
-    if (Result result = CheckDataFileName(name); !result.ok()) return result;
-
     QDDatabaseBinFile file(env);
-    if (!file.Open(DataFilePath(project, name)).ok()) return DBERR_FILE_NOT_FOUND;
+    // With a buffer, the header must fit it; without, only the size is told.
+    const int32_t minimumSize = header != nullptr ? kHeaderSize : kAnySize;
+    if (Result result = OpenForRead(project, kind, name, size, minimumSize, &file); !result.ok()) {
+        return result;
+    }
     if (header == nullptr) {
         *size = kHeaderSize;
         CloseAfterRead(file);
@@ -83,12 +97,10 @@ Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string
 
 Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t* size, void* buffer, platform::Env& env) {
-    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
-    if (size == nullptr) return DBERR_BUFFER_SIZE;
-    if (Result result = CheckDataFileName(name); !result.ok()) return result;
-
     QDDatabaseBinFile file(env);
-    if (!file.Open(DataFilePath(project, name)).ok()) return DBERR_FILE_NOT_FOUND;
+    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
+        return result;
+    }
     const int64_t bodyLength = static_cast<int64_t>(file.GetLength()) - kHeaderSize;
     Result result = DBERR_NONE;
     if (buffer == nullptr) {
@@ -109,12 +121,10 @@ Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_v
 
 Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                int32_t* size, void* buffer, platform::Env& env) {
-    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
-    if (size == nullptr) return DBERR_BUFFER_SIZE;
-    if (Result result = CheckDataFileName(name); !result.ok()) return result;
-
     QDDatabaseBinFile file(env);
-    if (!file.Open(DataFilePath(project, name)).ok()) return DBERR_FILE_NOT_FOUND;
+    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
+        return result;
+    }
     // A failed length query gives a negative length: nothing is read then.
     const int32_t length = std::max<int32_t>(file.GetLength(), 0);
     Result result = DBERR_NONE;
