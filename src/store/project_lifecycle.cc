@@ -72,6 +72,9 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
         return result;
     }
+    // Without a name the folder itself would become the project, and the
+    // handle would stay closed all the same.
+    if (name.empty()) return DBERR_BAD_FILE_NAME;
     std::string parent(folder);
     if (NeedsSeparator(folder)) parent += '\\';
 

@@ -17,7 +17,8 @@ constexpr uint64_t kCreateFreeBytes = 79936;
 
 // Makes folder\name with the project layout (Project.inf, ProjectDB.mdb from
 // the template or made new, the resource folders) and leaves it open on the
-// handle. DBERR_ALREADY_OPEN, DBERR_PATH_TOO_LONG, DBERR_FILE_CREATE (free
+// handle. DBERR_ALREADY_OPEN, DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no
+// project name), DBERR_FILE_CREATE (free
 // space unknown, or Project.inf cannot be made), DBERR_DISK_FULL,
 // DBERR_ALREADY_EXISTS (the folder already holds a project: nothing in it is
 // touched), DBERR_NOT_FOUND (no project database could be made).

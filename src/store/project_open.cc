@@ -45,6 +45,9 @@ Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::str
     if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
         return result;
     }
+    // A project is open exactly while its name is set: without a name the
+    // open could only succeed and leave the handle closed.
+    if (name.empty()) return DBERR_BAD_FILE_NAME;
     project.projectPath = projectFolder;
     std::string infoFile = projectFolder + "\\Project.inf";
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "platform/env.h"
 #include "platform/result.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 
 namespace qdprojectdb::store {
 
@@ -29,8 +30,8 @@ Result MakeProjectPath(std::string_view folder, std::string_view name, std::stri
 
 // Makes folder\name the project of the handle once its Project.inf opens
 // with exclusive sharing (and is closed again at once). DBERR_ALREADY_OPEN,
-// DBERR_PATH_TOO_LONG, DBERR_FILE_OPEN; after the last, projectPath keeps the
-// path that was tried.
+// DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no project name), DBERR_FILE_OPEN; after the last,
+// projectPath keeps the path that was tried.
 Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
                    platform::Env& env = platform::Env::Default());
 

@@ -75,9 +75,17 @@ TEST(ProjectHandle, CopiesAreMemberwiseAndShareTheOpenState) {
 
 TEST(ProjectHandle, NullTextsCountAsEmpty) {
     Handle h;
-    // An empty folder and name probe "\Project.inf": nothing there to open.
-    EXPECT_EQ(DBProjectOpen(h.project, nullptr, nullptr), DBERR_FILE_OPEN);
+    // An empty project name names no project: nothing is opened or made,
+    // which would otherwise leave the handle closed after a success.
+    EXPECT_EQ(DBProjectOpen(h.project, nullptr, nullptr), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(DBProjectCreate(h.project, nullptr, nullptr), DBERR_BAD_FILE_NAME);
     EXPECT_TRUE(h.project->projectPath.empty());
+    TempFolder temp;
+    MakeProjectLayout(temp.path(), "P1");
+    EXPECT_EQ(DBProjectOpen(h.project, (temp.path() + "/P1").c_str(), ""), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(DBProjectCreate(h.project, temp.path().c_str(), nullptr), DBERR_BAD_FILE_NAME);
+    EXPECT_FALSE(qdprojectdb::testing::PathExists(temp.path() + "/Project.inf"));
+    EXPECT_TRUE(h.project->projectName.empty());
 }
 
 TEST(ProjectHandle, NullHandleGetsACodeInsteadOfACrash) {
