@@ -238,10 +238,7 @@ TEST_F(QdprojApp, WrongCommandLinesAreUsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun run = Run(c.args);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, HasSubstr(c.err));
+        ExpectUsageError(Run(c.args), c.err);
     }
 }
 

@@ -296,10 +296,7 @@ TEST_F(QdprojData, WrongCommandLinesAreUsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun run = RunQdproj(c.args);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, HasSubstr(c.err));
+        ExpectUsageError(RunQdproj(c.args), c.err);
     }
 }
 

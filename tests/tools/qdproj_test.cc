@@ -48,10 +48,7 @@ TEST(QdprojUsage, WrongCommandLinesExitWithTwoAndShowUsage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun run = RunQdproj(c.args);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, HasSubstr(c.usage));
+        ExpectUsageError(RunQdproj(c.args), c.usage);
     }
 }
 

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "testutil/temp_folder.h"
 
 extern char** environ;
@@ -76,6 +79,12 @@ ToolRun RunQdprojWithInput(const std::vector<std::string>& args, const std::stri
     const std::string inputPath = folder.Join("stdin");
     WriteFile(inputPath, input);
     return Run(args, {}, inputPath);
+}
+
+void ExpectUsageError(const ToolRun& run, const std::string& message) {
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, ::testing::HasSubstr(message));
 }
 
 }  // namespace qdprojectdb::testing

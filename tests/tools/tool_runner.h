@@ -22,6 +22,10 @@ ToolRun RunQdproj(const std::vector<std::string>& args,
 // As RunQdproj, with input as the child's stdin.
 ToolRun RunQdprojWithInput(const std::vector<std::string>& args, const std::string& input);
 
+// Expects the outcome of a wrong command line: exit status 2, nothing on
+// stdout, and message in what went to stderr.
+void ExpectUsageError(const ToolRun& run, const std::string& message);
+
 }  // namespace qdprojectdb::testing
 
 #endif  // QDPROJECTDB_TESTS_TOOLS_TOOL_RUNNER_H_
