@@ -176,6 +176,13 @@ public:
     // Free bytes for an unprivileged writer on the volume of path. False when
     // the volume cannot be asked about.
     virtual bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) = 0;
+    // The same answer for a path whose folder holds file, a file this Env
+    // opened: the open file lets the system answer without walking the path.
+    // This default asks about the path.
+    virtual bool GetFreeBytesBeside(std::string_view path, File& file, uint64_t* freeBytes) {
+        (void)file;
+        return GetFreeBytes(path, freeBytes);
+    }
 
     // Opens a key of HKEY_LOCAL_MACHINE for reading values ("SOFTWARE\A\B",
     // compared without regard to case). False when the key does not exist.

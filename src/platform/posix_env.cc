@@ -134,6 +134,11 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
+// What an unprivileged writer may still put on a volume.
+uint64_t FreeBytesOf(const struct statvfs& volume) {
+    return static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+}
+
 // The largest count handed to one read or write; read(2) leaves counts above
 // SSIZE_MAX undefined.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
@@ -171,21 +176,25 @@ public:
 
     Result Write(const void* buffer, size_t n) override {
         if (fd_ < 0) return ResultFromErrno(EBADF, Op::kWrite);
-        lengthKnown_ = false;
         const char* data = static_cast<const char*>(buffer);
         while (n > 0) {
             ssize_t done =
                 ::pwrite(fd_, data, std::min(n, kMaxTransfer), static_cast<off_t>(position_));
             if (done < 0) {
                 if (errno == EINTR) continue;
+                lengthKnown_ = false;  // part of it may have landed
                 return ResultFromErrno(errno, Op::kWrite);
             }
             // No progress: the volume takes nothing more.
-            if (done == 0) return ResultFromErrno(ENOSPC, Op::kWrite);
+            if (done == 0) {
+                lengthKnown_ = false;
+                return ResultFromErrno(ENOSPC, Op::kWrite);
+            }
             data += done;
             n -= static_cast<size_t>(done);
             position_ += static_cast<uint64_t>(done);
         }
+        length_ = std::max(length_, position_);  // a whole write ends where it says
         return DBERR_NONE;
     }
 
@@ -213,11 +222,28 @@ public:
         if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
             return ResultFromErrno(EFBIG, Op::kSetLength);
         }
+        // A file already that long is left alone: the file system would
+        // journal the truncate even though nothing changes.
+        if (lengthKnown_ && length == length_) return DBERR_NONE;
         lengthKnown_ = false;
         if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
             return ResultFromErrno(errno, Op::kSetLength);
         }
+        length_ = length;
+        lengthKnown_ = true;
         return DBERR_NONE;
+    }
+
+    // Free bytes of the volume the file lies on.
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
+        struct statvfs volume;
+        int rc;
+        do {
+            rc = ::fstatvfs(fd_, &volume);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) return false;
+        *freeBytes = FreeBytesOf(volume);
+        return true;
     }
 
     Result Close() override {
@@ -589,10 +615,16 @@ public:
         return true;
     }
 
+    bool GetFreeBytesBeside(std::string_view path, File& file, uint64_t* freeBytes) override {
+        if (IsNetworkPath(path)) return false;
+        if (auto* posixFile = dynamic_cast<PosixFile*>(&file)) {
+            return posixFile->GetVolumeFreeBytes(freeBytes);
+        }
+        return GetFreeBytes(path, freeBytes);
+    }
+
     bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        // Two leading separators name a network share, which has no local
-        // volume to ask about.
-        if (path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1)) return false;
+        if (IsNetworkPath(path)) return false;
         std::string native;
         if (!NativePath(path, &native)) return false;
         // Most paths name an existing folder: "folder/" resolves only when
@@ -667,6 +699,12 @@ private:
     }
 
     // Free bytes for an unprivileged writer on the volume of path.
+    // Two leading separators name a network share, which has no local volume
+    // to ask about.
+    static bool IsNetworkPath(std::string_view path) {
+        return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
+    }
+
     static bool StatVolume(const char* path, uint64_t* freeBytes) {
         struct statvfs volume;
         int rc;
@@ -674,8 +712,7 @@ private:
             rc = ::statvfs(path, &volume);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) return false;
-        *freeBytes =
-            static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+        *freeBytes = FreeBytesOf(volume);
         return true;
     }
 

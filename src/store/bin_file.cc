@@ -151,6 +151,13 @@ Result QDDatabaseBinFile::SetLength(uint32_t length) {
     return file_->SetLength(length).ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
+Result QDDatabaseBinFile::GetFreeBytesBeside(std::string_view folder, uint64_t* freeBytes) {
+    if (!file_ || freeBytes == nullptr || !env_.GetFreeBytesBeside(folder, *file_, freeBytes)) {
+        return DBERR_WRITE;
+    }
+    return DBERR_NONE;
+}
+
 Result QDDatabaseBinFile::Close() {
     if (!file_) return DBERR_NONE;
     Result result = file_->Close();

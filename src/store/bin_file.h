@@ -52,6 +52,10 @@ public:
     // returns 0.
     Result Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // Free bytes of the volume of folder, the folder that holds this open
+    // file, which answers without a walk of the path. Failure (a closed
+    // wrapper among them): DBERR_WRITE.
+    Result GetFreeBytesBeside(std::string_view folder, uint64_t* freeBytes);
 
     // Copies the files of a project folder (the four folders of the layout,
     // no recursion) in mode 0 (check only), 1 (only onto a folder without a

@@ -55,13 +55,22 @@ Result OpenForRead(const QDDatabaseProject& project, std::string_view kind, std:
     return DBERR_NONE;
 }
 
-// The checks every writer makes before touching the file.
-Result CheckWrite(const QDDatabaseProject& project, std::string_view name, int32_t size,
-                  const void* buffer, uint64_t* freeBytes, platform::Env& env) {
+// The checks of a writer's name and buffer, made before anything else.
+Result CheckWriteArguments(std::string_view name, int32_t size, const void* buffer) {
     if (Result result = CheckDataFileName(name); !result.ok()) return result;
     if (size > 0 && buffer == nullptr) return DBERR_BUFFER_SIZE;
-    if (!GetDriveFreeBytes(project.workPath, freeBytes, env).ok()) return DBERR_WRITE;
     return DBERR_NONE;
+}
+
+// Opens the existing file of a write, if there is one, and asks for the free
+// space: of the open file, which answers without a walk of the path, or else
+// of the folder. Opening an existing file changes nothing, so the results
+// come out as if the free space had been asked first. Failure of the query:
+// DBERR_WRITE.
+Result OpenForWrite(const QDDatabaseProject& project, const std::string& path,
+                    QDDatabaseBinFile* file, uint64_t* freeBytes, platform::Env& env) {
+    if (file->Open(path).ok()) return file->GetFreeBytesBeside(project.workPath, freeBytes);
+    return GetDriveFreeBytes(project.workPath, freeBytes, env);
 }
 
 }  // namespace
@@ -145,14 +154,13 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
                    int32_t size, const STFILEHEADER* header, platform::Env& env) {
     if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (size < kHeaderSize || header == nullptr) return DBERR_BUFFER_SIZE;
-    uint64_t freeBytes = 0;
-    if (Result result = CheckWrite(project, name, size, header, &freeBytes, env); !result.ok()) {
-        return result;
-    }
+    if (Result result = CheckWriteArguments(name, size, header); !result.ok()) return result;
 
     const std::string path = DataFilePath(project, name);
     QDDatabaseBinFile file(env);
-    if (!file.Open(path).ok()) {
+    uint64_t freeBytes = 0;
+    if (!OpenForWrite(project, path, &file, &freeBytes, env).ok()) return DBERR_WRITE;
+    if (!file.IsOpen()) {
         if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DBERR_DISK_FULL;
         if (!file.Create(path).ok()) return DBERR_FILE_CREATE;
     }
@@ -165,15 +173,14 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                  int32_t size, const void* buffer, platform::Env& env) {
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
-    uint64_t freeBytes = 0;
-    if (Result result = CheckWrite(project, name, size, buffer, &freeBytes, env); !result.ok()) {
-        return result;
-    }
+    if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
 
     const std::string path = DataFilePath(project, name);
     QDDatabaseBinFile file(env);
+    uint64_t freeBytes = 0;
+    if (!OpenForWrite(project, path, &file, &freeBytes, env).ok()) return DBERR_WRITE;
     Result result = DBERR_NONE;
-    if (file.Open(path).ok()) {
+    if (file.IsOpen()) {
         // An existing file may grow by the free space: its own bytes are
         // given back when the new body replaces the old one.
         const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
@@ -199,10 +206,9 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t size, const void* buffer, platform::Env& env) {
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+    if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
     uint64_t freeBytes = 0;
-    if (Result result = CheckWrite(project, name, size, buffer, &freeBytes, env); !result.ok()) {
-        return result;
-    }
+    if (!GetDriveFreeBytes(project.workPath, &freeBytes, env).ok()) return DBERR_WRITE;
     if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
 
     QDDatabaseBinFile file(env);

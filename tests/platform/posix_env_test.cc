@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -115,6 +116,46 @@ TEST(PosixFile, ReadsWritesSeeksAndSizes) {
     EXPECT_EQ(file->Seek(0).code(), DBERR_FILE_SEEK);
     EXPECT_EQ(file->GetLength(&length).code(), DBERR_FILE_READ);
     EXPECT_EQ(file->SetLength(0).code(), DBERR_WRITE);
+}
+
+// The file keeps its length through writes, so that setting the length it
+// already has can be skipped; every other length must still reach the disk.
+TEST(PosixFile, LengthFollowsWritesAndSetLength) {
+    TempFolder temp;
+    const std::string path = temp.Join("data.bin");
+    WriteFile(path, "0123456789");
+    std::unique_ptr<File> file = OpenOrFail(path, OpenMode::kExisting);
+    ASSERT_TRUE(file);
+    struct Step {
+        const char* what;
+        int64_t writeAt;  // -1: no write
+        const char* bytes;
+        int64_t setLength;  // -1: no SetLength
+        std::string disk;
+    };
+    const Step steps[] = {
+        {"write past the end", 12, "ab", -1, std::string("0123456789\0\0ab", 14)},
+        {"the length it has", -1, "", 14, std::string("0123456789\0\0ab", 14)},
+        {"write inside", 0, "XY", -1, std::string("XY23456789\0\0ab", 14)},
+        {"shorter after a write inside", 4, "Z", 6, "XY23Z5"},
+        {"longer", -1, "", 8, std::string("XY23Z5\0\0", 8)},
+        {"write over the end", 7, "end", 10, std::string("XY23Z5\0end", 10)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.writeAt >= 0) {
+            ASSERT_EQ(file->Seek(step.writeAt).code(), DBERR_NONE);
+            ASSERT_EQ(file->Write(step.bytes, std::strlen(step.bytes)).code(), DBERR_NONE);
+        }
+        if (step.setLength >= 0) {
+            ASSERT_EQ(file->SetLength(static_cast<uint64_t>(step.setLength)).code(), DBERR_NONE);
+        }
+        uint64_t length = 0;
+        ASSERT_EQ(file->GetLength(&length).code(), DBERR_NONE);
+        EXPECT_EQ(length, step.disk.size());
+        EXPECT_EQ(ReadFile(path), step.disk);
+    }
+    ASSERT_EQ(file->Close().code(), DBERR_NONE);
 }
 
 TEST(PosixFile, LengthBeyondFourGigabytes) {
@@ -521,11 +562,48 @@ TEST(PosixFreeBytes, AsksTheVolumeOfTheNearestFolder) {
 }
 
 TEST(PosixFreeBytes, NetworkPathsCannotBeAsked) {
+    TempFolder temp;
+    WriteFile(temp.Join("file.bin"), "x");
+    std::unique_ptr<File> file = OpenOrFail(temp.Join("file.bin"), OpenMode::kExisting);
+    ASSERT_TRUE(file);
     for (const char* path : {"\\\\server\\share\\P", "//server/share", "\\/server", "\\\\"}) {
         SCOPED_TRACE(path);
         uint64_t freeBytes = 7;
         EXPECT_FALSE(env().GetFreeBytes(path, &freeBytes));
+        EXPECT_FALSE(env().GetFreeBytesBeside(path, *file, &freeBytes)) << "an open file is no way round";
         EXPECT_EQ(freeBytes, 7u);
+    }
+}
+
+// A File that only exists in memory: no volume of its own to ask.
+class MemoryFile final : public File {
+public:
+    Result Read(void*, size_t, size_t* bytesRead) override {
+        *bytesRead = 0;
+        return DBERR_NONE;
+    }
+    Result Write(const void*, size_t) override { return DBERR_NONE; }
+    Result Seek(int64_t) override { return DBERR_NONE; }
+    Result GetLength(uint64_t* length) override {
+        *length = 0;
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t) override { return DBERR_NONE; }
+    Result Close() override { return DBERR_NONE; }
+};
+
+TEST(PosixFreeBytes, BesideAnOpenFileAsksItsVolume) {
+    TempFolder temp;
+    WriteFile(temp.Join("file.bin"), "x");
+    const uint64_t want = fs::space(temp.path()).available;
+    const uint64_t slack = uint64_t{256} << 20;  // other writers on the volume
+    std::unique_ptr<File> opened = OpenOrFail(temp.Join("file.bin"), OpenMode::kExisting);
+    ASSERT_TRUE(opened);
+    MemoryFile elsewhere;
+    for (File* file : {opened.get(), static_cast<File*>(&elsewhere)}) {
+        uint64_t freeBytes = 0;
+        ASSERT_TRUE(env().GetFreeBytesBeside(temp.path(), *file, &freeBytes));
+        EXPECT_LE(freeBytes > want ? freeBytes - want : want - freeBytes, slack);
     }
 }
 
