@@ -64,6 +64,9 @@ public:
     virtual Result Close() = 0;
 };
 
+// The most first bytes FolderListing::NextWithHead reads of a file.
+constexpr size_t kMaxListedHead = 64;
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::string name;     // name without folder
@@ -91,23 +94,19 @@ public:
     // The next match's name alone, without asking the system about the entry
     // (for counting); false when there is none left.
     virtual bool NextName(std::string* name) = 0;
-    // For a caller that reads the files it lists: the next match whose name
-    // wanted accepts, the others passed over unasked. A listing that opens
-    // entries itself sets *tried: *file then holds the entry opened as
-    // Env::NewFile opens an existing file and *entry describes that open file,
-    // so the system is asked once; *file stays empty when the entry cannot be
-    // opened so, and *entry is then as Next gives it. This default describes
-    // as Next does and leaves the opening to the caller (*tried false). False
-    // when no wanted match is left.
-    virtual bool NextOpened(const std::function<bool(std::string_view)>& wanted, FolderEntry* entry,
-                            std::unique_ptr<File>* file, bool* tried) {
-        file->reset();
-        *tried = false;
-        while (Next(entry)) {
-            if (wanted(entry->name)) return true;
-        }
-        return false;
-    }
+    // For a caller that reads the first bytes of every file it lists (the
+    // comment in a data file's header): the next match whose name wanted
+    // accepts, the others passed over unasked. A wanted entry is opened as
+    // Env::NewFile opens an existing file, its first bytes (up to headSize,
+    // at most kMaxListedHead) are read into head while it is held, and
+    // *entry describes the open file. An entry that cannot be opened so
+    // (held by another open, read-only, a folder) or read gets *headBytes 0
+    // and *entry as Next gives it. Entries may be opened ahead, a batch at a
+    // time, but none stays open when the call returns; wanted and headSize
+    // stay the same through one listing. False when no wanted match is left.
+    virtual bool NextWithHead(const std::function<bool(std::string_view)>& wanted,
+                              size_t headSize, FolderEntry* entry, char* head,
+                              size_t* headBytes) = 0;
 };
 
 // A key of the settings store that stands in for HKEY_LOCAL_MACHINE.

@@ -32,6 +32,7 @@
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
+#include "platform/posix_ring.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -299,13 +300,13 @@ std::string_view LastElement(std::string_view path) {
     return path;
 }
 
-uint32_t AttributesOf(const struct stat& info, std::string_view name) {
+uint32_t AttributesOf(uint32_t mode, std::string_view name) {
     uint32_t attributes;
-    if (S_ISDIR(info.st_mode)) {
+    if (S_ISDIR(mode)) {
         attributes = kAttributeDirectory;
     } else {
         attributes = kAttributeArchive;
-        if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+        if ((mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
     }
     if (!name.empty() && name[0] == '.') attributes |= kAttributeHidden;
     return attributes;
@@ -331,6 +332,13 @@ void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
                                      local.tm_mday);
     *fatTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
 }
+
+// What a listing keeps of an entry's description.
+struct EntryStat {
+    uint32_t mode;
+    uint64_t size;
+    int64_t modified;  // seconds since the epoch
+};
 
 // ASCII upper case of the single-byte characters of text; both bytes of a
 // double-byte character stay as they are (a trail byte is no letter).
@@ -411,23 +419,19 @@ public:
         return false;  // an entry that vanished is passed over
     }
 
-    bool NextOpened(const std::function<bool(std::string_view)>& wanted, FolderEntry* entry,
-                    std::unique_ptr<File>* file, bool* tried) override {
-        file->reset();
-        *tried = true;
-        while (next_ < starts_.size()) {
-            const char* name = names_.c_str() + starts_[next_++];
-            if (!wanted(name)) continue;
-            // The open file describes itself; only one that cannot be opened
-            // (held, read-only, a folder) is asked about by name.
-            struct stat info;
-            if (OpenHeld(::dirfd(dir_.get()), name, OpenMode::kExisting, file, &info).ok()) {
-                FillEntry(name, info, entry);
-                return true;
+    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
+                      FolderEntry* entry, char* head, size_t* headBytes) override {
+        for (;;) {
+            if (batchNext_ == batch_.size() && !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
+                return false;
             }
-            if (Describe(name, entry)) return true;
+            const ListedFile& listed = batch_[batchNext_++];
+            if (!listed.described) continue;  // vanished since the folder was read
+            FillEntry(listed.name, listed.info, entry);
+            std::memcpy(head, listed.head, listed.headBytes);
+            *headBytes = listed.headBytes;
+            return true;
         }
-        return false;
     }
 
 private:
@@ -439,28 +443,154 @@ private:
         return true;
     }
 
+    static EntryStat StatOf(const struct stat& info) {
+        return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
+    }
+
     void FillEntry(const char* name, const struct stat& info, FolderEntry* entry) {
+        FillEntry(name, StatOf(info), entry);
+    }
+
+    void FillEntry(const char* name, const EntryStat& info, FolderEntry* entry) {
         entry->name = name;
-        entry->attributes = AttributesOf(info, entry->name);
-        entry->size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+        entry->attributes = AttributesOf(info.mode, entry->name);
+        entry->size = S_ISDIR(info.mode) ? 0 : info.size;
         // Files written or copied together often share their second, and
         // the conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || info.st_mtime != stampedTime_) {
-            ToFatDateTime(info.st_mtime, &stampedDate_, &stampedFatTime_);
-            stampedTime_ = info.st_mtime;
+        if (!stamped_ || info.modified != stampedTime_) {
+            ToFatDateTime(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
+            stampedTime_ = info.modified;
             stamped_ = true;
         }
         entry->fatDate = stampedDate_;
         entry->fatTime = stampedFatTime_;
     }
 
+    // One wanted entry of a batch, asked about and read.
+    struct ListedFile {
+        const char* name = nullptr;
+        bool described = false;  // false: vanished
+        EntryStat info{};
+        size_t headBytes = 0;
+        char head[kMaxListedHead];
+    };
+
+    // Describes a batch entry by name, for one that could not be opened.
+    void DescribeByName(ListedFile* listed) {
+        struct stat info;
+        listed->described = ::fstatat(::dirfd(dir_.get()), listed->name, &info, 0) == 0;
+        if (listed->described) {
+            listed->info = StatOf(info);
+        }
+    }
+
+    // Opens, describes and reads one entry with a system call per step.
+    void ReadAlone(ListedFile* listed, size_t headSize) {
+        struct stat info;
+        std::unique_ptr<File> file;
+        if (!OpenHeld(::dirfd(dir_.get()), listed->name, OpenMode::kExisting, &file, &info).ok()) {
+            DescribeByName(listed);
+            return;
+        }
+        listed->described = true;
+        listed->info = StatOf(info);
+        size_t got = 0;
+        if (file->Read(listed->head, headSize, &got).ok()) listed->headBytes = got;
+        (void)file->Close();  // read only
+    }
+
+    // Gathers the next wanted entries and reads them, through the ring when
+    // this thread can have it. False when no wanted entry is left.
+    bool ReadBatch(const std::function<bool(std::string_view)>& wanted, size_t headSize) {
+        batch_.clear();
+        batchNext_ = 0;
+        while (next_ < starts_.size() && batch_.size() < posix::kRingSlots) {
+            const char* name = names_.c_str() + starts_[next_++];
+            if (wanted(name)) batch_.emplace_back().name = name;
+        }
+        if (batch_.empty()) return false;
+        posix::RingLease ring;
+        if (!ring || !ReadWithRing(ring, headSize)) {
+            for (ListedFile& listed : batch_) ReadAlone(&listed, headSize);
+        }
+        return true;
+    }
+
+    // The batch in two trips to the kernel, every open and every read; the
+    // locks, the descriptions and the closes (a run of descriptors at a
+    // time) are system calls of their own. False when the ring took nothing
+    // at the first step (the batch is then untouched).
+    bool ReadWithRing(posix::RingLease& ring, size_t headSize) {
+        const int folder = ::dirfd(dir_.get());
+        const unsigned count = static_cast<unsigned>(batch_.size());
+        for (unsigned i = 0; i < count; ++i) {
+            ring.OpenAt(i, folder, batch_[i].name, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        }
+        if (!ring.Run()) return false;
+
+        // What each slot is left with: a file held, described and (when it
+        // is a regular file) queued for its read; an entry to describe by
+        // name; or one to try again alone (the ring gave up on it, or
+        // descriptors ran out while the batch held many).
+        enum class Next : uint8_t { kHeld, kDescribe, kAlone };
+        Next next[posix::kRingSlots];
+        int fds[posix::kRingSlots];
+        int open[posix::kRingSlots];
+        size_t opened = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            ListedFile& listed = batch_[i];
+            const int fd = fds[i] = ring.Result(i);
+            if (fd < 0) {
+                const int error = -fd;
+                const bool retry = error == ECANCELED || error == EINTR || error == EAGAIN ||
+                                   error == EMFILE || error == ENFILE;
+                next[i] = retry ? Next::kAlone : Next::kDescribe;
+                continue;
+            }
+            open[opened++] = fd;
+            // The description is a call of its own: the ring would hand it to
+            // a kernel worker thread, which costs more.
+            struct stat info;
+            if (!LockRetrying(fd, LOCK_EX) || ::fstat(fd, &info) != 0) {
+                next[i] = Next::kDescribe;
+                continue;
+            }
+            next[i] = Next::kHeld;
+            listed.described = true;
+            listed.info = StatOf(info);
+            // Only regular files are read, as Env::NewFile opens nothing else.
+            if (S_ISREG(info.st_mode)) ring.ReadHead(i, fd, static_cast<unsigned>(headSize));
+        }
+        const bool read = ring.Run();
+        for (unsigned i = 0; i < count; ++i) {
+            ListedFile& listed = batch_[i];
+            if (next[i] != Next::kHeld || !S_ISREG(listed.info.mode)) continue;
+            int got = read ? ring.Result(i) : -ECANCELED;
+            if (got == -ECANCELED) {
+                got = static_cast<int>(::pread(fds[i], listed.head, headSize, 0));
+            } else if (got > 0) {
+                std::memcpy(listed.head, ring.Bytes(i), static_cast<size_t>(got));
+            }
+            listed.headBytes = got > 0 ? static_cast<size_t>(got) : 0;
+        }
+        posix::CloseAll(open, opened);
+
+        for (unsigned i = 0; i < count; ++i) {
+            if (next[i] == Next::kDescribe) DescribeByName(&batch_[i]);
+            if (next[i] == Next::kAlone) ReadAlone(&batch_[i], headSize);
+        }
+        return true;
+    }
+
     DirPtr dir_;
     std::string names_;             // each name followed by its NUL
     std::vector<uint32_t> starts_;  // offsets into names_, in listing order
     size_t next_ = 0;
+    std::vector<ListedFile> batch_;  // read ahead for NextWithHead
+    size_t batchNext_ = 0;
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
-    time_t stampedTime_ = 0;
+    int64_t stampedTime_ = 0;
     uint16_t stampedDate_ = 0;
     uint16_t stampedFatTime_ = 0;
 };
@@ -494,7 +624,7 @@ public:
         std::string native;
         struct stat info;
         if (!NativePath(path, &native) || ::stat(native.c_str(), &info) != 0) return false;
-        *attributes = AttributesOf(info, LastElement(path));
+        *attributes = AttributesOf(info.st_mode, LastElement(path));
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "store/listing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -44,19 +45,17 @@ std::string_view PatternOfKind(std::string_view kind) {
     return "\\*.*";
 }
 
-// One folder to list: its suffix to workPath, the pattern, and the prefix that
-// makes a listed name relative to workPath for its comment.
+// One folder to list: its suffix to workPath and the pattern.
 struct ListedFolder {
     const char* suffix;
     std::string_view pattern;
-    const char* commentPrefix;
 };
 
 // The kind "Project" lists the three resource folders of the project.
 constexpr ListedFolder kProjectFolders[] = {
-    {"\\Resource", "\\*.MPM", "Resource\\"},
-    {"\\Resource\\POU\\Body", "\\*.*", "Resource\\POU\\Body\\"},
-    {"\\Resource\\Others", "\\*.*", "Resource\\Others\\"},
+    {"\\Resource", "\\*.MPM"},
+    {"\\Resource\\POU\\Body", "\\*.*"},
+    {"\\Resource\\Others", "\\*.*"},
 };
 
 // Whether a listing shows a name of its folder. needsDot: names without a
@@ -68,18 +67,15 @@ bool IsListed(std::string_view name, bool needsDot) {
     return name.size() <= kMaxDataFileName;
 }
 
-// The comment bytes of an open data file into comment (blank where the file
-// gives none), then closes it; a closed wrapper leaves the comment blank.
-void ReadComment(QDDatabaseBinFile& file, char* comment) {
+// The comment of a data file from its first bytes (blank where they give
+// none).
+void CommentFromHead(const char* head, size_t headBytes, char* comment) {
     std::memset(comment, ' ', kCommentSize);
     comment[kCommentSize] = '\0';
-    if (!file.IsOpen()) return;
-    char header[kCommentOffset + kCommentSize];
-    int32_t count = sizeof header;
-    if (file.Read(header, &count).ok() && count > kCommentOffset) {
-        std::memcpy(comment, header + kCommentOffset, static_cast<size_t>(count - kCommentOffset));
+    if (headBytes > kCommentOffset) {
+        std::memcpy(comment, head + kCommentOffset,
+                    std::min<size_t>(headBytes - kCommentOffset, kCommentSize));
     }
-    (void)file.Close();  // read only
 }
 
 // Walks the folders of a listing, writing records while there is room.
@@ -102,23 +98,14 @@ public:
         }
         std::unique_ptr<platform::FolderListing> listing;
         if (!env_.ListFolder(pattern, &listing)) return;
-        // Each listed file is opened for its comment anyway; the listing opens
-        // it and describes it from the open file.
+        // The comment of each file is read as ReadFileComment reads it: from
+        // the file held exclusively, blank when it cannot be opened. The
+        // listing opens the files itself and describes each from its open.
         platform::FolderEntry entry;
-        std::unique_ptr<platform::File> opened;
-        bool tried = false;
-        while (!Full() && listing->NextOpened(wanted, &entry, &opened, &tried)) {
-            QDDatabaseBinFile file(env_);
-            if (tried) {
-                file.Adopt(std::move(opened));
-            } else {
-                commentName_.assign(project_.workPath);
-                commentName_ += '\\';
-                commentName_ += folder.commentPrefix;
-                commentName_ += entry.name;
-                (void)file.Open(commentName_);
-            }
-            Write(entry, file);
+        char head[kCommentOffset + kCommentSize];
+        size_t headBytes = 0;
+        while (!Full() && listing->NextWithHead(wanted, sizeof head, &entry, head, &headBytes)) {
+            Write(entry, head, headBytes);
             ++count_;
         }
     }
@@ -128,11 +115,11 @@ public:
 private:
     bool Full() const { return buffer_ != nullptr && count_ >= capacity_; }
 
-    void Write(const platform::FolderEntry& entry, QDDatabaseBinFile& file) {
+    void Write(const platform::FolderEntry& entry, const char* head, size_t headBytes) {
         STFILEINFO record;
         FillRecord(entry, FileTypeOf(entry.name, names_), static_cast<uint8_t>(entry.attributes),
                    &record);
-        ReadComment(file, record.comment);
+        CommentFromHead(head, headBytes, record.comment);
         std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
                     sizeof record);
     }
@@ -142,7 +129,6 @@ private:
     int32_t capacity_;  // records that fit the caller's buffer
     platform::Env& env_;
     int32_t count_ = 0;
-    std::string commentName_;  // reused across records
     const NameCompare names_;  // for the extension of every record
 };
 
@@ -158,7 +144,7 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
     if (NameCompare().Same(kind, "Project")) {
         for (const ListedFolder& folder : kProjectFolders) writer.List(folder, true);
     } else {
-        writer.List({"", PatternOfKind(kind), ""}, false);
+        writer.List({"", PatternOfKind(kind)}, false);
     }
     *size = writer.count() * kListingRecordSize;
     return DBERR_NONE;
@@ -188,9 +174,15 @@ uint16_t FileTypeOf(std::string_view name, const NameCompare& names) {
 
 void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
                      platform::Env& env) {
+    char head[kCommentOffset + kCommentSize];
+    int32_t headBytes = 0;
     QDDatabaseBinFile file(env);
-    (void)file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name));  // blank if not
-    ReadComment(file, comment);
+    if (file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name)).ok()) {  // blank if not
+        headBytes = sizeof head;
+        if (!file.Read(head, &headBytes).ok()) headBytes = 0;
+        (void)file.Close();  // read only
+    }
+    CommentFromHead(head, static_cast<size_t>(headBytes), comment);
 }
 
 void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,

@@ -1,8 +1,14 @@
-// The listing that opens its entries for callers that read every listed file,
+// The listing that reads the first bytes of the files it lists,
 // counting without a listing, and the file length a File keeps from its open.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <functional>
@@ -14,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "platform/posix_ring.h"
 #include "testutil/forwarding_env.h"
+#include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -37,14 +45,60 @@ bool CanOpen(const std::string& path) {
     return env().NewFile(path, OpenMode::kExisting, &file).ok();
 }
 
-TEST(PosixOpenedListing, DescribesAsNextAndHoldsWhatItOpened) {
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// One entry as NextWithHead gave it.
+struct Headed {
+    FolderEntry entry;
+    std::string head;
+};
+
+std::vector<Headed> ListHeads(const std::string& pattern, size_t headSize,
+                              const std::function<bool(std::string_view)>& wanted) {
+    std::vector<Headed> listed;
+    std::unique_ptr<FolderListing> listing = ListOrFail(pattern);
+    if (!listing) return listed;
+    FolderEntry entry;
+    char head[kMaxListedHead + 8];
+    size_t headBytes = 99;
+    while (listing->NextWithHead(wanted, headSize, &entry, head, &headBytes)) {
+        EXPECT_LE(headBytes, std::min(headSize, kMaxListedHead));
+        listed.push_back({entry, std::string(head, headBytes)});
+    }
+    return listed;
+}
+
+const std::function<bool(std::string_view)> kAll = [](std::string_view) { return true; };
+
+// Every case runs through the ring and without it.
+class PosixHeadListing : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { posix::AllowRing(GetParam()); }
+    void TearDown() override { posix::AllowRing(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RingOrNot, PosixHeadListing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Ring" : "OneCallPerStep";
+                         });
+
+TEST_P(PosixHeadListing, DescribesAsNextAndReadsWhatOpens) {
     TempFolder temp;
     WriteFile(temp.Join("a.bin"), "12345");
     struct timespec times[2] = {{1623764731, 0}, {1623764731, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, temp.Join("a.bin").c_str(), times, 0), 0);
+    WriteFile(temp.Join("empty.bin"), "");
     WriteFile(temp.Join("held.bin"), "held");
+    WriteFile(temp.Join("long.bin"), std::string(200, 'L'));
     WriteFile(temp.Join("skip.bin"), "skip");
     MakeFolders(temp.Join("sub.bin"));
+    ASSERT_EQ(::mkfifo(temp.Join("pipe.bin").c_str(), 0644), 0);
     std::unique_ptr<File> holder;
     ASSERT_EQ(env().NewFile(temp.Join("held.bin"), OpenMode::kExisting, &holder).code(),
               DBERR_NONE);
@@ -54,54 +108,123 @@ TEST(PosixOpenedListing, DescribesAsNextAndHoldsWhatItOpened) {
     for (FolderEntry entry; plain->Next(&entry);) {
         if (entry.name != "skip.bin") described.push_back(entry);
     }
-    ASSERT_EQ(described.size(), 3u);
+    (void)ListHeads(temp.Join("*.bin"), 8, kAll);  // the process's ring, made once, stays
+    const size_t descriptors = OpenDescriptors();
 
-    struct Want {
-        const char* name;
-        bool opened;  // held.bin is held by another open; a folder is no file
+    // held.bin is held by another open, a folder and a FIFO are no files to
+    // read: they are described and given no bytes.
+    const std::pair<const char*, std::string> wants[] = {
+        {"a.bin", "12345"}, {"empty.bin", ""}, {"held.bin", ""},
+        {"long.bin", std::string(8, 'L')}, {"pipe.bin", ""}, {"sub.bin", ""},
     };
-    const Want wants[] = {{"a.bin", true}, {"held.bin", false}, {"sub.bin", false}};
-    std::unique_ptr<FolderListing> listing = ListOrFail(temp.Join("*.bin"));
-    const auto wanted = [](std::string_view name) { return name != "skip.bin"; };
-    FolderEntry entry;
-    std::unique_ptr<File> file;
-    bool tried = false;
-    for (size_t i = 0; i < std::size(wants); ++i) {
-        SCOPED_TRACE(wants[i].name);
-        ASSERT_TRUE(listing->NextOpened(wanted, &entry, &file, &tried));
-        EXPECT_TRUE(tried);
-        EXPECT_EQ(entry.name, wants[i].name);
-        EXPECT_EQ(entry.attributes, described[i].attributes);
-        EXPECT_EQ(entry.size, described[i].size);
-        EXPECT_EQ(entry.fatDate, described[i].fatDate);
-        EXPECT_EQ(entry.fatTime, described[i].fatTime);
-        ASSERT_EQ(file != nullptr, wants[i].opened);
-        if (file) {
-            EXPECT_FALSE(CanOpen(temp.Join(entry.name))) << "held while the caller has it";
-            EXPECT_TRUE(CanOpen(temp.Join("skip.bin"))) << "a name not wanted is not opened";
-            char bytes[8];
-            size_t got = 0;
-            ASSERT_EQ(file->Read(bytes, sizeof bytes, &got).code(), DBERR_NONE);
-            EXPECT_EQ(std::string(bytes, got), "12345");
-            file.reset();
-            EXPECT_TRUE(CanOpen(temp.Join(entry.name)));
-        }
+    const std::vector<Headed> listed = ListHeads(
+        temp.Join("*.bin"), 8, [](std::string_view name) { return name != "skip.bin"; });
+    ASSERT_EQ(listed.size(), std::size(wants));
+    ASSERT_EQ(described.size(), std::size(wants));
+    for (size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(wants[i].first);
+        EXPECT_EQ(listed[i].entry.name, wants[i].first);
+        EXPECT_EQ(listed[i].head, wants[i].second);
+        EXPECT_EQ(listed[i].entry.attributes, described[i].attributes);
+        EXPECT_EQ(listed[i].entry.size, described[i].size);
+        EXPECT_EQ(listed[i].entry.fatDate, described[i].fatDate);
+        EXPECT_EQ(listed[i].entry.fatTime, described[i].fatTime);
     }
-    EXPECT_FALSE(listing->NextOpened(wanted, &entry, &file, &tried));
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "every file opened was closed";
+    for (const char* name : {"a.bin", "empty.bin", "long.bin"}) {
+        EXPECT_TRUE(CanOpen(temp.Join(name))) << name << " is no longer held";
+    }
+    EXPECT_EQ(ListHeads(temp.Join("long.bin"), 1000, kAll).at(0).head.size(), kMaxListedHead)
+        << "a head is at most kMaxListedHead bytes";
 }
 
-TEST(PosixOpenedListing, EntryThatVanishedIsPassedOver) {
+TEST_P(PosixHeadListing, ManyBatchesKeepTheirOrder) {
     TempFolder temp;
-    for (const char* name : {"a.bin", "b.bin"}) WriteFile(temp.Join(name), "x");
+    constexpr int kFiles = 150;  // more than two batches
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.bin", i);
+        WriteFile(temp.Join(name), "head of " + std::to_string(i));
+    }
+    qdprojectdb::testing::HeldByOtherProcess held(temp.Join("F070.bin"));
+    ASSERT_TRUE(held.held());
     std::unique_ptr<FolderListing> listing = ListOrFail(temp.Join("*.bin"));
-    std::filesystem::remove(temp.Join("a.bin"));
+    std::filesystem::remove(temp.Join("F100.bin"));  // vanishes after the folder was read
+
     FolderEntry entry;
-    std::unique_ptr<File> file;
-    bool tried = false;
-    const auto all = [](std::string_view) { return true; };
-    ASSERT_TRUE(listing->NextOpened(all, &entry, &file, &tried));
-    EXPECT_EQ(entry.name, "b.bin");
-    EXPECT_FALSE(listing->NextOpened(all, &entry, &file, &tried));
+    char head[kMaxListedHead];
+    size_t headBytes = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        if (i == 100) continue;
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(listing->NextWithHead(kAll, 16, &entry, head, &headBytes));
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.bin", i);
+        EXPECT_EQ(entry.name, name);
+        EXPECT_EQ(std::string(head, headBytes),
+                  i == 70 ? std::string() : ("head of " + std::to_string(i)).substr(0, 16));
+    }
+    EXPECT_FALSE(listing->NextWithHead(kAll, 16, &entry, head, &headBytes));
+}
+
+// A batch holds many descriptors at once; where the process may have few,
+// the files the batch could not open are read one at a time.
+TEST_P(PosixHeadListing, FewDescriptorsLeft) {
+    TempFolder temp;
+    for (int i = 0; i < 100; ++i) {
+        WriteFile(temp.Join("F" + std::to_string(1000 + i) + ".bin"), std::to_string(i));
+    }
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::unique_ptr<FolderListing> listing = ListOrFail(temp.Join("*.bin"));
+    struct rlimit tight = saved;
+    tight.rlim_cur = OpenDescriptors() + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    FolderEntry entry;
+    char head[8];
+    size_t headBytes = 0;
+    int seen = 0;
+    while (listing->NextWithHead(kAll, sizeof head, &entry, head, &headBytes)) {
+        EXPECT_EQ(std::string(head, headBytes), std::to_string(seen)) << entry.name;
+        ++seen;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(seen, 100);
+}
+
+// A child process gets a copy of its parent's memory, but the ring's queues
+// are shared with the kernel: the child must make a ring of its own.
+TEST(PosixHeadListingFork, ChildListsOnItsOwn) {
+    TempFolder temp;
+    MakeFolders(temp.Join("parent"));
+    MakeFolders(temp.Join("child"));
+    for (int i = 0; i < 80; ++i) {
+        const std::string name = "F" + std::to_string(100 + i) + ".bin";
+        WriteFile(temp.Join("parent/" + name), "p" + std::to_string(i));
+        WriteFile(temp.Join("child/" + name), "c" + std::to_string(i));
+    }
+    const auto headsAre = [](const std::vector<Headed>& listed, char first) {
+        if (listed.size() != 80) return false;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (listed[i].head != first + std::to_string(i)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(headsAre(ListHeads(temp.Join("parent/*.bin"), 8, kAll), 'p'));  // makes the ring
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool good = true;
+        for (int round = 0; round < 3; ++round) {
+            good = headsAre(ListHeads(temp.Join("child/*.bin"), 8, kAll), 'c') && good;
+        }
+        ::_exit(good ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(headsAre(ListHeads(temp.Join("parent/*.bin"), 8, kAll), 'p'))
+        << "the parent's ring is as the parent left it";
 }
 
 // Counting gives what a listing would list, here and through the default that

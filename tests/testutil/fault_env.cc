@@ -1,5 +1,8 @@
 #include "testutil/fault_env.h"
 
+#include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace qdprojectdb::testing {
@@ -56,6 +59,15 @@ public:
     bool NextName(std::string* name) override {
         if (env_.Fail()) return false;
         return base_->NextName(name);
+    }
+    // The step and the read of the head count as two calls; a failed read
+    // leaves no head bytes, as a file that cannot be read.
+    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
+                      platform::FolderEntry* entry, char* head, size_t* headBytes) override {
+        if (env_.Fail()) return false;
+        if (!base_->NextWithHead(wanted, headSize, entry, head, headBytes)) return false;
+        if (env_.Fail()) *headBytes = 0;
+        return true;
     }
 
 private:
