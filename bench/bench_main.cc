@@ -115,7 +115,17 @@ std::string MakeScratchFolder(const std::string& name) {
 }  // namespace qdbench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the library and its baseline run interleaved in random
+    // order, so that a slow spell of the machine weighs on both alike; flags
+    // given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    argv = args.data();
+    benchmark::Initialize(&count, argv);
+    argc = count;
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
