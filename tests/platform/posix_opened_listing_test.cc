@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,35 @@ TEST_P(PosixHeadListing, FewDescriptorsLeft) {
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(seen, 100);
+}
+
+// Threads share one ring: the one that finds it taken lists without it.
+TEST(PosixHeadListingThreads, ListAtOnce) {
+    TempFolder temp;
+    constexpr int kThreads = 4;
+    for (int t = 0; t < kThreads; ++t) {
+        MakeFolders(temp.Join("T" + std::to_string(t)));
+        for (int i = 0; i < 100; ++i) {
+            WriteFile(temp.Join("T" + std::to_string(t) + "/F" + std::to_string(100 + i) + ".bin"),
+                      std::to_string(t) + ":" + std::to_string(i));
+        }
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const std::vector<Headed> listed =
+                    ListHeads(temp.Join("T" + std::to_string(t) + "/*.bin"), 16, kAll);
+                if (listed.size() != 100) ++wrong;
+                for (size_t i = 0; i < listed.size(); ++i) {
+                    if (listed[i].head != std::to_string(t) + ":" + std::to_string(i)) ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // A child process gets a copy of its parent's memory, but the ring's queues
