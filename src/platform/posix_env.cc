@@ -135,9 +135,18 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-// What an unprivileged writer may still put on a volume.
-uint64_t FreeBytesOf(const struct statvfs& volume) {
-    return static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+// What an unprivileged writer may still put on a volume, as ask (statvfs or
+// fstatvfs) tells it; false when the volume cannot be asked.
+template <typename Ask>
+bool AskVolume(Ask ask, uint64_t* freeBytes) {
+    struct statvfs volume;
+    int rc;
+    do {
+        rc = ask(&volume);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return false;
+    *freeBytes = static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+    return true;
 }
 
 // The largest count handed to one read or write; read(2) leaves counts above
@@ -237,14 +246,8 @@ public:
 
     // Free bytes of the volume the file lies on.
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
-        struct statvfs volume;
-        int rc;
-        do {
-            rc = ::fstatvfs(fd_, &volume);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) return false;
-        *freeBytes = FreeBytesOf(volume);
-        return true;
+        return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
+                         freeBytes);
     }
 
     Result Close() override {
@@ -836,14 +839,8 @@ private:
     }
 
     static bool StatVolume(const char* path, uint64_t* freeBytes) {
-        struct statvfs volume;
-        int rc;
-        do {
-            rc = ::statvfs(path, &volume);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) return false;
-        *freeBytes = FreeBytesOf(volume);
-        return true;
+        return AskVolume([path](struct statvfs* volume) { return ::statvfs(path, volume); },
+                         freeBytes);
     }
 
     // Moves the rest of in to out: copy_file_range while the kernel takes it,
