@@ -231,6 +231,8 @@ TEST_F(DataFiles, FreeSpaceRulesOfEachWriter) {
         int32_t want;
     } cases[] = {
         {"query fails", 1 << 20, false, "All", "NEW.MCM", 10, DBERR_WRITE},
+        {"query fails, existing body", 1 << 20, false, "Body", "OLD.MCM", 10, DBERR_WRITE},
+        {"query fails, existing header", 1 << 20, false, "Header", "OLD.MCM", 64, DBERR_WRITE},
         {"header of new file, 63 free", 63, true, "Header", "NEW.MCM", 64, DBERR_DISK_FULL},
         {"header of new file, 64 free", 64, true, "Header", "NEW.MCM", 64, 0},
         {"header of existing file, 0 free", 0, true, "Header", "OLD.MCM", 64, 0},
@@ -279,6 +281,27 @@ TEST_F(DataFiles, FileHeldByAnotherProcessIsLeftIntact) {
     EXPECT_EQ(Write("DeviceComment!All!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Body!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Header!HELD.MCM", Bytes(64, 'H')), DBERR_FILE_CREATE);
+    EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
+}
+
+// The free space is asked before the file is tried: a held file on a full
+// volume reports the full volume.
+TEST_F(DataFiles, FreeSpaceComesBeforeAHeldFile) {
+    const std::string content = Bytes(100, 'a');
+    WriteFile(Others("HELD.MCM"), content);
+    testing::HeldByOtherProcess holder(Others("HELD.MCM"));
+    ASSERT_TRUE(holder.held());
+    project_.workPath = folder_ + "\\Resource\\Others";
+    const std::string data = Bytes(64, 'x');
+    STFILEHEADER header;
+    std::memcpy(&header, data.data(), sizeof header);
+    for (const auto& [freeBytes, want] : {std::pair{uint64_t{0}, DBERR_DISK_FULL},
+                                          std::pair{uint64_t{1} << 20, DBERR_FILE_CREATE}}) {
+        SCOPED_TRACE(freeBytes);
+        testing::FreeSpaceEnv env(freeBytes);
+        EXPECT_EQ(WriteBody(project_, "DeviceComment", "HELD.MCM", 64, data.data(), env), want);
+        EXPECT_EQ(WriteHeader(project_, "DeviceComment", "HELD.MCM", 64, &header, env), want);
+    }
     EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
 }
 
