@@ -132,20 +132,36 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     bool allMet = true;
-    std::printf("\n%-44s %12s %12s %8s %8s\n", "library vs baseline", "library", "baseline",
+    std::printf("\n%-58s %12s %12s %8s %8s\n", "library vs baseline", "library", "baseline",
                 "ratio", "target");
     for (const Pair& pair : Pairs()) {
         if (pair.store.find('/') != std::string::npos) {  // two runs named exactly
+            // The label names the baseline by what differs from the library's
+            // name after their common folder-like prefix.
+            size_t common = 0;
+            for (size_t i = 0; i < pair.store.size() && i < pair.baseline.size() &&
+                               pair.store[i] == pair.baseline[i];
+                 ++i) {
+                if (pair.store[i] == '/') common = i + 1;
+            }
+            const std::string label = pair.store + " vs " + pair.baseline.substr(common);
             auto run = reporter.times.find(pair.store);
             auto base = reporter.times.find(pair.baseline);
-            if (run == reporter.times.end() || base == reporter.times.end()) continue;
+            if (run == reporter.times.end() || base == reporter.times.end()) {
+                // Left out by a filter, or named wrong: either way, said.
+                std::printf("%-58s %12s\n", label.c_str(), "not run");
+                continue;
+            }
             double ratio = run->second / base->second;
+            if (pair.target <= 0) {  // for information
+                std::printf("%-58s %12.0f %12.0f %8.2f %8s\n", label.c_str(), run->second,
+                            base->second, ratio, "-");
+                continue;
+            }
             bool met = ratio <= pair.target;
             allMet = allMet && met;
-            std::printf(
-                "%-44s %12.0f %12.0f %8.2f %8.2f%s\n",
-                (pair.store + " vs " + pair.baseline.substr(pair.baseline.rfind('/'))).c_str(),
-                run->second, base->second, ratio, pair.target, met ? "" : "  MISSED");
+            std::printf("%-58s %12.0f %12.0f %8.2f %8.2f%s\n", label.c_str(), run->second,
+                        base->second, ratio, pair.target, met ? "" : "  MISSED");
             continue;
         }
         for (const auto& [name, time] : reporter.times) {
@@ -157,7 +173,7 @@ int main(int argc, char** argv) {
             double ratio = time / base->second;
             bool met = ratio <= pair.target;
             allMet = allMet && met;
-            std::printf("%-44s %12.0f %12.0f %8.2f %8.2f%s\n", name.c_str(), time, base->second,
+            std::printf("%-58s %12.0f %12.0f %8.2f %8.2f%s\n", name.c_str(), time, base->second,
                         ratio, pair.target, met ? "" : "  MISSED");
         }
     }

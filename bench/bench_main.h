@@ -11,8 +11,9 @@ namespace qdbench {
 
 // Registers that the benchmark named store (without arguments) is measured
 // against baseline; the ratio of their median real times, per argument, is
-// printed after the run with the target it must meet. Names with a '/' name
-// two single runs (BM_List_Store/10000 against BM_List_Store/1000).
+// printed after the run with the target it must meet (a target of 0 or less:
+// printed for information only). Names with a '/' name two single runs
+// (BM_ListScaling/10000/manual_time against BM_ListScaling/1000/manual_time).
 void ComparePair(const std::string& store, const std::string& baseline, double target);
 
 // Heap bytes in use now and the peak since ResetPeak(), counted by the
