@@ -22,21 +22,26 @@ bool IsSeparatorAt(std::string_view path, size_t index) {
 }
 
 std::string ToNativePath(std::string_view path) {
-    std::string native(path);
+    std::string native(path.size(), '\0');
+    CopyAsNativePath(path, native.data());
+    return native;
+}
+
+void CopyAsNativePath(std::string_view path, char* out) {
+    std::copy(path.begin(), path.end(), out);
 #if !defined(_WIN32)
     // Every lead byte is above 0x7F. A path without such bytes has no trail
     // bytes, so each '\\' is a separator and the code page need not be asked.
     unsigned char high = 0;
     for (char c : path) high |= static_cast<unsigned char>(c);
     if (high < 0x80) {
-        std::replace(native.begin(), native.end(), '\\', '/');
-        return native;
+        std::replace(out, out + path.size(), '\\', '/');
+        return;
     }
-    for (size_t i = 0; i < native.size(); ++i) {
-        if (native[i] == '\\' && !IsTrailByteAt(path, i)) native[i] = '/';
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\' && !IsTrailByteAt(path, i)) out[i] = '/';
     }
 #endif
-    return native;
 }
 
 }  // namespace qdprojectdb::platform

@@ -22,6 +22,8 @@ bool IsSeparatorAt(std::string_view path, size_t index);
 // The path as the operating system takes it: on POSIX each '\' that is not
 // the trail byte of a double-byte character (current code page) becomes '/'.
 std::string ToNativePath(std::string_view path);
+// The same into out, which takes path.size() bytes; no NUL is added.
+void CopyAsNativePath(std::string_view path, char* out);
 
 }  // namespace qdprojectdb::platform
 

@@ -615,12 +615,16 @@ class PosixEnv final : public Env {
 public:
     Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
-        std::string native;
-        if (!NativePath(path, &native)) {
-            return ResultFromErrno(EINVAL, mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate);
-        }
+        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+        if (path.find('\0') != std::string_view::npos) return ResultFromErrno(EINVAL, op);
+        // Every data access opens a file: its native path is formed on the
+        // stack. A longer path is one that no system call would take.
+        char native[PATH_MAX];
+        if (path.size() >= sizeof native) return ResultFromErrno(ENAMETOOLONG, op);
+        CopyAsNativePath(path, native);
+        native[path.size()] = '\0';
         struct stat info;
-        return OpenHeld(AT_FDCWD, native.c_str(), mode, file, &info);
+        return OpenHeld(AT_FDCWD, native, mode, file, &info);
     }
 
     bool GetAttributes(std::string_view path, uint32_t* attributes) override {

@@ -215,6 +215,8 @@ TEST(PosixFile, RefusesFoldersAndEmbeddedNul) {
         {"folder with backslash", temp.path() + "\\sub"},
         {"path ending in separator", temp.Join("sub\\")},
         {"nul inside", temp.Join("a") + std::string("\0/b", 3)},
+        {"longer than any system call takes", temp.Join(std::string(5000, 'x'))},
+        {"one element too long", temp.Join(std::string(300, 'x'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
