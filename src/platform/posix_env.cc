@@ -75,6 +75,15 @@ bool NativePath(std::string_view path, std::string* native) {
     return true;
 }
 
+// The same into a buffer on the caller's stack, for the paths of every open;
+// false too for a path longer than any system call takes.
+bool NativePath(std::string_view path, char (&native)[PATH_MAX]) {
+    if (path.find('\0') != std::string_view::npos || path.size() >= sizeof native) return false;
+    CopyAsNativePath(path, native);
+    native[path.size()] = '\0';
+    return true;
+}
+
 // Owns one descriptor; closes it quietly unless Release()d.
 class ScopedFd {
 public:
@@ -438,20 +447,23 @@ public:
     }
 
 private:
-    // Asks the system about one entry; false when it has vanished.
-    bool Describe(const char* name, FolderEntry* entry) {
-        struct stat info;
-        if (::fstatat(::dirfd(dir_.get()), name, &info, 0) != 0) return false;
-        FillEntry(name, info, entry);
-        return true;
-    }
-
     static EntryStat StatOf(const struct stat& info) {
         return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
     }
 
-    void FillEntry(const char* name, const struct stat& info, FolderEntry* entry) {
-        FillEntry(name, StatOf(info), entry);
+    // Asks the system about one entry by name; false when it has vanished.
+    bool StatByName(const char* name, EntryStat* info) {
+        struct stat described;
+        if (::fstatat(::dirfd(dir_.get()), name, &described, 0) != 0) return false;
+        *info = StatOf(described);
+        return true;
+    }
+
+    bool Describe(const char* name, FolderEntry* entry) {
+        EntryStat info;
+        if (!StatByName(name, &info)) return false;
+        FillEntry(name, info, entry);
+        return true;
     }
 
     void FillEntry(const char* name, const EntryStat& info, FolderEntry* entry) {
@@ -469,6 +481,8 @@ private:
         entry->fatTime = stampedFatTime_;
     }
 
+    static_assert(kMaxListedHead <= posix::kRingReadMax, "a head fits the ring's read");
+
     // One wanted entry of a batch, asked about and read.
     struct ListedFile {
         const char* name = nullptr;
@@ -480,11 +494,7 @@ private:
 
     // Describes a batch entry by name, for one that could not be opened.
     void DescribeByName(ListedFile* listed) {
-        struct stat info;
-        listed->described = ::fstatat(::dirfd(dir_.get()), listed->name, &info, 0) == 0;
-        if (listed->described) {
-            listed->info = StatOf(info);
-        }
+        listed->described = StatByName(listed->name, &listed->info);
     }
 
     // Opens, describes and reads one entry with a system call per step.
@@ -615,14 +625,12 @@ class PosixEnv final : public Env {
 public:
     Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
-        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
-        if (path.find('\0') != std::string_view::npos) return ResultFromErrno(EINVAL, op);
         // Every data access opens a file: its native path is formed on the
-        // stack. A longer path is one that no system call would take.
+        // stack.
         char native[PATH_MAX];
-        if (path.size() >= sizeof native) return ResultFromErrno(ENAMETOOLONG, op);
-        CopyAsNativePath(path, native);
-        native[path.size()] = '\0';
+        if (!NativePath(path, native)) {
+            return ResultFromErrno(EINVAL, mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate);
+        }
         struct stat info;
         return OpenHeld(AT_FDCWD, native, mode, file, &info);
     }
@@ -835,13 +843,13 @@ private:
         }
     }
 
-    // Free bytes for an unprivileged writer on the volume of path.
     // Two leading separators name a network share, which has no local volume
     // to ask about.
     static bool IsNetworkPath(std::string_view path) {
         return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
     }
 
+    // Free bytes for an unprivileged writer on the volume of path.
     static bool StatVolume(const char* path, uint64_t* freeBytes) {
         return AskVolume([path](struct statvfs* volume) { return ::statvfs(path, volume); },
                          freeBytes);

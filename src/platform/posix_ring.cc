@@ -1,8 +1,6 @@
 #include "platform/posix_ring.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
