@@ -206,6 +206,16 @@ QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name)
 /* Removes a key and its values. Returns 0, or 2 when it was not there. */
 QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key);
 
+/* Why the last call of this thread that failed did so: the operation's path
+ * and the system's reason ("/srv/plc/P1/Project.inf: held by another
+ * process"), or empty text when the last call succeeded or its failure had
+ * no cause beyond its result code. With buffer NULL, *size becomes the bytes
+ * needed, terminator included; otherwise *size is the capacity on entry, the
+ * text is cut to fit and *size becomes the bytes stored, terminator included.
+ * Returns 0, or DBERR_BUFFER_SIZE when size is NULL or *size is negative.
+ * Asking does not clear the text. */
+QDPROJECTDB_API int32_t QDGetLastErrorText(char* buffer, int32_t* size);
+
 #ifdef __cplusplus
 }
 #endif

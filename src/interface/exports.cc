@@ -1,12 +1,17 @@
 // The exported C functions. Each hands its arguments, unchanged, to the
 // member of the handle with the same name and returns its result.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "interface/guard.h"
 #include "platform/codepage.h"
+#include "platform/failure.h"
 #include "platform/registry.h"
 
 namespace {
@@ -148,6 +153,23 @@ QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name)
 
 QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key) {
     return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
+}
+
+// Not guarded: asking must leave the text as it is.
+QDPROJECTDB_API int32_t QDGetLastErrorText(char* buffer, int32_t* size) {
+    if (size == nullptr || *size < 0) return DBERR_BUFFER_SIZE;
+    const std::string& text = qdprojectdb::platform::LastFailureText();
+    const size_t needed = text.size() + 1;
+    if (buffer == nullptr) {
+        *size = static_cast<int32_t>(std::min<size_t>(needed, INT32_MAX));
+        return DBERR_NONE;
+    }
+    if (*size == 0) return DBERR_NONE;
+    const size_t stored = std::min<size_t>(needed, static_cast<size_t>(*size));
+    std::memcpy(buffer, text.data(), stored - 1);
+    buffer[stored - 1] = '\0';
+    *size = static_cast<int32_t>(stored);
+    return DBERR_NONE;
 }
 
 }  // extern "C"

@@ -11,7 +11,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -48,28 +48,28 @@ inline std::string JetFileBytes() {
 // Engine failures for the life of the object.
 class ScopedEngineFaults {
 public:
-    explicit ScopedEngineFaults(const platform::EngineFaults& faults) {
-        platform::SetEngineFaultsForTesting(faults);
+    explicit ScopedEngineFaults(const driver::EngineFaults& faults) {
+        driver::SetEngineFaultsForTesting(faults);
     }
     ScopedEngineFaults(const ScopedEngineFaults&) = delete;
     ScopedEngineFaults& operator=(const ScopedEngineFaults&) = delete;
-    ~ScopedEngineFaults() { platform::SetEngineFaultsForTesting({}); }
+    ~ScopedEngineFaults() { driver::SetEngineFaultsForTesting({}); }
 };
 
-inline platform::EngineFaults InitializationFails() {
-    platform::EngineFaults faults;
+inline driver::EngineFaults InitializationFails() {
+    driver::EngineFaults faults;
     faults.initialization = true;
     return faults;
 }
 
-inline platform::EngineFaults WorkspaceCloseFails() {
-    platform::EngineFaults faults;
+inline driver::EngineFaults WorkspaceCloseFails() {
+    driver::EngineFaults faults;
     faults.workspaceClose = true;
     return faults;
 }
 
-inline platform::EngineFaults RecordsetCloseFails() {
-    platform::EngineFaults faults;
+inline driver::EngineFaults RecordsetCloseFails() {
+    driver::EngineFaults faults;
     faults.recordsetClose = true;
     return faults;
 }

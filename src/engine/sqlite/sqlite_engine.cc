@@ -24,9 +24,9 @@
 
 #include <sqlite3.h>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
-namespace qdprojectdb::platform {
+namespace qdprojectdb::driver {
 namespace {
 
 using engine::EngineException;
@@ -424,4 +424,4 @@ std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool
     return std::make_unique<SqliteDatabase>(path, std::move(db));
 }
 
-}  // namespace qdprojectdb::platform
+}  // namespace qdprojectdb::driver

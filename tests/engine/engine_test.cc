@@ -1,7 +1,7 @@
 // The engine layer as hosts use it: field descriptions and values of every
 // type, snapshots that keep their rows while others write and refuse every
 // change, and the files it refuses to open.
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 #include <filesystem>
 #include <string>
@@ -318,7 +318,7 @@ TEST_F(Engine, SnapshotRefusesEveryChange) {
         try {
             change();
         } catch (const EngineException& error) {
-            return error.engineCode() == platform::kEngineReadOnly;
+            return error.engineCode() == driver::kEngineReadOnly;
         }
         return false;
     };
@@ -453,19 +453,19 @@ TEST(DatabaseFormat, IsToldByTheFirstBytes) {
     struct Case {
         const char* name;
         std::string bytes;
-        platform::DatabaseFormat want;
+        driver::DatabaseFormat want;
     };
     const Case cases[] = {
-        {"SQLite", std::string("SQLite format 3\0rest", 20), platform::DatabaseFormat::kSqlite},
-        {"Jet", JetFileBytes(), platform::DatabaseFormat::kJet},
-        {"ACE", std::string("\0\1\0\0Standard ACE DB\0", 20), platform::DatabaseFormat::kJet},
-        {"SQLite without NUL", "SQLite format 3!", platform::DatabaseFormat::kUnknown},
-        {"Jet cut short", JetFileBytes().substr(0, 18), platform::DatabaseFormat::kUnknown},
-        {"empty", "", platform::DatabaseFormat::kUnknown},
+        {"SQLite", std::string("SQLite format 3\0rest", 20), driver::DatabaseFormat::kSqlite},
+        {"Jet", JetFileBytes(), driver::DatabaseFormat::kJet},
+        {"ACE", std::string("\0\1\0\0Standard ACE DB\0", 20), driver::DatabaseFormat::kJet},
+        {"SQLite without NUL", "SQLite format 3!", driver::DatabaseFormat::kUnknown},
+        {"Jet cut short", JetFileBytes().substr(0, 18), driver::DatabaseFormat::kUnknown},
+        {"empty", "", driver::DatabaseFormat::kUnknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::DetectDatabaseFormat(c.bytes), c.want);
+        EXPECT_EQ(driver::DetectDatabaseFormat(c.bytes), c.want);
     }
 }
 
@@ -477,7 +477,7 @@ TEST_F(Engine, CreateLeavesAnExistingFileAloneAndRecordsItsSettings) {
         FAIL() << "created over an existing file";
     } catch (const EngineException& error) {
         EXPECT_EQ(error.libraryError(), 0);
-        EXPECT_EQ(error.engineCode(), platform::kEngineCantOpen);
+        EXPECT_EQ(error.engineCode(), driver::kEngineCantOpen);
     }
     EXPECT_EQ(ReadFile(path_), "keep me");
     EXPECT_FALSE(database.IsOpen());

@@ -5,11 +5,11 @@
 // engine fail.
 //
 // engine.cc holds what every driver shares (state of the public objects,
-// values, the type map, the choice of driver); sqlite_engine.cc is the SQLite
-// driver and the only file that includes <sqlite3.h>. A reader for the
-// product's existing Jet files will be a second driver, chosen in OpenDriver.
-#ifndef QDPROJECTDB_PLATFORM_ENGINE_H_
-#define QDPROJECTDB_PLATFORM_ENGINE_H_
+// values, the type map, the choice of driver); sqlite/sqlite_engine.cc is the SQLite
+// driver and the only file that includes <sqlite3.h>; jet/ is the reader of the
+// product's existing Jet files, chosen in OpenDriver.
+#ifndef QDPROJECTDB_ENGINE_ENGINE_H_
+#define QDPROJECTDB_ENGINE_ENGINE_H_
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-namespace qdprojectdb::platform {
+namespace qdprojectdb::driver {
 
 // Engine codes carried by EngineException::engineCode (SQLite's primary
 // result codes, whichever driver raises them).
@@ -129,6 +129,6 @@ struct EngineFaults {
 void SetEngineFaultsForTesting(const EngineFaults& faults);
 EngineFaults CurrentEngineFaults();
 
-}  // namespace qdprojectdb::platform
+}  // namespace qdprojectdb::driver
 
-#endif  // QDPROJECTDB_PLATFORM_ENGINE_H_
+#endif  // QDPROJECTDB_ENGINE_ENGINE_H_

@@ -2,7 +2,7 @@
 // database and recordset objects, field values, the map from declared SQL
 // types onto field type codes, and the choice of driver by a file's first
 // bytes.
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-namespace qdprojectdb::platform {
+namespace qdprojectdb::driver {
 namespace {
 
 [[noreturn]] void ThrowNotOpen(const char* what) {
@@ -493,24 +493,24 @@ EngineFaults CurrentEngineFaults() {
     return faults;
 }
 
-}  // namespace qdprojectdb::platform
+}  // namespace qdprojectdb::driver
 
 namespace qdprojectdb::engine {
 
-using platform::AppendDouble;
-using platform::ClampToInt64;
-using platform::CurrentEngineFaults;
-using platform::DecimalText;
-using platform::EnginePath;
-using platform::EqualNoCaseAscii;
-using platform::FormatCurrency;
-using platform::FormatDate;
-using platform::FormatGuid;
-using platform::kEngineCantOpen;
-using platform::kEngineError;
-using platform::PasswordOf;
-using platform::ThrowMisuse;
-using platform::ThrowNotOpen;
+using driver::AppendDouble;
+using driver::ClampToInt64;
+using driver::CurrentEngineFaults;
+using driver::DecimalText;
+using driver::EnginePath;
+using driver::EqualNoCaseAscii;
+using driver::FormatCurrency;
+using driver::FormatDate;
+using driver::FormatGuid;
+using driver::kEngineCantOpen;
+using driver::kEngineError;
+using driver::PasswordOf;
+using driver::ThrowMisuse;
+using driver::ThrowNotOpen;
 
 // The objects know each other so that closing or destroying one closes what
 // was made on it, and no object is left pointing at one that is gone.
@@ -534,7 +534,7 @@ struct Workspace::Impl {
 
 struct Database::Impl {
     Workspace* workspace = nullptr;                    // null: the default one
-    std::unique_ptr<platform::DatabaseDriver> driver;  // null while closed
+    std::unique_ptr<driver::DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
     std::vector<RecordsetLink> recordsets;  // made on this database, not owned
@@ -547,20 +547,20 @@ struct Database::Impl {
     void RequireCanConnect() const {
         if (driver != nullptr) ThrowMisuse("the database is already open");
         if (workspace != nullptr && !workspace->IsOpen()) ThrowNotOpen("the workspace");
-        if (workspace == nullptr) platform::StartEngine();
+        if (workspace == nullptr) driver::StartEngine();
     }
 };
 
 struct Recordset::Impl {
     Database* database = nullptr;                      // null once the database is gone
-    std::unique_ptr<platform::SnapshotCursor> cursor;  // null while closed
+    std::unique_ptr<driver::SnapshotCursor> cursor;  // null while closed
     size_t fieldCount = 0;                             // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;
     bool eof = true;
 
-    const platform::SnapshotCursor& Open() const {
+    const driver::SnapshotCursor& Open() const {
         if (cursor == nullptr) ThrowNotOpen("the recordset");
         return *cursor;
     }
@@ -582,7 +582,7 @@ struct Recordset::Impl {
     }
     [[noreturn]] void RefuseChange() const {
         Open();
-        throw EngineException(EngineException::kNoLibraryError, platform::kEngineReadOnly,
+        throw EngineException(EngineException::kNoLibraryError, driver::kEngineReadOnly,
                               "a snapshot cannot be changed");
     }
 };
@@ -698,7 +698,7 @@ void Workspace::Open(const char* name) {
         throw EngineException(EngineException::kNoLibraryError, kEngineError,
                               std::string("no workspace named ") + name);
     }
-    platform::StartEngine();
+    driver::StartEngine();
     impl_->open = true;
 }
 
@@ -738,7 +738,7 @@ void Database::Create(const char* path, const char* locale, int32_t options) {
     std::string enginePath = EnginePath(path);
     // Every database this library makes is a SQLite file.
     impl_->driver =
-        platform::CreateSqliteDatabase(enginePath, locale != nullptr ? locale : "", options);
+        driver::CreateSqliteDatabase(enginePath, locale != nullptr ? locale : "", options);
     impl_->name = path;
     impl_->connect.clear();
 }
@@ -753,7 +753,7 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
     }
     std::string enginePath = EnginePath(path);
     std::string connectText = connect != nullptr ? connect : "";
-    impl_->driver = platform::OpenDriver(enginePath, readOnly, PasswordOf(connectText));
+    impl_->driver = driver::OpenDriver(enginePath, readOnly, PasswordOf(connectText));
     impl_->name = path;
     impl_->connect = std::move(connectText);
 }
@@ -778,7 +778,7 @@ bool Database::CanUpdate() const { return impl_->driver != nullptr && impl_->dri
 void Database::Execute(const char* sql) {
     impl_->RequireOpen();
     if (!impl_->driver->CanUpdate()) {
-        throw EngineException(EngineException::kNoLibraryError, platform::kEngineReadOnly,
+        throw EngineException(EngineException::kNoLibraryError, driver::kEngineReadOnly,
                               "the database is read-only");
     }
     impl_->driver->Execute(sql != nullptr ? sql : "");
