@@ -97,6 +97,31 @@ public:
     virtual std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) = 0;
 };
 
+// The tables of a database whose driver has no query engine of its own (the
+// Jet reader), as the SQL module over them sees them. Shared: a cursor of a
+// query keeps the source alive after the driver is gone.
+class TableSource {
+public:
+    TableSource() = default;
+    TableSource(const TableSource&) = delete;
+    TableSource& operator=(const TableSource&) = delete;
+    virtual ~TableSource() = default;
+
+    virtual std::vector<engine::TableDefInfo> Tables() = 0;
+    // A cursor over the rows of one table (name compared without regard to
+    // case), positioned on its first row; throws EngineException
+    // (kEngineError) for a table that does not exist.
+    virtual std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) = 0;
+};
+
+// Runs one SQL query that changes nothing (see IsQueryText) in SQLite over a
+// read-only virtual table for each table of source, and returns its rows as
+// a snapshot. Throws EngineException: kEngineError for bad SQL or a missing
+// table or field, kEngineReadOnly for a statement that would change anything,
+// and whatever the source throws while it is read.
+std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
+                                                std::string_view sql);
+
 // Whether a recordset source is an SQL query rather than a table name: it
 // begins, after blanks, with the word SELECT, WITH or VALUES and goes on
 // after it. A table whose name is such a word alone is still a table.
