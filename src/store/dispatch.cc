@@ -21,10 +21,9 @@ struct ParsedPath {
     QDStringSIL lexer;           // this call's own; holds the tokens above
 };
 
-// Analyses dataPath with the call's own lexer and points workPath at the
-// folder it addresses. A non-zero result is the lexer's, and then workPath is
-// left as it was.
-Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, ParsedPath* parsed) {
+// Analyses dataPath with the call's own lexer. A non-zero result is the
+// lexer's.
+Result ParseDataPath(std::string_view dataPath, ParsedPath* parsed) {
     QDStringSIL& lexer = parsed->lexer;
     // A path the lexer refuses to load (512 bytes or more) analyses as empty.
     // Its first kTextSize - 1 bytes, terminated, are all the lexer looks at.
@@ -41,27 +40,32 @@ Result ParseDataPath(QDDatabaseProject& project, std::string_view dataPath, Pars
     const auto token = [&](int32_t i) {
         return i < count ? std::string_view(tokens[i]) : std::string_view();
     };
-    project.workPath = project.projectPath;
     if (parsed->form == SIL_FORM_SINGLE) {
         parsed->name = token(0);
     } else if (parsed->form == SIL_FORM_LIST) {
         parsed->kind = token(0);
         parsed->operation = token(1);
         parsed->name = token(2);
-        project.workPath += KindFolderSuffix(parsed->kind, parsed->names);
     }
     return DBERR_NONE;
+}
+
+// Points workPath at the folder that a parsed path addresses.
+void PointWorkPath(QDDatabaseProject& project, const ParsedPath& path) {
+    project.workPath = project.projectPath;
+    if (path.form == SIL_FORM_LIST) project.workPath += KindFolderSuffix(path.kind, path.names);
 }
 
 }  // namespace
 
 Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
                 platform::Env& env) {
-    if (size == nullptr) return DBERR_BUFFER_SIZE;
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
-        return result;
-    }
+    if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
+    // Every read routine writes a size; a query writes none, so only it may
+    // come without one. Refused before anything changes.
+    if (path.form != SIL_FORM_SQL && size == nullptr) return DBERR_BUFFER_SIZE;
+    PointWorkPath(project, path);
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;
     if (path.form == SIL_FORM_SINGLE)
         return ReadAll(project, "Generic", path.name, size, buffer, env);
@@ -86,9 +90,8 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
                  const void* buffer, platform::Env& env) {
     ParsedPath path;
-    if (Result result = ParseDataPath(project, dataPath, &path); !result.ok()) {
-        return result;
-    }
+    if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
+    PointWorkPath(project, path);
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;
     if (path.form == SIL_FORM_SINGLE) {
         return WriteAll(project, "Generic", path.name, size, buffer, env);

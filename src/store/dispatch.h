@@ -17,8 +17,9 @@ namespace qdprojectdb::store {
 
 // Header, Body, All, List or Count. The lexer's failures 1 and 2 come back
 // unchanged with workPath untouched; an SQL statement does nothing and
-// returns 0; DBERR_BAD_DATA_PATH for another operation; DBERR_BUFFER_SIZE
-// when size is null.
+// returns 0; DBERR_BAD_DATA_PATH for another operation. A null size is
+// refused with DBERR_BUFFER_SIZE, workPath untouched, where a routine would
+// write a size: the lexer's failures and a query come back as they are.
 Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
                 platform::Env& env = platform::Env::Default());
 

@@ -88,6 +88,44 @@ TEST(ProjectHandle, NullTextsCountAsEmpty) {
     EXPECT_TRUE(h.project->projectName.empty());
 }
 
+// Only a call that writes a size needs somewhere to write it: a query and the
+// lexer's own failures come back as they are without one, the routines that
+// report a size refuse the null pointer before touching anything.
+TEST(ProjectHandle, NullSizeIsRefusedOnlyWhereASizeIsWritten) {
+    Handle h;
+    TempFolder temp;
+    const std::string folder = MakeProjectLayout(temp.path(), "P1");
+    ASSERT_EQ(DBProjectOpen(h.project, temp.path().c_str(), "P1"), DBERR_NONE);
+    const std::string longToken = "Parameter!" + std::string(256, 'B') + "!A.MPM";
+    std::string manyTokens;
+    for (int i = 0; i < 101; ++i) manyTokens += "T!";
+    struct Case {
+        const char* name;
+        std::string path;
+        int32_t want;
+    } cases[] = {
+        {"query", "SELECT * FROM T", DBERR_NONE},
+        {"token too long", longToken, 1},
+        {"too many tokens", manyTokens, 2},
+        {"whole file", "DeviceComment!All!A.MCM", DBERR_BUFFER_SIZE},
+        {"list", "DeviceComment!List", DBERR_BUFFER_SIZE},
+        {"single token", "A.MCM", DBERR_BUFFER_SIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.project->workPath = "before";
+        EXPECT_EQ(DBProjectRead(h.project, c.path.c_str(), nullptr, nullptr), c.want);
+        if (c.want != DBERR_NONE) {
+            EXPECT_EQ(h.project->workPath, "before");
+        }
+    }
+    // A write takes its size by value: the same paths without a buffer.
+    EXPECT_EQ(DBProjectWrite(h.project, "SELECT * FROM T", 0, nullptr), DBERR_NONE);
+    EXPECT_EQ(DBProjectWrite(h.project, longToken.c_str(), 0, nullptr), 1);
+    EXPECT_EQ(DBProjectWrite(h.project, manyTokens.c_str(), 0, nullptr), 2);
+    EXPECT_FALSE(qdprojectdb::testing::PathExists(folder + "/Resource/Others/A.MCM"));
+}
+
 TEST(ProjectHandle, NullHandleGetsACodeInsteadOfACrash) {
     int32_t size = 0;
     EXPECT_EQ(DBProjectOpen(nullptr, "a", "b"), DBERR_NOT_FOUND);
