@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "store/bin_file.h"
 #include "store/data_files.h"
+#include "store/data_names.h"
 #include "store/listing.h"
 #include "store/project_open.h"
 #include "text/text.h"
@@ -73,15 +74,7 @@ std::string_view ExtensionOf(std::string_view name) {
 }
 
 bool LeavesFolder(std::string_view dataName) {
-    if (dataName == "." || dataName == "..") return true;
-    for (size_t i = 0; i < dataName.size(); ++i) {
-        // The second byte of a double-byte character may be 0x5C; it belongs
-        // to the character and separates nothing.
-        if ((dataName[i] == '\\' || dataName[i] == '/') && !platform::IsTrailByteAt(dataName, i)) {
-            return true;
-        }
-    }
-    return false;
+    return !store::CheckNameStaysInFolder(dataName).ok();
 }
 
 bool ExtensionFits(std::string_view dataName, std::string_view extension, platform::Env& env) {

@@ -38,8 +38,8 @@ constexpr size_t kMaxToolFileName = 12;
 std::string_view ExtensionOf(std::string_view name);
 
 // Whether a data name would leave the tool's folders once it becomes part of a
-// path: it holds a separator ('\' or '/', but not a 0x5C that is the second
-// byte of a double-byte character) or is "." or "..".
+// path: it holds a separator or is "." or ".." (the rule of data file names,
+// store::CheckNameStaysInFolder).
 bool LeavesFolder(std::string_view dataName);
 
 // Whether a data name that has an extension has the given one (compared

@@ -284,10 +284,12 @@ int CompareNoCaseAscii(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-// A lead byte takes the next byte as its trail, whatever that byte is, as the
-// run-time library's scan does. In GB18030 a lead byte followed by a digit, a
-// lead byte and a digit is one four-byte character; its last three bytes
-// count as trail bytes too (none of them can be 0x5C).
+// A lead byte takes the next byte as its trail, as the run-time library's
+// scan does, except '/': no code page has it as a trail byte, and a path
+// element must never run on past one, so a lead byte before it stands
+// alone. In GB18030 a lead byte followed by a digit, a lead byte and a digit
+// is one four-byte character; its last three bytes count as trail bytes too
+// (none of them can be 0x5C).
 bool IsTrailByteAt(std::string_view text, size_t index) {
     if (index >= text.size()) return false;
     const int32_t codePage = MultibyteCodePage();
@@ -298,7 +300,7 @@ bool IsTrailByteAt(std::string_view text, size_t index) {
     size_t i = 0;
     while (i < index) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (!lead[c] || i + 1 >= text.size()) {
+        if (!lead[c] || i + 1 >= text.size() || text[i + 1] == '/') {
             i += 1;
             continue;
         }

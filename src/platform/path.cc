@@ -17,7 +17,7 @@ bool IsPathSeparator(char c) {
 bool IsSeparatorAt(std::string_view path, size_t index) {
     char c = path[index];
     if (!IsPathSeparator(c)) return false;
-    // '/' is below every trail-byte range, so only a '\' can be one.
+    // '/' is never a trail byte (IsTrailByteAt), so only a '\' can be one.
     return c != '\\' || !IsTrailByteAt(path, index);
 }
 

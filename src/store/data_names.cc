@@ -43,8 +43,8 @@ Result CheckDataFileName(std::string_view name) {
 Result CheckNameStaysInFolder(std::string_view name) {
     if (name == "." || name == "..") return DBERR_BAD_FILE_NAME;
     for (size_t i = 0; i < name.size(); ++i) {
-        // The second byte of a double-byte character may be 0x5C; it is part
-        // of the character, not a separator.
+        // Both separators count on every system. A 0x5C that ends a
+        // double-byte character is part of it; '/' never is.
         if ((name[i] == '\\' || name[i] == '/') && !platform::IsTrailByteAt(name, i)) {
             return DBERR_BAD_FILE_NAME;
         }

@@ -14,10 +14,13 @@ bool NeedsSeparator(std::string_view folder) {
         // Folders are NUL-free by construction; the string copy terminates it.
         std::string terminated(folder);
         text::WideText wide(terminated.c_str());
-        size_t length = wide.Length();
-        if (length == 0) return false;
-        char16_t last = wide.Get()[length - 1];
-        return !(last < 0x80 && platform::IsPathSeparator(static_cast<char>(last)));
+        if (size_t length = wide.Length(); length != 0) {
+            char16_t last = wide.Get()[length - 1];
+            return !(last < 0x80 && platform::IsPathSeparator(static_cast<char>(last)));
+        }
+        // Bytes that form no GB18030 text convert to nothing. The byte rule
+        // below decides for them, so that the name never runs on from the
+        // folder's last element into a sibling's name.
     }
     size_t last = folder.size() - 1;
     if (!platform::IsPathSeparator(folder[last])) return true;

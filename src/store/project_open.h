@@ -19,8 +19,8 @@ constexpr size_t kMaxProjectPath = 150;
 
 // Whether a separator goes between folder and a name: the folder is not empty
 // and does not already end in one. Under GB18030 the last wide character
-// decides; in other code pages the last byte, unless it is the trail byte of
-// a double-byte character.
+// decides, unless the folder does not convert; otherwise the last byte,
+// unless it is a 0x5C trail byte of a double-byte character.
 bool NeedsSeparator(std::string_view folder);
 
 // The project folder path: folder, '\' where NeedsSeparator asks for it, and

@@ -156,6 +156,13 @@ TEST_F(CodePage, TrailBytesAreFoundFromTheStart) {
         {"single-byte code page", 0, "\x95\x5C", 1, false},
         {"1252", 1252, "\x95\x5C", 1, false},
         {"index past the end", 932, "\x95\x5C", 2, false},
+        // '/' is never a trail byte; the lead byte before it stands alone.
+        {"932 slash after a lead", 932, "\x81/X", 1, false},
+        {"936 slash after a lead", 936, "\x81/X", 1, false},
+        {"949 slash after a lead", 949, "\x81/X", 1, false},
+        {"950 slash after a lead", 950, "\xA4/X", 1, false},
+        {"54936 slash after a lead", 54936, "\x81/X", 1, false},
+        {"936 pair after a lone lead and slash", 936, "\x81/\x81\x5C", 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

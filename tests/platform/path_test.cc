@@ -55,5 +55,24 @@ TEST_F(ShiftJisCodePage, TrailByteBackslashStaysInItsCharacter) {
     EXPECT_TRUE(IsSeparatorAt(path, 4));
 }
 
+// '/' right after a lead byte separates in every double-byte code page; a 0x5C
+// there stays in its character.
+TEST(PathSeparator, SlashAfterALeadByteSeparatesInEveryCodePage) {
+    for (int32_t codePage : {kCodePageShiftJis, kCodePageGbk, kCodePageKorean, kCodePageBig5,
+                             kCodePageGb18030}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(SetMultibyteCodePage(codePage));
+        const char lead = codePage == kCodePageBig5 ? '\xA4' : '\x81';
+        const std::string slash = std::string("/srv/") + lead + "/X\\a.bin";
+        EXPECT_TRUE(IsSeparatorAt(slash, 6));
+        EXPECT_TRUE(IsSeparatorAt(slash, 8));  // the pairing starts again after it
+        EXPECT_EQ(ToNativePath(slash), std::string("/srv/") + lead + "/X/a.bin");
+        const std::string trail = std::string("/srv/") + lead + "\\X\\a.bin";
+        EXPECT_FALSE(IsSeparatorAt(trail, 6));
+        EXPECT_EQ(ToNativePath(trail), std::string("/srv/") + lead + "\\X/a.bin");
+    }
+    ASSERT_TRUE(SetMultibyteCodePage(kCodePageSingleByte));
+}
+
 }  // namespace
 }  // namespace qdprojectdb::platform

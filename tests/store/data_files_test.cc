@@ -9,6 +9,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "store/project_open.h"
+#include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
@@ -323,6 +324,27 @@ TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
     }
     EXPECT_EQ(ReadFile(folder_ + "/Resource/S.MPM"), Bytes(100, 's'));
     EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/Others/A"));
+}
+
+// A '/' after a lead byte is a separator in every double-byte code page (no
+// code page has it as a trail byte); a 0x5C there belongs to its character.
+TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
+    for (int32_t codePage : {932, 936, 949, 950, 54936}) {
+        SCOPED_TRACE(codePage);
+        testing::CodePageScope scope(codePage);
+        ASSERT_TRUE(scope.set());
+        const std::string lead = codePage == 950 ? "\xA4" : "\x81";
+        for (const char* op : {"Header", "Body", "All"}) {
+            const std::string path = std::string("Parameter!") + op + "!" + lead + "/X.MPM";
+            int32_t size = 0;
+            EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
+            EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
+        }
+        EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/" + lead)) << "no sub-folder made";
+        const std::string trail = "Parameter!All!" + lead + "\\X.MPM";  // one character, then X
+        EXPECT_EQ(Write(trail, Bytes(64, 'x')), DBERR_NONE);
+        EXPECT_TRUE(testing::PathExists(folder_ + "/Resource/" + lead + "\\X.MPM"));
+    }
 }
 
 }  // namespace

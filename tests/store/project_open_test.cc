@@ -38,6 +38,10 @@ TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
         {"936 trail byte 0x5C", 936, "D:\\\x81\\", "D:\\\x81\\\\P1"},
         {"54936 two-byte char ending in 0x5C", 54936, "D:\\\x81\\", "D:\\\x81\\\\P1"},
         {"54936 real separator", 54936, "D:\\\x81\x40\\", "D:\\\x81\x40\\P1"},
+        // Bytes that form no GB18030 text: the last byte decides.
+        {"54936 folder that does not convert", 54936, "dir\x80name", "dir\x80name\\P1"},
+        {"54936 unconverted folder with separator", 54936, "dir\x80name\\", "dir\x80name\\P1"},
+        {"54936 unconverted folder ending in a trail", 54936, "\x80\x81\\", "\x80\x81\\\\P1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +103,21 @@ TEST_F(ProjectOpen, SecondOpenIsRefusedAndFirstStays) {
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P2"), DBERR_ALREADY_OPEN);
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     EXPECT_EQ(project_.projectName, "P1");
+}
+
+// Under GB18030 a folder whose bytes do not convert still gets its
+// separator: open and delete never reach the sibling whose name continues it.
+TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
+    CodePageScope scope(54936);
+    ASSERT_TRUE(scope.set());
+    const std::string sibling = MakeProjectLayout(temp_.path(), "dir\x80nameP1");
+    testing::MakeFolders(temp_.Join("dir\x80name"));
+    const std::string folder = temp_.Join("dir\x80name");
+    EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), "P1"), DBERR_FILE_OPEN);
+    EXPECT_EQ(project_.projectPath, folder + "\\P1");
+    EXPECT_NE(project_.DBProjectDelete(folder.c_str(), "P1"), DBERR_NONE);
+    EXPECT_TRUE(testing::PathExists(sibling + "/Project.inf"));
+    EXPECT_TRUE(testing::PathExists(sibling + "/Resource/POU/Body"));
 }
 
 TEST_F(ProjectOpen, TooLongPathChangesNothing) {
