@@ -11,6 +11,7 @@
 
 #include "database/no_throw.h"
 #include "platform/env.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 
 namespace {
@@ -98,7 +99,8 @@ int32_t QDDatabase::Connect(bool create, const char* path, const char* password)
                 } else {
                     database->Open(nativePath.c_str(), false, false, connect.c_str());
                 }
-            } catch (const engine::EngineException&) {
+            } catch (const engine::EngineException& error) {
+                qdprojectdb::platform::NoteFailure(error.what());
                 delete database;
                 database = nullptr;
                 workspace->Close();  // a failure here is the workspace's

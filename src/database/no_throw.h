@@ -1,6 +1,8 @@
 // The guard of the exported database members: the engine exceptions that a
 // member expects are caught where it makes the call; what can still arrive
-// here is an allocation failure, which becomes DBERR_NO_MEMORY.
+// here is an allocation failure, which becomes DBERR_NO_MEMORY. As at the
+// exported functions, the thread's last failure is cleared on entry and after
+// a success, so it explains the result that the member returns.
 #ifndef QDPROJECTDB_DATABASE_NO_THROW_H_
 #define QDPROJECTDB_DATABASE_NO_THROW_H_
 
@@ -9,12 +11,17 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
+#include "platform/failure.h"
+
 namespace qdprojectdb::database {
 
 template <typename Body>
 int32_t NoThrow(Body&& body) noexcept {
+    platform::ClearLastFailure();
     try {
-        return body();
+        const int32_t result = body();
+        if (result == DBERR_NONE) platform::ClearLastFailure();
+        return result;
     } catch (const std::bad_alloc&) {
         return DBERR_NO_MEMORY;
     } catch (...) {

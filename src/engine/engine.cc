@@ -12,6 +12,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/file_type.h"
+
 namespace qdprojectdb::driver {
 namespace {
 
@@ -458,6 +460,13 @@ bool IsQueryText(std::string_view source) {
 
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
                                            std::string_view password) {
+    // Before anything opens it: opening a FIFO waits for a writer, and a
+    // device may act on being opened. (Only someone who may write the folder
+    // could put one in place between this look and the open.)
+    if (platform::Status status = platform::CheckRegularFile("open", path); !status) {
+        throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
+                                      "cannot open " + status.text());
+    }
     std::string firstBytes;
     if (!ReadFileStart(path, &firstBytes)) {
         throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,

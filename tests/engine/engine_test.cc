@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,10 +267,16 @@ TEST(FieldValueText, RendersExtremesWithoutOverflow) {
     EXPECT_TRUE(value.AsBytes().empty());
 }
 
-// A snapshot keeps the rows it opened on while other connections insert,
-// change and delete, through both a database this engine made and one made
-// by hand in SQLite's default journal mode; the writers never wait.
+// A snapshot keeps the rows it opened on while other connections try to
+// insert, change and delete. In a database this engine made (WAL mode) the
+// writer goes on at once; in one made by hand in SQLite's default
+// rollback-journal mode, which reading leaves in that mode, the writer is
+// held off until the snapshot closes.
 TEST_F(Engine, SnapshotKeepsItsRowsWhileAnotherConnectionWrites) {
+    const std::string change =
+        "INSERT INTO t VALUES (4, 'four');"
+        "UPDATE t SET name = 'changed' WHERE id = 1;"
+        "DELETE FROM t WHERE id = 2";
     for (bool byHand : {false, true}) {
         SCOPED_TRACE(byHand ? "made by hand" : "made by the engine");
         std::string path = folder_.Join(byHand ? "hand.db" : "made.db");
@@ -284,20 +291,21 @@ TEST_F(Engine, SnapshotKeepsItsRowsWhileAnotherConnectionWrites) {
 
         Database database;
         database.Open(path.c_str());
-        Recordset snapshot(&database);
-        snapshot.Open(engine::kOpenSnapshot, "t", engine::kReadOnly);
-        EXPECT_EQ(snapshot.GetFieldValue("name").ToString(), "one");
+        auto snapshot = std::make_unique<Recordset>(&database);
+        snapshot->Open(engine::kOpenSnapshot, "t", engine::kReadOnly);
+        EXPECT_EQ(snapshot->GetFieldValue("name").ToString(), "one");
 
-        ASSERT_EQ(RunOther(path,
-                           "INSERT INTO t VALUES (4, 'four');"
-                           "UPDATE t SET name = 'changed' WHERE id = 1;"
-                           "DELETE FROM t WHERE id = 2"),
-                  SQLITE_OK);
+        EXPECT_EQ(RunOther(path, change), byHand ? SQLITE_BUSY : SQLITE_OK);
 
         std::vector<std::string> before = {"one", "two", "three"};
-        EXPECT_EQ(Walk(snapshot, "name"), before);
-        EXPECT_EQ(Walk(snapshot, "name"), before);  // again from the first row
+        EXPECT_EQ(Walk(*snapshot, "name"), before);
+        EXPECT_EQ(Walk(*snapshot, "name"), before);  // again from the first row
 
+        snapshot.reset();
+        if (byHand) {
+            ASSERT_EQ(RunOther(path, change), SQLITE_OK);
+            EXPECT_EQ(ReadFile(path).substr(18, 2), "\x01\x01") << "still rollback-journal";
+        }
         Recordset fresh(&database);
         fresh.Open(engine::kOpenSnapshot, "t", engine::kReadOnly);
         std::vector<std::string> after = {"changed", "three", "four"};

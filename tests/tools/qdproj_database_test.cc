@@ -1,6 +1,8 @@
 // qdproj table and tables on small databases made through the engine
 // classes: field names and types, every row in each format, and the codes
 // of files and tables that do not open.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +129,8 @@ TEST_F(QdprojDatabase, TablesListsThemInTheOrderTheyWereMade) {
 
 TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
     WriteFile(folder_.Join("install/ProjectDataBase/Text.mdb"), "not a database at all");
+    const std::string fifo = folder_.Join("pipe.mdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -142,13 +146,21 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
          "qdproj: QDDatabaseRecordSnp::OpenTable: DBERR_DB_RECORDSET_OPEN (0x03ff0009)\n"},
         {"missing file",
          {"table", "None.mdb", "Parts"},
-         "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_OPEN (0x03ff0004)\n"},
+         "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_OPEN (0x03ff0004): "
+         "cannot open " +
+             folder_.Join("install/ProjectDataBase/None.mdb") + ": No such file or directory\n"},
         {"not a database",
          {"tables", "Text.mdb"},
-         "qdproj: QDDatabaseSnp::Open: DBERR_DB_OPEN (0x03ff0004)\n"},
+         "qdproj: QDDatabaseSnp::Open: DBERR_DB_OPEN (0x03ff0004): " +
+             folder_.Join("install/ProjectDataBase/Text.mdb") + " is not a database\n"},
         {"missing file by path",
          {"tables", folder_.Join("none.mdb")},
-         "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004)\n"},
+         "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004): cannot open " +
+             folder_.Join("none.mdb") + ": No such file or directory\n"},
+        {"FIFO by path",  // refused before it is opened, which would wait for a writer
+         {"table", fifo, "Parts"},
+         "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004): cannot open " + fifo +
+             ": is not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

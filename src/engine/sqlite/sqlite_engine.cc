@@ -1,15 +1,21 @@
 // The SQLite driver of the engine layer.
 //
-// Snapshots: each snapshot recordset reads through a connection of its own,
-// opened read-only, that begins a transaction and steps its query to the
-// first row when the recordset opens. The read transaction it holds from then
-// on pins the database as it was at that moment, however long the recordset
-// stays open and however often it goes back to the first row; rows are read
-// straight from the file as the cursor moves, so memory does not grow with
-// the number of rows. Writers on other connections go on in WAL mode, which
-// is why databases opened for writing are put into WAL mode (every database
-// this library creates is made in it). In a rollback-journal database opened
-// read-only, a writer waits for the snapshot to close instead.
+// Snapshots: each snapshot recordset reads through a connection of its own
+// that begins a transaction and steps its query to the first row when the
+// recordset opens. The read transaction it holds from then on pins the
+// database as it was at that moment, however long the recordset stays open
+// and however often it goes back to the first row; rows are read straight
+// from the file as the cursor moves, so memory does not grow with the number
+// of rows. In a WAL database (every database this library creates is made in
+// WAL mode) writers on other connections go on meanwhile; in a
+// rollback-journal database a writer waits for the snapshot to close, since
+// its commit would need the file to itself.
+//
+// Reading never changes a database: an open keeps the journal mode the file
+// has, and connections that only read are made with query_only. They are
+// still opened for writing where the file allows it, because only such a
+// connection removes a WAL database's -wal and -shm files when it is the last
+// to close; a read-only connection would leave them behind.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -58,18 +64,32 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
     ThrowEngine(code, message);
 }
 
-Connection OpenConnection(const std::string& path, int flags) {
-    sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    Connection db(raw);  // closed on every path, a failed open included
-    if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + path);
-    (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
-    return db;
-}
-
 void Exec(sqlite3* db, const char* sql) {
     int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) ThrowFrom(db, code, "statement failed");
+}
+
+// How a database file is handed to SQLite: by its path, or for a file read
+// as immutable (see OpenTargetOf) by a URI that says so.
+struct OpenTarget {
+    std::string path;  // for messages
+    std::string name;  // what sqlite3_open_v2 is given
+    bool immutable = false;
+};
+
+// A connection to target. Without readOnly it is opened for writing where the
+// file allows it (SQLite falls back to reading when the file is
+// write-protected); with readOnly it also refuses every change (query_only).
+Connection OpenConnection(const OpenTarget& target, bool readOnly) {
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= target.immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2(target.name.c_str(), &raw, flags, nullptr);
+    Connection db(raw);  // closed on every path, a failed open included
+    if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + target.path);
+    (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
+    if (readOnly) Exec(db.get(), "PRAGMA query_only = 1");
+    return db;
 }
 
 // One statement, with no text after it but blanks and comments.
@@ -209,8 +229,8 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
 class SqliteSnapshot final : public SnapshotCursor {
 public:
     // REQUIRES: sql is a query.
-    SqliteSnapshot(const std::string& path, const std::string& sql) {
-        db_ = OpenConnection(path, SQLITE_OPEN_READONLY);
+    SqliteSnapshot(const OpenTarget& target, const std::string& sql) {
+        db_ = OpenConnection(target, true);
         // An explicit transaction keeps the read snapshot across resets.
         Exec(db_.get(), "BEGIN");
         statement_ = PrepareOne(db_.get(), sql);
@@ -280,9 +300,12 @@ private:
 
 class SqliteDatabase final : public DatabaseDriver {
 public:
-    SqliteDatabase(std::string path, Connection db) : path_(std::move(path)), db_(std::move(db)) {}
+    SqliteDatabase(OpenTarget target, Connection db, bool readOnly)
+        : target_(std::move(target)), db_(std::move(db)), readOnly_(readOnly) {}
 
-    bool CanUpdate() const override { return sqlite3_db_readonly(db_.get(), "main") == 0; }
+    bool CanUpdate() const override {
+        return !readOnly_ && sqlite3_db_readonly(db_.get(), "main") == 0;
+    }
 
     void Execute(const std::string& sql) override { Exec(db_.get(), sql.c_str()); }
 
@@ -307,13 +330,80 @@ public:
         // A table name is quoted as an identifier, so it cannot become SQL.
         std::string sql =
             IsQueryText(source) ? std::string(source) : "SELECT * FROM " + QuoteIdentifier(source);
-        return std::make_unique<SqliteSnapshot>(path_, sql);
+        return std::make_unique<SqliteSnapshot>(target_, sql);
     }
 
 private:
-    std::string path_;
+    OpenTarget target_;
     Connection db_;
+    bool readOnly_;
 };
+
+bool Access(sqlite3_vfs* vfs, const std::string& path, int what) {
+    int result = 0;
+    return vfs->xAccess(vfs, path.c_str(), what, &result) == SQLITE_OK && result != 0;
+}
+
+// The folder of an engine path, which always holds a '/' ("./name" at least).
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// "file:PATH?immutable=1", every byte of the path but the plain ones escaped.
+std::string ImmutableUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || std::strchr("/-._~", c) != nullptr;
+        if (plain && c != '\0') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0x0F];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// How the database at path is opened: as SQLite opens any file, with its
+// locks, so that other connections' writes are seen correctly; as immutable
+// (no lock, no WAL index, nothing made beside it) only for a WAL database
+// that could not be read otherwise without changing its folder.
+//
+// A WAL database is read through a WAL index shared in its -shm file, made
+// on first use together with a -wal file. Where we may write neither the
+// file nor its folder, SQLite cannot make them (the open fails) or makes them
+// and cannot remove them again (a write-protected file is opened read-only,
+// and only a writer may fold the log back in). If no -wal file exists, no
+// connection has the database open now and every committed row is in the
+// file itself, so it is read as it stands. That is sound only while nobody
+// writes, which is why immutable is never used where we could take part in
+// the locking: a writer would have to make the -wal file first, with rights
+// to the folder or file that we lack, and only a checkpoint of that writer's
+// log during our read could show a snapshot rows newer than its start. A
+// database that is being used (its -wal exists) is opened with the locks.
+OpenTarget OpenTargetOf(const std::string& path) {
+    OpenTarget target{path, path, false};
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    std::string firstBytes;
+    // Byte 19 is the file format version for writers: 2 in WAL mode.
+    if (vfs == nullptr || !ReadFileStart(path, &firstBytes) || firstBytes.size() < 20 ||
+        firstBytes[19] != 2) {
+        return target;
+    }
+    if (Access(vfs, path + "-wal", SQLITE_ACCESS_EXISTS)) return target;
+    if (Access(vfs, path, SQLITE_ACCESS_READWRITE) &&
+        Access(vfs, FolderOf(path), SQLITE_ACCESS_READWRITE)) {
+        return target;
+    }
+    target.name = ImmutableUri(path);
+    target.immutable = true;
+    return target;
+}
 
 void RemoveCreatedFile(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -379,7 +469,8 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
     }
     (void)std::fclose(made);  // empty, nothing written yet
     try {
-        Connection db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+        OpenTarget target{path, path, false};
+        Connection db = OpenConnection(target, false);
         Exec(db.get(),
              "PRAGMA journal_mode = WAL;"
              "CREATE TABLE qd_properties (name TEXT PRIMARY KEY, value)");
@@ -398,7 +489,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
         });
         record("Options", [&] { return sqlite3_bind_int(insert.get(), 2, options); });
         insert.reset();
-        return std::make_unique<SqliteDatabase>(path, std::move(db));
+        return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), false);
     } catch (...) {
         RemoveCreatedFile(path);
         throw;
@@ -406,22 +497,16 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
 }
 
 std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
-    Connection db = OpenConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    OpenTarget target = OpenTargetOf(path);
+    Connection db = OpenConnection(target, readOnly);
     // SQLite reads a file lazily: reading the schema now finds a damaged or
-    // truncated file before anyone relies on it.
+    // truncated file before anyone relies on it. The journal mode stays what
+    // the file has.
     Statement probe = PrepareOne(db.get(), "SELECT count(*) FROM sqlite_master");
     int code = sqlite3_step(probe.get());
     if (code != SQLITE_ROW) ThrowFrom(db.get(), code, "cannot read " + path);
     probe.reset();
-    if (!readOnly && sqlite3_db_readonly(db.get(), "main") == 0) {
-        // So that writers can go on while snapshots read. A file whose mode
-        // cannot change now (another connection is reading or writing it)
-        // keeps its mode, without waiting; it is still read correctly.
-        (void)sqlite3_busy_timeout(db.get(), 0);
-        (void)sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    }
-    return std::make_unique<SqliteDatabase>(path, std::move(db));
+    return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), readOnly);
 }
 
 }  // namespace qdprojectdb::driver
