@@ -25,16 +25,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
 #include "platform/registry.h"
@@ -50,7 +53,7 @@ constexpr int32_t kErrorDiskFull = 112;    // no room for the new file
 constexpr int32_t kErrorWriteFault = 29;   // any other failure to write
 constexpr int32_t kErrorReadFault = 30;    // any other failure to read
 
-int32_t ErrorFromErrno(int error, int32_t otherwise) {
+int32_t CodeOfErrno(int error, int32_t otherwise) {
     switch (error) {
         case EACCES:
         case EPERM:
@@ -64,12 +67,17 @@ int32_t ErrorFromErrno(int error, int32_t otherwise) {
     }
 }
 
-// The file choice is process-wide; writes are serialised inside the process
-// so that two threads' read-modify-write cycles cannot lose each other's
-// change. (Writers in other processes, installers, are not expected to race.)
+// The code for a failed system call on the registry file, with its cause
+// (the file and the system's reason) kept as the thread's last failure.
+int32_t Failed(const std::string& path, int error, int32_t otherwise) {
+    (void)Status::FromErrno("registry", path, error);  // noted as it is made
+    return CodeOfErrno(error, otherwise);
+}
+
+// The file choice is process-wide. Writers take turns through the lock file
+// (WriterLock), in this process and every other.
 std::mutex fileMutex;
 std::string chosenFile;  // empty: the build's default
-std::mutex writeMutex;
 
 std::string CurrentFile() {
     std::lock_guard<std::mutex> lock(fileMutex);
@@ -245,14 +253,14 @@ int32_t ReadWhole(const std::string& path, std::string* content) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return kErrorNone;
-        return ErrorFromErrno(errno, kErrorReadFault);
+        return Failed(path, errno, kErrorReadFault);
     }
     Descriptor file(fd);
     char buffer[8192];
     while (true) {
         ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ErrorFromErrno(errno, kErrorReadFault);
+        if (n < 0) return Failed(path, errno, kErrorReadFault);
         if (n == 0) return kErrorNone;
         content->append(buffer, static_cast<size_t>(n));
     }
@@ -266,11 +274,15 @@ int32_t Load(const std::string& path, Store* store) {
     return kErrorNone;
 }
 
-// Makes folder and its missing parents.
+// Makes folder and its missing parents; false with errno set.
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return true;
     struct stat info;
-    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        errno = ENOTDIR;  // the cause the caller reports
+        return false;
+    }
     size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
         return false;
@@ -293,20 +305,23 @@ private:
     std::string path_;
 };
 
-// Replaces the file with content: a temporary file beside it, flushed to
+// The folder of a native file path ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Replaces the file with the store: a temporary file beside it, flushed to
 // disk, then renamed over it, so readers see the old file or the new one and
 // never half of either.
 int32_t Save(const std::string& path, const Store& store) {
     const std::string content = Format(store);
-    size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string()
-                               : slash == 0               ? std::string("/")
-                                                          : path.substr(0, slash);
-    if (!MakeFolders(folder)) return ErrorFromErrno(errno, kErrorWriteFault);
+    const std::string folder = FolderOf(path);
 
     std::string temporary = path + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return ErrorFromErrno(errno, kErrorWriteFault);
+    if (fd < 0) return Failed(path, errno, kErrorWriteFault);
     Descriptor file(fd);
     TemporaryFile cleanup(temporary);
 
@@ -314,19 +329,19 @@ int32_t Save(const std::string& path, const Store& store) {
     // (keep the mode an existing file has).
     struct stat info;
     mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-    if (::fchmod(file.get(), mode) != 0) return ErrorFromErrno(errno, kErrorWriteFault);
+    if (::fchmod(file.get(), mode) != 0) return Failed(path, errno, kErrorWriteFault);
 
     size_t written = 0;
     while (written < content.size()) {
         ssize_t n = ::write(file.get(), content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ErrorFromErrno(errno, kErrorWriteFault);
+        if (n < 0) return Failed(path, errno, kErrorWriteFault);
         written += static_cast<size_t>(n);
     }
-    if (::fsync(file.get()) != 0) return ErrorFromErrno(errno, kErrorWriteFault);
-    if (!file.Close()) return ErrorFromErrno(errno, kErrorWriteFault);
+    if (::fsync(file.get()) != 0) return Failed(path, errno, kErrorWriteFault);
+    if (!file.Close()) return Failed(path, errno, kErrorWriteFault);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        return ErrorFromErrno(errno, kErrorWriteFault);
+        return Failed(path, errno, kErrorWriteFault);
     }
     cleanup.Release();
 
@@ -339,12 +354,54 @@ int32_t Save(const std::string& path, const Store& store) {
     return kErrorNone;
 }
 
+// An exclusive flock on the lock file beside the registry file (its name
+// followed by ".lock"), held for one read, change and replace, so that
+// writers in every process take turns and none replaces the file with a
+// store read before another's change. Readers need no lock: the file is only
+// ever replaced whole. The lock file stays: removing it would let a writer
+// that still holds the old one and a writer that made a new one go at once.
+class WriterLock {
+public:
+    WriterLock() = default;
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    // Waits for the lock; kErrorNone or a code, with the cause noted.
+    int32_t Take(const std::string& registryPath) {
+        const std::string path = registryPath + ".lock";
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EACCES) {
+            // Another user's lock file: a lock needs no write access.
+            do {
+                fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            } while (fd < 0 && errno == EINTR);
+        }
+        if (fd < 0) return Failed(path, errno, kErrorWriteFault);
+        file_ = std::make_unique<Descriptor>(fd);
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) return Failed(path, errno, kErrorWriteFault);
+        return kErrorNone;
+    }
+
+private:
+    std::unique_ptr<Descriptor> file_;  // closing it releases the lock
+};
+
 // Loads the store, lets change edit it and saves it when change returns
-// kErrorNone. A file that cannot be read is never replaced.
+// kErrorNone, all under the writers' lock. A file that cannot be read is
+// never replaced.
 template <typename Change>
 int32_t Modify(Change&& change) {
-    std::lock_guard<std::mutex> lock(writeMutex);
     const std::string path = NativeFile();
+    if (!MakeFolders(FolderOf(path))) return Failed(path, errno, kErrorWriteFault);
+    WriterLock lock;
+    if (int32_t error = lock.Take(path); error != kErrorNone) return error;
     Store store;
     if (int32_t error = Load(path, &store); error != kErrorNone) return error;
     if (int32_t error = change(store); error != kErrorNone) return error;

@@ -4,8 +4,11 @@
 //
 // The store is one text file: a "[key]" line opens each key, "name=value"
 // lines follow; keys and names compare without regard to case. It is read
-// afresh at every key open and written atomically (temporary file, rename).
-// A missing file is an empty store.
+// afresh at every key open and written atomically (temporary file, rename);
+// each change reads, changes and replaces it under an exclusive lock on a
+// lock file beside it (its name followed by ".lock"), so that changes made at
+// once by several processes are all kept. A missing file is an empty store.
+// A failure notes its cause as the thread's last failure.
 #ifndef QDPROJECTDB_PLATFORM_REGISTRY_H_
 #define QDPROJECTDB_PLATFORM_REGISTRY_H_
 

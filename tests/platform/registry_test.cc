@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/env.h"
+#include "platform/failure.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -45,6 +47,15 @@ protected:
         uint32_t size = sizeof buffer;
         if (!opened->QueryValue(name, buffer, &size)) return "<missing>";
         return std::string(buffer, size - 1);
+    }
+    // The names in the file's folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static bool KeyExists(std::string_view key) {
         std::unique_ptr<RegistryKey> opened;
@@ -250,12 +261,9 @@ TEST_F(Registry, WritesReplaceTheFileWhole) {
     std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, oldContent);
 
-    // Only the file itself is left in its folder, with the mode it had.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"HKLM.reg"});
+    // Only the file itself and the writers' lock file are left in its
+    // folder, the file with the mode it had.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"HKLM.reg", "HKLM.reg.lock"}));
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::mask, fs::perms(0640));
 }
 
@@ -276,11 +284,63 @@ TEST_F(Registry, AFolderInPlaceOfTheFileFailsTheWrite) {
     // stays behind.
     fs::create_directories(file_);
     EXPECT_NE(RegistrySetValue(kProductKey, "InstallPath", "/a/"), 0);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path())) {
-        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(LastFailureText(), file_ + ": is a folder");
+    EXPECT_NE(QDRegistrySetValue(kProductKey, "InstallPath", "/a/"), 0);
+    char text[512] = {};
+    int32_t size = sizeof text;
+    ASSERT_EQ(QDGetLastErrorText(text, &size), DBERR_NONE);
+    EXPECT_EQ(text, file_ + ": is a folder");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"HKLM.reg", "HKLM.reg.lock"}));
+}
+
+// Several processes that set and delete values at the same moment lose
+// none of the changes that reported success.
+TEST_F(Registry, ProcessesDoNotLoseEachOthersChanges) {
+    constexpr int kWriters = 3;
+    constexpr int kPerProcess = 60;
+    for (int i = 0; i < kPerProcess; ++i) {
+        ASSERT_EQ(RegistrySetValue(kProductKey, "old" + std::to_string(i), "v"), 0);
     }
-    EXPECT_EQ(names, std::vector<std::string>{"HKLM.reg"});
+    // Each child sets its own values, the last deletes the old ones; its exit
+    // status tells whether every call returned 0.
+    std::vector<pid_t> children;
+    for (int child = 0; child <= kWriters; ++child) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool allDone = true;
+            for (int i = 0; i < kPerProcess; ++i) {
+                const std::string index = std::to_string(i);
+                allDone &= child == kWriters
+                               ? RegistryDeleteValue(kProductKey, "old" + index) == 0
+                               : RegistrySetValue(kProductKey,
+                                                  "p" + std::to_string(child) + "_" + index,
+                                                  index) == 0;
+            }
+            ::_exit(allDone ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a call failed";
+    }
+    int kept = 0;
+    int deleted = 0;
+    for (int i = 0; i < kPerProcess; ++i) {
+        const std::string index = std::to_string(i);
+        for (int child = 0; child < kWriters; ++child) {
+            std::string value;
+            kept += RegistryGetValue(kProductKey, "p" + std::to_string(child) + "_" + index,
+                                     &value) == 0 &&
+                    value == index;
+        }
+        std::string value;
+        deleted += RegistryGetValue(kProductKey, "old" + index, &value) == 2;
+    }
+    EXPECT_EQ(kept, kWriters * kPerProcess);
+    EXPECT_EQ(deleted, kPerProcess);
 }
 
 TEST_F(Registry, ThreadsDoNotLoseEachOthersWrites) {

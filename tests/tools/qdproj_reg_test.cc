@@ -102,6 +102,9 @@ TEST(QdprojReg, UnwritableFileFailsWithTheCode) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("qdproj: QDRegistrySetValue: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("(0x"), std::string::npos) << run.err;
+    // The cause follows the code.
+    EXPECT_NE(run.err.find("): " + folder.Join("HKLM.reg") + ": is a folder\n"), std::string::npos)
+        << run.err;
 }
 
 }  // namespace
