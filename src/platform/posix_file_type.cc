@@ -14,7 +14,9 @@ Status CheckRegularFile(std::string_view operation, std::string_view nativePath)
         return Status::FromErrno(operation, nativePath, ENOENT);  // names no file at all
     }
     struct stat info;
-    if (::stat(terminated.c_str(), &info) != 0) return Status::FromErrno(operation, nativePath, errno);
+    if (::stat(terminated.c_str(), &info) != 0) {
+        return Status::FromErrno(operation, nativePath, errno);
+    }
     if (S_ISDIR(info.st_mode)) return Status::FromErrno(operation, nativePath, EISDIR);
     if (!S_ISREG(info.st_mode)) {
         return Status::Failed(operation, nativePath, "is not a regular file");

@@ -47,6 +47,8 @@ TEST(ApplicationProjectOpen, JoinsFolderAndNameWithoutTouchingTheDisk) {
         {"949 character ending in 0x5C", 949, "C:\\\x81\\", "B", DBERR_NONE, "C:\\\x81\\\\B"},
         {"54936 character ending in 0x5C", 54936, "D:\\\x81\\", "B", DBERR_NONE, "D:\\\x81\\\\B"},
         {"54936 real separator", 54936, "D:\\\x81\x40\\", "B", DBERR_NONE, "D:\\\x81\x40\\B"},
+        {"54936 folder that does not convert", 54936, "dir\x80name", "B", DBERR_NONE,
+         "dir\x80name\\B"},
         {"150 bytes", 0, folder148, "n", DBERR_NONE, folder148 + "\\n"},
         {"151 bytes", 0, folder148, "nn", DBERR_PATH_TOO_LONG, ""},
         {"151 bytes with the separator present", 0, folder148 + "\\", "nn", DBERR_PATH_TOO_LONG,

@@ -55,11 +55,12 @@ std::vector<std::string> ReadParts(const std::string& path) {
 // Runs body in a child process as a user that the file modes bind (root
 // bypasses them, so the superuser's child becomes "nobody"). The child's exit
 // status: 0 when body returned true, 1 when false, 2 when the user could not
-// be changed.
-int RunBoundByFileModes(const std::function<bool()>& body) {
+// be changed or cannot read the file at path at all.
+int RunBoundByFileModes(const std::string& path, const std::function<bool()>& body) {
     pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        if (::access(path.c_str(), R_OK) != 0) ::_exit(2);
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;
@@ -118,7 +119,8 @@ TEST_F(Reading, WriteProtectedFilesAndFoldersAreRead) {
     };
     using std::filesystem::perms;
     const perms readOnly = perms::owner_read | perms::group_read | perms::others_read;
-    const perms readWrite = readOnly | perms::owner_write | perms::group_write | perms::others_write;
+    const perms readWrite =
+        readOnly | perms::owner_write | perms::group_write | perms::others_write;
     const perms open = perms::all;
     const perms listOnly = readOnly | perms::owner_exec | perms::group_exec | perms::others_exec;
     const Case cases[] = {
@@ -127,6 +129,7 @@ TEST_F(Reading, WriteProtectedFilesAndFoldersAreRead) {
         {"WAL, read-only file", true, readOnly, open},
         {"WAL, read-only folder", true, readWrite, listOnly},
     };
+    std::filesystem::permissions(folder_.path(), open);  // the child may reach it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = folder_.Join(c.name);
@@ -141,8 +144,8 @@ TEST_F(Reading, WriteProtectedFilesAndFoldersAreRead) {
         std::filesystem::permissions(path, c.file);
         std::filesystem::permissions(folder, c.folder);
 
-        const int status = RunBoundByFileModes([&] { return ReadParts(path) == kNames; });
-        if (status == 2) GTEST_SKIP() << "cannot run as a user bound by file modes";
+        const int status = RunBoundByFileModes(path, [&] { return ReadParts(path) == kNames; });
+        if (status == 2) GTEST_SKIP() << "no user bound by file modes can reach the file";
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(ReadFile(path) == bytes) << "the file changed";
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"Parts.mdb"});

@@ -58,8 +58,8 @@ TEST_F(ShiftJisCodePage, TrailByteBackslashStaysInItsCharacter) {
 // '/' right after a lead byte separates in every double-byte code page; a 0x5C
 // there stays in its character.
 TEST(PathSeparator, SlashAfterALeadByteSeparatesInEveryCodePage) {
-    for (int32_t codePage : {kCodePageShiftJis, kCodePageGbk, kCodePageKorean, kCodePageBig5,
-                             kCodePageGb18030}) {
+    for (int32_t codePage :
+         {kCodePageShiftJis, kCodePageGbk, kCodePageKorean, kCodePageBig5, kCodePageGb18030}) {
         SCOPED_TRACE(codePage);
         ASSERT_TRUE(SetMultibyteCodePage(codePage));
         const char lead = codePage == kCodePageBig5 ? '\xA4' : '\x81';

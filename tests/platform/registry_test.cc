@@ -311,11 +311,11 @@ TEST_F(Registry, ProcessesDoNotLoseEachOthersChanges) {
             bool allDone = true;
             for (int i = 0; i < kPerProcess; ++i) {
                 const std::string index = std::to_string(i);
-                allDone &= child == kWriters
-                               ? RegistryDeleteValue(kProductKey, "old" + index) == 0
-                               : RegistrySetValue(kProductKey,
-                                                  "p" + std::to_string(child) + "_" + index,
-                                                  index) == 0;
+                allDone &=
+                    child == kWriters
+                        ? RegistryDeleteValue(kProductKey, "old" + index) == 0
+                        : RegistrySetValue(kProductKey, "p" + std::to_string(child) + "_" + index,
+                                           index) == 0;
             }
             ::_exit(allDone ? 0 : 1);
         }
