@@ -374,10 +374,12 @@ public:
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EACCES) {
-            // Another user's lock file: a lock needs no write access.
+            // Another user's lock file: a lock needs no write access. When
+            // there is none to open, the refusal to make it is the cause.
             do {
                 fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             } while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno == ENOENT) errno = EACCES;
         }
         if (fd < 0) return Failed(path, errno, kErrorWriteFault);
         file_ = std::make_unique<Descriptor>(fd);

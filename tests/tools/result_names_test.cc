@@ -61,6 +61,7 @@ TEST(ResultNames, SmallCodesAreNamedForTheirSource) {
         {2, ResultSource::kProject, "SIL_TOO_MANY_TOKENS (0x00000002)"},
         {2, ResultSource::kRegistry, "ERROR_FILE_NOT_FOUND (0x00000002)"},
         {234, ResultSource::kRegistry, "ERROR_MORE_DATA (0x000000ea)"},
+        {5, ResultSource::kRegistry, "ERROR_ACCESS_DENIED (0x00000005)"},
         {0, ResultSource::kLexer, "SIL_OK (0x00000000)"},
         {0, ResultSource::kProject, "DBERR_NONE (0x00000000)"},
         {-1, ResultSource::kProject, "unknown result (0xffffffff)"},

@@ -357,8 +357,9 @@ std::string ImmutableUri(const std::string& path) {
     std::string uri = "file:";
     for (char c : path) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || std::strchr("/-._~", c) != nullptr;
-        if (plain && c != '\0') {
+                           (c >= '0' && c <= '9') ||
+                           std::string_view("/-._~").find(c) != std::string_view::npos;
+        if (plain) {
             uri += c;
         } else {
             uri += '%';
