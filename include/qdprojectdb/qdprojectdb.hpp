@@ -46,6 +46,7 @@ constexpr int16_t kTypeLongBinary = 11;
 constexpr int16_t kTypeMemo = 12;
 constexpr int16_t kTypeGuid = 15;
 constexpr int16_t kTypeBigInt = 16;
+constexpr int16_t kTypeDecimal = 20;  // exact, up to 28 digits and more
 
 // FieldInfo::attributes bits.
 constexpr int32_t kFixedField = 0x01;
@@ -96,7 +97,8 @@ enum class ValueKind : uint8_t {
     kDate,      // days since 1899-12-30 in a double, time as the fraction
     kText,      // bytes as stored, in the process's code page
     kBinary,
-    kGuid,  // 16 bytes, first three groups little-endian
+    kGuid,     // 16 bytes, first three groups little-endian
+    kDecimal,  // an exact decimal number: its plain text, and its scale
 };
 
 // One field value of the current record, of any field type.
@@ -115,11 +117,17 @@ public:
     bool AsBoolean() const { return AsDouble() != 0.0; }
     // Currency in ten-thousandths; other numeric kinds scaled; 0 otherwise.
     int64_t AsCurrencyUnits() const;
-    // The bytes of text, binary and GUID values; empty for other kinds.
+    // The bytes of text, binary and GUID values, and the plain text of a
+    // decimal ("-12345.6789"); empty for other kinds.
     const std::string& AsBytes() const { return bytes_; }
+    // The digits after the decimal point of a decimal value; 0 otherwise.
+    int32_t DecimalScale() const {
+        return kind_ == ValueKind::kDecimal ? static_cast<int32_t>(integer_) : 0;
+    }
     // The value as text: empty for null, True/False, decimal numbers,
-    // currency with four decimals, dates as YYYY-MM-DD HH:MM:SS, binary in
-    // hexadecimal, GUIDs as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+    // currency with four decimals, decimals with their scale's digits, dates
+    // as YYYY-MM-DD HH:MM:SS, binary in hexadecimal, GUIDs as
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
     std::string ToString() const;
 
     // Inline: the engine sets one value per field of every record it reads.
@@ -150,6 +158,9 @@ public:
     void SetGuid(std::string_view sixteenBytes) {
         SetBytes(sixteenBytes.size() == 16 ? ValueKind::kGuid : ValueKind::kBinary, sixteenBytes);
     }
+    // The decimal (negative ? -1 : 1) * magnitude / 10^scale, the 128-bit
+    // magnitude given as its high and low halves. Kept exact.
+    void SetDecimal(bool negative, uint64_t magnitudeHigh, uint64_t magnitudeLow, int32_t scale);
 
 private:
     // The storage of bytes is kept for the next value that needs it.
@@ -163,9 +174,9 @@ private:
     }
 
     ValueKind kind_ = ValueKind::kNull;
-    int64_t integer_ = 0;  // boolean, integer, currency units
+    int64_t integer_ = 0;  // boolean, integer, currency units, decimal scale
     double real_ = 0.0;    // double, date
-    std::string bytes_;    // text, binary, GUID
+    std::string bytes_;    // text, binary, GUID, decimal text
 };
 
 // The description of one field, as Recordset::GetFieldInfo fills it.
