@@ -536,8 +536,12 @@ void CodePageToWide(int32_t codePage, std::string_view text, std::u16string* out
     if (cd == nullptr) {
         for (char c : text) {
             auto byte = static_cast<unsigned char>(c);
-            out->push_back(byte >= 0x80 && byte <= 0x9F ? kWestern80To9F[byte - 0x80]
-                                                        : static_cast<char16_t>(byte));
+            char16_t wide = byte;
+            if (byte >= 0x80 && byte <= 0x9F) {
+                wide = kWestern80To9F[byte - 0x80];
+                if (wide == byte) wide = kReplacement;  // the five bytes 1252 leaves undefined
+            }
+            out->push_back(wide);
         }
         return;
     }
