@@ -67,7 +67,8 @@ constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
 // itself reports; engineCode() then tells which (SQLite's primary result codes:
 // 1 bad SQL or a missing table or field, 8 a change refused, 11 a damaged
 // file, 14 a file that cannot be opened or created, 21 a wrong state such as
-// no current record, 26 a file that is no database of this engine).
+// no current record, 23 a database password missing or wrong, 26 a file that
+// is no database of this engine).
 class QDPROJECTDB_API EngineException : public std::exception {
 public:
     static constexpr int32_t kNoLibraryError = 0;
@@ -233,10 +234,13 @@ public:
     // the bytes it is given, in whatever code page the caller uses.
     void Create(const char* path, const char* locale, int32_t options);
     // Opens an existing database file, shared. The connect string is empty or
-    // ";PWD=password"; files of this engine carry no password, so any password
-    // is accepted. Exclusive opens are not supported and fail. Files are
-    // recognised by their first bytes: a file of another engine, a file that
-    // is no database and a damaged one fail (engineCode 26 or 11).
+    // ";PWD=password". Files are recognised by their first bytes: SQLite files
+    // carry no password, so any password is accepted; Jet files (the existing
+    // projects' databases) are read-only, and one with a database password
+    // opens only with it (engineCode 23). Exclusive opens are not supported
+    // and fail. A file of another engine, a file that is no database, a
+    // damaged one and anything but a regular file fail (engineCode 26, 11 or
+    // 14).
     void Open(const char* path, bool exclusive = false, bool readOnly = false,
               const char* connect = "");
     // Closes every recordset on the database, then the file. Never fails.

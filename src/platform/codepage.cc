@@ -415,7 +415,11 @@ void WideThroughIconv(const std::string& codeSet, std::u16string_view text, std:
     thread_local CachedConverter converter;
     iconv_t cd = converter.Get(codeSet, "UTF-16LE");
     if (cd == nullptr) {  // no such code set here: ASCII is what every one shares
-        for (char16_t c : text) out->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+            out->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
         return;
     }
     std::string wide;
@@ -499,10 +503,21 @@ void WideToHostText(std::u16string_view text, std::string* out) {
         for (char16_t c : text) out->push_back(static_cast<char>(c));
         return;
     }
+    // A single-byte target, byte by byte; a surrogate pair is one character.
+    auto eachByte = [&](char (*byteOf)(char16_t)) {
+        out->reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                ++i;
+                out->push_back('?');
+            } else {
+                out->push_back(byteOf(text[i]));
+            }
+        }
+    };
     const int32_t codePage = MultibyteCodePage();
     if (codePage == kCodePageWestern) {
-        out->reserve(text.size());
-        for (char16_t c : text) out->push_back(ByteOfWestern(c));
+        eachByte(ByteOfWestern);
         return;
     }
     if (codePage != kCodePageSingleByte) {
@@ -515,7 +530,7 @@ void WideToHostText(std::u16string_view text, std::string* out) {
             WideToUtf8(text, out);
             return;
         case LocaleTarget::kAscii:
-            for (char16_t c : text) out->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+            eachByte([](char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; });
             return;
         case LocaleTarget::kOther:
             WideThroughIconv(target.codeSet, text, out);
