@@ -357,7 +357,8 @@ void TableReader::ReadLongValue(const uint8_t* p, size_t n, std::string* out) {
         }
         case 0: {
             // A chain of rows, each beginning with the pointer to the next.
-            out->reserve(length);
+            // The value grows with the pieces found, never by the length a
+            // damaged header could claim.
             std::unordered_set<uint32_t> seen;
             uint32_t pointer = Get32(p + 4);
             while (out->size() < length) {
