@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -496,6 +497,35 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
             EXPECT_EQ(error.engineCode(), 11) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
+    }
+}
+
+// Jet 3 text is read in the code page the header names: charsetGBK.mdb holds
+// GBK bytes under a 1252 label; labelled 936 (the masked field changed by
+// the difference) the same bytes read as Chinese.
+TEST(JetCorpus, Jet3TextFollowsTheHeadersCodePage) {
+    REQUIRE_JET_DATA();
+    Utf8Text utf8;
+    ASSERT_TRUE(utf8.ok());
+    std::string bytes = ReadCorpus("charsetGBK.mdb");
+    const int from = 1252;
+    const int to = 936;
+    bytes[0x3C] = static_cast<char>(bytes[0x3C] ^ ((from ^ to) & 0xFF));
+    bytes[0x3D] = static_cast<char>(bytes[0x3D] ^ ((from ^ to) >> 8));
+    TempFolder folder;
+    const std::string path = folder.Join("gbk.mdb");
+    WriteFile(path, bytes);
+    for (const auto& [file, want] :
+         {std::pair<std::string, std::string>{CorpusPath("charsetGBK.mdb"),
+                                              "GBK\xc2\xb1\xc3\xa0\xc3\x82\xc3\xab"},
+          std::pair<std::string, std::string>{path, "GBK\xe7\xbc\x96\xe7\xa0\x81"}}) {
+        SCOPED_TRACE(file);
+        Database database;
+        database.Open(file.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "table1");
+        ASSERT_FALSE(recordset.IsEOF());
+        EXPECT_EQ(recordset.GetFieldValue("field1").AsBytes(), want);
     }
 }
 
