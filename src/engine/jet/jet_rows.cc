@@ -106,7 +106,6 @@ void TableReader::RowDamage(const std::string& what) const { ThrowDamage(rowPage
 
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
-    rowLength_ = length;
     rowPage_ = page;
     varOffsets_.clear();
     varCount_ = 0;
