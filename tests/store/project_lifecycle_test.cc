@@ -69,6 +69,37 @@ TEST_F(Lifecycle, CreateCopiesTheTemplateAndLeavesTheProjectOpen) {
     EXPECT_FALSE(PathExists(Project("P2")));
 }
 
+// The template a real installation holds is a Jet file: the new project's
+// database is its copy, and the database classes read both, the template
+// through the installation's folder as snapshot tables find it.
+TEST_F(Lifecycle, CreateFromAJetTemplateOpensItsDatabase) {
+    const std::string jet = std::string(QD_JET_DATA_DIR) + "/corpus/testV1997.mdb";
+    if (!PathExists(jet)) GTEST_SKIP() << "no Jet test files at " << QD_JET_DATA_DIR;
+    MakeTemplate(ReadFile(jet));
+    ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_NONE);
+    const std::string path = Project("P1") + "/ProjectDB.mdb";
+    EXPECT_EQ(ReadFile(path), ReadFile(jet));
+
+    auto firstColumn = [](engine::Recordset& rows) {
+        std::string seen;
+        for (; !rows.IsEOF(); rows.MoveNext()) seen += rows.GetFieldValue(0).ToString() + "\n";
+        return seen;
+    };
+    QDDatabase database;
+    ASSERT_EQ(database.OpenDatabase(path.c_str(), ""), DBERR_NONE);
+    {
+        QDDatabaseRecordSnp record;
+        ASSERT_EQ(record.OpenTable(&database, "table1"), DBERR_NONE);
+        EXPECT_STREQ(record.fieldInformation.fieldNames[0], "A");
+        EXPECT_EQ(firstColumn(*record.recordset), "a\nabcdefg\n");
+    }
+    EXPECT_EQ(database.CloseDatabase(), DBERR_NONE);
+
+    QDDatabaseSnpTable table;
+    ASSERT_EQ(table.InitDatabaseSnpTable("ProjectDB.mdb", "Table1"), DBERR_NONE);
+    EXPECT_EQ(firstColumn(*table.record->recordset), "a\nabcdefg\n");
+}
+
 TEST_F(Lifecycle, CreateWithoutTemplateMakesANewDatabase) {
     const std::string deep = work_ + "/New/Deep";
     ASSERT_EQ(project_.DBProjectCreate(deep.c_str(), "P1"), DBERR_NONE);
