@@ -68,8 +68,8 @@ TEST(ApplicationProjectOpen, JoinsFolderAndNameWithoutTouchingTheDisk) {
 class FreeSpace : public testing::FreeSpaceEnv {
 public:
     using FreeSpaceEnv::FreeSpaceEnv;
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        asked.emplace_back(path);
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
+        asked.emplace_back(path.text());
         return FreeSpaceEnv::GetFreeBytes(path, freeBytes);
     }
     std::vector<std::string> asked;
@@ -223,7 +223,7 @@ TEST(ApplicationProjectReadDataFile, DiskFailuresAreReadErrors) {
 // Counts the files opened, to show which listings read comments.
 class CountingEnv : public testing::ForwardingEnv {
 public:
-    Result NewFile(std::string_view path, platform::OpenMode mode,
+    Result NewFile(platform::Path path, platform::OpenMode mode,
                    std::unique_ptr<platform::File>* file) override {
         ++opened;
         return ForwardingEnv::NewFile(path, mode, file);

@@ -336,7 +336,7 @@ TEST(PosixFolders, Attributes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t attributes = 0;
-        ASSERT_EQ(env().GetAttributes(c.path, &attributes), c.exists);
+        ASSERT_EQ(env().GetAttributes(c.path, &attributes).ok(), c.exists);
         if (c.exists) {
             EXPECT_EQ(attributes, c.want);
         }
@@ -378,7 +378,7 @@ TEST(PosixRemoveFile, RemovesOnlyWhatWindowsWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool existed = PathExists(temp.Join(fs::path(c.path).filename().string()));
-        EXPECT_EQ(env().RemoveFile(c.path), c.removed);
+        EXPECT_EQ(env().RemoveFile(c.path).ok(), c.removed);
         EXPECT_EQ(PathExists(temp.Join(fs::path(c.path).filename().string())),
                   existed && !c.removed);
     }

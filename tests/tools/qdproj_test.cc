@@ -103,7 +103,8 @@ TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
     WriteFile(folder.Join("P1/ProjectDB.mdb"), "db");
     ToolRun run = RunQdproj({"open", folder.path(), "P1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002)\n");
+    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
+                           folder.Join("P1/Project.inf") + ": No such file or directory\n");
     // The handle keeps the path it tried.
     EXPECT_EQ(run.out, "project path: " + folder.path() + "\\P1\n");
 }
