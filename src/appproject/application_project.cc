@@ -195,10 +195,13 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
     // The new file replaces the old one whole, or leaves it as it was.
     store::QDDatabaseBinFile file(env_);
     if (!file.Replace(InProject(path)).ok()) return DBERR_FILE_CREATE;
-    Result written = file.Write(buffer, size);
-    Result closed = file.Close();
-    // A failed write or close may have lost data; success would be a lie.
-    return written.ok() && closed.ok() ? DBERR_NONE : DBERR_WRITE;
+    // A failed write drops the replacement; a failed close may have lost
+    // data. Either way success would be a lie.
+    if (!file.Write(buffer, size).ok()) {
+        file.Abandon();
+        return DBERR_WRITE;
+    }
+    return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
 Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::string_view pattern,

@@ -37,6 +37,9 @@ constexpr std::string_view kProjectInfo = "Project.inf";
 
 bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
+// Whether a failed call found nothing at its path.
+bool Missing(const platform::Status& status) { return status.systemError() == ENOENT; }
+
 // folder\name below a folder whose first given bytes are given.
 platform::Path Below(const std::string& joined, const platform::Path& folder) {
     return platform::Path(joined, folder.given());
@@ -57,13 +60,15 @@ bool HoldsProjectDatabase(platform::Env& env, platform::Path folder) {
 }
 
 // Copies the files of one folder whose names carry a dot, overwriting; the
-// one named skipped is left for later. A folder that cannot be listed gives
-// 0; the first failed copy DBERR_COPY.
+// one named skipped is left for later. A missing folder gives 0 (nothing to
+// copy); one that cannot be listed, and the first failed copy, DBERR_COPY.
 Result CopyFolderFiles(platform::Env& env, platform::Path from, platform::Path to,
                        std::string_view skipped = {}) {
     std::unique_ptr<platform::FolderListing> listing;
     const std::string pattern = QDDatabaseBinFile::JoinPath(from.text(), "*");
-    if (!env.ListFolder(Below(pattern, from), &listing)) return DBERR_NONE;
+    if (platform::Status listed = env.ListFolder(Below(pattern, from), &listing); !listed) {
+        return Missing(listed) ? DBERR_NONE : DBERR_COPY;
+    }
     std::string name;
     while (listing->NextName(&name)) {
         if (IsDotName(name) || name.find('.') == std::string::npos) continue;
@@ -81,9 +86,6 @@ enum class Emptied {
     kMissing,   // there is no such folder: nothing to remove
     kUnlisted,  // it exists but cannot be listed
 };
-
-// Whether a failed call found nothing at its path.
-bool Missing(const platform::Status& status) { return status.systemError() == ENOENT; }
 
 // Removes the entries of folder one by one (symbolic links as entries, and
 // the temporary files of replacements) but those that keep(name) spares.

@@ -56,6 +56,9 @@ public:
     // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
     // returns 0.
     Result Close();
+    // Lets the file go without closing it as written: a replacement is
+    // dropped and leaves the old file as it was. For a write that failed.
+    void Abandon() { file_.reset(); }
     bool IsOpen() const { return file_ != nullptr; }
     // Free bytes of the volume of folder, the folder that holds this open
     // file, which answers without a walk of the path. Failure (a closed

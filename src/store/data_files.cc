@@ -30,8 +30,14 @@ Result ReadAt(QDDatabaseBinFile& file, int32_t offset, void* buffer, int32_t* co
 // close changes nothing for the caller.
 void CloseAfterRead(QDDatabaseBinFile& file) { (void)file.Close(); }
 
-// Closes a written file; a close that fails may have lost data.
-Result CloseAfterWrite(QDDatabaseBinFile& file) {
+// Closes a written file, which puts a replacement in place, and returns the
+// write's result: a close that fails may have lost data. After a failed write
+// the file is let go unclosed, so a replacement leaves the old file as it was.
+Result FinishWrite(QDDatabaseBinFile& file, Result written) {
+    if (!written.ok()) {
+        file.Abandon();
+        return written;
+    }
     return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
@@ -174,8 +180,7 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
     }
     // Only the 64 header bytes are written, whatever the size says.
     Result result = WriteAt(file, 0, header, kHeaderSize);
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    return FinishWrite(file, result);
 }
 
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
@@ -214,8 +219,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     }
     Result result = WriteAt(file, 0, header, kHeaderSize);
     if (result.ok()) result = WriteAt(file, kHeaderSize, buffer, size);
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    return FinishWrite(file, result);
 }
 
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
@@ -233,8 +237,7 @@ Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_v
         return DBERR_FILE_CREATE;
     }
     Result result = WriteAt(file, 0, buffer, size);
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    return FinishWrite(file, result);
 }
 
 }  // namespace qdprojectdb::store

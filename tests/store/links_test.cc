@@ -183,8 +183,9 @@ TEST_F(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
               DBERR_FILE_NOT_FOUND);
     EXPECT_EQ(project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "Project",
                                             temp_.path().c_str(), "P3", 1),
-              DBERR_NONE);
+              DBERR_COPY);
     EXPECT_FALSE(PathExists(temp_.Join("P3/Resource/Others/F.MDM")));
+    EXPECT_FALSE(PathExists(temp_.Join("P3/Project.inf"))) << "a failed copy is no project";
     WriteFile(other_ + "/Resource/Others/F.MDM", "from P2");
     EXPECT_EQ(project_handle_.DBProjectCopy(temp_.path().c_str(), "P2", "DeviceMemory!All!F.MDM",
                                             temp_.path().c_str(), "P1", 2),
