@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -95,6 +96,29 @@ TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_EQ(group.exitCode, 0);
     EXPECT_THAT(group.out, HasSubstr("usage: qdproj reg set KEY NAME VALUE"));
     EXPECT_THAT(group.out, HasSubstr("usage: qdproj reg delete KEY [NAME]"));
+}
+
+// The same result code, three causes: each failure says why.
+TEST(QdprojOpen, EachFailureSaysWhy) {
+    TempFolder folder;
+    MakeFolders(folder.Join("Missing/Resource"));
+    WriteFile(folder.Join("Held/Project.inf"), "");
+    MakeFolders(folder.Join("Folder/Project.inf"));
+    HeldByOtherProcess holder(folder.Join("Held/Project.inf"));
+    ASSERT_TRUE(holder.held());
+    const std::pair<const char*, const char*> cases[] = {
+        {"Missing", "No such file or directory"},
+        {"Held", "held by another process"},
+        {"Folder", "is a folder"},
+    };
+    for (const auto& [name, cause] : cases) {
+        SCOPED_TRACE(name);
+        ToolRun run = RunQdproj({"open", folder.path(), name});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
+                               folder.Join(std::string(name) + "/Project.inf") + ": " + cause +
+                               "\n");
+    }
 }
 
 TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
