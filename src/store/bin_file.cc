@@ -374,6 +374,11 @@ std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_vie
     return joined;
 }
 
+Result DiskFull(std::string_view folder) {
+    (void)platform::Status::Failed("write", platform::ToNativePath(folder), "not enough free space");
+    return DBERR_DISK_FULL;
+}
+
 Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes, platform::Env& env) {
     // Windows asks about the drive root; on POSIX the whole folder goes to the
     // layer, which finds its volume.

@@ -97,6 +97,9 @@ private:
     std::unique_ptr<platform::File> file_;
 };
 
+// DBERR_DISK_FULL, with "FOLDER: not enough free space" as the cause.
+Result DiskFull(std::string_view folder);
+
 // Free bytes of the volume of folder. Failure: DBERR_WRITE.
 Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes,
                          platform::Env& env = platform::Env::Default());

@@ -175,7 +175,7 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
     const bool existing = file.Open(InProject(project, path)).ok();
     if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
     if (!existing) {
-        if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DBERR_DISK_FULL;
+        if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DiskFull(project.workPath);
         if (!file.Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
     }
     // Only the 64 header bytes are written, whatever the size says.
@@ -199,7 +199,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
         if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
     } else {
         if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
-        if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
+        if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
         if (!file.Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
     }
     // An existing file may grow by the free space: its own bytes are given
@@ -208,7 +208,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
     if (size < 0 || (oldLength > 0 ? newLength > FreeForSums(freeBytes) + oldLength
                                    : static_cast<uint64_t>(size) > freeBytes)) {
-        return DBERR_DISK_FULL;  // the replacement goes unused: nothing changed
+        return DiskFull(project.workPath);  // the replacement goes unused: nothing changed
     }
 
     uint8_t header[kHeaderSize];
@@ -230,7 +230,7 @@ Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_v
     if (!GetDriveFreeBytes(InProject(project, project.workPath), &freeBytes, env).ok()) {
         return DBERR_WRITE;
     }
-    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
+    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
 
     QDDatabaseBinFile file(env);
     if (!file.Replace(InProject(project, DataFilePath(project, name))).ok()) {

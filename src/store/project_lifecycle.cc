@@ -91,7 +91,7 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     }
     if (freeBytes < kCreateFreeBytes) {
         project.projectName.clear();
-        return DBERR_DISK_FULL;
+        return DiskFull(parent);
     }
     // Creating over an existing project would empty its marker file and
     // replace its database: refuse it before anything is touched. A marker

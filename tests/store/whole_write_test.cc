@@ -120,6 +120,7 @@ TEST_F(WholeWrites, KilledWriterLeavesEachFileOldOrNew) {
 // and every copy's destination, is one whole version.
 TEST_F(WholeWrites, ReadersAndCopiesRacingAWriterSeeWholeFiles) {
     ASSERT_EQ(Write(project_, "DeviceMemory!All!ITEM.MDM", Version(0, 20000)), 0);
+    testing::MakeFolders(temp_.Join("P2/Resource/Others"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     std::vector<pid_t> children;
     for (int role = 0; role < 3; ++role) {
@@ -129,8 +130,10 @@ TEST_F(WholeWrites, ReadersAndCopiesRacingAWriterSeeWholeFiles) {
             children.push_back(child);
             continue;
         }
+        // The open holds Project.inf for a moment: another child's open may
+        // meet it.
         QDDatabaseProject handle;
-        if (handle.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::_exit(2);
+        while (handle.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::usleep(100);
         int bad = 0;
         std::vector<char> buffer(200000);
         for (int v = 1; std::chrono::steady_clock::now() < deadline; v = v % 50 + 1) {
@@ -153,7 +156,6 @@ TEST_F(WholeWrites, ReadersAndCopiesRacingAWriterSeeWholeFiles) {
         }
         ::_exit(bad == 0 ? 0 : 1);
     }
-    testing::MakeFolders(temp_.Join("P2/Resource/Others"));
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
