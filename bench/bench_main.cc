@@ -102,14 +102,17 @@ size_t HeapPeak() { return heapPeak.load(); }
 void ResetPeak() { heapPeak.store(heapInUse.load()); }
 
 std::string MakeScratchFolder(const std::string& name) {
+    // mkdtemp makes a name of its own in each process, so benchmark programs
+    // running at once never share a folder.
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    std::filesystem::path folder =
-        base / ("qdbench." + name + "." + std::to_string(static_cast<long>(std::rand())));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    ScratchFolders().push_back(folder.string());
-    return folder.string();
+    std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    pattern += "/qdbench." + name + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror(("mkdtemp " + pattern).c_str());
+        std::abort();
+    }
+    ScratchFolders().push_back(pattern);
+    return pattern;
 }
 
 }  // namespace qdbench

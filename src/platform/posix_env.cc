@@ -171,15 +171,15 @@ bool SyncRetrying(int fd) {
     return rc == 0;
 }
 
-// Opens the folder rest below folder without following any symbolic link:
-// openat2 refuses every link and every way out of folder in one call; a
-// kernel without it gets the same an element at a time. flags include
-// O_DIRECTORY.
-int OpenFolderBeneath(int folder, char* rest, int flags) {
+// Opens rest below folder without following any symbolic link: openat2
+// refuses every link and every way out of folder in one call; a kernel
+// without it gets the same an element at a time, each with O_NOFOLLOW.
+int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
     static std::atomic<bool> noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = static_cast<uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
         for (;;) {
             long fd = ::syscall(SYS_openat2, folder, rest, &how, sizeof how);
@@ -196,7 +196,8 @@ int OpenFolderBeneath(int folder, char* rest, int flags) {
         char* end = std::strchr(element, '/');
         const bool last = end == nullptr;
         if (!last) *end = '\0';
-        const int fd = OpenRetrying(at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
+        const int fd = OpenRetrying(
+            at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW, mode);
         if (!last) *end = '/';
         if (fd < 0) return -1;
         current.Reset(fd);
@@ -205,7 +206,7 @@ int OpenFolderBeneath(int folder, char* rest, int flags) {
         element = end + 1;
         while (*element == '/') ++element;
     }
-    if (current.get() < 0) return OpenRetrying(folder, ".", flags);
+    if (current.get() < 0) return OpenRetrying(folder, ".", flags, mode);
     return current.Release();
 }
 
@@ -278,6 +279,14 @@ public:
             if (baseFd.get() < 0) return Status::FromErrno(operation, native_, errno);
             base = baseFd.get();
         }
+        if (forFile_ && slash != nullptr) {
+            // OpenFile resolves the whole part below in one call.
+            rest_ = rest;
+            leaf_ = leaf;
+            folder_.Reset(baseFd.Release());
+            base_ = base == AT_FDCWD ? AT_FDCWD : folder_.get();
+            return Status();
+        }
         if (slash == nullptr) {
             if (folderFlags != (O_PATH | O_DIRECTORY | O_CLOEXEC) || base == AT_FDCWD) {
                 folder_.Reset(OpenRetrying(base, ".", folderFlags));
@@ -288,12 +297,25 @@ public:
         } else {
             while (slash > rest && slash[-1] == '/') --slash;
             *slash = '\0';
-            folder_.Reset(OpenFolderBeneath(base, rest, folderFlags));
+            folder_.Reset(OpenBeneath(base, rest, folderFlags));
             if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
         }
         at_ = folder_.get();
         leaf_ = leaf;
         return Status();
+    }
+
+    // The same for a file to be opened (OpenFile) and nothing else: the
+    // folder is then not opened on its own.
+    Status FindFile(const Path& path, std::string_view operation) {
+        forFile_ = true;
+        return Find(path, operation);
+    }
+    // Opens the file of FindFile with flags (O_NOFOLLOW added below the given
+    // part); a descriptor, or -1 with errno.
+    int OpenFile(int flags, mode_t mode = 0) {
+        if (rest_ == nullptr) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
+        return OpenBeneath(base_, rest_, flags, mode);
     }
 
     int at() const { return at_; }
@@ -342,6 +364,9 @@ private:
     const char* leaf_ = "";
     bool beneath_ = false;
     bool namesFolder_ = false;
+    bool forFile_ = false;
+    char* rest_ = nullptr;  // FindFile below a given folder: what lies below it
+    int base_ = AT_FDCWD;   // and the given folder
 };
 
 // Writes all n bytes at the position of fd.
@@ -513,20 +538,20 @@ private:
     std::string path_;  // native, for the causes of failures
 };
 
-// Opens name relative to folder as Env::NewFile promises: for reading and
-// writing, held exclusively, a regular file; noFollow is O_NOFOLLOW for an
-// entry below a given folder. *info describes the file as it is once the lock
-// is ours, so that the callers need not ask again. path names it in causes.
-Result OpenHeld(int folder, const char* name, int noFollow, OpenMode mode,
-                std::string_view path, std::unique_ptr<File>* file, struct stat* info) {
+// The flags of every open of a data file: for reading and writing, and
+// O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused
+// once open and changes nothing for regular files). No O_TRUNC: a file is
+// only emptied once its lock is ours.
+constexpr int kDataFileFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Takes fd, just opened, as Env::NewFile promises: held exclusively, a
+// regular file. *info describes the file as it is once the lock is ours, so
+// that the callers need not ask again. path names it in causes.
+Result HoldOpened(int opened, OpenMode mode, std::string_view path,
+                  std::unique_ptr<File>* file, struct stat* info) {
     file->reset();
     Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a peer; it is
-    // refused below and changes nothing for regular files. No O_TRUNC: a
-    // file is only emptied once its lock is ours.
-    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow;
-    if (mode == OpenMode::kCreate) flags |= O_CREAT;
-    ScopedFd fd(OpenRetrying(folder, name, flags, 0666));
+    ScopedFd fd(opened);
     if (fd.get() < 0) return FailedWith(op, path, errno);
     if (!LockRetrying(fd.get(), LOCK_EX)) return FailedWith(op, path, errno);
     if (::fstat(fd.get(), info) != 0) return FailedWith(op, path, errno);
@@ -972,9 +997,10 @@ private:
     void ReadAlone(ListedFile* listed, size_t headSize) {
         struct stat info;
         std::unique_ptr<File> file;
-        if (!listed->regular || !OpenHeld(::dirfd(dir_.get()), listed->name, O_NOFOLLOW,
-                                          OpenMode::kExisting, listed->name, &file, &info)
-                                     .ok()) {
+        if (!listed->regular ||
+            !HoldOpened(OpenRetrying(::dirfd(dir_.get()), listed->name, kDataFileFlags | O_NOFOLLOW),
+                        OpenMode::kExisting, listed->name, &file, &info)
+                 .ok()) {
             DescribeByName(listed);
             return;
         }
@@ -1018,7 +1044,7 @@ private:
         for (unsigned i = 0; i < count; ++i) {
             if (!batch_[i].regular) continue;
             ring.OpenAt(i, folder, batch_[i].name,
-                        O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+                        kDataFileFlags | O_NOFOLLOW);
         }
         if (!ring.Run()) return false;
 
@@ -1151,10 +1177,12 @@ public:
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
             return DBERR_NONE;
         }
-        if (!place.Find(path, NameOf(op)) || !place.RefuseFolder(NameOf(op))) return ResultOf(op);
+        if (!place.FindFile(path, NameOf(op)) || !place.RefuseFolder(NameOf(op))) {
+            return ResultOf(op);
+        }
         struct stat info;
-        return OpenHeld(place.at(), place.leaf(), place.noFollow(), mode, place.native(), file,
-                        &info);
+        const int flags = kDataFileFlags | (mode == OpenMode::kCreate ? O_CREAT : 0);
+        return HoldOpened(place.OpenFile(flags, 0666), mode, place.native(), file, &info);
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {

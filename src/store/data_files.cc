@@ -84,6 +84,24 @@ Result FreeBytesForWrite(const QDDatabaseProject& project, QDDatabaseBinFile& fi
     return GetDriveFreeBytes(folder, freeBytes, env);
 }
 
+// Opens the replacement of the data file name and learns the free space: of
+// the open replacement, which answers without a walk of the path, or else of
+// the folder. A file that cannot be had reports the free space first:
+// DBERR_WRITE when it cannot be asked, DBERR_DISK_FULL when size bytes do not
+// fit (a negative size never does), else DBERR_FILE_CREATE once a missing
+// folder was made and the open still fails.
+Result OpenReplacement(const QDDatabaseProject& project, std::string_view name, int32_t size,
+                       QDDatabaseBinFile* file, uint64_t* freeBytes, platform::Env& env) {
+    const std::string path = DataFilePath(project, name);
+    const bool opened = file->Replace(InProject(project, path), false).ok();
+    if (!FreeBytesForWrite(project, *file, freeBytes, env).ok()) return DBERR_WRITE;
+    if (size < 0 || (!opened && static_cast<uint64_t>(size) > *freeBytes)) {
+        return DiskFull(project.workPath);
+    }
+    if (!opened && !file->Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
+    return DBERR_NONE;
+}
+
 }  // namespace
 
 void MakeDefaultHeader(uint8_t (&header)[kHeaderSize]) {
@@ -189,25 +207,19 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
 
     // The new file replaces the old one whole; the old one, held until then,
-    // lends it its header. The free space is known before a file that cannot
-    // be had is reported, and a missing folder made only when the space is
-    // there.
-    const std::string path = DataFilePath(project, name);
+    // lends it its header.
     QDDatabaseBinFile file(env);
     uint64_t freeBytes = 0;
-    if (file.Replace(InProject(project, path), false).ok()) {
-        if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
-    } else {
-        if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
-        if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
-        if (!file.Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
+    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
+        !result.ok()) {
+        return result;
     }
     // An existing file may grow by the free space: its own bytes are given
     // back when the new file replaces it. A new one's body must fit.
     const int32_t oldLength = std::max<int32_t>(file.GetLength(), 0);
     const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
-    if (size < 0 || (oldLength > 0 ? newLength > FreeForSums(freeBytes) + oldLength
-                                   : static_cast<uint64_t>(size) > freeBytes)) {
+    if (oldLength > 0 ? newLength > FreeForSums(freeBytes) + oldLength
+                      : static_cast<uint64_t>(size) > freeBytes) {
         return DiskFull(project.workPath);  // the replacement goes unused: nothing changed
     }
 
@@ -226,16 +238,13 @@ Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_v
                 int32_t size, const void* buffer, platform::Env& env) {
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
-    uint64_t freeBytes = 0;
-    if (!GetDriveFreeBytes(InProject(project, project.workPath), &freeBytes, env).ok()) {
-        return DBERR_WRITE;
-    }
-    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
-
     QDDatabaseBinFile file(env);
-    if (!file.Replace(InProject(project, DataFilePath(project, name))).ok()) {
-        return DBERR_FILE_CREATE;
+    uint64_t freeBytes = 0;
+    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
+        !result.ok()) {
+        return result;
     }
+    if (static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
     Result result = WriteAt(file, 0, buffer, size);
     return FinishWrite(file, result);
 }
