@@ -93,7 +93,8 @@ int OpenBelowProject(const std::string& below, int flags) {
     struct open_how how {};
     how.flags = static_cast<uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, project, below.c_str(), &how, sizeof how));
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat2, project, below.c_str(), &how, sizeof how));
     Check(fd >= 0, "openat2");
     ::close(project);
     return fd;
@@ -120,8 +121,8 @@ void ReplaceBaseline(const std::string& name, const std::vector<char>& bytes, bo
     struct stat info;
     Check(::fstat(old, &info) == 0, "fstat");
     const std::string temporary = "." + name + ".qdtmp";
-    const int temp =
-        ::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int temp = ::openat(folder, temporary.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     Check(temp >= 0 && ::flock(temp, LOCK_EX | LOCK_NB) == 0, "open temporary file");
     Check(::fchmod(temp, info.st_mode & 07777) == 0, "fchmod");
     struct statvfs volume;
@@ -179,7 +180,9 @@ void BM_BodyRead_Baseline(benchmark::State& state) {
 
 // Every write benchmark runs as it is and with write-through (a second
 // argument of 1).
-void SetWriteThrough(const benchmark::State& state) { (void)QDSetWriteThrough(state.range(1) != 0); }
+void SetWriteThrough(const benchmark::State& state) {
+    (void)QDSetWriteThrough(state.range(1) != 0);
+}
 
 void BM_WriteBody_Store(benchmark::State& state) {
     const std::string path = "DeviceMemory!Body!" + Prepared("B", state.range(0));
@@ -362,9 +365,10 @@ constexpr int64_t kKiB = 1024;
 #define QD_SIZES \
     ->Arg(4 * kKiB)->Arg(1024 * kKiB)->Arg(64 * 1024 * kKiB)->Unit(benchmark::kMicrosecond)
 // Write sizes, each as it is and with write-through.
-#define QD_WRITES                                                                           \
-    ->ArgsProduct({{4 * kKiB, 1024 * kKiB, 64 * 1024 * kKiB}, {0, 1}})->ArgNames({"", "through"}) \
-    ->Unit(benchmark::kMicrosecond)
+#define QD_WRITES                                                      \
+    ->ArgsProduct({{4 * kKiB, 1024 * kKiB, 64 * 1024 * kKiB}, {0, 1}}) \
+        ->ArgNames({"", "through"})                                    \
+        ->Unit(benchmark::kMicrosecond)
 #define QD_COUNTS ->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_BodyRead_Store) QD_SIZES;

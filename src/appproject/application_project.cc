@@ -190,7 +190,9 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
     if (size > 0 && buffer == nullptr) return DBERR_BUFFER_SIZE;
     uint64_t freeBytes = 0;
     if (!store::GetDriveFreeBytes(applicationPath, &freeBytes, env_).ok()) return DBERR_WRITE;
-    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return store::DiskFull(applicationPath);
+    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) {
+        return store::DiskFull(applicationPath);
+    }
 
     // The new file replaces the old one whole, or leaves it as it was.
     store::QDDatabaseBinFile file(env_);

@@ -547,8 +547,8 @@ constexpr int kDataFileFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // Takes fd, just opened, as Env::NewFile promises: held exclusively, a
 // regular file. *info describes the file as it is once the lock is ours, so
 // that the callers need not ask again. path names it in causes.
-Result HoldOpened(int opened, OpenMode mode, std::string_view path,
-                  std::unique_ptr<File>* file, struct stat* info) {
+Result HoldOpened(int opened, OpenMode mode, std::string_view path, std::unique_ptr<File>* file,
+                  struct stat* info) {
     file->reset();
     Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
     ScopedFd fd(opened);
@@ -596,7 +596,8 @@ public:
                 if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
                     return Status::FromErrno(operation, path_, errno);
                 }
-                if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path_, oldInfo_.st_mode);
+                if (!S_ISREG(oldInfo_.st_mode))
+                    return WrongKind(operation, path_, oldInfo_.st_mode);
             } else if (errno != ENOENT) {
                 return Status::FromErrno(operation, path_, errno);
             }
@@ -738,10 +739,9 @@ public:
         if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
             !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
             spoiled_ = true;
-            return FailedWith(Op::kSetLength, replacement_->path(),
-                              length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())
-                                  ? EFBIG
-                                  : errno);
+            return FailedWith(
+                Op::kSetLength, replacement_->path(),
+                length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ? EFBIG : errno);
         }
         return DBERR_NONE;
     }
@@ -875,7 +875,6 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-
 // The kind of a directory entry as readdir tells it, asked about without
 // following it where the file system does not tell (DT_UNKNOWN).
 unsigned char KindOf(DIR* dir, const struct dirent* entry) {
@@ -921,7 +920,8 @@ public:
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
         for (;;) {
-            if (batchNext_ == batch_.size() && !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
+            if (batchNext_ == batch_.size() &&
+                !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
                 return false;
             }
             const ListedFile& listed = batch_[batchNext_++];
@@ -947,7 +947,8 @@ private:
     // when it has vanished or has become a link.
     bool StatByName(const char* name, EntryStat* info) {
         struct stat described;
-        if (::fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (::fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
         if (S_ISLNK(described.st_mode)) return false;
         *info = StatOf(described);
         return true;
@@ -997,10 +998,10 @@ private:
     void ReadAlone(ListedFile* listed, size_t headSize) {
         struct stat info;
         std::unique_ptr<File> file;
-        if (!listed->regular ||
-            !HoldOpened(OpenRetrying(::dirfd(dir_.get()), listed->name, kDataFileFlags | O_NOFOLLOW),
-                        OpenMode::kExisting, listed->name, &file, &info)
-                 .ok()) {
+        if (!listed->regular || !HoldOpened(OpenRetrying(::dirfd(dir_.get()), listed->name,
+                                                         kDataFileFlags | O_NOFOLLOW),
+                                            OpenMode::kExisting, listed->name, &file, &info)
+                                     .ok()) {
             DescribeByName(listed);
             return;
         }
@@ -1043,8 +1044,7 @@ private:
         const unsigned count = static_cast<unsigned>(batch_.size());
         for (unsigned i = 0; i < count; ++i) {
             if (!batch_[i].regular) continue;
-            ring.OpenAt(i, folder, batch_[i].name,
-                        kDataFileFlags | O_NOFOLLOW);
+            ring.OpenAt(i, folder, batch_[i].name, kDataFileFlags | O_NOFOLLOW);
         }
         if (!ring.Run()) return false;
 
@@ -1235,8 +1235,9 @@ public:
             }
             // A file held by an open elsewhere stays, as a sharing violation
             // keeps it on Windows; the lock is kept until the name is gone.
-            ScopedFd fd(OpenRetrying(place.at(), place.leaf(),
-                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
+            ScopedFd fd(
+                OpenRetrying(place.at(), place.leaf(),
+                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
             if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
@@ -1262,8 +1263,10 @@ public:
         if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) {
             return Status::FromErrno(kOperation, from.native(), errno);
         }
-        if (!S_ISREG(sourceInfo.st_mode)) return WrongKind(kOperation, from.native(), sourceInfo.st_mode);
-        if (!LockRetrying(in.get(), LOCK_SH)) return Status::FromErrno(kOperation, from.native(), errno);
+        if (!S_ISREG(sourceInfo.st_mode))
+            return WrongKind(kOperation, from.native(), sourceInfo.st_mode);
+        if (!LockRetrying(in.get(), LOCK_SH))
+            return Status::FromErrno(kOperation, from.native(), errno);
 
         Place to;
         if (Status found = to.Find(destination, kOperation, true); !found) return found;
@@ -1301,16 +1304,16 @@ public:
         DirPtr dir;
         std::string names;  // each name after its kind and followed by its NUL
         std::vector<SortItem> items;
-        Status read = ReadMatches(
-            pattern, lead, &dir,
-            [&](std::string_view name, std::string_view folded, unsigned char kind) {
-                if (names.size() + name.size() + 2 > kMaxNameBytes) return false;
-                names.push_back(static_cast<char>(kind));
-                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
-                names.append(name.data(), name.size());
-                names.push_back('\0');
-                return true;
-            });
+        Status read =
+            ReadMatches(pattern, lead, &dir,
+                        [&](std::string_view name, std::string_view folded, unsigned char kind) {
+                            if (names.size() + name.size() + 2 > kMaxNameBytes) return false;
+                            names.push_back(static_cast<char>(kind));
+                            items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
+                            names.append(name.data(), name.size());
+                            names.push_back('\0');
+                            return true;
+                        });
         if (!read) return read;
 
         // Most names differ in their first eight folded bytes, so the sort
@@ -1346,13 +1349,13 @@ public:
         DirPtr dir;
         size_t matches = 0;
         size_t nameBytes = 0;  // as a listing would hold them, to fail where it fails
-        Status read = ReadMatches(
-            pattern, lead, &dir, [&](std::string_view name, std::string_view, unsigned char kind) {
-                nameBytes += name.size() + 2;
-                if (nameBytes > kMaxNameBytes) return false;
-                if (kind != DT_LNK && wanted(name)) ++matches;
-                return true;
-            });
+        Status read = ReadMatches(pattern, lead, &dir,
+                                  [&](std::string_view name, std::string_view, unsigned char kind) {
+                                      nameBytes += name.size() + 2;
+                                      if (nameBytes > kMaxNameBytes) return false;
+                                      if (kind != DT_LNK && wanted(name)) ++matches;
+                                      return true;
+                                  });
         if (!read) return read;
         *count = matches;
         return Status();
@@ -1379,9 +1382,11 @@ public:
             if (place.Find(path, kOperation)) {
                 ScopedFd folder(OpenRetrying(place.at(), place.leaf(),
                                              O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-                if (folder.get() >= 0 &&
-                    AskVolume([&folder](struct statvfs* volume) { return ::fstatvfs(folder.get(), volume); },
-                              freeBytes)) {
+                if (folder.get() >= 0 && AskVolume(
+                                             [&folder](struct statvfs* volume) {
+                                                 return ::fstatvfs(folder.get(), volume);
+                                             },
+                                             freeBytes)) {
                     return Status();
                 }
             }
@@ -1418,7 +1423,8 @@ public:
             if (native == "/") return Status::FromErrno(kOperation, whole, ENOENT);
             native.resize(slash == 0 ? 1 : slash);
         }
-        if (!StatVolume(native.c_str(), freeBytes)) return Status::FromErrno(kOperation, native, errno);
+        if (!StatVolume(native.c_str(), freeBytes))
+            return Status::FromErrno(kOperation, native, errno);
         return Status();
     }
 
@@ -1447,8 +1453,8 @@ private:
             return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
         }
         Place place;
-        if (Status found = place.Find(folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()),
-                                      kOperation);
+        if (Status found = place.Find(
+                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
             !found) {
             return found;
         }

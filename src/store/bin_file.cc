@@ -274,7 +274,8 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
 Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
     const std::string project(projectFolder);
     if (!IsProjectFolder(env_, project)) {
-        (void)platform::Status::Failed("delete", platform::ToNativePath(project), "holds no project");
+        (void)platform::Status::Failed("delete", platform::ToNativePath(project),
+                                       "holds no project");
         return DBERR_NOT_FOUND;
     }
     const auto below = [&project](const std::string& path) {
@@ -375,7 +376,8 @@ std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_vie
 }
 
 Result DiskFull(std::string_view folder) {
-    (void)platform::Status::Failed("write", platform::ToNativePath(folder), "not enough free space");
+    (void)platform::Status::Failed("write", platform::ToNativePath(folder),
+                                   "not enough free space");
     return DBERR_DISK_FULL;
 }
 

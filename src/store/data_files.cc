@@ -225,8 +225,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
 
     uint8_t header[kHeaderSize];
     int32_t count = kHeaderSize;
-    if (oldLength < kHeaderSize || !ReadAt(file, 0, header, &count).ok() ||
-        count < kHeaderSize) {
+    if (oldLength < kHeaderSize || !ReadAt(file, 0, header, &count).ok() || count < kHeaderSize) {
         MakeDefaultHeader(header);  // a new file, or one too short to have a header
     }
     Result result = WriteAt(file, 0, header, kHeaderSize);

@@ -54,8 +54,8 @@ class Links : public ::testing::Test {
 protected:
     void SetUp() override {
         outside_ = temp_.Join("outside");
-        WriteFile(outside_ + "/secret.txt", std::string(4, 'h') + "SECRET COMMENT OUTSIDE THE TREE!" +
-                                                 "tail");
+        WriteFile(outside_ + "/secret.txt",
+                  std::string(4, 'h') + "SECRET COMMENT OUTSIDE THE TREE!" + "tail");
         WriteFile(outside_ + "/dir/F.MDM", "outside file in a folder");
         project_ = MakeProjectLayout(temp_.path(), "P1");
         other_ = MakeProjectLayout(temp_.path(), "P2");
@@ -137,15 +137,16 @@ TEST_F(Links, DataFileThatIsALinkIsNeverFollowed) {
         EXPECT_EQ(List(), std::vector<std::string>{"A.MDM"}) << "links are left out";
 
         // Copies: the link as source, and as destination.
-        EXPECT_EQ(project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!L.MDM",
-                                                temp_.path().c_str(), "P2", 2),
-                  DBERR_FILE_NOT_FOUND);
+        EXPECT_EQ(
+            project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!L.MDM",
+                                          temp_.path().c_str(), "P2", 2),
+            DBERR_FILE_NOT_FOUND);
         Link(c.target, other_ + "/Resource/Others/A.MDM");
         for (int32_t mode : {1, 2}) {
-            EXPECT_NE(project_handle_.DBProjectCopy(temp_.path().c_str(), "P1",
-                                                    "DeviceMemory!All!A.MDM", temp_.path().c_str(),
-                                                    "P2", mode),
-                      DBERR_NONE)
+            EXPECT_NE(
+                project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!A.MDM",
+                                              temp_.path().c_str(), "P2", mode),
+                DBERR_NONE)
                 << mode;
         }
         EXPECT_TRUE(IsLink(other_ + "/Resource/Others/A.MDM"));
@@ -235,7 +236,8 @@ TEST_F(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
         SCOPED_TRACE(name);
         int32_t count = 1;
         STGROVEDATA entry{-1, nullptr};
-        EXPECT_EQ(handle.DBApplicationProjectRead(name, 1, 0, &count, &entry), DBERR_FILE_NOT_FOUND);
+        EXPECT_EQ(handle.DBApplicationProjectRead(name, 1, 0, &count, &entry),
+                  DBERR_FILE_NOT_FOUND);
         std::string bytes(50, 'w');
         STGROVEDATA write{static_cast<int32_t>(bytes.size()), bytes.data()};
         EXPECT_EQ(handle.DBApplicationProjectWrite(name, 1, 0, 1, &write), DBERR_FILE_CREATE);

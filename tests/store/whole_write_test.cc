@@ -2,8 +2,8 @@
 // fills during a write, a reader or a copy racing a writer, and every failure
 // of a platform call leave each file old or new, never torn, never empty.
 #include <fcntl.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,15 +309,16 @@ TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
     };
     for (int32_t mode : {0, 1, 2}) {
         const auto copyOne = [&, mode](FaultEnv& env) {
-            return CopyProject(project_, temp_.path(), "P1", "DeviceMemory!All!A.MDM",
-                               temp_.path(), "P2", mode, env);
+            return CopyProject(project_, temp_.path(), "P1", "DeviceMemory!All!A.MDM", temp_.path(),
+                               "P2", mode, env);
         };
         const auto copyAll = [&, mode](FaultEnv& env) {
             return CopyProject(project_, temp_.path(), "P1", "Project", temp_.path(), "P3", mode,
                                env);
         };
         const std::string suffix = " in mode " + std::to_string(mode);
-        cases.push_back({"copy one file" + suffix, copyOne, copied, gone, mode == 0 ? gone : oldBytes});
+        cases.push_back(
+            {"copy one file" + suffix, copyOne, copied, gone, mode == 0 ? gone : oldBytes});
         cases.push_back({"copy over a file" + suffix, copyOne, copied, "destination's old",
                          mode == 2 ? oldBytes : "destination's old", true});
         cases.push_back(

@@ -42,8 +42,8 @@ struct KnownOption {
 };
 
 constexpr KnownOption kKnownOptions[] = {
-    {"--registry", nullptr, true}, {"--codepage", nullptr, true}, {"--output", "-o", true},
-    {"--mode", nullptr, true},     {"--json", nullptr, false},    {"--csv", nullptr, false},
+    {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
+    {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
     {"--write-through", nullptr, false},
 };
 
