@@ -5,11 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,14 +27,7 @@
 
 namespace {
 
-// Stops the run where a call of a baseline fails: a baseline that went on
-// would measure less than the work, or crash later.
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::perror(what);
-        std::abort();
-    }
-}
+using qdbench::Check;
 
 void WriteBytes(const std::string& path, size_t n) {
     std::vector<char> bytes(n, 'd');
@@ -85,19 +76,10 @@ std::string Prepared(const char* prefix, int64_t size) {
     return name;
 }
 
-// Opens below below the project folder without following a link, as the
-// library must: the project folder as given, the rest in one openat2.
+// Opens below the project folder without following a link, as the library
+// must.
 int OpenBelowProject(const std::string& below, int flags) {
-    const int project = ::open(Items().folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    Check(project >= 0, "open project folder");
-    struct open_how how {};
-    how.flags = static_cast<uint64_t>(flags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-    const int fd =
-        static_cast<int>(::syscall(SYS_openat2, project, below.c_str(), &how, sizeof how));
-    Check(fd >= 0, "openat2");
-    ::close(project);
-    return fd;
+    return qdbench::OpenBelow(Items().folder, below, flags);
 }
 
 // A data file of Others held as the library holds it: opened without a
@@ -261,19 +243,20 @@ void BM_List_Store(benchmark::State& state) {
     state.counters["peak_heap_bytes"] = static_cast<double>(peak);
 }
 
-// readdir, then per matching file one open and a 36-byte read for the comment.
-size_t ListWithComments(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    Check(dir != nullptr, "opendir");
+// The folder of Others opened without a link and read, then per matching
+// file one open beside it (not through a link) and a 36-byte read for the
+// comment.
+size_t ListWithComments(const BenchProject& project) {
+    DIR* dir = ::fdopendir(
+        qdbench::OpenBelow(project.folder, "Resource/Others", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Check(dir != nullptr, "fdopendir");
     char comment[36];
-    std::string path;
     size_t listed = 0;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) != 0) {
             continue;
         }
-        path = folder + "/" + entry->d_name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd >= 0) {
             benchmark::DoNotOptimize(::pread(fd, comment, sizeof comment, 0));
             ::close(fd);
@@ -286,8 +269,7 @@ size_t ListWithComments(const std::string& folder) {
 
 void BM_List_Baseline(benchmark::State& state) {
     BenchProject& project = Listed(state.range(0));
-    const std::string folder = project.folder + "/Resource/Others";
-    for (auto _ : state) benchmark::DoNotOptimize(ListWithComments(folder));
+    for (auto _ : state) benchmark::DoNotOptimize(ListWithComments(project));
 }
 
 // The listing of 10,000 files against the one of 1,000: each iteration lists
@@ -330,7 +312,7 @@ void BM_ListScaling(benchmark::State& state) {
 
 void BM_ListScaling_Baseline(benchmark::State& state) {
     TimeOneOfTwoListings(state, [](BenchProject& project) {
-        benchmark::DoNotOptimize(ListWithComments(project.folder + "/Resource/Others"));
+        benchmark::DoNotOptimize(ListWithComments(project));
     });
 }
 
@@ -345,10 +327,10 @@ void BM_Count_Store(benchmark::State& state) {
 
 void BM_Count_Baseline(benchmark::State& state) {
     BenchProject& project = Listed(state.range(0));
-    const std::string folder = project.folder + "/Resource/Others";
     for (auto _ : state) {
-        DIR* dir = ::opendir(folder.c_str());
-        Check(dir != nullptr, "opendir");
+        DIR* dir = ::fdopendir(qdbench::OpenBelow(project.folder, "Resource/Others",
+                                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Check(dir != nullptr, "fdopendir");
         size_t count = 0;
         while (dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] != '.' && ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) == 0) {

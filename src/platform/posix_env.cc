@@ -174,8 +174,9 @@ bool SyncRetrying(int fd) {
 // Opens rest below folder without following any symbolic link: openat2
 // refuses every link and every way out of folder in one call; a kernel
 // without it gets the same an element at a time, each with O_NOFOLLOW.
+std::atomic<bool> noOpenat2{false};  // the kernel has none, or it is switched off
+
 int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
-    static std::atomic<bool> noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = static_cast<uint64_t>(flags);
@@ -198,6 +199,15 @@ int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
         if (!last) *end = '\0';
         const int fd = OpenRetrying(
             at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW, mode);
+        if (fd < 0 && errno == ENOTDIR) {
+            // A folder's open refuses a link as no folder: say what it is.
+            struct stat info;
+            if (::fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+                errno = ELOOP;
+            } else {
+                errno = ENOTDIR;
+            }
+        }
         if (!last) *end = '/';
         if (fd < 0) return -1;
         current.Reset(fd);
@@ -265,6 +275,7 @@ public:
             namesFolder_ = true;
         }
         if (HasDotDot(rest)) return Status::Failed(operation, native_, "leads outside its folder");
+        if (forFile_ && !folderWanted_ && namesFolder_) return RefuseFolder(operation);
         char* slash = std::strrchr(rest, '/');
         const char* leaf = slash == nullptr ? rest : slash + 1;
         if (*leaf == '\0') leaf = ".";  // the given folder itself
@@ -306,10 +317,16 @@ public:
     }
 
     // The same for a file to be opened (OpenFile) and nothing else: the
-    // folder is then not opened on its own.
+    // folder is then not opened on its own. A path that names a folder is
+    // refused at once.
     Status FindFile(const Path& path, std::string_view operation) {
         forFile_ = true;
         return Find(path, operation);
+    }
+    // The same for a folder to be opened with OpenFile.
+    Status FindFolder(const Path& path, std::string_view operation) {
+        folderWanted_ = true;
+        return FindFile(path, operation);
     }
     // Opens the file of FindFile with flags (O_NOFOLLOW added below the given
     // part); a descriptor, or -1 with errno.
@@ -365,6 +382,7 @@ private:
     bool beneath_ = false;
     bool namesFolder_ = false;
     bool forFile_ = false;
+    bool folderWanted_ = false;
     char* rest_ = nullptr;  // FindFile below a given folder: what lies below it
     int base_ = AT_FDCWD;   // and the given folder
 };
@@ -1255,10 +1273,9 @@ public:
     Status CopyFile(Path source, Path destination, bool failIfExists) override {
         constexpr std::string_view kOperation = "copy";
         Place from;
-        if (Status found = from.Find(source, kOperation); !found) return found;
+        if (Status found = from.FindFile(source, kOperation); !found) return found;
         if (Status refused = from.RefuseFolder(kOperation); !refused) return refused;
-        ScopedFd in(OpenRetrying(from.at(), from.leaf(),
-                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | from.noFollow()));
+        ScopedFd in(from.OpenFile(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         struct stat sourceInfo;
         if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) {
             return Status::FromErrno(kOperation, from.native(), errno);
@@ -1453,13 +1470,12 @@ private:
             return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
         }
         Place place;
-        if (Status found = place.Find(
+        if (Status found = place.FindFolder(
                 folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
             !found) {
             return found;
         }
-        ScopedFd folder(OpenRetrying(place.at(), place.leaf(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow()));
+        ScopedFd folder(place.OpenFile(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0) return Status::FromErrno(kOperation, place.native(), errno);
         dir->reset(::fdopendir(folder.get()));
         if (!*dir) return Status::FromErrno(kOperation, place.native(), errno);
@@ -1501,6 +1517,8 @@ private:
 };
 
 }  // namespace
+
+void posix::AllowOpenat2(bool allowed) { noOpenat2.store(!allowed); }
 
 Env& Env::Default() {
     static PosixEnv* env = new PosixEnv;  // never destroyed: usable during exit

@@ -16,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/posix_parts.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -664,8 +665,14 @@ TEST(PosixReplace, NewContentAppearsWholeOnCloseOnly) {
 }
 
 // Below the given part of a path no link is followed; above it, links are
-// the host's own.
-TEST(PosixPath, LinksBelowTheGivenPartAreRefused) {
+// the host's own. With openat2 and with the walk of a kernel without it.
+class PosixPath : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { posix::AllowOpenat2(GetParam()); }
+    void TearDown() override { posix::AllowOpenat2(true); }
+};
+
+TEST_P(PosixPath, LinksBelowTheGivenPartAreRefused) {
     TempFolder temp;
     WriteFile(temp.Join("real/sub/F.TXT"), "inside");
     WriteFile(temp.Join("outside/F.TXT"), "outside");
@@ -698,6 +705,8 @@ TEST(PosixPath, LinksBelowTheGivenPartAreRefused) {
     EXPECT_TRUE(env().RemoveFile(Path(link, named.size())));
     EXPECT_TRUE(PathExists(temp.Join("outside/F.TXT")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Openat2OrNot, PosixPath, ::testing::Bool());
 
 }  // namespace
 }  // namespace qdprojectdb::platform

@@ -16,6 +16,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/posix_parts.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -49,10 +50,12 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
 
-// Two projects and a folder outside them that links point into.
-class Links : public ::testing::Test {
+// Two projects and a folder outside them that links point into; each case
+// runs with openat2 and with the walk of a kernel without it.
+class Links : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        platform::posix::AllowOpenat2(GetParam());
         outside_ = temp_.Join("outside");
         WriteFile(outside_ + "/secret.txt",
                   std::string(4, 'h') + "SECRET COMMENT OUTSIDE THE TREE!" + "tail");
@@ -62,7 +65,10 @@ protected:
         WriteFile(Others("A.MDM"), std::string(64, 'a') + "body");
         before_ = Snapshot(outside_);
     }
-    void TearDown() override { EXPECT_EQ(Snapshot(outside_), before_) << "outside changed"; }
+    void TearDown() override {
+        platform::posix::AllowOpenat2(true);
+        EXPECT_EQ(Snapshot(outside_), before_) << "outside changed";
+    }
 
     std::string Others(const std::string& name) const {
         return project_ + "/Resource/Others/" + name;
@@ -112,7 +118,7 @@ protected:
 };
 
 // A data file that is a link: to a file, to a folder, or to nothing.
-TEST_F(Links, DataFileThatIsALinkIsNeverFollowed) {
+TEST_P(Links, DataFileThatIsALinkIsNeverFollowed) {
     struct Case {
         const char* name;
         std::string target;
@@ -168,7 +174,7 @@ TEST_F(Links, DataFileThatIsALinkIsNeverFollowed) {
 }
 
 // A layout folder that is a link reaches nothing through it.
-TEST_F(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
+TEST_P(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
     fs::remove_all(project_ + "/Resource/Others");
     Link(outside_ + "/dir", project_ + "/Resource/Others");
     Open();
@@ -202,7 +208,7 @@ TEST_F(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
 }
 
 // A whole project with links everywhere goes without touching their targets.
-TEST_F(Links, DeleteRemovesLinksAsEntries) {
+TEST_P(Links, DeleteRemovesLinksAsEntries) {
     Link(outside_ + "/secret.txt", Others("FILE.MDM"));
     Link(outside_ + "/dir", Others("DIR.MDM"));
     Link(outside_ + "/none", project_ + "/Resource/POU/Body/DANGLE.MPR");
@@ -213,7 +219,7 @@ TEST_F(Links, DeleteRemovesLinksAsEntries) {
 
 // Device nodes, FIFOs and sockets are listed with a blank comment and never
 // opened: a read finds no file.
-TEST_F(Links, FifoIsListedButNeverOpened) {
+TEST_P(Links, FifoIsListedButNeverOpened) {
     ASSERT_EQ(::mkfifo(Others("PIPE.MDM").c_str(), 0666), 0);
     Open();
     EXPECT_EQ(List(), (std::vector<std::string>{"A.MDM", "PIPE.MDM"}));
@@ -224,7 +230,7 @@ TEST_F(Links, FifoIsListedButNeverOpened) {
 }
 
 // A tool project's files: the same rules below its folder.
-TEST_F(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
+TEST_P(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
     const std::string body = temp_.Join("M1/Resource/POU/Body");
     MakeFolders(body);
     WriteFile(body + "/REAL.mpr", std::string(50, 'r'));
@@ -254,6 +260,8 @@ TEST_F(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
     }
     EXPECT_TRUE(IsLink(body + "/PROG.mpr"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Openat2OrNot, Links, ::testing::Bool());
 
 }  // namespace
 }  // namespace qdprojectdb::store
