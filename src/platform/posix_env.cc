@@ -1014,20 +1014,25 @@ private:
 
     // Opens, describes and reads one entry with a system call per step.
     void ReadAlone(ListedFile* listed, size_t headSize) {
+        // As Env::NewFile opens an existing file, but quietly: a file that
+        // cannot be had is listed with a blank comment, which is no failure.
+        ScopedFd fd(listed->regular ? OpenRetrying(::dirfd(dir_.get()), listed->name,
+                                                   kDataFileFlags | O_NOFOLLOW)
+                                    : -1);
         struct stat info;
-        std::unique_ptr<File> file;
-        if (!listed->regular || !HoldOpened(OpenRetrying(::dirfd(dir_.get()), listed->name,
-                                                         kDataFileFlags | O_NOFOLLOW),
-                                            OpenMode::kExisting, listed->name, &file, &info)
-                                     .ok()) {
+        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) || ::fstat(fd.get(), &info) != 0) {
             DescribeByName(listed);
             return;
         }
         listed->described = true;
         listed->info = StatOf(info);
-        size_t got = 0;
-        if (file->Read(listed->head, headSize, &got).ok()) listed->headBytes = got;
-        (void)file->Close();  // read only
+        if (!S_ISREG(info.st_mode)) return;
+        // One read: a head shorter than asked for is the whole file.
+        ssize_t got;
+        do {
+            got = ::pread(fd.get(), listed->head, headSize, 0);
+        } while (got < 0 && errno == EINTR);
+        listed->headBytes = got > 0 ? static_cast<size_t>(got) : 0;
     }
 
     // Gathers the next wanted entries and reads them, through the ring when
