@@ -1156,13 +1156,19 @@ void SplitPattern(std::string_view path, std::string_view* folder, std::string_v
     *pattern = path;
 }
 
-// Moves the rest of in to out: copy_file_range while the kernel takes it,
-// then read/write, which also finishes whatever copy_file_range left (it
-// may stop early on some file systems, or not exist). errno on failure.
-bool CopyContent(int in, int out) {
-    for (;;) {
+// Moves the rest of in, length bytes long, to out: copy_file_range while the
+// kernel takes it, then read/write, which also finishes whatever
+// copy_file_range left (it may stop early on some file systems, or not
+// exist). No one who honours the source's lock changes it meanwhile, so once
+// length bytes went the copy is done. errno on failure.
+bool CopyContent(int in, int out, uint64_t length) {
+    uint64_t copied = 0;
+    while (copied < length) {
         ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
-        if (done > 0) continue;
+        if (done > 0) {
+            copied += static_cast<uint64_t>(done);
+            continue;
+        }
         if (done == 0) break;
         if (errno == EINTR) continue;
         if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
@@ -1171,6 +1177,7 @@ bool CopyContent(int in, int out) {
         }
         return false;
     }
+    if (copied >= length) return true;
     std::vector<char> buffer(size_t{64} * 1024);
     for (;;) {
         ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -1304,7 +1311,7 @@ public:
         // shared lock.
         Replacement replacement;
         if (Status begun = replacement.Begin(to, kOperation, failIfExists); !begun) return begun;
-        if (!CopyContent(in.get(), replacement.temp())) {
+        if (!CopyContent(in.get(), replacement.temp(), static_cast<uint64_t>(sourceInfo.st_size))) {
             const int error = errno;
             Status failed = Status::FromErrno(kOperation, replacement.path(), error);
             replacement.Discard();

@@ -259,6 +259,7 @@ TEST_P(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
         EXPECT_STRNE(records[static_cast<size_t>(i)].fileName, "GONE.mpr");
     }
     EXPECT_TRUE(IsLink(body + "/PROG.mpr"));
+    EXPECT_EQ(handle.DBApplicationProjectClose(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openat2OrNot, Links, ::testing::Bool());
