@@ -754,12 +754,10 @@ public:
 
     Result SetLength(uint64_t length) override {
         if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
-        if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
-            !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
+        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+        if (tooLong || !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
             spoiled_ = true;
-            return FailedWith(
-                Op::kSetLength, replacement_->path(),
-                length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ? EFBIG : errno);
+            return FailedWith(Op::kSetLength, replacement_->path(), tooLong ? EFBIG : errno);
         }
         return DBERR_NONE;
     }
@@ -795,6 +793,7 @@ std::string_view LastElement(std::string_view path) {
     }
     return path;
 }
+
 uint32_t AttributesOf(uint32_t mode, std::string_view name) {
     uint32_t attributes;
     if (S_ISDIR(mode)) {
