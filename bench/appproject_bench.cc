@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,9 @@ void BM_MapleList_Baseline(benchmark::State& state) {
     for (auto _ : state) {
         size_t listed = 0;
         for (const char* suffix : kMapleFolders) {
-            const std::string folder = project.folder + suffix;
-            DIR* dir = ::opendir(folder.c_str());
-            if (dir == nullptr) std::abort();
+            DIR* dir = ::fdopendir(qdbench::OpenBelow(project.folder, suffix + 1,
+                                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            qdbench::Check(dir != nullptr, "fdopendir");
             while (dirent* entry = ::readdir(dir)) {
                 const size_t length = std::strlen(entry->d_name);
                 if (entry->d_name[0] == '.' || std::strchr(entry->d_name, '.') == nullptr ||
@@ -125,7 +126,10 @@ void BM_MapleList_Baseline(benchmark::State& state) {
                     continue;
                 }
                 struct stat info;
-                if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;
+                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISREG(info.st_mode)) {
+                    continue;
+                }
                 STFILEINFO& record = records[listed++];
                 std::memset(&record, 0, sizeof record);
                 std::memcpy(record.fileName, entry->d_name, length);
@@ -137,8 +141,8 @@ void BM_MapleList_Baseline(benchmark::State& state) {
                                                         (local.tm_min << 5) | (local.tm_sec / 2));
                 record.fileSize = static_cast<int32_t>(info.st_size);
                 std::memset(record.comment, ' ', 32);
-                const std::string path = folder + "/" + entry->d_name;
-                int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+                const std::string below = std::string(suffix + 1) + "/" + entry->d_name;
+                int fd = qdbench::OpenBelow(project.folder, below, O_RDWR | O_CLOEXEC | O_NONBLOCK);
                 if (fd < 0) continue;
                 char head[36];
                 if (::fstat(fd, &info) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -178,9 +182,11 @@ void BM_CedarRead_Store(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kMemoryFileSize));
 }
 
-int LockedOpen(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::abort();
+// A file below the project folder, opened without following a link and
+// locked, as the library must.
+int LockedOpen(const ToolProject& project, const std::string& below) {
+    int fd = qdbench::OpenBelow(project.folder, below, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    qdbench::Check(::flock(fd, LOCK_EX | LOCK_NB) == 0, "flock");
     return fd;
 }
 
@@ -188,21 +194,20 @@ int LockedOpen(const std::string& path) {
 void BM_CedarRead_Baseline(benchmark::State& state) {
     ToolProject& project = Cedar();
     std::vector<std::vector<char>> buffers(4, std::vector<char>(kMemoryFileSize));
-    std::vector<std::string> paths;
-    for (const char* name : kMemoryFiles) paths.push_back(project.folder + "/" + name);
+    std::vector<std::string> paths(std::begin(kMemoryFiles), std::end(kMemoryFiles));
     for (auto _ : state) {
         off_t sizes[4];
         for (int i = 0; i < 4; ++i) {
             struct stat info;
-            int fd = LockedOpen(paths[i]);
-            ::fstat(fd, &info);
+            int fd = LockedOpen(project, paths[i]);
+            qdbench::Check(::fstat(fd, &info) == 0, "fstat");
             sizes[i] = info.st_size;
             ::close(fd);
         }
         for (int i = 0; i < 4; ++i) {
             struct stat info;
-            int fd = LockedOpen(paths[i]);
-            ::fstat(fd, &info);
+            int fd = LockedOpen(project, paths[i]);
+            qdbench::Check(::fstat(fd, &info) == 0, "fstat");
             if (info.st_size > sizes[i] ||
                 ::pread(fd, buffers[i].data(), static_cast<size_t>(info.st_size), 0) < 0) {
                 std::abort();

@@ -1,5 +1,10 @@
 #include "bench_main.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -101,15 +106,37 @@ size_t HeapInUse() { return heapInUse.load(); }
 size_t HeapPeak() { return heapPeak.load(); }
 void ResetPeak() { heapPeak.store(heapInUse.load()); }
 
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::perror(what);
+        std::abort();
+    }
+}
+
+int OpenBelow(const std::string& folder, const std::string& below, int flags) {
+    const int base = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Check(base >= 0, "open folder");
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, base, below.c_str(), &how, sizeof how));
+    Check(fd >= 0, "openat2");
+    ::close(base);
+    return fd;
+}
+
 std::string MakeScratchFolder(const std::string& name) {
+    // mkdtemp makes a name of its own in each process, so benchmark programs
+    // running at once never share a folder.
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    std::filesystem::path folder =
-        base / ("qdbench." + name + "." + std::to_string(static_cast<long>(std::rand())));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    ScratchFolders().push_back(folder.string());
-    return folder.string();
+    std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    pattern += "/qdbench." + name + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror(("mkdtemp " + pattern).c_str());
+        std::abort();
+    }
+    ScratchFolders().push_back(pattern);
+    return pattern;
 }
 
 }  // namespace qdbench

@@ -25,6 +25,14 @@ void ResetPeak();
 // A fresh folder under /tmp (or $TMPDIR), removed at exit.
 std::string MakeScratchFolder(const std::string& name);
 
+// Opens below (relative, '/' separators) under folder without following a
+// link, as the library must below a project folder: folder as given, the rest
+// in one openat2 with RESOLVE_NO_SYMLINKS. Aborts when it cannot.
+int OpenBelow(const std::string& folder, const std::string& below, int flags);
+// Stops the run where a call of a baseline fails: a baseline that went on
+// would measure less than the work, or crash later.
+void Check(bool ok, const char* what);
+
 }  // namespace qdbench
 
 #endif  // QDPROJECTDB_BENCH_BENCH_MAIN_H_

@@ -1,11 +1,13 @@
 // Data items: reading bodies, writing bodies and whole files, listing and
 // counting, each against the least a program must do with plain system calls
-// to get the same result.
+// to get the same result: files below the project folder reached without
+// following a link, writes replacing their file whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +26,8 @@
 #include "bench_main.h"
 
 namespace {
+
+using qdbench::Check;
 
 void WriteBytes(const std::string& path, size_t n) {
     std::vector<char> bytes(n, 'd');
@@ -72,10 +76,58 @@ std::string Prepared(const char* prefix, int64_t size) {
     return name;
 }
 
-int LockedOpen(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::abort();
+// Opens below the project folder without following a link, as the library
+// must.
+int OpenBelowProject(const std::string& below, int flags) {
+    return qdbench::OpenBelow(Items().folder, below, flags);
+}
+
+// A data file of Others held as the library holds it: opened without a
+// link, locked exclusively.
+int LockedOpen(const std::string& name) {
+    const int fd = OpenBelowProject("Resource/Others/" + name, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    Check(::flock(fd, LOCK_EX | LOCK_NB) == 0, "flock");
     return fd;
+}
+
+// The least that replaces a data file of Others whole: its folder opened
+// without a link, the old file held, a temporary file beside it with the old
+// file's permission bits, the free space asked, the bytes written (behind the
+// old header when keepHeader), the temporary file renamed over the old one
+// and, with write-through, the file and then the folder flushed.
+void ReplaceBaseline(const std::string& name, const std::vector<char>& bytes, bool keepHeader,
+                     bool through) {
+    const int folder = OpenBelowProject("Resource/Others", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int old = ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    Check(old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0, "open old file");
+    struct stat info;
+    Check(::fstat(old, &info) == 0, "fstat");
+    const std::string temporary = "." + name + ".qdtmp";
+    const int temp = ::openat(folder, temporary.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    Check(temp >= 0 && ::flock(temp, LOCK_EX | LOCK_NB) == 0, "open temporary file");
+    Check(::fchmod(temp, info.st_mode & 07777) == 0, "fchmod");
+    struct statvfs volume;
+    Check(::fstatvfs(temp, &volume) == 0, "fstatvfs");
+    off_t at = 0;
+    if (keepHeader) {
+        char header[64];
+        Check(::pread(old, header, sizeof header, 0) == 64, "pread header");
+        Check(::pwrite(temp, header, sizeof header, 0) == 64, "pwrite header");
+        at = 64;
+    }
+    Check(::pwrite(temp, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size()),
+          "pwrite");
+    if (through) Check(::fsync(temp) == 0, "fsync file");
+    Check(::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0, "renameat");
+    if (through) {
+        const int flushed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Check(flushed >= 0 && ::fsync(flushed) == 0, "fsync folder");
+        ::close(flushed);
+    }
+    ::close(temp);
+    ::close(old);
+    ::close(folder);
 }
 
 // Body read by the two-call size protocol: ask for the size, then read.
@@ -92,70 +144,67 @@ void BM_BodyRead_Store(benchmark::State& state) {
 }
 
 void BM_BodyRead_Baseline(benchmark::State& state) {
-    const std::string path = Items().Others(Prepared("R", state.range(0)));
+    const std::string name = Prepared("R", state.range(0));
     std::vector<char> buffer(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         struct stat st;
-        int fd = LockedOpen(path);
-        ::fstat(fd, &st);
+        int fd = LockedOpen(name);
+        Check(::fstat(fd, &st) == 0, "fstat");
         ::close(fd);
-        fd = LockedOpen(path);
-        ::fstat(fd, &st);
-        if (::pread(fd, buffer.data(), static_cast<size_t>(st.st_size - 64), 64) < 0) std::abort();
+        fd = LockedOpen(name);
+        Check(::fstat(fd, &st) == 0, "fstat");
+        Check(::pread(fd, buffer.data(), static_cast<size_t>(st.st_size - 64), 64) >= 0, "pread");
         ::close(fd);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Every write benchmark runs as it is and with write-through (a second
+// argument of 1).
+void SetWriteThrough(const benchmark::State& state) {
+    (void)QDSetWriteThrough(state.range(1) != 0);
+}
+
 void BM_WriteBody_Store(benchmark::State& state) {
     const std::string path = "DeviceMemory!Body!" + Prepared("B", state.range(0));
     std::vector<char> buffer(static_cast<size_t>(state.range(0)), 'b');
+    SetWriteThrough(state);
     for (auto _ : state) {
         if (DBProjectWrite(Items().handle, path.c_str(), static_cast<int32_t>(buffer.size()),
                            buffer.data()) != 0) {
             std::abort();
         }
     }
+    (void)QDSetWriteThrough(0);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_WriteBody_Baseline(benchmark::State& state) {
-    const std::string path = Items().Others(Prepared("B", state.range(0)));
+    const std::string name = Prepared("B", state.range(0));
     std::vector<char> buffer(static_cast<size_t>(state.range(0)), 'b');
-    for (auto _ : state) {
-        struct stat st;
-        int fd = LockedOpen(path);
-        ::fstat(fd, &st);
-        if (::pwrite(fd, buffer.data(), buffer.size(), 64) < 0) std::abort();
-        if (::ftruncate(fd, static_cast<off_t>(buffer.size() + 64)) != 0) std::abort();
-        ::close(fd);
-    }
+    for (auto _ : state) ReplaceBaseline(name, buffer, true, state.range(1) != 0);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_WriteAll_Store(benchmark::State& state) {
     const std::string path = "DeviceMemory!All!" + Prepared("A", state.range(0));
     std::vector<char> buffer(static_cast<size_t>(state.range(0)) + 64, 'a');
+    SetWriteThrough(state);
     for (auto _ : state) {
         if (DBProjectWrite(Items().handle, path.c_str(), static_cast<int32_t>(buffer.size()),
                            buffer.data()) != 0) {
             std::abort();
         }
     }
+    (void)QDSetWriteThrough(0);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_WriteAll_Baseline(benchmark::State& state) {
-    const std::string path = Items().Others(Prepared("A", state.range(0)));
+    const std::string name = Prepared("A", state.range(0));
     std::vector<char> buffer(static_cast<size_t>(state.range(0)) + 64, 'a');
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::abort();
-        if (::ftruncate(fd, 0) != 0) std::abort();
-        if (::pwrite(fd, buffer.data(), buffer.size(), 0) < 0) std::abort();
-        ::close(fd);
-    }
+    for (auto _ : state) ReplaceBaseline(name, buffer, false, state.range(1) != 0);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -194,18 +243,20 @@ void BM_List_Store(benchmark::State& state) {
     state.counters["peak_heap_bytes"] = static_cast<double>(peak);
 }
 
-// readdir, then per matching file one open and a 36-byte read for the comment.
-size_t ListWithComments(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
+// The folder of Others opened without a link and read, then per matching
+// file one open beside it (not through a link) and a 36-byte read for the
+// comment.
+size_t ListWithComments(const BenchProject& project) {
+    DIR* dir = ::fdopendir(
+        qdbench::OpenBelow(project.folder, "Resource/Others", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Check(dir != nullptr, "fdopendir");
     char comment[36];
-    std::string path;
     size_t listed = 0;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) != 0) {
             continue;
         }
-        path = folder + "/" + entry->d_name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd >= 0) {
             benchmark::DoNotOptimize(::pread(fd, comment, sizeof comment, 0));
             ::close(fd);
@@ -218,8 +269,7 @@ size_t ListWithComments(const std::string& folder) {
 
 void BM_List_Baseline(benchmark::State& state) {
     BenchProject& project = Listed(state.range(0));
-    const std::string folder = project.folder + "/Resource/Others";
-    for (auto _ : state) benchmark::DoNotOptimize(ListWithComments(folder));
+    for (auto _ : state) benchmark::DoNotOptimize(ListWithComments(project));
 }
 
 // The listing of 10,000 files against the one of 1,000: each iteration lists
@@ -262,7 +312,7 @@ void BM_ListScaling(benchmark::State& state) {
 
 void BM_ListScaling_Baseline(benchmark::State& state) {
     TimeOneOfTwoListings(state, [](BenchProject& project) {
-        benchmark::DoNotOptimize(ListWithComments(project.folder + "/Resource/Others"));
+        benchmark::DoNotOptimize(ListWithComments(project));
     });
 }
 
@@ -277,9 +327,10 @@ void BM_Count_Store(benchmark::State& state) {
 
 void BM_Count_Baseline(benchmark::State& state) {
     BenchProject& project = Listed(state.range(0));
-    const std::string folder = project.folder + "/Resource/Others";
     for (auto _ : state) {
-        DIR* dir = ::opendir(folder.c_str());
+        DIR* dir = ::fdopendir(qdbench::OpenBelow(project.folder, "Resource/Others",
+                                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Check(dir != nullptr, "fdopendir");
         size_t count = 0;
         while (dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] != '.' && ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) == 0) {
@@ -295,14 +346,19 @@ constexpr int64_t kKiB = 1024;
 
 #define QD_SIZES \
     ->Arg(4 * kKiB)->Arg(1024 * kKiB)->Arg(64 * 1024 * kKiB)->Unit(benchmark::kMicrosecond)
+// Write sizes, each as it is and with write-through.
+#define QD_WRITES                                                      \
+    ->ArgsProduct({{4 * kKiB, 1024 * kKiB, 64 * 1024 * kKiB}, {0, 1}}) \
+        ->ArgNames({"", "through"})                                    \
+        ->Unit(benchmark::kMicrosecond)
 #define QD_COUNTS ->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_BodyRead_Store) QD_SIZES;
 BENCHMARK(BM_BodyRead_Baseline) QD_SIZES;
-BENCHMARK(BM_WriteBody_Store) QD_SIZES;
-BENCHMARK(BM_WriteBody_Baseline) QD_SIZES;
-BENCHMARK(BM_WriteAll_Store) QD_SIZES;
-BENCHMARK(BM_WriteAll_Baseline) QD_SIZES;
+BENCHMARK(BM_WriteBody_Store) QD_WRITES;
+BENCHMARK(BM_WriteBody_Baseline) QD_WRITES;
+BENCHMARK(BM_WriteAll_Store) QD_WRITES;
+BENCHMARK(BM_WriteAll_Baseline) QD_WRITES;
 BENCHMARK(BM_List_Store) QD_COUNTS;
 BENCHMARK(BM_List_Baseline) QD_COUNTS;
 BENCHMARK(BM_ListScaling)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -316,8 +372,8 @@ BENCHMARK(BM_Count_Baseline) QD_COUNTS;
 
 const bool kPairs = [] {
     qdbench::ComparePair("BM_BodyRead_Store", "BM_BodyRead_Baseline", 1.25);
-    qdbench::ComparePair("BM_WriteBody_Store", "BM_WriteBody_Baseline", 1.25);
-    qdbench::ComparePair("BM_WriteAll_Store", "BM_WriteAll_Baseline", 1.25);
+    qdbench::ComparePair("BM_WriteBody_Store", "BM_WriteBody_Baseline", 1.10);
+    qdbench::ComparePair("BM_WriteAll_Store", "BM_WriteAll_Baseline", 1.10);
     qdbench::ComparePair("BM_List_Store", "BM_List_Baseline", 1.25);
     qdbench::ComparePair("BM_Count_Store", "BM_Count_Baseline", 1.25);
     qdbench::ComparePair("BM_ListScaling/10000/manual_time", "BM_ListScaling/1000/manual_time",

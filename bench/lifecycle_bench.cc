@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qdbench::Check;
+
 void WriteBytes(const std::string& path, size_t n) {
     std::vector<char> bytes(n, 'p');
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -109,7 +111,9 @@ void BM_CreateDelete_Store(benchmark::State& state) {
 
 // What a creation and a deletion must do at the least: ask for free space,
 // make the five folders, make the marker file under an exclusive lock, copy
-// the template, then remove the two files and the five folders.
+// the template into a temporary file renamed into place (a database appears
+// only whole), then make sure the folder is a project, remove the two files
+// and the five folders.
 void BM_CreateDelete_Baseline(benchmark::State& state) {
     Fixture& f = Tree();
     const std::string work = f.root + "/newbase";
@@ -117,25 +121,30 @@ void BM_CreateDelete_Baseline(benchmark::State& state) {
     const std::string p = work + "/P";
     const std::string folders[] = {p, p + "/Resource", p + "/Resource/POU",
                                    p + "/Resource/POU/Body", p + "/Resource/Others"};
+    const std::string temporary = p + "/.ProjectDB.mdb.qdtmp";
     for (auto _ : state) {
         struct statvfs volume;
-        if (::statvfs(work.c_str(), &volume) != 0) std::abort();
-        for (const std::string& folder : folders) ::mkdir(folder.c_str(), 0777);
+        Check(::statvfs(work.c_str(), &volume) == 0, "statvfs");
+        for (const std::string& folder : folders) Check(::mkdir(folder.c_str(), 0777) == 0, "mkdir");
         int fd = ::open((p + "/Project.inf").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        ::flock(fd, LOCK_EX | LOCK_NB);
-        ::ftruncate(fd, 0);
+        Check(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0, "open marker");
         ::close(fd);
         int in = ::open(f.templatePath.c_str(), O_RDONLY | O_CLOEXEC);
-        int out =
-            ::open((p + "/ProjectDB.mdb").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Check(in >= 0 && out >= 0, "open template and copy");
+        Check(::flock(in, LOCK_SH | LOCK_NB) == 0 && ::flock(out, LOCK_EX | LOCK_NB) == 0, "flock");
         struct stat info;
-        ::fstat(in, &info);
-        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(info.st_size), 0);
+        Check(::fstat(in, &info) == 0, "fstat");
+        Check(::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(info.st_size), 0) ==
+                  info.st_size,
+              "copy_file_range");
+        Check(::rename(temporary.c_str(), (p + "/ProjectDB.mdb").c_str()) == 0, "rename");
         ::close(in);
         ::close(out);
-        ::unlink((p + "/Project.inf").c_str());
-        ::unlink((p + "/ProjectDB.mdb").c_str());
-        for (int i = 4; i >= 0; --i) ::rmdir(folders[i].c_str());
+        Check(::stat((p + "/Project.inf").c_str(), &info) == 0, "stat marker");
+        Check(::unlink((p + "/ProjectDB.mdb").c_str()) == 0, "unlink");
+        Check(::unlink((p + "/Project.inf").c_str()) == 0, "unlink");
+        for (int i = 4; i >= 0; --i) Check(::rmdir(folders[i].c_str()) == 0, "rmdir");
     }
 }
 

@@ -187,6 +187,14 @@ QDPROJECTDB_API int32_t QDSetMultibyteCodePage(int32_t codePage);
  * one the C library's LC_CTYPE names (0 for single-byte). */
 QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void);
 
+/* Whether every write of a data file (and a copy's destination) also flushes
+ * the new file and then its folder to the disk before it returns, so that a
+ * write that returned 0 survives a power cut: on is non-zero. Off (the
+ * default), a write still replaces the file whole, so a crash of the process
+ * leaves the old file or the new one, never a torn one; only the system's
+ * own crash may lose the last writes. Process-wide. Returns 0. */
+QDPROJECTDB_API int32_t QDSetWriteThrough(int32_t on);
+
 /* The file that holds this process's HKEY_LOCAL_MACHINE from now on; NULL
  * goes back to the built-in default. Returns 0. */
 QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path);

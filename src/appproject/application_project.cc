@@ -88,7 +88,7 @@ std::string WithExtension(std::string_view dataName, std::string_view extension)
     return name;
 }
 
-void ReadStoredComment(platform::Env& env, std::string_view path, CommentBuffer& comment) {
+void ReadStoredComment(platform::Env& env, platform::Path path, CommentBuffer& comment) {
     constexpr size_t kOffset = store::kCommentOffset;
     constexpr size_t kSize = store::kCommentSize;
     static_assert(kSize + 1 == kCommentBufferSize);
@@ -125,6 +125,13 @@ QDDatabaseApplicationProject::~QDDatabaseApplicationProject() = default;
 
 std::string QDDatabaseApplicationProject::ProjectFolder() const { return applicationPath + "\\"; }
 
+platform::Path QDDatabaseApplicationProject::InProject(std::string_view path) const {
+    if (applicationPath.empty() || path.substr(0, applicationPath.size()) != applicationPath) {
+        return platform::Path(path);
+    }
+    return platform::Path(path, applicationPath.size());
+}
+
 Result QDDatabaseApplicationProject::ClassifyFile(std::string_view, uint16_t* type,
                                                   uint8_t* subType) {
     *type = store::kFileTypeOther;
@@ -153,7 +160,7 @@ Result QDDatabaseApplicationProject::ResolveFiles(std::string_view dataName, uin
 Result QDDatabaseApplicationProject::ReadDataFile(std::string_view path, int32_t* size,
                                                   void* buffer) {
     store::QDDatabaseBinFile file(env_);
-    if (!file.Open(path).ok()) return DBERR_FILE_NOT_FOUND;
+    if (!file.Open(InProject(path)).ok()) return DBERR_FILE_NOT_FOUND;
     const int32_t length = file.GetLength();
     Result result = DBERR_NONE;
     if (length < 0) {
@@ -176,14 +183,20 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
     if (size > 0 && buffer == nullptr) return DBERR_BUFFER_SIZE;
     uint64_t freeBytes = 0;
     if (!store::GetDriveFreeBytes(applicationPath, &freeBytes, env_).ok()) return DBERR_WRITE;
-    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
+    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) {
+        return store::DiskFull(applicationPath);
+    }
 
+    // The new file replaces the old one whole, or leaves it as it was.
     store::QDDatabaseBinFile file(env_);
-    if (!file.Create(path).ok()) return DBERR_FILE_CREATE;
-    Result written = file.Write(buffer, size);
-    Result closed = file.Close();
-    // A failed write or close may have lost data; success would be a lie.
-    return written.ok() && closed.ok() ? DBERR_NONE : DBERR_WRITE;
+    if (!file.Replace(InProject(path)).ok()) return DBERR_FILE_CREATE;
+    // A failed write drops the replacement; a failed close may have lost
+    // data. Either way success would be a lie.
+    if (!file.Write(buffer, size).ok()) {
+        file.Abandon();
+        return DBERR_WRITE;
+    }
+    return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
 Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::string_view pattern,
@@ -194,7 +207,7 @@ Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::str
     std::string search(folder);
     search += pattern;
     std::unique_ptr<platform::FolderListing> listing;
-    if (!env_.ListFolder(search, &listing)) return DBERR_NONE;
+    if (!env_.ListFolder(InProject(search), &listing)) return DBERR_NONE;
 
     std::string commentPath(folder);  // the folder, then each listed name
     const size_t folderLength = commentPath.size();
@@ -216,6 +229,12 @@ Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::str
         if (*count >= capacity) break;  // the caller sized the array for fewer
         STFILEINFO& record = records[*count];
         store::FillRecord(entry, type, subType, &record);
+        if (!entry.regularFile) {  // never opened
+            std::memset(record.comment, ' ', appproject::kCommentBufferSize - 1);
+            record.comment[appproject::kCommentBufferSize - 1] = '\0';
+            ++*count;
+            continue;
+        }
         commentPath.resize(folderLength);
         commentPath += name;
         if (Result result = ReadComment(commentPath, record.comment); !result.ok()) return result;

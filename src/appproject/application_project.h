@@ -54,7 +54,7 @@ std::string WithExtension(std::string_view dataName, std::string_view extension)
 // The comment kept in bytes 4 to 35 of a tool file: 32 blanks and a NUL first,
 // then as many of those bytes as the file has. A file that cannot be opened
 // leaves the blanks. Never fails.
-void ReadStoredComment(platform::Env& env, std::string_view path, CommentBuffer& comment);
+void ReadStoredComment(platform::Env& env, platform::Path path, CommentBuffer& comment);
 
 // Whether one of names is longer than an 8.3 name may be.
 bool AnyNameTooLong(const std::vector<std::string>& names);
@@ -96,7 +96,8 @@ public:
     virtual Result WriteDataFile(std::string_view path, int32_t size, const void* buffer);
     // Lists folder (ending in a separator) + pattern: names that begin with a
     // dot, have no dot, or are longer than 12 bytes are passed over, and so is
-    // what ClassifyFile gives type 0. Without records *count becomes the number
+    // what ClassifyFile gives type 0 (and every symbolic link); an entry that
+    // is no regular file gets a blank comment. Without records *count becomes the number
     // of files; with records, *count on entry is their capacity and on return
     // the number written (comments included). A folder that cannot be listed
     // is empty. DBERR_BUFFER_SIZE when count is null.
@@ -133,6 +134,10 @@ protected:
     qdprojectdb::platform::Env& env() const { return env_; }
     // applicationPath + "\", the folder of every flat project's files.
     std::string ProjectFolder() const;
+    // A path below the project folder (it begins with applicationPath):
+    // nothing below the folder is followed. Any other path is given whole,
+    // as a host named it.
+    qdprojectdb::platform::Path InProject(std::string_view path) const;
 
     std::string applicationPath;  // set once by Open, never changed after
 

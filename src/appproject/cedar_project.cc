@@ -55,7 +55,7 @@ Result QDDatabaseCedarProject::ClassifyFile(std::string_view fileName, uint16_t*
 
 Result QDDatabaseCedarProject::ReadComment(std::string_view path,
                                            appproject::CommentBuffer& comment) {
-    appproject::ReadStoredComment(env(), path, comment);
+    appproject::ReadStoredComment(env(), InProject(path), comment);
     return DBERR_NONE;
 }
 

@@ -123,7 +123,7 @@ Result QDDatabaseMapleProject::ClassifyFile(std::string_view fileName, uint16_t*
 
 Result QDDatabaseMapleProject::ReadComment(std::string_view path,
                                            appproject::CommentBuffer& comment) {
-    appproject::ReadStoredComment(env(), path, comment);
+    appproject::ReadStoredComment(env(), InProject(path), comment);
     return DBERR_NONE;
 }
 

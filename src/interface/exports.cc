@@ -11,6 +11,7 @@
 
 #include "interface/guard.h"
 #include "platform/codepage.h"
+#include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/registry.h"
 
@@ -108,6 +109,11 @@ QDPROJECTDB_API int32_t QDSetMultibyteCodePage(int32_t codePage) {
 
 QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void) {
     return qdprojectdb::platform::MultibyteCodePage();
+}
+
+QDPROJECTDB_API int32_t QDSetWriteThrough(int32_t on) {
+    qdprojectdb::platform::SetWriteThrough(on != 0);
+    return 0;
 }
 
 QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path) {

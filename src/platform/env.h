@@ -7,11 +7,27 @@
 // each '\' that is not the trail byte of a double-byte character into the
 // native separator at the system call.
 //
+// Where the host's folders end: every path call takes a Path, which says how
+// much of the text is given. The given part is a folder a host named (a
+// project folder, a tool project's folder) with everything above it, and is
+// taken as the system resolves it, symbolic links and all. Below it the
+// platform resolves each element itself, from a descriptor of the given
+// folder, and follows no symbolic link: a link met there is refused (ELOOP)
+// by every call that would go through it, and a ".." element is refused too.
+// A call that names the entry itself (removal, description) handles a link
+// as an entry of its own. The library forms every path below a project or a
+// tool project as Path(whole, length of the project folder); a plain string
+// is given whole.
+//
+// Every call that can fail returns its cause (a Status) or, where it returns
+// a result code, notes the cause as the thread's last failure (failure.h).
+//
 // Env::Default() is safe to use from any thread; a File or FolderListing
 // serves one caller at a time.
 #ifndef QDPROJECTDB_PLATFORM_ENV_H_
 #define QDPROJECTDB_PLATFORM_ENV_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,9 +35,35 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/result.h"
 
 namespace qdprojectdb::platform {
+
+// A path and the length of its given part (see above).
+class Path {
+public:
+    Path(std::string_view text) : text_(text), given_(text.size()) {}  // NOLINT: given whole
+    Path(const std::string& text) : Path(std::string_view(text)) {}    // NOLINT: given whole
+    Path(const char* text) : Path(std::string_view(text)) {}           // NOLINT: given whole
+    // The first given bytes of text (at most all of them) are given.
+    Path(std::string_view text, size_t given) : text_(text), given_(std::min(given, text.size())) {}
+
+    std::string_view text() const { return text_; }
+    size_t given() const { return given_; }
+    // The first length bytes, with as much of the given part as they hold.
+    Path Prefix(size_t length) const { return Path(text_.substr(0, length), given_); }
+
+private:
+    std::string_view text_;
+    size_t given_;
+};
+
+// Whether every replacement of a file (OpenMode::kReplace, CopyFile) also
+// flushes the new file and its folder to the disk before it reports success,
+// so that it survives a power cut; off by default. Process-wide.
+void SetWriteThrough(bool on);
+bool WriteThrough();
 
 // Attribute bits as a folder listing reports them.
 constexpr uint32_t kAttributeReadOnly = 0x01;
@@ -35,7 +77,23 @@ constexpr uint32_t kAttributeArchive = 0x20;
 enum class OpenMode {
     kExisting,  // the file must exist; it is neither created nor truncated
     kCreate,    // created when missing, truncated to 0 once the lock is held
+    // New content for the file, which appears only whole: writes go to a
+    // temporary file in the same folder (".NAME.qdtmp", a dot name, which
+    // listings leave to the platform), Close() renames it over the file while
+    // the old file (when there is one) is held, with the old file's
+    // permission bits. Read and GetLength see the old file (nothing for a new
+    // one); Write, SetLength and Seek work on the new content. A failed Write
+    // or SetLength spoils the replacement: Close() then fails and, like a
+    // file let go without Close(), leaves the old file exactly as it was and
+    // removes the temporary file. A temporary file that a killed writer left
+    // is removed by the next replacement of the same file.
+    kReplace,
 };
+
+// The suffix of the temporary file of a replacement, ".NAME" + this.
+constexpr std::string_view kReplacementSuffix = ".qdtmp";
+// Whether name is the temporary file of a replacement.
+bool IsReplacementName(std::string_view name);
 
 // One open file, positioned at 0 when opened. Move-only through unique_ptr;
 // the destructor closes quietly. After a write, call Close() and check it.
@@ -59,8 +117,9 @@ public:
     virtual Result GetLength(uint64_t* length) = 0;
     // Makes the file exactly length bytes long. Failure: DBERR_WRITE.
     virtual Result SetLength(uint64_t length) = 0;
-    // Releases the lock and the descriptor. Failure: DBERR_FILE_CLOSE; the
-    // file counts as closed either way. Closing a closed file returns 0.
+    // Releases the lock and the descriptor (and puts a replacement in place).
+    // Failure: DBERR_FILE_CLOSE; the file counts as closed either way.
+    // Closing a closed file returns 0.
     virtual Result Close() = 0;
     // Reads up to n bytes at offset into buffer, leaving the position alone,
     // and stores the count read (less than n only at the end of the file).
@@ -84,13 +143,16 @@ struct FolderEntry {
     uint64_t size;        // bytes; 0 for a folder
     uint16_t fatDate;     // last write, local time, FAT date (years from 1980)
     uint16_t fatTime;     // last write, local time, FAT time (two-second steps)
+    bool regularFile;     // a regular file: the only kind the library opens
 };
 
 // The entries of one folder that match a pattern, in name order (bytes
 // compared after folding ASCII letters to upper case, the same on every
 // machine). "." and ".." come first when the pattern matches them, as on the
 // platform whose listings the library mirrors; callers skip names that begin
-// with '.'.
+// with '.'. Symbolic links are left out by every call but NextAnyName, so a
+// count and a fill agree; a device node, FIFO or socket is listed but never
+// opened.
 class FolderListing {
 public:
     FolderListing() = default;
@@ -104,16 +166,20 @@ public:
     // The next match's name alone, without asking the system about the entry
     // (for counting); false when there is none left.
     virtual bool NextName(std::string* name) = 0;
+    // The same, symbolic links included: for removal, which must see every
+    // entry to empty a folder.
+    virtual bool NextAnyName(std::string* name) = 0;
     // For a caller that reads the first bytes of every file it lists (the
     // comment in a data file's header): the next match whose name wanted
-    // accepts, the others passed over unasked. A wanted entry is opened as
-    // Env::NewFile opens an existing file, its first bytes (up to headSize,
-    // at most kMaxListedHead) are read into head while it is held, and
-    // *entry describes the open file. An entry that cannot be opened so
-    // (held by another open, read-only, a folder) or read gets *headBytes 0
-    // and *entry as Next gives it. Entries may be opened ahead, a batch at a
-    // time, but none stays open when the call returns; wanted and headSize
-    // stay the same through one listing. False when no wanted match is left.
+    // accepts, the others passed over unasked. A wanted regular file is
+    // opened as Env::NewFile opens an existing file, its first bytes (up to
+    // headSize, at most kMaxListedHead) are read into head while it is held,
+    // and *entry describes the open file. An entry that is no regular file,
+    // or cannot be opened so (held by another open, read-only) or read, gets
+    // *headBytes 0 and *entry as Next gives it. Entries may be opened ahead,
+    // a batch at a time, but none stays open when the call returns; wanted
+    // and headSize stay the same through one listing. False when no wanted
+    // match is left.
     virtual bool NextWithHead(const std::function<bool(std::string_view)>& wanted,
                               size_t headSize, FolderEntry* entry, char* head,
                               size_t* headBytes) = 0;
@@ -143,9 +209,10 @@ public:
     // The environment of this operating system; never destroyed.
     static Env& Default();
 
-    // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN (kExisting)
-    // or DBERR_FILE_CREATE (kCreate); *file is left empty.
-    virtual Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+    // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN
+    // (kExisting) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
+    // empty. Only a regular file is opened.
+    virtual Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
     // Opens an existing regular file for reading only, without taking or
     // honouring any lock, for readers of files that others may hold (database
     // files). Anything else (a folder, a FIFO, a device) is refused at once,
@@ -153,48 +220,51 @@ public:
     // DBERR_FILE_OPEN; *file is left empty.
     virtual Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
 
-    // The kAttribute... bits of path; false when it does not exist.
-    virtual bool GetAttributes(std::string_view path, uint32_t* attributes) = 0;
-    // Makes one folder whose parent exists; false when it cannot be made.
-    virtual bool CreateFolder(std::string_view path) = 0;
-    // Removes an empty folder; false otherwise.
-    virtual bool RemoveFolder(std::string_view path) = 0;
-    // Removes one file; false when it is missing, a folder, held by another
-    // open, or read-only.
-    virtual bool RemoveFile(std::string_view path) = 0;
-    // Copies a file, keeping its modification time. With failIfExists an
-    // existing destination makes it fail; otherwise the destination is
-    // overwritten. False when the source cannot be read (held exclusively
-    // included) or the destination cannot be written.
-    virtual bool CopyFile(std::string_view source, std::string_view destination,
-                          bool failIfExists) = 0;
+    // The kAttribute... bits of path (a symbolic link below the given part
+    // is described as a file); fails when it does not exist.
+    virtual Status GetAttributes(Path path, uint32_t* attributes) = 0;
+    // Makes one folder whose parent exists; fails when it cannot be made.
+    virtual Status CreateFolder(Path path) = 0;
+    // Removes an empty folder; fails otherwise.
+    virtual Status RemoveFolder(Path path) = 0;
+    // Removes one file (a symbolic link below the given part: the link
+    // itself); fails when it is missing, a folder, held by another open, or
+    // read-only.
+    virtual Status RemoveFile(Path path) = 0;
+    // Copies a regular file, keeping its modification time; the destination
+    // is replaced as OpenMode::kReplace replaces a file, so it appears only
+    // whole. With failIfExists an existing destination makes it fail;
+    // otherwise the destination is overwritten. Fails when the source cannot
+    // be read (held exclusively included) or the destination cannot be
+    // written (held included).
+    virtual Status CopyFile(Path source, Path destination, bool failIfExists) = 0;
     // Lists folder\namePattern, the pattern being the part after the last
     // separator ('*' and '?', without regard to case; "*.*" matches every
     // name). False when the folder cannot be read; an existing folder with no
     // match gives a listing without entries.
-    virtual bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) = 0;
+    virtual Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) = 0;
     // How many of the entries that ListFolder(pattern) would give have a name
     // that wanted accepts, without ordering them or asking about any. False
     // when the folder cannot be listed (*count then unchanged). This default
     // counts through ListFolder.
-    virtual bool CountFolder(std::string_view pattern,
-                             const std::function<bool(std::string_view)>& wanted, size_t* count) {
+    virtual Status CountFolder(Path pattern, const std::function<bool(std::string_view)>& wanted,
+                               size_t* count) {
         std::unique_ptr<FolderListing> listing;
-        if (!ListFolder(pattern, &listing)) return false;
+        if (Status listed = ListFolder(pattern, &listing); !listed) return listed;
         size_t matches = 0;
         for (std::string name; listing->NextName(&name);) {
             if (wanted(name)) ++matches;
         }
         *count = matches;
-        return true;
+        return Status();
     }
     // Free bytes for an unprivileged writer on the volume of path. False when
     // the volume cannot be asked about.
-    virtual bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) = 0;
+    virtual Status GetFreeBytes(Path path, uint64_t* freeBytes) = 0;
     // The same answer for a path whose folder holds file, a file this Env
     // opened: the open file lets the system answer without walking the path.
     // This default asks about the path.
-    virtual bool GetFreeBytesBeside(std::string_view path, File& file, uint64_t* freeBytes) {
+    virtual Status GetFreeBytesBeside(Path path, File& file, uint64_t* freeBytes) {
         (void)file;
         return GetFreeBytes(path, freeBytes);
     }

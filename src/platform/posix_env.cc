@@ -1,25 +1,36 @@
 // The POSIX environment: files, folders, listings and free space here; the
 // settings store and module loading forward to their own files.
 //
-// Every path that reaches a system call goes through NativePath first, so
-// the library's '\' separators become '/'. Locks are flock locks: they belong
-// to the open file description, so a second open of a held file fails in
-// this process as in any other, which is the exclusive sharing the library
-// relies on. fcntl locks are per process and would let a second open in this
-// process through.
+// Every path that reaches a system call goes through a Place first, so the
+// library's '\' separators become '/' and the part of a path below its given
+// folder is resolved from a descriptor of that folder without following a
+// link (openat2 with RESOLVE_NO_SYMLINKS where the kernel has it, an element
+// at a time with O_NOFOLLOW where not); the last element is then named
+// relative to the folder that holds it, with O_NOFOLLOW or
+// AT_SYMLINK_NOFOLLOW. Locks are flock locks: they belong to the open file
+// description, so a second open of a held file fails in this process as in
+// any other, which is the exclusive sharing the library relies on. fcntl
+// locks are per process and would let a second open in this process through.
+//
+// Every failure notes its cause (operation, native path, system error);
+// cleanup after a failure uses the plain calls, so it never overwrites it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -30,6 +41,7 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
 #include "platform/posix_ring.h"
@@ -45,9 +57,8 @@ enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kClos
 // The one place where errno becomes a result code. Callers act on which
 // operation failed, not on why: a missing file, a held one and a refused one
 // all mean the file cannot be had, so each operation has one code whatever the
-// cause.
-Result ResultFromErrno(int error, Op op) {
-    (void)error;  // kept for the day a cause needs a code of its own
+// cause; the cause goes to the thread's last failure.
+Result ResultOf(Op op) {
     switch (op) {
         case Op::kOpen:
             return DBERR_FILE_OPEN;
@@ -67,21 +78,42 @@ Result ResultFromErrno(int error, Op op) {
     return DBERR_FILE_READ;
 }
 
-// The native form of a library path. False for a path with a NUL inside: the
-// system call would stop there and reach a different file.
-bool NativePath(std::string_view path, std::string* native) {
-    if (path.find('\0') != std::string_view::npos) return false;
-    *native = ToNativePath(path);
-    return true;
+const char* NameOf(Op op) {
+    switch (op) {
+        case Op::kOpen:
+            return "open";
+        case Op::kCreate:
+            return "create";
+        case Op::kRead:
+            return "read";
+        case Op::kWrite:
+            return "write";
+        case Op::kSeek:
+            return "seek";
+        case Op::kLength:
+            return "length";
+        case Op::kSetLength:
+            return "set length";
+        case Op::kClose:
+            return "close";
+    }
+    return "file";
 }
 
-// The same into a buffer on the caller's stack, for the paths of every open;
-// false too for a path longer than any system call takes.
-bool NativePath(std::string_view path, char (&native)[PATH_MAX]) {
-    if (path.find('\0') != std::string_view::npos || path.size() >= sizeof native) return false;
-    CopyAsNativePath(path, native);
-    native[path.size()] = '\0';
-    return true;
+// Notes why op failed on path and returns its result code.
+Result FailedWith(Op op, std::string_view path, int error) {
+    (void)Status::FromErrno(NameOf(op), path, error);
+    return ResultOf(op);
+}
+
+// The reason for an entry that is neither a folder nor a regular file.
+constexpr std::string_view kNotRegular = "is no regular file";
+
+// A failure for an entry of the wrong kind: a folder, or something else.
+Status WrongKind(std::string_view operation, std::string_view path, mode_t mode) {
+    if (S_ISDIR(mode)) return Status::FromErrno(operation, path, EISDIR);
+    if (S_ISLNK(mode)) return Status::FromErrno(operation, path, ELOOP);
+    return Status::Failed(operation, path, kNotRegular);
 }
 
 // Owns one descriptor; closes it quietly unless Release()d.
@@ -90,10 +122,12 @@ public:
     explicit ScopedFd(int fd = -1) : fd_(fd) {}
     ScopedFd(const ScopedFd&) = delete;
     ScopedFd& operator=(const ScopedFd&) = delete;
-    ~ScopedFd() {
-        if (fd_ >= 0) (void)::close(fd_);  // nothing was written that a failure could lose
-    }
+    ~ScopedFd() { Reset(); }
     int get() const { return fd_; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) (void)::close(fd_);  // nothing was written that a failure could lose
+        fd_ = fd;
+    }
     int Release() {
         int fd = fd_;
         fd_ = -1;
@@ -129,6 +163,230 @@ bool TruncateRetrying(int fd, off_t length) {
     return rc == 0;
 }
 
+bool SyncRetrying(int fd) {
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Opens rest below folder without following any symbolic link: openat2
+// refuses every link and every way out of folder in one call; a kernel
+// without it gets the same an element at a time, each with O_NOFOLLOW.
+std::atomic<bool> noOpenat2{false};  // the kernel has none, or it is switched off
+
+int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = static_cast<uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+        for (;;) {
+            long fd = ::syscall(SYS_openat2, folder, rest, &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
+            if (errno != ENOSYS) return -1;
+            noOpenat2.store(true, std::memory_order_relaxed);
+            break;
+        }
+    }
+    ScopedFd current;
+    int at = folder;
+    for (char* element = rest; *element != '\0';) {
+        char* end = std::strchr(element, '/');
+        const bool last = end == nullptr;
+        if (!last) *end = '\0';
+        const int fd = OpenRetrying(
+            at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW, mode);
+        if (fd < 0 && errno == ENOTDIR) {
+            // A folder's open refuses a link as no folder: say what it is.
+            struct stat info;
+            if (::fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+                errno = ELOOP;
+            } else {
+                errno = ENOTDIR;
+            }
+        }
+        if (!last) *end = '/';
+        if (fd < 0) return -1;
+        current.Reset(fd);
+        at = fd;
+        if (last) break;
+        element = end + 1;
+        while (*element == '/') ++element;
+    }
+    if (current.get() < 0) return OpenRetrying(folder, ".", flags, mode);
+    return current.Release();
+}
+
+// Where a path leads: the folder that holds its last element, and that
+// element. For a path given whole, the system resolves it as usual (the
+// working folder and the whole path, or its folder opened and the last
+// element when a caller needs the folder); for one with a part below its
+// given folder, that part is resolved without following a link, and the last
+// element is to be named with O_NOFOLLOW or AT_SYMLINK_NOFOLLOW.
+class Place {
+public:
+    // Finds path for operation; ownFolder: the folder is always opened, so
+    // that a file beside the last element can be named (a replacement's).
+    // folderFlags are those of the folder's open.
+    Status Find(const Path& path, std::string_view operation, bool ownFolder = false,
+                int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC) {
+        const std::string_view text = path.text();
+        if (text.find('\0') != std::string_view::npos) {
+            return Status::Failed(operation, text, "holds a NUL byte");
+        }
+        if (text.size() >= sizeof native_) return Status::FromErrno(operation, text, ENAMETOOLONG);
+        CopyAsNativePath(text, native_);
+        native_[text.size()] = '\0';
+        size_ = text.size();
+        std::memcpy(work_, native_, size_ + 1);
+        // Separators after the given part add no element below it.
+        const size_t given = path.given();
+        beneath_ = std::strspn(native_ + given, "/") < size_ - given;
+
+        if (!beneath_) {
+            if (!ownFolder) {
+                at_ = AT_FDCWD;
+                leaf_ = work_;
+                return Status();
+            }
+            // The folder of the last element, as the system resolves it.
+            size_t end = size_;
+            while (end > 1 && work_[end - 1] == '/') {
+                work_[--end] = '\0';
+                namesFolder_ = true;
+            }
+            char* slash = std::strrchr(work_, '/');
+            if (slash == nullptr) return OpenGiven(".", work_, operation, folderFlags);
+            if (slash == work_) return OpenGiven("/", slash + 1, operation, folderFlags);
+            *slash = '\0';
+            return OpenGiven(work_, slash + 1, operation, folderFlags);
+        }
+
+        // The part below the given folder, without the separators around it;
+        // a path that ends in one names a folder.
+        char* rest = work_ + given;
+        while (*rest == '/') ++rest;
+        size_t end = size_;
+        while (work_ + end > rest && work_[end - 1] == '/') {
+            work_[--end] = '\0';
+            namesFolder_ = true;
+        }
+        if (HasDotDot(rest)) return Status::Failed(operation, native_, "leads outside its folder");
+        if (forFile_ && !folderWanted_ && namesFolder_) return RefuseFolder(operation);
+        char* slash = std::strrchr(rest, '/');
+        const char* leaf = slash == nullptr ? rest : slash + 1;
+        if (*leaf == '\0') leaf = ".";  // the given folder itself
+
+        int base = AT_FDCWD;
+        ScopedFd baseFd;
+        if (given > 0) {
+            const char saved = work_[given];
+            work_[given] = '\0';
+            baseFd.Reset(OpenRetrying(AT_FDCWD, work_, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            work_[given] = saved;
+            if (baseFd.get() < 0) return Status::FromErrno(operation, native_, errno);
+            base = baseFd.get();
+        }
+        if (forFile_ && slash != nullptr) {
+            // OpenFile resolves the whole part below in one call.
+            rest_ = rest;
+            leaf_ = leaf;
+            folder_.Reset(baseFd.Release());
+            base_ = base == AT_FDCWD ? AT_FDCWD : folder_.get();
+            return Status();
+        }
+        if (slash == nullptr) {
+            if (folderFlags != (O_PATH | O_DIRECTORY | O_CLOEXEC) || base == AT_FDCWD) {
+                folder_.Reset(OpenRetrying(base, ".", folderFlags));
+                if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
+            } else {
+                folder_.Reset(baseFd.Release());
+            }
+        } else {
+            while (slash > rest && slash[-1] == '/') --slash;
+            *slash = '\0';
+            folder_.Reset(OpenBeneath(base, rest, folderFlags));
+            if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
+        }
+        at_ = folder_.get();
+        leaf_ = leaf;
+        return Status();
+    }
+
+    // The same for a file to be opened (OpenFile) and nothing else: the
+    // folder is then not opened on its own. A path that names a folder is
+    // refused at once.
+    Status FindFile(const Path& path, std::string_view operation) {
+        forFile_ = true;
+        return Find(path, operation);
+    }
+    // The same for a folder to be opened with OpenFile.
+    Status FindFolder(const Path& path, std::string_view operation) {
+        folderWanted_ = true;
+        return FindFile(path, operation);
+    }
+    // Opens the file of FindFile with flags (O_NOFOLLOW added below the given
+    // part); a descriptor, or -1 with errno.
+    int OpenFile(int flags, mode_t mode = 0) {
+        if (rest_ == nullptr) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
+        return OpenBeneath(base_, rest_, flags, mode);
+    }
+
+    int at() const { return at_; }
+    const char* leaf() const { return leaf_; }
+    // Whether the last element lies below the given part: not to be followed.
+    bool beneath() const { return beneath_; }
+    int noFollow() const { return beneath_ ? O_NOFOLLOW : 0; }
+    int noFollowAt() const { return beneath_ ? AT_SYMLINK_NOFOLLOW : 0; }
+    // The whole native path, for the causes of failures.
+    std::string_view native() const { return std::string_view(native_, size_); }
+    // Whether the path ends in a separator: it names a folder, never a file.
+    bool namesFolder() const { return namesFolder_; }
+    // Refuses a path that names a folder where a file is meant.
+    Status RefuseFolder(std::string_view operation) const {
+        if (!namesFolder_) return Status();
+        return Status::FromErrno(operation, native(), EISDIR);
+    }
+    // Takes the folder over (a replacement keeps it until it is done).
+    int ReleaseFolder() { return folder_.Release(); }
+
+private:
+    static bool HasDotDot(const char* rest) {
+        for (const char* element = rest; *element != '\0';) {
+            const char* end = std::strchr(element, '/');
+            const size_t length = end == nullptr ? std::strlen(element) : end - element;
+            if (length == 2 && element[0] == '.' && element[1] == '.') return true;
+            if (end == nullptr) break;
+            element = end + 1;
+        }
+        return false;
+    }
+
+    Status OpenGiven(const char* folder, char* leaf, std::string_view operation, int flags) {
+        folder_.Reset(OpenRetrying(AT_FDCWD, folder, flags));
+        if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
+        at_ = folder_.get();
+        leaf_ = *leaf == '\0' ? "." : leaf;
+        return Status();
+    }
+
+    char native_[PATH_MAX];
+    char work_[PATH_MAX];
+    size_t size_ = 0;
+    ScopedFd folder_;
+    int at_ = AT_FDCWD;
+    const char* leaf_ = "";
+    bool beneath_ = false;
+    bool namesFolder_ = false;
+    bool forFile_ = false;
+    bool folderWanted_ = false;
+    char* rest_ = nullptr;  // FindFile below a given folder: what lies below it
+    int base_ = AT_FDCWD;   // and the given folder
+};
+
 // Writes all n bytes at the position of fd.
 bool WriteAll(int fd, const char* data, size_t n) {
     while (n > 0) {
@@ -137,7 +395,10 @@ bool WriteAll(int fd, const char* data, size_t n) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (done == 0) return false;  // no progress: the volume takes nothing more
+        if (done == 0) {  // no progress: the volume takes nothing more
+            errno = ENOSPC;
+            return false;
+        }
         data += done;
         n -= static_cast<size_t>(done);
     }
@@ -145,7 +406,7 @@ bool WriteAll(int fd, const char* data, size_t n) {
 }
 
 // What an unprivileged writer may still put on a volume, as ask (statvfs or
-// fstatvfs) tells it; false when the volume cannot be asked.
+// fstatvfs) tells it; errno tells why when the volume cannot be asked.
 template <typename Ask>
 bool AskVolume(Ask ask, uint64_t* freeBytes) {
     struct statvfs volume;
@@ -162,73 +423,92 @@ bool AskVolume(Ask ask, uint64_t* freeBytes) {
 // SSIZE_MAX undefined.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
+// Reads up to n bytes at offset; the count read, or -1 with errno.
+ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
+    size_t total = 0;
+    while (total < n) {
+        ssize_t done = ::pread(fd, out + total, std::min(n - total, kMaxTransfer),
+                               static_cast<off_t>(offset + total));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (done == 0) break;  // end of file
+        total += static_cast<size_t>(done);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+// Writes all n bytes at offset; false with errno.
+bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+    while (n > 0) {
+        ssize_t done = ::pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (done == 0) {  // no progress: the volume takes nothing more
+            errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        n -= static_cast<size_t>(done);
+        offset += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
+// A file that knows its volume, for GetFreeBytesBeside.
+class VolumeFile : public File {
+public:
+    // Free bytes of the volume the file lies on; errno when not.
+    virtual bool GetVolumeFreeBytes(uint64_t* freeBytes) const = 0;
+};
+
 // The position lives in the object and every transfer names its offset
 // (pread/pwrite), so a seek costs no system call. The length is the one the
 // open saw once the lock was held, until this file writes or sets it: no one
 // who honours the lock changes a file while we hold it.
-class PosixFile final : public File {
+class PosixFile final : public VolumeFile {
 public:
-    PosixFile(int fd, uint64_t length) : fd_(fd), length_(length) {}
+    PosixFile(int fd, uint64_t length, std::string_view path)
+        : fd_(fd), length_(length), path_(path) {}
     ~PosixFile() override {
         if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
     }
 
     Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kRead);
-        char* out = static_cast<char*>(buffer);
-        size_t total = 0;
-        while (total < n) {
-            ssize_t done = ::pread(fd_, out + total, std::min(n - total, kMaxTransfer),
-                                   static_cast<off_t>(position_ + total));
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                position_ += total;  // what was read stays read, as with read(2)
-                return ResultFromErrno(errno, Op::kRead);
-            }
-            if (done == 0) break;  // end of file
-            total += static_cast<size_t>(done);
-        }
-        position_ += total;
-        *bytesRead = total;
+        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
+        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, position_);
+        if (got < 0) return FailedWith(Op::kRead, path_, errno);
+        position_ += static_cast<uint64_t>(got);
+        *bytesRead = static_cast<size_t>(got);
         return DBERR_NONE;
     }
 
     Result Write(const void* buffer, size_t n) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kWrite);
-        const char* data = static_cast<const char*>(buffer);
-        while (n > 0) {
-            ssize_t done =
-                ::pwrite(fd_, data, std::min(n, kMaxTransfer), static_cast<off_t>(position_));
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                lengthKnown_ = false;  // part of it may have landed
-                return ResultFromErrno(errno, Op::kWrite);
-            }
-            // No progress: the volume takes nothing more.
-            if (done == 0) {
-                lengthKnown_ = false;
-                return ResultFromErrno(ENOSPC, Op::kWrite);
-            }
-            data += done;
-            n -= static_cast<size_t>(done);
-            position_ += static_cast<uint64_t>(done);
+        if (fd_ < 0) return FailedWith(Op::kWrite, path_, EBADF);
+        if (!WriteAt(fd_, static_cast<const char*>(buffer), n, position_)) {
+            lengthKnown_ = false;  // part of it may have landed
+            return FailedWith(Op::kWrite, path_, errno);
         }
+        position_ += n;
         length_ = std::max(length_, position_);  // a whole write ends where it says
         return DBERR_NONE;
     }
 
     Result Seek(int64_t offset) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kSeek);
-        if (offset < 0) return ResultFromErrno(EINVAL, Op::kSeek);
+        if (fd_ < 0) return FailedWith(Op::kSeek, path_, EBADF);
+        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
         position_ = static_cast<uint64_t>(offset);
         return DBERR_NONE;
     }
 
     Result GetLength(uint64_t* length) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kLength);
+        if (fd_ < 0) return FailedWith(Op::kLength, path_, EBADF);
         if (!lengthKnown_) {
             struct stat info;
-            if (::fstat(fd_, &info) != 0) return ResultFromErrno(errno, Op::kLength);
+            if (::fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path_, errno);
             length_ = static_cast<uint64_t>(info.st_size);
             lengthKnown_ = true;
         }
@@ -237,16 +517,16 @@ public:
     }
 
     Result SetLength(uint64_t length) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kSetLength);
+        if (fd_ < 0) return FailedWith(Op::kSetLength, path_, EBADF);
         if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return ResultFromErrno(EFBIG, Op::kSetLength);
+            return FailedWith(Op::kSetLength, path_, EFBIG);
         }
         // A file already that long is left alone: the file system would
         // journal the truncate even though nothing changes.
         if (lengthKnown_ && length == length_) return DBERR_NONE;
         lengthKnown_ = false;
         if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
-            return ResultFromErrno(errno, Op::kSetLength);
+            return FailedWith(Op::kSetLength, path_, errno);
         }
         length_ = length;
         lengthKnown_ = true;
@@ -255,28 +535,17 @@ public:
 
     // pread alone, so readers on several threads can share the file.
     Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kRead);
+        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
         if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return ResultFromErrno(EINVAL, Op::kSeek);
+            return FailedWith(Op::kSeek, path_, EINVAL);
         }
-        char* out = static_cast<char*>(buffer);
-        size_t total = 0;
-        while (total < n) {
-            ssize_t done = ::pread(fd_, out + total, std::min(n - total, kMaxTransfer),
-                                   static_cast<off_t>(offset + total));
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                return ResultFromErrno(errno, Op::kRead);
-            }
-            if (done == 0) break;  // end of file
-            total += static_cast<size_t>(done);
-        }
-        *bytesRead = total;
+        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, offset);
+        if (got < 0) return FailedWith(Op::kRead, path_, errno);
+        *bytesRead = static_cast<size_t>(got);
         return DBERR_NONE;
     }
 
-    // Free bytes of the volume the file lies on.
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
         return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
                          freeBytes);
     }
@@ -287,7 +556,7 @@ public:
         fd_ = -1;
         // Closing drops the flock. EINTR is not retried: Linux has released the
         // descriptor already, and a second close could hit another one.
-        if (::close(fd) != 0 && errno != EINTR) return ResultFromErrno(errno, Op::kClose);
+        if (::close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path_, errno);
         return DBERR_NONE;
     }
 
@@ -296,35 +565,238 @@ private:
     uint64_t position_ = 0;
     uint64_t length_;
     bool lengthKnown_ = true;
+    std::string path_;  // native, for the causes of failures
 };
 
-// Opens name relative to folder (AT_FDCWD: the working folder) as
-// Env::NewFile promises: for reading and writing, held exclusively, a regular
-// file. *info describes the file as it is once the lock is ours, so that the
-// callers need not ask again.
-Result OpenHeld(int folder, const char* name, OpenMode mode, std::unique_ptr<File>* file,
-                struct stat* info) {
+// The flags of every open of a data file: for reading and writing, and
+// O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused
+// once open and changes nothing for regular files). No O_TRUNC: a file is
+// only emptied once its lock is ours.
+constexpr int kDataFileFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Takes fd, just opened, as Env::NewFile promises: held exclusively, a
+// regular file. *info describes the file as it is once the lock is ours, so
+// that the callers need not ask again. path names it in causes.
+Result HoldOpened(int opened, OpenMode mode, std::string_view path, std::unique_ptr<File>* file,
+                  struct stat* info) {
     file->reset();
     Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a peer; it is
-    // refused below and changes nothing for regular files. No O_TRUNC: a
-    // file is only emptied once its lock is ours.
-    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-    if (mode == OpenMode::kCreate) flags |= O_CREAT;
-    ScopedFd fd(OpenRetrying(folder, name, flags, 0666));
-    if (fd.get() < 0) return ResultFromErrno(errno, op);
-    if (!LockRetrying(fd.get(), LOCK_EX)) return ResultFromErrno(errno, op);
-    if (::fstat(fd.get(), info) != 0) return ResultFromErrno(errno, op);
-    if (!S_ISREG(info->st_mode)) return ResultFromErrno(EISDIR, op);
+    ScopedFd fd(opened);
+    if (fd.get() < 0) return FailedWith(op, path, errno);
+    if (!LockRetrying(fd.get(), LOCK_EX)) return FailedWith(op, path, errno);
+    if (::fstat(fd.get(), info) != 0) return FailedWith(op, path, errno);
+    if (!S_ISREG(info->st_mode)) {
+        (void)WrongKind(NameOf(op), path, info->st_mode);
+        return ResultOf(op);
+    }
     // Truncating costs the file system a journal entry even when nothing is
     // cut: a new, empty file is left as it is.
     if (mode == OpenMode::kCreate && info->st_size != 0) {
-        if (!TruncateRetrying(fd.get(), 0)) return ResultFromErrno(errno, op);
+        if (!TruncateRetrying(fd.get(), 0)) return FailedWith(op, path, errno);
         info->st_size = 0;
     }
-    *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info->st_size));
+    *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info->st_size), path);
     return DBERR_NONE;
 }
+
+// The replacement of one file: the old file held, the new content in a
+// temporary file beside it, put in place by Commit. Whatever is not
+// committed is discarded when the object goes: the temporary file removed,
+// the old file left as it was.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { Discard(); }
+
+    // Holds the old file of place (unless there must be none: expectNone),
+    // and makes the temporary file. place must own its folder.
+    Status Begin(Place& place, std::string_view operation, bool expectNone) {
+        path_.assign(place.native());
+        name_ = place.leaf();
+        temporary_ = "." + name_;
+        temporary_ += kReplacementSuffix;
+        folder_.Reset(place.ReleaseFolder());
+        const int noFollow = place.noFollow();
+        if (!expectNone) {
+            old_.Reset(OpenRetrying(folder_.get(), name_.c_str(),
+                                    O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
+            if (old_.get() >= 0) {
+                if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
+                    return Status::FromErrno(operation, path_, errno);
+                }
+                if (!S_ISREG(oldInfo_.st_mode))
+                    return WrongKind(operation, path_, oldInfo_.st_mode);
+            } else if (errno != ENOENT) {
+                return Status::FromErrno(operation, path_, errno);
+            }
+        }
+        // Made anew each time: a temporary file that a killed writer left is
+        // held by nobody and goes; one that is held belongs to a writer at
+        // work on a file that has none yet.
+        for (int attempt = 0;; ++attempt) {
+            temp_.Reset(OpenRetrying(folder_.get(), temporary_.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            if (temp_.get() >= 0) break;
+            if (errno != EEXIST || attempt > 0 || !RemoveLeftover()) {
+                return Status::FromErrno(operation, path_, errno);
+            }
+        }
+        made_ = true;
+        if (!LockRetrying(temp_.get(), LOCK_EX)) return Fail(operation, errno);
+        if (old_.get() >= 0 && ::fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
+            return Fail(operation, errno);
+        }
+        return Status();
+    }
+
+    int temp() const { return temp_.get(); }
+    int old() const { return old_.get(); }
+    uint64_t oldLength() const {
+        return old_.get() >= 0 ? static_cast<uint64_t>(oldInfo_.st_size) : 0;
+    }
+    const std::string& path() const { return path_; }
+
+    // Puts the new content in place of the file; noReplace: only where there
+    // is none. With write-through the file and then its folder are flushed.
+    Status Commit(std::string_view operation, bool noReplace) {
+        const bool through = WriteThrough();
+        if (through && !SyncRetrying(temp_.get())) return Fail(operation, errno);
+        if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(),
+                        noReplace ? RENAME_NOREPLACE : 0) != 0) {
+            return Fail(operation, errno);
+        }
+        made_ = false;  // the temporary file is the file now
+        if (through) {
+            ScopedFd folder(OpenRetrying(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.get() < 0 || !SyncRetrying(folder.get())) {
+                return Status::FromErrno(operation, path_, errno);
+            }
+        }
+        // The lock of the new file goes with its descriptor.
+        const int temp = temp_.Release();
+        if (::close(temp) != 0 && errno != EINTR) return Status::FromErrno(operation, path_, errno);
+        old_.Reset();
+        return Status();
+    }
+
+    // Removes what is not committed and lets the old file go, quietly.
+    void Discard() {
+        if (made_) (void)::unlinkat(folder_.get(), temporary_.c_str(), 0);
+        made_ = false;
+        temp_.Reset();
+        old_.Reset();
+    }
+
+private:
+    Status Fail(std::string_view operation, int error) {
+        Status status = Status::FromErrno(operation, path_, error);
+        Discard();
+        return status;
+    }
+
+    // Removes the temporary file that a killed writer left; false when it is
+    // held (a writer is at work) or cannot be removed.
+    bool RemoveLeftover() {
+        ScopedFd left(OpenRetrying(folder_.get(), temporary_.c_str(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        if (left.get() < 0) {
+            // A link or anything else in the way is no writer's: it goes.
+            if (errno != ELOOP) return false;
+        } else if (!LockRetrying(left.get(), LOCK_EX)) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        if (::unlinkat(folder_.get(), temporary_.c_str(), 0) == 0 || errno == ENOENT) return true;
+        return false;
+    }
+
+    std::string path_;       // native, for causes
+    std::string name_;       // the file's name in folder_
+    std::string temporary_;  // the temporary file's name in folder_
+    ScopedFd folder_;
+    ScopedFd old_;
+    ScopedFd temp_;
+    struct stat oldInfo_ {};
+    bool made_ = false;  // the temporary file exists under its name
+};
+
+// A File over a Replacement, for OpenMode::kReplace.
+class ReplacementFile final : public VolumeFile {
+public:
+    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
+        : replacement_(std::move(replacement)) {}
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
+        if (replacement_->old() < 0) {
+            *bytesRead = 0;
+            return DBERR_NONE;
+        }
+        ssize_t got = ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_);
+        if (got < 0) return FailedWith(Op::kRead, replacement_->path(), errno);
+        position_ += static_cast<uint64_t>(got);
+        *bytesRead = static_cast<size_t>(got);
+        return DBERR_NONE;
+    }
+
+    Result Write(const void* buffer, size_t n) override {
+        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
+        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_)) {
+            spoiled_ = true;
+            return FailedWith(Op::kWrite, replacement_->path(), errno);
+        }
+        position_ += n;
+        return DBERR_NONE;
+    }
+
+    Result Seek(int64_t offset) override {
+        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
+        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
+        position_ = static_cast<uint64_t>(offset);
+        return DBERR_NONE;
+    }
+
+    Result GetLength(uint64_t* length) override {
+        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
+        *length = replacement_->oldLength();
+        return DBERR_NONE;
+    }
+
+    Result SetLength(uint64_t length) override {
+        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
+        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+        if (tooLong || !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
+            spoiled_ = true;
+            return FailedWith(Op::kSetLength, replacement_->path(), tooLong ? EFBIG : errno);
+        }
+        return DBERR_NONE;
+    }
+
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+        if (!replacement_) {
+            errno = EBADF;
+            return false;
+        }
+        const int fd = replacement_->temp();
+        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
+                         freeBytes);
+    }
+
+    Result Close() override {
+        if (!replacement_) return DBERR_NONE;
+        std::unique_ptr<Replacement> replacement = std::move(replacement_);
+        // A spoiled replacement's cause was noted when its write failed.
+        if (spoiled_) return DBERR_FILE_CLOSE;
+        return replacement->Commit(NameOf(Op::kClose), false) ? DBERR_NONE : DBERR_FILE_CLOSE;
+    }
+
+private:
+    std::unique_ptr<Replacement> replacement_;
+    uint64_t position_ = 0;
+    bool spoiled_ = false;
+};
 
 // The last element of a library path, for the hidden bit of dot names.
 std::string_view LastElement(std::string_view path) {
@@ -432,15 +904,35 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
+// The kind of a directory entry as readdir tells it, asked about without
+// following it where the file system does not tell (DT_UNKNOWN).
+unsigned char KindOf(DIR* dir, const struct dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) return entry->d_type;
+    struct stat info;
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return IFTODT(info.st_mode);
+}
+
 // A listing holds the folder open and the matching names only, packed in one
-// buffer; each entry is asked about when Next reaches it, so a folder of
-// thousands of files costs little more than their names.
+// buffer (each name after the byte of its kind, DT_...); each entry is asked
+// about when Next reaches it, so a folder of thousands of files costs little
+// more than their names.
 class PosixFolderListing final : public FolderListing {
 public:
     PosixFolderListing(DirPtr dir, std::string names, std::vector<uint32_t> starts)
         : dir_(std::move(dir)), names_(std::move(names)), starts_(std::move(starts)) {}
 
     bool NextName(std::string* name) override {
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            if (IsLink(start)) continue;
+            name->assign(names_.c_str() + start);
+            return true;
+        }
+        return false;
+    }
+
+    bool NextAnyName(std::string* name) override {
         if (next_ >= starts_.size()) return false;
         name->assign(names_.c_str() + starts_[next_++]);
         return true;
@@ -448,7 +940,8 @@ public:
 
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
-            if (Describe(names_.c_str() + starts_[next_++], entry)) return true;
+            const uint32_t start = starts_[next_++];
+            if (!IsLink(start) && Describe(names_.c_str() + start, entry)) return true;
         }
         return false;  // an entry that vanished is passed over
     }
@@ -456,7 +949,8 @@ public:
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
         for (;;) {
-            if (batchNext_ == batch_.size() && !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
+            if (batchNext_ == batch_.size() &&
+                !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
                 return false;
             }
             const ListedFile& listed = batch_[batchNext_++];
@@ -469,14 +963,22 @@ public:
     }
 
 private:
+    bool IsLink(uint32_t start) const { return KindAt(start) == DT_LNK; }
+    unsigned char KindAt(uint32_t start) const {
+        return static_cast<unsigned char>(names_[start - 1]);
+    }
+
     static EntryStat StatOf(const struct stat& info) {
         return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
     }
 
-    // Asks the system about one entry by name; false when it has vanished.
+    // Asks the system about one entry by name, without following it; false
+    // when it has vanished or has become a link.
     bool StatByName(const char* name, EntryStat* info) {
         struct stat described;
-        if (::fstatat(::dirfd(dir_.get()), name, &described, 0) != 0) return false;
+        if (::fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(described.st_mode)) return false;
         *info = StatOf(described);
         return true;
     }
@@ -492,6 +994,7 @@ private:
         entry->name = name;
         entry->attributes = AttributesOf(info.mode, entry->name);
         entry->size = S_ISDIR(info.mode) ? 0 : info.size;
+        entry->regularFile = S_ISREG(info.mode);
         // Files written or copied together often share their second, and
         // the conversion to local time costs more than the rest of an entry.
         if (!stamped_ || info.modified != stampedTime_) {
@@ -508,30 +1011,39 @@ private:
     // One wanted entry of a batch, asked about and read.
     struct ListedFile {
         const char* name = nullptr;
+        bool regular = false;    // a regular file by readdir: the only kind opened
         bool described = false;  // false: vanished
         EntryStat info{};
         size_t headBytes = 0;
         char head[kMaxListedHead];
     };
 
-    // Describes a batch entry by name, for one that could not be opened.
+    // Describes a batch entry by name, for one that is not opened.
     void DescribeByName(ListedFile* listed) {
         listed->described = StatByName(listed->name, &listed->info);
     }
 
     // Opens, describes and reads one entry with a system call per step.
     void ReadAlone(ListedFile* listed, size_t headSize) {
+        // As Env::NewFile opens an existing file, but quietly: a file that
+        // cannot be had is listed with a blank comment, which is no failure.
+        ScopedFd fd(listed->regular ? OpenRetrying(::dirfd(dir_.get()), listed->name,
+                                                   kDataFileFlags | O_NOFOLLOW)
+                                    : -1);
         struct stat info;
-        std::unique_ptr<File> file;
-        if (!OpenHeld(::dirfd(dir_.get()), listed->name, OpenMode::kExisting, &file, &info).ok()) {
+        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) || ::fstat(fd.get(), &info) != 0) {
             DescribeByName(listed);
             return;
         }
         listed->described = true;
         listed->info = StatOf(info);
-        size_t got = 0;
-        if (file->Read(listed->head, headSize, &got).ok()) listed->headBytes = got;
-        (void)file->Close();  // read only
+        if (!S_ISREG(info.st_mode)) return;
+        // One read: a head shorter than asked for is the whole file.
+        ssize_t got;
+        do {
+            got = ::pread(fd.get(), listed->head, headSize, 0);
+        } while (got < 0 && errno == EINTR);
+        listed->headBytes = got > 0 ? static_cast<size_t>(got) : 0;
     }
 
     // Gathers the next wanted entries and reads them, through the ring when
@@ -540,8 +1052,13 @@ private:
         batch_.clear();
         batchNext_ = 0;
         while (next_ < starts_.size() && batch_.size() < posix::kRingSlots) {
-            const char* name = names_.c_str() + starts_[next_++];
-            if (wanted(name)) batch_.emplace_back().name = name;
+            const uint32_t start = starts_[next_++];
+            if (IsLink(start)) continue;
+            const char* name = names_.c_str() + start;
+            if (!wanted(name)) continue;
+            ListedFile& listed = batch_.emplace_back();
+            listed.name = name;
+            listed.regular = KindAt(start) == DT_REG;
         }
         if (batch_.empty()) return false;
         posix::RingLease ring;
@@ -553,13 +1070,15 @@ private:
 
     // The batch in two trips to the kernel, every open and every read; the
     // locks, the descriptions and the closes (a run of descriptors at a
-    // time) are system calls of their own. False when the ring took nothing
-    // at the first step (the batch is then untouched).
+    // time) are system calls of their own. Only regular files are opened, and
+    // none through a link. False when the ring took nothing at the first
+    // step (the batch is then untouched).
     bool ReadWithRing(posix::RingLease& ring, size_t headSize) {
         const int folder = ::dirfd(dir_.get());
         const unsigned count = static_cast<unsigned>(batch_.size());
         for (unsigned i = 0; i < count; ++i) {
-            ring.OpenAt(i, folder, batch_[i].name, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+            if (!batch_[i].regular) continue;
+            ring.OpenAt(i, folder, batch_[i].name, kDataFileFlags | O_NOFOLLOW);
         }
         if (!ring.Run()) return false;
 
@@ -574,6 +1093,11 @@ private:
         size_t opened = 0;
         for (unsigned i = 0; i < count; ++i) {
             ListedFile& listed = batch_[i];
+            fds[i] = -1;
+            if (!listed.regular) {
+                next[i] = Next::kDescribe;
+                continue;
+            }
             const int fd = fds[i] = ring.Result(i);
             if (fd < 0) {
                 const int error = -fd;
@@ -618,8 +1142,8 @@ private:
     }
 
     DirPtr dir_;
-    std::string names_;             // each name followed by its NUL
-    std::vector<uint32_t> starts_;  // offsets into names_, in listing order
+    std::string names_;             // each name after its kind and followed by its NUL
+    std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
     size_t next_ = 0;
     std::vector<ListedFile> batch_;  // read ahead for NextWithHead
     size_t batchNext_ = 0;
@@ -643,114 +1167,215 @@ void SplitPattern(std::string_view path, std::string_view* folder, std::string_v
     *pattern = path;
 }
 
+// Moves the rest of in, length bytes long, to out: copy_file_range while the
+// kernel takes it, then read/write, which also finishes whatever
+// copy_file_range left (it may stop early on some file systems, or not
+// exist). No one who honours the source's lock changes it meanwhile, so once
+// length bytes went the copy is done. errno on failure.
+bool CopyContent(int in, int out, uint64_t length) {
+    uint64_t copied = 0;
+    while (copied < length) {
+        ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
+        if (done > 0) {
+            copied += static_cast<uint64_t>(done);
+            continue;
+        }
+        if (done == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EPERM || errno == ETXTBSY) {
+            break;
+        }
+        return false;
+    }
+    if (copied >= length) return true;
+    std::vector<char> buffer(size_t{64} * 1024);
+    for (;;) {
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
+    }
+}
+
 class PosixEnv final : public Env {
 public:
-    Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override {
+    Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
+        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
         // Every data access opens a file: its native path is formed on the
         // stack.
-        char native[PATH_MAX];
-        if (!NativePath(path, native)) {
-            return ResultFromErrno(EINVAL, mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate);
+        Place place;
+        if (mode == OpenMode::kReplace) {
+            if (!place.Find(path, NameOf(op), true) || !place.RefuseFolder(NameOf(op))) {
+                return ResultOf(op);
+            }
+            auto replacement = std::make_unique<Replacement>();
+            if (!replacement->Begin(place, NameOf(op), false)) return ResultOf(op);
+            *file = std::make_unique<ReplacementFile>(std::move(replacement));
+            return DBERR_NONE;
+        }
+        if (!place.FindFile(path, NameOf(op)) || !place.RefuseFolder(NameOf(op))) {
+            return ResultOf(op);
         }
         struct stat info;
-        return OpenHeld(AT_FDCWD, native, mode, file, &info);
+        const int flags = kDataFileFlags | (mode == OpenMode::kCreate ? O_CREAT : 0);
+        return HoldOpened(place.OpenFile(flags, 0666), mode, place.native(), file, &info);
     }
 
     // O_NONBLOCK: the open of a FIFO does not wait for a writer, so it can be
     // refused below like every other file that is not regular.
     Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
         file->reset();
-        char native[PATH_MAX];
-        if (!NativePath(path, native)) return ResultFromErrno(EINVAL, Op::kOpen);
-        ScopedFd fd(OpenRetrying(AT_FDCWD, native, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (fd.get() < 0) return ResultFromErrno(errno, Op::kOpen);
+        const std::string native = ToNativePath(path);
+        if (path.find('\0') != std::string_view::npos) {
+            return FailedWith(Op::kOpen, native, EINVAL);
+        }
+        ScopedFd fd(OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0) return FailedWith(Op::kOpen, native, errno);
         struct stat info;
-        if (::fstat(fd.get(), &info) != 0) return ResultFromErrno(errno, Op::kOpen);
-        if (!S_ISREG(info.st_mode)) return ResultFromErrno(EISDIR, Op::kOpen);
-        *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size));
+        if (::fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
+        if (!S_ISREG(info.st_mode)) {
+            (void)WrongKind(NameOf(Op::kOpen), native, info.st_mode);
+            return ResultOf(Op::kOpen);
+        }
+        *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size),
+                                            native);
         return DBERR_NONE;
     }
 
-    bool GetAttributes(std::string_view path, uint32_t* attributes) override {
-        std::string native;
+    Status GetAttributes(Path path, uint32_t* attributes) override {
+        constexpr std::string_view kOperation = "describe";
+        Place place;
+        if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (!NativePath(path, &native) || ::stat(native.c_str(), &info) != 0) return false;
-        *attributes = AttributesOf(info.st_mode, LastElement(path));
-        return true;
+        if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        *attributes = AttributesOf(info.st_mode, LastElement(path.text()));
+        return Status();
     }
 
-    bool CreateFolder(std::string_view path) override {
-        std::string native;
-        return NativePath(path, &native) && ::mkdir(native.c_str(), 0777) == 0;
+    Status CreateFolder(Path path) override {
+        constexpr std::string_view kOperation = "create folder";
+        Place place;
+        if (Status found = place.Find(path, kOperation); !found) return found;
+        if (::mkdirat(place.at(), place.leaf(), 0777) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        return Status();
     }
 
-    bool RemoveFolder(std::string_view path) override {
-        std::string native;
-        return NativePath(path, &native) && ::rmdir(native.c_str()) == 0;
+    Status RemoveFolder(Path path) override {
+        constexpr std::string_view kOperation = "remove folder";
+        Place place;
+        if (Status found = place.Find(path, kOperation); !found) return found;
+        if (::unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        return Status();
     }
 
-    bool RemoveFile(std::string_view path) override {
-        std::string native;
+    Status RemoveFile(Path path) override {
+        constexpr std::string_view kOperation = "remove";
+        Place place;
+        if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (!NativePath(path, &native) || ::stat(native.c_str(), &info) != 0) return false;
-        if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return false;
-        // A file held by an open elsewhere stays, as a sharing violation keeps
-        // it on Windows; the lock is kept until the name is gone.
-        ScopedFd fd(OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) return false;
-        return ::unlink(native.c_str()) == 0;
+        if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        if (S_ISDIR(info.st_mode)) return Status::FromErrno(kOperation, place.native(), EISDIR);
+        if (place.namesFolder()) return Status::FromErrno(kOperation, place.native(), ENOTDIR);
+        // A link goes as an entry of its own, never what it points to, and
+        // nothing but a regular file is ever opened.
+        if (S_ISREG(info.st_mode)) {
+            if ((info.st_mode & S_IWUSR) == 0) {
+                return Status::Failed(kOperation, place.native(), "is read-only");
+            }
+            // A file held by an open elsewhere stays, as a sharing violation
+            // keeps it on Windows; the lock is kept until the name is gone.
+            ScopedFd fd(
+                OpenRetrying(place.at(), place.leaf(),
+                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
+            if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) {
+                return Status::FromErrno(kOperation, place.native(), errno);
+            }
+            if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
+                return Status::FromErrno(kOperation, place.native(), errno);
+            }
+            return Status();
+        }
+        if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        return Status();
     }
 
-    bool CopyFile(std::string_view source, std::string_view destination,
-                  bool failIfExists) override {
-        std::string from, to;
-        if (!NativePath(source, &from) || !NativePath(destination, &to)) return false;
-        ScopedFd in(OpenRetrying(AT_FDCWD, from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Status CopyFile(Path source, Path destination, bool failIfExists) override {
+        constexpr std::string_view kOperation = "copy";
+        Place from;
+        if (Status found = from.FindFile(source, kOperation); !found) return found;
+        if (Status refused = from.RefuseFolder(kOperation); !refused) return refused;
+        ScopedFd in(from.OpenFile(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         struct stat sourceInfo;
-        if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) return false;
-        if (!S_ISREG(sourceInfo.st_mode) || !LockRetrying(in.get(), LOCK_SH)) return false;
+        if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) {
+            return Status::FromErrno(kOperation, from.native(), errno);
+        }
+        if (!S_ISREG(sourceInfo.st_mode))
+            return WrongKind(kOperation, from.native(), sourceInfo.st_mode);
+        if (!LockRetrying(in.get(), LOCK_SH))
+            return Status::FromErrno(kOperation, from.native(), errno);
 
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-        if (failIfExists) flags |= O_EXCL;
-        ScopedFd out(OpenRetrying(AT_FDCWD, to.c_str(), flags, 0666));
-        struct stat destinationInfo;
-        if (out.get() < 0 || ::fstat(out.get(), &destinationInfo) != 0) return false;
-        if (!S_ISREG(destinationInfo.st_mode)) return false;
-        // Exclusive before truncation: a held destination keeps its bytes, and
-        // a copy onto the source itself fails here, against our shared lock.
-        if (!LockRetrying(out.get(), LOCK_EX)) return false;
-        // Truncating costs the file system a journal entry even when nothing
-        // is cut: a new, empty destination is left as it is.
-        if (destinationInfo.st_size != 0 && !TruncateRetrying(out.get(), 0)) return false;
-        if (!CopyContent(in.get(), out.get())) return false;
-
+        Place to;
+        if (Status found = to.Find(destination, kOperation, true); !found) return found;
+        if (Status refused = to.RefuseFolder(kOperation); !refused) return refused;
+        if (failIfExists) {
+            struct stat existing;
+            if (::fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+                return Status::FromErrno(kOperation, to.native(), EEXIST);
+            }
+        }
+        // The destination is held exclusively: a held destination keeps its
+        // bytes, and a copy onto the source itself fails here, against our
+        // shared lock.
+        Replacement replacement;
+        if (Status begun = replacement.Begin(to, kOperation, failIfExists); !begun) return begun;
+        if (!CopyContent(in.get(), replacement.temp(), static_cast<uint64_t>(sourceInfo.st_size))) {
+            const int error = errno;
+            Status failed = Status::FromErrno(kOperation, replacement.path(), error);
+            replacement.Discard();
+            return failed;
+        }
         // A destination owned by another user cannot take a time; its bytes
         // are what the copy promises, so that refusal does not fail it.
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1] = sourceInfo.st_mtim;
-        (void)::futimens(out.get(), times);
-        int fd = out.Release();
-        return ::close(fd) == 0 || errno == EINTR;
+        (void)::futimens(replacement.temp(), times);
+        return replacement.Commit(kOperation, failIfExists);
     }
 
-    bool ListFolder(std::string_view pattern, std::unique_ptr<FolderListing>* listing) override {
+    Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) override {
         listing->reset();
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         DirPtr dir;
-        std::string names;  // each name followed by its NUL
+        std::string names;  // each name after its kind and followed by its NUL
         std::vector<SortItem> items;
-        const bool read =
-            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view folded) {
-                if (names.size() + name.size() + 1 > kMaxNameBytes) return false;
-                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
-                names.append(name.data(), name.size());
-                names.push_back('\0');
-                return true;
-            });
-        if (!read) return false;
+        Status read =
+            ReadMatches(pattern, lead, &dir,
+                        [&](std::string_view name, std::string_view folded, unsigned char kind) {
+                            if (names.size() + name.size() + 2 > kMaxNameBytes) return false;
+                            names.push_back(static_cast<char>(kind));
+                            items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
+                            names.append(name.data(), name.size());
+                            names.push_back('\0');
+                            return true;
+                        });
+        if (!read) return read;
 
         // Most names differ in their first eight folded bytes, so the sort
         // compares one integer per step and folds again only on a tie.
@@ -776,39 +1401,62 @@ public:
         names.shrink_to_fit();
         *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
                                                         std::move(starts));
-        return true;
+        return Status();
     }
 
-    bool CountFolder(std::string_view pattern, const std::function<bool(std::string_view)>& wanted,
-                     size_t* count) override {
+    Status CountFolder(Path pattern, const std::function<bool(std::string_view)>& wanted,
+                       size_t* count) override {
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         DirPtr dir;
         size_t matches = 0;
         size_t nameBytes = 0;  // as a listing would hold them, to fail where it fails
-        const bool read =
-            ReadMatches(pattern, lead, &dir, [&](std::string_view name, std::string_view) {
-                nameBytes += name.size() + 1;
-                if (nameBytes > kMaxNameBytes) return false;
-                if (wanted(name)) ++matches;
-                return true;
-            });
-        if (!read) return false;
+        Status read = ReadMatches(pattern, lead, &dir,
+                                  [&](std::string_view name, std::string_view, unsigned char kind) {
+                                      nameBytes += name.size() + 2;
+                                      if (nameBytes > kMaxNameBytes) return false;
+                                      if (kind != DT_LNK && wanted(name)) ++matches;
+                                      return true;
+                                  });
+        if (!read) return read;
         *count = matches;
-        return true;
+        return Status();
     }
 
-    bool GetFreeBytesBeside(std::string_view path, File& file, uint64_t* freeBytes) override {
-        if (IsNetworkPath(path)) return false;
-        if (auto* posixFile = dynamic_cast<PosixFile*>(&file)) {
-            return posixFile->GetVolumeFreeBytes(freeBytes);
+    Status GetFreeBytesBeside(Path path, File& file, uint64_t* freeBytes) override {
+        if (IsNetworkPath(path.text())) return NetworkPathFailure(path.text());
+        if (auto* volumeFile = dynamic_cast<VolumeFile*>(&file)) {
+            if (!volumeFile->GetVolumeFreeBytes(freeBytes)) {
+                return Status::FromErrno("free space", ToNativePath(path.text()), errno);
+            }
+            return Status();
         }
         return GetFreeBytes(path, freeBytes);
     }
 
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        if (IsNetworkPath(path)) return false;
-        std::string native;
-        if (!NativePath(path, &native)) return false;
+    Status GetFreeBytes(Path path, uint64_t* freeBytes) override {
+        constexpr std::string_view kOperation = "free space";
+        if (IsNetworkPath(path.text())) return NetworkPathFailure(path.text());
+        // Below a given folder: the folder itself, reached without a link,
+        // when it exists; else the volume of the given folder.
+        if (path.given() < path.text().size()) {
+            Place place;
+            if (place.Find(path, kOperation)) {
+                ScopedFd folder(OpenRetrying(place.at(), place.leaf(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+                if (folder.get() >= 0 && AskVolume(
+                                             [&folder](struct statvfs* volume) {
+                                                 return ::fstatvfs(folder.get(), volume);
+                                             },
+                                             freeBytes)) {
+                    return Status();
+                }
+            }
+            path = Path(path.text().substr(0, path.given()));
+        }
+        std::string native = ToNativePath(path.text());
+        if (path.text().find('\0') != std::string_view::npos) {
+            return Status::Failed(kOperation, path.text(), "holds a NUL byte");
+        }
         // Most paths name an existing folder: "folder/" resolves only when
         // folder is one, so a single call answers for them. Anything else
         // takes the walk below.
@@ -816,8 +1464,9 @@ public:
         if (!native.empty() && native.size() + sizeof "/" <= sizeof slashed) {
             std::memcpy(slashed, native.data(), native.size());
             std::memcpy(slashed + native.size(), "/", sizeof "/");
-            if (StatVolume(slashed, freeBytes)) return true;
+            if (StatVolume(slashed, freeBytes)) return Status();
         }
+        const std::string whole = native;
         bool absolute = !native.empty() && native[0] == '/';
         // Walk up to the nearest folder that exists: the volume is asked
         // about before a project folder is made.
@@ -832,10 +1481,12 @@ public:
                 native = absolute ? "/" : ".";
                 break;
             }
-            if (native == "/") return false;
+            if (native == "/") return Status::FromErrno(kOperation, whole, ENOENT);
             native.resize(slash == 0 ? 1 : slash);
         }
-        return StatVolume(native.c_str(), freeBytes);
+        if (!StatVolume(native.c_str(), freeBytes))
+            return Status::FromErrno(kOperation, native, errno);
+        return Status();
     }
 
     bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
@@ -850,21 +1501,29 @@ private:
     // A listing addresses its names with 32-bit offsets.
     static constexpr size_t kMaxNameBytes = std::numeric_limits<uint32_t>::max();
 
-    // Opens the folder of a pattern path into *dir and calls match(name,
-    // folded) for every name the pattern takes, folded with lead. False when
-    // the folder cannot be read or match returns false.
+    // Opens the folder of a pattern path into *dir (without following a
+    // link below the given part) and calls match(name, folded, kind) for
+    // every name the pattern takes, folded with lead, kind a DT_... value.
+    // Fails when the folder cannot be read or match returns false.
     template <typename Match>
-    static bool ReadMatches(std::string_view pattern, const LeadByteTable& lead, DirPtr* dir,
-                            Match match) {
+    static Status ReadMatches(Path pattern, const LeadByteTable& lead, DirPtr* dir, Match match) {
+        constexpr std::string_view kOperation = "list";
         std::string_view folderPart, namePattern;
-        SplitPattern(pattern, &folderPart, &namePattern);
-        std::string folder;
-        if (!NativePath(folderPart, &folder) || namePattern.find('\0') != std::string_view::npos) {
-            return false;
+        SplitPattern(pattern.text(), &folderPart, &namePattern);
+        if (namePattern.find('\0') != std::string_view::npos) {
+            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
         }
-        if (folder.empty()) folder = ".";
-        dir->reset(::opendir(folder.c_str()));  // glibc opens it O_CLOEXEC
-        if (!*dir) return false;
+        Place place;
+        if (Status found = place.FindFolder(
+                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
+            !found) {
+            return found;
+        }
+        ScopedFd folder(place.OpenFile(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) return Status::FromErrno(kOperation, place.native(), errno);
+        dir->reset(::fdopendir(folder.get()));
+        if (!*dir) return Status::FromErrno(kOperation, place.native(), errno);
+        (void)folder.Release();  // the listing owns it now
 
         bool everything = namePattern == "*.*";  // dot or not, as on Windows
         std::string foldedPattern, foldedName;
@@ -872,11 +1531,16 @@ private:
         for (;;) {
             errno = 0;
             struct dirent* entry = ::readdir(dir->get());
-            if (entry == nullptr) return errno == 0;
+            if (entry == nullptr) {
+                if (errno == 0) return Status();
+                return Status::FromErrno(kOperation, place.native(), errno);
+            }
             std::string_view name(entry->d_name);
             FoldName(name, lead, &foldedName);
             if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
-            if (!match(name, foldedName)) return false;
+            if (!match(name, foldedName, KindOf(dir->get(), entry))) {
+                return Status::Failed(kOperation, place.native(), "holds too many names");
+            }
         }
     }
 
@@ -885,42 +1549,20 @@ private:
     static bool IsNetworkPath(std::string_view path) {
         return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
     }
+    static Status NetworkPathFailure(std::string_view path) {
+        return Status::Failed("free space", ToNativePath(path), "is a network path");
+    }
 
     // Free bytes for an unprivileged writer on the volume of path.
     static bool StatVolume(const char* path, uint64_t* freeBytes) {
         return AskVolume([path](struct statvfs* volume) { return ::statvfs(path, volume); },
                          freeBytes);
     }
-
-    // Moves the rest of in to out: copy_file_range while the kernel takes it,
-    // then read/write, which also finishes whatever copy_file_range left (it
-    // may stop early on some file systems, or not exist).
-    static bool CopyContent(int in, int out) {
-        for (;;) {
-            ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
-            if (done > 0) continue;
-            if (done == 0) break;
-            if (errno == EINTR) continue;
-            if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
-                errno == EPERM || errno == ETXTBSY) {
-                break;
-            }
-            return false;
-        }
-        std::vector<char> buffer(size_t{64} * 1024);
-        for (;;) {
-            ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (got == 0) return true;
-            if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
-        }
-    }
 };
 
 }  // namespace
+
+void posix::AllowOpenat2(bool allowed) { noOpenat2.store(!allowed); }
 
 Env& Env::Default() {
     static PosixEnv* env = new PosixEnv;  // never destroyed: usable during exit

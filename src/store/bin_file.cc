@@ -1,5 +1,6 @@
 #include "store/bin_file.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,13 +33,24 @@ size_t FindLastSeparator(std::string_view path) {
     return last;
 }
 
+constexpr std::string_view kProjectInfo = "Project.inf";
+
 bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+// Whether a failed call found nothing at its path.
+bool Missing(const platform::Status& status) { return status.systemError() == ENOENT; }
+
+// folder\name below a folder whose first given bytes are given.
+platform::Path Below(const std::string& joined, const platform::Path& folder) {
+    return platform::Path(joined, folder.given());
+}
 
 // Whether folder lists an entry named like the project database. False when
 // the folder cannot be listed.
-bool HoldsProjectDatabase(platform::Env& env, std::string_view folder) {
+bool HoldsProjectDatabase(platform::Env& env, platform::Path folder) {
     std::unique_ptr<platform::FolderListing> listing;
-    if (!env.ListFolder(QDDatabaseBinFile::JoinPath(folder, "*"), &listing)) return false;
+    const std::string pattern = QDDatabaseBinFile::JoinPath(folder.text(), "*");
+    if (!env.ListFolder(Below(pattern, folder), &listing)) return false;
     std::string name;
     while (listing->NextName(&name)) {
         if (IsDotName(name)) continue;
@@ -47,35 +59,74 @@ bool HoldsProjectDatabase(platform::Env& env, std::string_view folder) {
     return false;
 }
 
-// Copies the files of one folder whose names carry a dot, overwriting. A
-// folder that cannot be listed gives 0; the first failed copy DBERR_COPY.
-Result CopyFolderFiles(platform::Env& env, std::string_view from, std::string_view to) {
+// Copies the files of one folder whose names carry a dot, overwriting; the
+// one named skipped is left for later. A missing folder gives 0 (nothing to
+// copy); one that cannot be listed, and the first failed copy, DBERR_COPY.
+Result CopyFolderFiles(platform::Env& env, platform::Path from, platform::Path to,
+                       std::string_view skipped = {}) {
     std::unique_ptr<platform::FolderListing> listing;
-    if (!env.ListFolder(QDDatabaseBinFile::JoinPath(from, "*"), &listing)) return DBERR_NONE;
+    const std::string pattern = QDDatabaseBinFile::JoinPath(from.text(), "*");
+    if (platform::Status listed = env.ListFolder(Below(pattern, from), &listing); !listed) {
+        return Missing(listed) ? DBERR_NONE : DBERR_COPY;
+    }
     std::string name;
     while (listing->NextName(&name)) {
         if (IsDotName(name) || name.find('.') == std::string::npos) continue;
-        if (!env.CopyFile(QDDatabaseBinFile::JoinPath(from, name),
-                          QDDatabaseBinFile::JoinPath(to, name), false)) {
-            return DBERR_COPY;
-        }
+        if (!skipped.empty() && platform::CompareNoCaseAscii(name, skipped) == 0) continue;
+        const std::string source = QDDatabaseBinFile::JoinPath(from.text(), name);
+        const std::string destination = QDDatabaseBinFile::JoinPath(to.text(), name);
+        if (!env.CopyFile(Below(source, from), Below(destination, to), false)) return DBERR_COPY;
     }
     return DBERR_NONE;
 }
 
-// Removes the entries of folder one by one. Stores in *r the result of each
-// removal, so a folder without entries leaves *r as it was; stops at the first
-// failure. False when the folder cannot be listed (*r untouched).
-bool RemoveEntries(platform::Env& env, std::string_view folder, Result* r) {
+// What emptying a folder found.
+enum class Emptied {
+    kListed,    // the folder was listed; *r says how its removals went
+    kMissing,   // there is no such folder: nothing to remove
+    kUnlisted,  // it exists but cannot be listed
+};
+
+// Removes the entries of folder one by one (symbolic links as entries, and
+// the temporary files of replacements) but those that keep(name) spares.
+// Stores in *r the result of each removal, so a folder without entries leaves
+// *r as it was; stops at the first failure.
+template <typename Keep>
+Emptied RemoveEntries(platform::Env& env, platform::Path folder, Result* r, Keep keep) {
     std::unique_ptr<platform::FolderListing> listing;
-    if (!env.ListFolder(QDDatabaseBinFile::JoinPath(folder, "*"), &listing)) return false;
+    const std::string pattern = QDDatabaseBinFile::JoinPath(folder.text(), "*");
+    if (platform::Status listed = env.ListFolder(Below(pattern, folder), &listing); !listed) {
+        return Missing(listed) ? Emptied::kMissing : Emptied::kUnlisted;
+    }
     std::string name;  // names only: the removal itself finds out what each entry is
-    while (listing->NextName(&name)) {
-        if (IsDotName(name)) continue;
-        *r = QDDatabaseBinFile::Remove(QDDatabaseBinFile::JoinPath(folder, name), env);
+    while (listing->NextAnyName(&name)) {
+        if (IsDotName(name) && !platform::IsReplacementName(name)) continue;
+        if (keep(name)) continue;
+        const std::string path = QDDatabaseBinFile::JoinPath(folder.text(), name);
+        *r = QDDatabaseBinFile::Remove(Below(path, folder), env);
         if (!r->ok()) break;
     }
-    return true;
+    return Emptied::kListed;
+}
+
+Emptied RemoveEntries(platform::Env& env, platform::Path folder, Result* r) {
+    return RemoveEntries(env, folder, r, [](std::string_view) { return false; });
+}
+
+// Removes an emptied folder; one already missing counts as removed.
+bool RemoveFolder(platform::Env& env, platform::Path folder) {
+    platform::Status removed = env.RemoveFolder(folder);
+    return removed || Missing(removed);
+}
+
+// Whether folder holds one of the entries that make a project.
+bool IsProjectFolder(platform::Env& env, const std::string& folder) {
+    for (std::string_view marker : {kProjectInfo, kProjectDatabase, std::string_view("Resource")}) {
+        uint32_t attributes = 0;
+        const std::string path = QDDatabaseBinFile::JoinPath(folder, marker);
+        if (env.GetAttributes(platform::Path(path, folder.size()), &attributes)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -84,7 +135,7 @@ QDDatabaseBinFile::QDDatabaseBinFile(platform::Env& env) : env_(env) {}
 
 QDDatabaseBinFile::~QDDatabaseBinFile() = default;  // the file closes itself
 
-Result QDDatabaseBinFile::Open(std::string_view path) {
+Result QDDatabaseBinFile::Open(platform::Path path) {
     (void)Close();  // a wrapper holds one file; a file still open is let go first
     if (!env_.NewFile(path, platform::OpenMode::kExisting, &file_).ok()) {
         file_.reset();
@@ -93,17 +144,28 @@ Result QDDatabaseBinFile::Open(std::string_view path) {
     return DBERR_NONE;
 }
 
-Result QDDatabaseBinFile::Create(std::string_view path) {
+Result QDDatabaseBinFile::Create(platform::Path path) {
+    return OpenMaking(path, platform::OpenMode::kCreate);
+}
+
+Result QDDatabaseBinFile::Replace(platform::Path path, bool makeFolders) {
+    return OpenMaking(path, platform::OpenMode::kReplace, makeFolders);
+}
+
+Result QDDatabaseBinFile::OpenMaking(platform::Path path, platform::OpenMode mode,
+                                     bool makeFolders) {
     (void)Close();  // a wrapper holds one file; a file still open is let go first
-    size_t last = FindLastSeparator(path);
+    size_t last = FindLastSeparator(path.text());
     if (last == std::string_view::npos) return DBERR_BAD_FILE_NAME;
     // A separator in front names the root, which is a folder part too.
-    std::string_view folder = path.substr(0, last == 0 ? 1 : last);
+    platform::Path folder = path.Prefix(last == 0 ? 1 : last);
     // A file that opens had every folder along its path already, so the
     // chain is walked only when the first open fails.
-    if (env_.NewFile(path, platform::OpenMode::kCreate, &file_).ok()) return DBERR_NONE;
+    if (env_.NewFile(path, mode, &file_).ok()) return DBERR_NONE;
+    file_.reset();
+    if (!makeFolders) return DBERR_FILE_CREATE;
     if (Result result = CreateFolderChain(folder, env_); !result.ok()) return result;
-    if (!env_.NewFile(path, platform::OpenMode::kCreate, &file_).ok()) {
+    if (!env_.NewFile(path, mode, &file_).ok()) {
         file_.reset();
         return DBERR_FILE_CREATE;
     }
@@ -151,7 +213,7 @@ Result QDDatabaseBinFile::SetLength(uint32_t length) {
     return file_->SetLength(length).ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
-Result QDDatabaseBinFile::GetFreeBytesBeside(std::string_view folder, uint64_t* freeBytes) {
+Result QDDatabaseBinFile::GetFreeBytesBeside(platform::Path folder, uint64_t* freeBytes) {
     if (!file_ || freeBytes == nullptr || !env_.GetFreeBytesBeside(folder, *file_, freeBytes)) {
         return DBERR_WRITE;
     }
@@ -167,76 +229,122 @@ Result QDDatabaseBinFile::Close() {
 
 Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_view destination,
                                           int32_t mode) {
+    const platform::Path from(source);
+    const platform::Path to(destination);
     std::string prefix(destination);
     if (prefix.empty() || !platform::IsSeparatorAt(prefix, prefix.size() - 1)) prefix += '\\';
 
-    if (!HoldsProjectDatabase(env_, source)) return DBERR_FILE_NOT_FOUND;
+    if (!HoldsProjectDatabase(env_, from)) return DBERR_FILE_NOT_FOUND;
     // A destination that cannot be listed holds no project database.
-    if (mode != 2 && HoldsProjectDatabase(env_, destination)) return DBERR_ALREADY_EXISTS;
+    if (mode != 2 && HoldsProjectDatabase(env_, to)) return DBERR_ALREADY_EXISTS;
     if (mode == 0) return DBERR_COPY;
 
     // Create on a path ending in a separator makes its folders and then fails
     // to open the folder as a file; a folder that could not be made shows up
     // as a failed copy below.
     QDDatabaseBinFile folderMaker(env_);
-    for (const char* folder : kProjectLayoutFolders) (void)folderMaker.Create(prefix + folder);
+    for (const char* folder : kProjectLayoutFolders) {
+        const std::string path = prefix + folder;
+        (void)folderMaker.Create(platform::Path(path, destination.size()));
+    }
 
+    // Project.inf goes last: until it is there, the copy is no project.
     for (std::string_view suffix :
          {"\\Resource\\POU\\Body", "\\Resource\\Others", "\\Resource", ""}) {
-        std::string from = std::string(source) + std::string(suffix);
-        std::string to = std::string(destination) + std::string(suffix);
-        if (Result result = CopyFolderFiles(env_, from, to); !result.ok()) return result;
+        const std::string fromFolder = std::string(source) + std::string(suffix);
+        const std::string toFolder = std::string(destination) + std::string(suffix);
+        if (Result result = CopyFolderFiles(env_, platform::Path(fromFolder, source.size()),
+                                            platform::Path(toFolder, destination.size()),
+                                            suffix.empty() ? kProjectInfo : std::string_view());
+            !result.ok()) {
+            return result;
+        }
+    }
+    const std::string info = JoinPath(source, kProjectInfo);
+    const std::string infoCopy = JoinPath(destination, kProjectInfo);
+    uint32_t attributes = 0;
+    if (!env_.GetAttributes(platform::Path(info, source.size()), &attributes)) return DBERR_NONE;
+    if (!env_.CopyFile(platform::Path(info, source.size()),
+                       platform::Path(infoCopy, destination.size()), false)) {
+        return DBERR_COPY;
     }
     return DBERR_NONE;
 }
 
 Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
     const std::string project(projectFolder);
+    if (!IsProjectFolder(env_, project)) {
+        (void)platform::Status::Failed("delete", platform::ToNativePath(project),
+                                       "holds no project");
+        return DBERR_NOT_FOUND;
+    }
+    const auto below = [&project](const std::string& path) {
+        return platform::Path(path, project.size());
+    };
     Result r = DBERR_NONE;
 
     // Body, then POU once Body is gone.
     const std::string body = project + "\\Resource\\POU\\Body";
-    if (!RemoveEntries(env_, body, &r)) {
-        r = DBERR_NOT_FOUND;
-    } else if (r.ok()) {
-        if (!env_.RemoveFolder(body)) {
-            r = DBERR_REMOVE;
-        } else if (!env_.RemoveFolder(project + "\\Resource\\POU")) {
-            r = DBERR_REMOVE;
-        }
+    const std::string pou = project + "\\Resource\\POU";
+    switch (RemoveEntries(env_, below(body), &r)) {
+        case Emptied::kUnlisted:
+            r = DBERR_NOT_FOUND;
+            break;
+        case Emptied::kListed:
+            if (r.ok() && !RemoveFolder(env_, below(body))) r = DBERR_REMOVE;
+            [[fallthrough]];
+        case Emptied::kMissing:
+            if (r.ok() && !RemoveFolder(env_, below(pou))) r = DBERR_REMOVE;
+            break;
     }
 
     // Others, then Resource: a folder that cannot be listed or emptied is
     // kept and the next stage follows; one emptied but not removed ends it.
     for (const char* suffix : {"\\Resource\\Others", "\\Resource"}) {
         const std::string folder = project + suffix;
-        if (!RemoveEntries(env_, folder, &r)) {
+        const Emptied emptied = RemoveEntries(env_, below(folder), &r);
+        if (emptied == Emptied::kMissing) continue;
+        if (emptied == Emptied::kUnlisted) {
             r = DBERR_NOT_FOUND;
             continue;
         }
         if (!r.ok()) continue;
-        if (!env_.RemoveFolder(folder)) return DBERR_REMOVE;
+        if (!RemoveFolder(env_, below(folder))) return DBERR_REMOVE;
     }
 
-    if (!RemoveEntries(env_, project, &r)) return DBERR_NOT_FOUND;
-    if (r.ok() && !env_.RemoveFolder(project)) r = DBERR_REMOVE;
+    // The markers last, Project.inf the very last: a project folder that
+    // still holds anything else still counts as one.
+    const NameCompare names;
+    const auto isMarker = [&names](std::string_view name) {
+        return names.Same(name, kProjectInfo) || names.Same(name, kProjectDatabase);
+    };
+    if (RemoveEntries(env_, below(project), &r, isMarker) == Emptied::kUnlisted) {
+        return DBERR_NOT_FOUND;
+    }
+    if (!r.ok()) return r;
+    for (std::string_view marker : {kProjectDatabase, kProjectInfo}) {
+        const std::string path = JoinPath(project, marker);
+        platform::Status removed = env_.RemoveFile(below(path));
+        if (!removed && !Missing(removed)) return DBERR_REMOVE;
+    }
+    if (!env_.RemoveFolder(project)) r = DBERR_REMOVE;
     return r;
 }
 
-Result QDDatabaseBinFile::Remove(std::string_view path, platform::Env& env) {
+Result QDDatabaseBinFile::Remove(platform::Path path, platform::Env& env) {
     return env.RemoveFile(path) ? DBERR_NONE : DBERR_REMOVE;
 }
 
-Result QDDatabaseBinFile::CreateFolderChain(std::string_view path, platform::Env& env) {
+Result QDDatabaseBinFile::CreateFolderChain(platform::Path path, platform::Env& env) {
     // The prefixes of the walk: each one that ends in a separator, root first,
     // then the whole path (a path ending in a separator has its last folder
     // twice, which changes nothing).
     std::vector<size_t> ends;
-    for (size_t separator = FindSeparator(path, 0); separator != std::string_view::npos;
-         separator = FindSeparator(path, separator + 1)) {
+    for (size_t separator = FindSeparator(path.text(), 0); separator != std::string_view::npos;
+         separator = FindSeparator(path.text(), separator + 1)) {
         ends.push_back(separator + 1);
     }
-    ends.push_back(path.size());
+    ends.push_back(path.text().size());
 
     // Every prefix of an existing folder exists, so asking from the deepest
     // prefix up gives the walk's outcome with one question for a folder that
@@ -244,7 +352,7 @@ Result QDDatabaseBinFile::CreateFolderChain(std::string_view path, platform::Env
     size_t missing = ends.size();
     while (missing > 0) {
         uint32_t attributes = 0;
-        if (!env.GetAttributes(path.substr(0, ends[missing - 1]), &attributes)) {
+        if (!env.GetAttributes(path.Prefix(ends[missing - 1]), &attributes)) {
             --missing;
             continue;
         }
@@ -253,7 +361,7 @@ Result QDDatabaseBinFile::CreateFolderChain(std::string_view path, platform::Env
     }
     for (size_t i = missing; i < ends.size(); ++i) {
         if (i > 0 && ends[i] == ends[i - 1]) continue;  // made one step before
-        if (!env.CreateFolder(path.substr(0, ends[i]))) return DBERR_FOLDER_CREATE;
+        if (!env.CreateFolder(path.Prefix(ends[i]))) return DBERR_FOLDER_CREATE;
     }
     return DBERR_NONE;
 }
@@ -267,7 +375,13 @@ std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_vie
     return joined;
 }
 
-Result GetDriveFreeBytes(std::string_view folder, uint64_t* freeBytes, platform::Env& env) {
+Result DiskFull(std::string_view folder) {
+    (void)platform::Status::Failed("write", platform::ToNativePath(folder),
+                                   "not enough free space");
+    return DBERR_DISK_FULL;
+}
+
+Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes, platform::Env& env) {
     // Windows asks about the drive root; on POSIX the whole folder goes to the
     // layer, which finds its volume.
     if (freeBytes == nullptr || !env.GetFreeBytes(folder, freeBytes)) return DBERR_WRITE;

@@ -26,13 +26,18 @@ public:
 
     // Opens an existing file for reading and writing, shared with nobody;
     // never creates or truncates. Failure: DBERR_FILE_OPEN, wrapper closed.
-    Result Open(std::string_view path);
+    Result Open(platform::Path path);
     // Creates path (making the folders along it) or truncates it, shared with
     // nobody. DBERR_BAD_FILE_NAME when the path has no folder part,
     // DBERR_FOLDER_CREATE from the folder chain, DBERR_FILE_CREATE when the
     // file cannot be opened (a path ending in a separator gets this after its
     // folders were made).
-    Result Create(std::string_view path);
+    Result Create(platform::Path path);
+    // Opens new content for path as OpenMode::kReplace does (making the
+    // folders along it, as Create): Read and GetLength see the old file,
+    // Write the new content, and Close puts it in place whole. Failures as
+    // Create's. Without makeFolders a missing folder fails the open.
+    Result Replace(platform::Path path, bool makeFolders = true);
     // Takes over a file opened elsewhere (by a folder listing, say) as if
     // Open had opened it; an empty one leaves the wrapper closed.
     void Adopt(std::unique_ptr<platform::File> file);
@@ -51,38 +56,52 @@ public:
     // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
     // returns 0.
     Result Close();
+    // Lets the file go without closing it as written: a replacement is
+    // dropped and leaves the old file as it was. For a write that failed.
+    void Abandon() { file_.reset(); }
     bool IsOpen() const { return file_ != nullptr; }
     // Free bytes of the volume of folder, the folder that holds this open
     // file, which answers without a walk of the path. Failure (a closed
     // wrapper among them): DBERR_WRITE.
-    Result GetFreeBytesBeside(std::string_view folder, uint64_t* freeBytes);
+    Result GetFreeBytesBeside(platform::Path folder, uint64_t* freeBytes);
 
     // Copies the files of a project folder (the four folders of the layout,
-    // no recursion) in mode 0 (check only), 1 (only onto a folder without a
-    // project database) or 2 (overwrite). DBERR_FILE_NOT_FOUND,
+    // no recursion, no symbolic links) in mode 0 (check only), 1 (only onto
+    // a folder without a project database) or 2 (overwrite), Project.inf
+    // last, so that a copy that stops half-way never opens as a project.
+    // Both folders are taken as given. DBERR_FILE_NOT_FOUND,
     // DBERR_ALREADY_EXISTS, DBERR_COPY.
     Result CopyProjectTree(std::string_view source, std::string_view destination, int32_t mode);
-    // Empties and removes the folders of a project folder, carrying one result
-    // through the stages. DBERR_NOT_FOUND, DBERR_REMOVE.
+    // Empties and removes the folders of a project folder (taken as given),
+    // carrying one result through the stages; symbolic links go as entries.
+    // A layout folder already missing counts as removed, and the project's
+    // markers go last, so a removal that stopped half-way finishes when run
+    // again. DBERR_NOT_FOUND (also for a folder holding none of Project.inf,
+    // ProjectDB.mdb and Resource: nothing is removed), DBERR_REMOVE.
     Result RemoveProjectTree(std::string_view projectFolder);
 
     // Removes one file. Failure: DBERR_REMOVE.
-    static Result Remove(std::string_view path, platform::Env& env = platform::Env::Default());
+    static Result Remove(platform::Path path, platform::Env& env = platform::Env::Default());
     // Makes every missing folder along path. Failure: DBERR_FOLDER_CREATE
     // (a folder cannot be made, or an element exists and is no folder);
     // folders made before the failure stay.
-    static Result CreateFolderChain(std::string_view path,
+    static Result CreateFolderChain(platform::Path path,
                                     platform::Env& env = platform::Env::Default());
     // folder + "\" + name, always exactly one separator inserted.
     static std::string JoinPath(std::string_view folder, std::string_view name);
 
 private:
+    Result OpenMaking(platform::Path path, platform::OpenMode mode, bool makeFolders = true);
+
     platform::Env& env_;
     std::unique_ptr<platform::File> file_;
 };
 
+// DBERR_DISK_FULL, with "FOLDER: not enough free space" as the cause.
+Result DiskFull(std::string_view folder);
+
 // Free bytes of the volume of folder. Failure: DBERR_WRITE.
-Result GetDriveFreeBytes(std::string_view folder, uint64_t* freeBytes,
+Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes,
                          platform::Env& env = platform::Env::Default());
 
 }  // namespace qdprojectdb::store

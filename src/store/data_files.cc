@@ -7,12 +7,17 @@
 
 #include "store/bin_file.h"
 #include "store/data_names.h"
+#include "store/project_open.h"
 
 namespace qdprojectdb::store {
 namespace {
 
 std::string DataFilePath(const QDDatabaseProject& project, std::string_view name) {
     return QDDatabaseBinFile::JoinPath(project.workPath, name);
+}
+
+platform::Path InProject(const QDDatabaseProject& project, const std::string& path) {
+    return InProjectFolder(project, path);
 }
 
 // Reads count bytes from offset into buffer; *count becomes the bytes read.
@@ -25,8 +30,14 @@ Result ReadAt(QDDatabaseBinFile& file, int32_t offset, void* buffer, int32_t* co
 // close changes nothing for the caller.
 void CloseAfterRead(QDDatabaseBinFile& file) { (void)file.Close(); }
 
-// Closes a written file; a close that fails may have lost data.
-Result CloseAfterWrite(QDDatabaseBinFile& file) {
+// Closes a written file, which puts a replacement in place, and returns the
+// write's result: a close that fails may have lost data. After a failed write
+// the file is let go unclosed, so a replacement leaves the old file as it was.
+Result FinishWrite(QDDatabaseBinFile& file, Result written) {
+    if (!written.ok()) {
+        file.Abandon();
+        return written;
+    }
     return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
 }
 
@@ -51,7 +62,9 @@ Result OpenForRead(const QDDatabaseProject& project, std::string_view kind, std:
     if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (size == nullptr || *size < minimumSize) return DBERR_BUFFER_SIZE;
     if (Result result = CheckDataFileName(name); !result.ok()) return result;
-    if (!file->Open(DataFilePath(project, name)).ok()) return DBERR_FILE_NOT_FOUND;
+    if (!file->Open(InProject(project, DataFilePath(project, name))).ok()) {
+        return DBERR_FILE_NOT_FOUND;
+    }
     return DBERR_NONE;
 }
 
@@ -62,15 +75,31 @@ Result CheckWriteArguments(std::string_view name, int32_t size, const void* buff
     return DBERR_NONE;
 }
 
-// Opens the existing file of a write, if there is one, and asks for the free
-// space: of the open file, which answers without a walk of the path, or else
-// of the folder. Opening an existing file changes nothing, so the results
-// come out as if the free space had been asked first. Failure of the query:
-// DBERR_WRITE.
-Result OpenForWrite(const QDDatabaseProject& project, const std::string& path,
-                    QDDatabaseBinFile* file, uint64_t* freeBytes, platform::Env& env) {
-    if (file->Open(path).ok()) return file->GetFreeBytesBeside(project.workPath, freeBytes);
-    return GetDriveFreeBytes(project.workPath, freeBytes, env);
+// Free bytes of the project's volume beside an open file (which answers
+// without a walk of the path) or else of the folder. Failure: DBERR_WRITE.
+Result FreeBytesForWrite(const QDDatabaseProject& project, QDDatabaseBinFile& file,
+                         uint64_t* freeBytes, platform::Env& env) {
+    const platform::Path folder = InProject(project, project.workPath);
+    if (file.IsOpen()) return file.GetFreeBytesBeside(folder, freeBytes);
+    return GetDriveFreeBytes(folder, freeBytes, env);
+}
+
+// Opens the replacement of the data file name and learns the free space: of
+// the open replacement, which answers without a walk of the path, or else of
+// the folder. A file that cannot be had reports the free space first:
+// DBERR_WRITE when it cannot be asked, DBERR_DISK_FULL when size bytes do not
+// fit (a negative size never does), else DBERR_FILE_CREATE once a missing
+// folder was made and the open still fails.
+Result OpenReplacement(const QDDatabaseProject& project, std::string_view name, int32_t size,
+                       QDDatabaseBinFile* file, uint64_t* freeBytes, platform::Env& env) {
+    const std::string path = DataFilePath(project, name);
+    const bool opened = file->Replace(InProject(project, path), false).ok();
+    if (!FreeBytesForWrite(project, *file, freeBytes, env).ok()) return DBERR_WRITE;
+    if (size < 0 || (!opened && static_cast<uint64_t>(size) > *freeBytes)) {
+        return DiskFull(project.workPath);
+    }
+    if (!opened && !file->Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
+    return DBERR_NONE;
 }
 
 }  // namespace
@@ -159,15 +188,17 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
     const std::string path = DataFilePath(project, name);
     QDDatabaseBinFile file(env);
     uint64_t freeBytes = 0;
-    if (!OpenForWrite(project, path, &file, &freeBytes, env).ok()) return DBERR_WRITE;
-    if (!file.IsOpen()) {
-        if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DBERR_DISK_FULL;
-        if (!file.Create(path).ok()) return DBERR_FILE_CREATE;
+    // The header of an existing file is written in place; a new file is made
+    // whole, header and all, as every replacement is.
+    const bool existing = file.Open(InProject(project, path)).ok();
+    if (!FreeBytesForWrite(project, file, &freeBytes, env).ok()) return DBERR_WRITE;
+    if (!existing) {
+        if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DiskFull(project.workPath);
+        if (!file.Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
     }
     // Only the 64 header bytes are written, whatever the size says.
     Result result = WriteAt(file, 0, header, kHeaderSize);
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    return FinishWrite(file, result);
 }
 
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
@@ -175,47 +206,46 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
 
-    const std::string path = DataFilePath(project, name);
+    // The new file replaces the old one whole; the old one, held until then,
+    // lends it its header.
     QDDatabaseBinFile file(env);
     uint64_t freeBytes = 0;
-    if (!OpenForWrite(project, path, &file, &freeBytes, env).ok()) return DBERR_WRITE;
-    Result result = DBERR_NONE;
-    if (file.IsOpen()) {
-        // An existing file may grow by the free space: its own bytes are
-        // given back when the new body replaces the old one.
-        const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
-        if (size < 0 || newLength > FreeForSums(freeBytes) + file.GetLength()) {
-            (void)file.Close();  // nothing was written
-            return DBERR_DISK_FULL;
-        }
-        result = WriteAt(file, kHeaderSize, buffer, size);
-        if (result.ok()) result = file.SetLength(static_cast<uint32_t>(newLength));
-        if (!result.ok()) result = DBERR_WRITE;
-    } else {
-        if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
-        if (!file.Create(path).ok()) return DBERR_FILE_CREATE;
-        uint8_t header[kHeaderSize];
-        MakeDefaultHeader(header);
-        result = WriteAt(file, 0, header, kHeaderSize);
-        if (result.ok()) result = WriteAt(file, kHeaderSize, buffer, size);
+    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
+        !result.ok()) {
+        return result;
     }
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    // An existing file may grow by the free space: its own bytes are given
+    // back when the new file replaces it. A new one's body must fit.
+    const int32_t oldLength = std::max<int32_t>(file.GetLength(), 0);
+    const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
+    if (oldLength > 0 ? newLength > FreeForSums(freeBytes) + oldLength
+                      : static_cast<uint64_t>(size) > freeBytes) {
+        return DiskFull(project.workPath);  // the replacement goes unused: nothing changed
+    }
+
+    uint8_t header[kHeaderSize];
+    int32_t count = kHeaderSize;
+    if (oldLength < kHeaderSize || !ReadAt(file, 0, header, &count).ok() || count < kHeaderSize) {
+        MakeDefaultHeader(header);  // a new file, or one too short to have a header
+    }
+    Result result = WriteAt(file, 0, header, kHeaderSize);
+    if (result.ok()) result = WriteAt(file, kHeaderSize, buffer, size);
+    return FinishWrite(file, result);
 }
 
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t size, const void* buffer, platform::Env& env) {
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
-    uint64_t freeBytes = 0;
-    if (!GetDriveFreeBytes(project.workPath, &freeBytes, env).ok()) return DBERR_WRITE;
-    if (size < 0 || static_cast<uint64_t>(size) > freeBytes) return DBERR_DISK_FULL;
-
     QDDatabaseBinFile file(env);
-    if (!file.Create(DataFilePath(project, name)).ok()) return DBERR_FILE_CREATE;
+    uint64_t freeBytes = 0;
+    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
+        !result.ok()) {
+        return result;
+    }
+    if (static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
     Result result = WriteAt(file, 0, buffer, size);
-    Result closed = CloseAfterWrite(file);
-    return result.ok() ? closed : result;
+    return FinishWrite(file, result);
 }
 
 }  // namespace qdprojectdb::store

@@ -11,6 +11,7 @@
 #include "store/bin_file.h"
 #include "store/data_files.h"
 #include "store/data_names.h"
+#include "store/project_open.h"
 
 namespace qdprojectdb::store {
 namespace {
@@ -93,11 +94,13 @@ public:
         };
         if (buffer_ == nullptr) {  // counting needs neither order nor records
             size_t listed = 0;
-            if (env_.CountFolder(pattern, wanted, &listed)) count_ += static_cast<int32_t>(listed);
+            if (env_.CountFolder(Below(pattern), wanted, &listed)) {
+                count_ += static_cast<int32_t>(listed);
+            }
             return;
         }
         std::unique_ptr<platform::FolderListing> listing;
-        if (!env_.ListFolder(pattern, &listing)) return;
+        if (!env_.ListFolder(Below(pattern), &listing)) return;
         // The comment of each file is read as ReadFileComment reads it: from
         // the file held exclusively, blank when it cannot be opened. The
         // listing opens the files itself and describes each from its open.
@@ -113,6 +116,9 @@ public:
     int32_t count() const { return count_; }
 
 private:
+    // A path below the project folder: nothing below it is followed.
+    platform::Path Below(const std::string& path) const { return InProjectFolder(project_, path); }
+
     bool Full() const { return buffer_ != nullptr && count_ >= capacity_; }
 
     void Write(const platform::FolderEntry& entry, const char* head, size_t headBytes) {
@@ -177,7 +183,8 @@ void ReadFileComment(const QDDatabaseProject& project, std::string_view name, ch
     char head[kCommentOffset + kCommentSize];
     int32_t headBytes = 0;
     QDDatabaseBinFile file(env);
-    if (file.Open(QDDatabaseBinFile::JoinPath(project.workPath, name)).ok()) {  // blank if not
+    const std::string path = QDDatabaseBinFile::JoinPath(project.workPath, name);
+    if (file.Open(InProjectFolder(project, path)).ok()) {  // blank if not
         headBytes = sizeof head;
         if (!file.Read(head, &headBytes).ok()) headBytes = 0;
         (void)file.Close();  // read only

@@ -40,23 +40,29 @@ Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* targ
     return DBERR_NONE;
 }
 
-bool Exists(platform::Env& env, const std::string& path) {
+bool Exists(platform::Env& env, platform::Path path) {
     uint32_t attributes = 0;
-    return env.GetAttributes(path, &attributes);
+    return env.GetAttributes(path, &attributes).ok();
+}
+
+bool IsFolder(platform::Env& env, platform::Path path) {
+    uint32_t attributes = 0;
+    return env.GetAttributes(path, &attributes).ok() &&
+           (attributes & platform::kAttributeDirectory) != 0;
 }
 
 // The project database of a new project: a copy of the template when there is
 // one, else a new empty database.
-Result MakeProjectDatabase(QDDatabaseProject& project, const std::string& databasePath,
+Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePath,
                            platform::Env& env) {
     auto database = std::make_unique<QDDatabase>();
     project.creationDatabase = database.get();
     const std::string templatePath = database->GetDllPath() + kProjectDatabase;
     Result result = DBERR_NONE;
+    // The copy replaces the destination whole: one that fails leaves nothing.
     if (!env.CopyFile(templatePath, databasePath, false)) {
-        // A copy that failed half way must not stand in the new database's way.
-        if (Exists(env, databasePath)) (void)env.RemoveFile(databasePath);
-        result = database->CreateDatabase(databasePath.c_str(), "");
+        const std::string path(databasePath.text());
+        result = database->CreateDatabase(path.c_str(), "");
     }
     database.reset();  // closes what the object opened
     project.creationDatabase = nullptr;
@@ -85,38 +91,45 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     }
     if (freeBytes < kCreateFreeBytes) {
         project.projectName.clear();
-        return DBERR_DISK_FULL;
+        return DiskFull(parent);
     }
     // Creating over an existing project would empty its marker file and
     // replace its database: refuse it before anything is touched. A marker
     // that someone holds open could not be made anew either.
     const std::string infoPath = projectFolder + "\\" + kProjectInfo;
     const std::string databasePath = projectFolder + "\\" + kProjectDatabase;
-    if (Exists(env, infoPath)) {
+    const auto below = [&projectFolder](const std::string& path) {
+        return platform::Path(path, projectFolder.size());
+    };
+    // A folder of the marker's name is no project: creation fails at the
+    // marker, once the folders are made.
+    if (Exists(env, below(infoPath)) && !IsFolder(env, below(infoPath))) {
         QDDatabaseBinFile probe(env);
-        if (!probe.Open(infoPath).ok()) {
+        if (!probe.Open(below(infoPath)).ok()) {
             project.projectPath = projectFolder;
             return DBERR_FILE_CREATE;
         }
         (void)probe.Close();  // only asked whether it opens
         return DBERR_ALREADY_EXISTS;
     }
-    if (Exists(env, databasePath)) return DBERR_ALREADY_EXISTS;
+    if (Exists(env, below(databasePath))) return DBERR_ALREADY_EXISTS;
 
     QDDatabaseBinFile folders(env);
     (void)folders.Create(parent);  // makes the folder chain, then fails on the empty name
     project.projectPath = projectFolder;
     const std::string prefix = projectFolder + "\\";
-    for (const char* folderName : kProjectLayoutFolders) (void)folders.Create(prefix + folderName);
+    for (const char* folderName : kProjectLayoutFolders) {
+        (void)folders.Create(below(prefix + folderName));
+    }
 
     QDDatabaseBinFile info(env);
-    if (!info.Create(infoPath).ok()) {
+    if (!info.Create(below(infoPath)).ok()) {
         project.projectName.clear();
         return DBERR_FILE_CREATE;
     }
     (void)info.Close();  // an empty file: nothing was written that could be lost
 
-    if (!MakeProjectDatabase(project, databasePath, env).ok()) {
+    if (!MakeProjectDatabase(project, below(databasePath), env).ok()) {
         project.projectName.clear();
         return DBERR_NOT_FOUND;
     }
@@ -146,12 +159,17 @@ Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
         return file.CopyProjectTree(project.copySourcePath, project.copyDestinationPath, mode);
     }
 
+    // Nothing below either project folder is followed.
+    const size_t sourceGiven = project.copySourcePath.size();
+    const size_t destinationGiven = project.copyDestinationPath.size();
     project.copySourcePath += target.kindSuffix;
     project.copyDestinationPath += target.kindSuffix;
     if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
-    const std::string source = QDDatabaseBinFile::JoinPath(project.copySourcePath, target.name);
-    const std::string destination =
+    const std::string sourceText = QDDatabaseBinFile::JoinPath(project.copySourcePath, target.name);
+    const std::string destinationText =
         QDDatabaseBinFile::JoinPath(project.copyDestinationPath, target.name);
+    const platform::Path source(sourceText, sourceGiven);
+    const platform::Path destination(destinationText, destinationGiven);
 
     if (!file.Open(source).ok()) return DBERR_FILE_NOT_FOUND;
     (void)file.Close();  // only asked whether it opens
@@ -170,6 +188,8 @@ Result DeleteProject(std::string_view folder, std::string_view name, platform::E
         return result;
     }
     if (projectFolder.empty()) return DBERR_NOT_FOUND;  // names no folder at all
+    // Without a name the folder that holds the projects would be the project.
+    if (name.empty()) return DBERR_BAD_FILE_NAME;
     QDDatabaseBinFile file(env);
     return file.RemoveProjectTree(projectFolder);
 }
@@ -187,8 +207,8 @@ Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platfor
     if (target.wholeProject) return file.RemoveProjectTree(project.workPath);
     project.workPath += target.kindSuffix;
     if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
-    return QDDatabaseBinFile::Remove(QDDatabaseBinFile::JoinPath(project.workPath, target.name),
-                                     env);
+    const std::string path = QDDatabaseBinFile::JoinPath(project.workPath, target.name);
+    return QDDatabaseBinFile::Remove(InProjectFolder(project, path), env);
 }
 
 }  // namespace qdprojectdb::store

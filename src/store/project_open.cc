@@ -41,6 +41,12 @@ Result MakeProjectPath(std::string_view folder, std::string_view name, std::stri
     return DBERR_NONE;
 }
 
+platform::Path InProjectFolder(const QDDatabaseProject& project, std::string_view path) {
+    const std::string& folder = project.projectPath;
+    if (folder.empty() || path.substr(0, folder.size()) != folder) return platform::Path(path);
+    return platform::Path(path, folder.size());
+}
+
 Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
                    platform::Env& env) {
     if (!project.projectName.empty()) return DBERR_ALREADY_OPEN;
@@ -55,7 +61,7 @@ Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::str
     std::string infoFile = projectFolder + "\\Project.inf";
 
     QDDatabaseBinFile probe(env);
-    if (!probe.Open(infoFile).ok()) {
+    if (!probe.Open(platform::Path(infoFile, projectFolder.size())).ok()) {
         project.projectName.clear();
         return DBERR_FILE_OPEN;
     }

@@ -28,6 +28,11 @@ bool NeedsSeparator(std::string_view folder);
 // untouched).
 Result MakeProjectPath(std::string_view folder, std::string_view name, std::string* projectFolder);
 
+// A path of the handle's project (it begins with projectPath) as the platform
+// takes it: the project folder given, nothing below it followed. A path
+// outside an open project is given whole, as a host named it.
+platform::Path InProjectFolder(const QDDatabaseProject& project, std::string_view path);
+
 // Makes folder\name the project of the handle once its Project.inf opens
 // with exclusive sharing (and is closed again at once). DBERR_ALREADY_OPEN,
 // DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no project name), DBERR_FILE_OPEN; after the last,

@@ -70,8 +70,8 @@ TEST(ApplicationProjectOpen, JoinsFolderAndNameWithoutTouchingTheDisk) {
 class FreeSpace : public testing::FreeSpaceEnv {
 public:
     using FreeSpaceEnv::FreeSpaceEnv;
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
-        asked.emplace_back(path);
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
+        asked.emplace_back(path.text());
         return FreeSpaceEnv::GetFreeBytes(path, freeBytes);
     }
     std::vector<std::string> asked;
@@ -225,7 +225,7 @@ TEST(ApplicationProjectReadDataFile, DiskFailuresAreReadErrors) {
 // Counts the files opened, to show which listings read comments.
 class CountingEnv : public testing::ForwardingEnv {
 public:
-    Result NewFile(std::string_view path, platform::OpenMode mode,
+    Result NewFile(platform::Path path, platform::OpenMode mode,
                    std::unique_ptr<platform::File>* file) override {
         ++opened;
         return ForwardingEnv::NewFile(path, mode, file);
@@ -329,6 +329,48 @@ TEST(ApplicationProjectListFiles, ListingFailuresLeakNothing) {
             break;
         }
         EXPECT_LE(count, 3);
+    }
+}
+
+// Every failed call of a tool project's write leaves each file of the item
+// old or new, whole, with no temporary file beside it and nothing open.
+TEST(ApplicationProjectWrite, EveryFailedCallLeavesEachFileOldOrNew) {
+    TempFolder temp;
+    const std::string cdm = temp.Join("C1/MEM.CDM");
+    const std::string cqg = temp.Join("C1/MEM.CQG");
+    const std::string oldCdm = Comment("old cdm"), oldCqg = Comment("old cqg");
+    const std::string newCdm = Comment("new cdm, a little longer", 120);
+    const std::string newCqg = Comment("new cqg", 90);
+    FaultEnv env;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        WriteFile(cdm, oldCdm);
+        WriteFile(cqg, oldCqg);
+        QDDatabaseCedarProject cedar(env);
+        ASSERT_EQ(cedar.Open(temp.path(), "C1"), DBERR_NONE);
+        std::vector<STGROVEDATA> entries = {
+            {static_cast<int32_t>(newCdm.size()), const_cast<char*>(newCdm.data())},
+            {-1, nullptr},
+            {static_cast<int32_t>(newCqg.size()), const_cast<char*>(newCqg.data())}};
+        env.FailCall(n);
+        const Result result = cedar.Write("MEM", 4, 0, 3, entries.data());
+        EXPECT_EQ(env.liveFiles(), 0);
+        EXPECT_EQ(env.liveListings(), 0);
+        const std::string nowCdm = ReadFile(cdm), nowCqg = ReadFile(cqg);
+        EXPECT_TRUE(nowCdm == oldCdm || nowCdm == newCdm);
+        EXPECT_TRUE(nowCqg == oldCqg || nowCqg == newCqg);
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Join("C1"))) {
+            EXPECT_FALSE(platform::IsReplacementName(entry.path().filename().string()));
+        }
+        if (!env.injected()) {
+            EXPECT_EQ(result.code(), DBERR_NONE);
+            EXPECT_EQ(nowCdm, newCdm);
+            EXPECT_EQ(nowCqg, newCqg);
+            break;
+        }
+        if (result.ok()) {
+            EXPECT_EQ(nowCqg, newCqg) << "success means every file written";
+        }
     }
 }
 

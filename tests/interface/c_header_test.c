@@ -85,6 +85,7 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)DBApplicationProjectWrite,
         (AnyFunction)QDSetMultibyteCodePage,
         (AnyFunction)QDGetMultibyteCodePage,
+        (AnyFunction)QDSetWriteThrough,
         (AnyFunction)QDRegistryUseFile,
         (AnyFunction)QDRegistrySetValue,
         (AnyFunction)QDRegistryGetValue,

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+#include "platform/posix_parts.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -336,7 +339,7 @@ TEST(PosixFolders, Attributes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t attributes = 0;
-        ASSERT_EQ(env().GetAttributes(c.path, &attributes), c.exists);
+        ASSERT_EQ(env().GetAttributes(c.path, &attributes).ok(), c.exists);
         if (c.exists) {
             EXPECT_EQ(attributes, c.want);
         }
@@ -378,7 +381,7 @@ TEST(PosixRemoveFile, RemovesOnlyWhatWindowsWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool existed = PathExists(temp.Join(fs::path(c.path).filename().string()));
-        EXPECT_EQ(env().RemoveFile(c.path), c.removed);
+        EXPECT_EQ(env().RemoveFile(c.path).ok(), c.removed);
         EXPECT_EQ(PathExists(temp.Join(fs::path(c.path).filename().string())),
                   existed && !c.removed);
     }
@@ -572,7 +575,8 @@ TEST(PosixFreeBytes, NetworkPathsCannotBeAsked) {
         SCOPED_TRACE(path);
         uint64_t freeBytes = 7;
         EXPECT_FALSE(env().GetFreeBytes(path, &freeBytes));
-        EXPECT_FALSE(env().GetFreeBytesBeside(path, *file, &freeBytes)) << "an open file is no way round";
+        EXPECT_FALSE(env().GetFreeBytesBeside(path, *file, &freeBytes))
+            << "an open file is no way round";
         EXPECT_EQ(freeBytes, 7u);
     }
 }
@@ -645,6 +649,101 @@ TEST(PosixFreeBytes, BesideAnOpenFileAsksItsVolume) {
         EXPECT_LE(freeBytes > want ? freeBytes - want : want - freeBytes, slack);
     }
 }
+
+// Names in folder that a replacement would leave behind.
+bool HasTemporaryFiles(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (IsReplacementName(entry.path().filename().string())) return true;
+    }
+    return false;
+}
+
+// A replacement reads the old file, writes the new one aside and puts it in
+// place only when closed after whole writes.
+TEST(PosixReplace, NewContentAppearsWholeOnCloseOnly) {
+    TempFolder temp;
+    const std::string path = temp.Join("X.MDM");
+    WriteFile(path, "old bytes");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    WriteFile(temp.Join(".X.MDM.qdtmp"), "left by a killed writer");
+
+    std::unique_ptr<File> file;
+    ASSERT_EQ(env().NewFile(path, OpenMode::kReplace, &file).code(), DBERR_NONE);
+    uint64_t length = 0;
+    ASSERT_EQ(file->GetLength(&length).code(), DBERR_NONE);
+    EXPECT_EQ(length, 9u) << "the old file's length";
+    char old[9];
+    size_t got = 0;
+    ASSERT_EQ(file->Read(old, sizeof old, &got).code(), DBERR_NONE);
+    EXPECT_EQ(std::string(old, got), "old bytes");
+    ASSERT_EQ(file->Seek(0).code(), DBERR_NONE);
+    ASSERT_EQ(file->Write("new", 3).code(), DBERR_NONE);
+    EXPECT_EQ(ReadFile(path), "old bytes") << "nothing shows before the close";
+    ASSERT_EQ(file->Close().code(), DBERR_NONE);
+    EXPECT_EQ(ReadFile(path), "new");
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old file's permission bits";
+    EXPECT_FALSE(HasTemporaryFiles(temp.path())) << "the leftover went too";
+
+    // Let go without a close, the replacement changes nothing.
+    ASSERT_EQ(env().NewFile(path, OpenMode::kReplace, &file).code(), DBERR_NONE);
+    ASSERT_EQ(file->Write("discarded", 9).code(), DBERR_NONE);
+    file.reset();
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_FALSE(HasTemporaryFiles(temp.path()));
+
+    // A file held by another open is not replaced, and the cause says so.
+    std::unique_ptr<File> holder;
+    ASSERT_EQ(env().NewFile(path, OpenMode::kExisting, &holder).code(), DBERR_NONE);
+    EXPECT_EQ(env().NewFile(path, OpenMode::kReplace, &file).code(), DBERR_FILE_CREATE);
+    EXPECT_EQ(LastFailureText(), ToNativePath(path) + ": held by another process");
+    EXPECT_FALSE(HasTemporaryFiles(temp.path()));
+}
+
+// Below the given part of a path no link is followed; above it, links are
+// the host's own. With openat2 and with the walk of a kernel without it.
+class PosixPath : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { posix::AllowOpenat2(GetParam()); }
+    void TearDown() override { posix::AllowOpenat2(true); }
+};
+
+TEST_P(PosixPath, LinksBelowTheGivenPartAreRefused) {
+    TempFolder temp;
+    WriteFile(temp.Join("real/sub/F.TXT"), "inside");
+    WriteFile(temp.Join("outside/F.TXT"), "outside");
+    ASSERT_EQ(::symlink(temp.Join("real").c_str(), temp.Join("named").c_str()), 0);
+    ASSERT_EQ(::symlink(temp.Join("outside").c_str(), temp.Join("real/link").c_str()), 0);
+    const std::string named = temp.Join("named");
+    std::unique_ptr<File> file;
+    const std::string inside = named + "\\sub\\F.TXT";
+    EXPECT_EQ(env().NewFile(Path(inside, named.size()), OpenMode::kExisting, &file).code(),
+              DBERR_NONE)
+        << "the given part may hold a link";
+    file.reset();
+    const std::string through = named + "\\link\\F.TXT";
+    EXPECT_EQ(env().NewFile(through, OpenMode::kExisting, &file).code(), DBERR_NONE)
+        << "given whole, the system resolves it";
+    file.reset();
+    EXPECT_EQ(env().NewFile(Path(through, named.size()), OpenMode::kExisting, &file).code(),
+              DBERR_FILE_OPEN);
+    EXPECT_EQ(LastFailureText(), ToNativePath(through) + ": is a symbolic link");
+    std::unique_ptr<FolderListing> listing;
+    const std::string pattern = named + "\\link\\*";
+    EXPECT_FALSE(env().ListFolder(Path(pattern, named.size()), &listing));
+    const std::string escape = named + "\\..\\outside\\F.TXT";
+    EXPECT_EQ(env().NewFile(Path(escape, named.size()), OpenMode::kExisting, &file).code(),
+              DBERR_FILE_OPEN);
+    EXPECT_FALSE(env().RemoveFile(Path(escape, named.size())));
+    EXPECT_EQ(ReadFile(temp.Join("outside/F.TXT")), "outside");
+    // The link itself goes as an entry; what it names stays.
+    const std::string link = named + "\\link";
+    EXPECT_TRUE(env().RemoveFile(Path(link, named.size())));
+    EXPECT_TRUE(PathExists(temp.Join("outside/F.TXT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openat2OrNot, PosixPath, ::testing::Bool());
 
 }  // namespace
 }  // namespace qdprojectdb::platform

@@ -480,18 +480,29 @@ TEST_F(RemoveProjectTree, RemovesAWholeProject) {
 
 TEST_F(RemoveProjectTree, MissingProjectIsNotFound) { EXPECT_EQ(Remove().code(), DBERR_NOT_FOUND); }
 
-TEST_F(RemoveProjectTree, MissingBodyKeepsPouAndStillEmptiesOthers) {
-    std::string project = MakeProject();
-    fs::remove_all(project + "/Resource/POU/Body");
-    EXPECT_EQ(Remove().code(), DBERR_REMOVE);
-    EXPECT_TRUE(IsFolder(project + "/Resource/POU"));
-    EXPECT_FALSE(PathExists(project + "/Resource/Others")) << "emptied and removed";
-    EXPECT_FALSE(PathExists(project + "/Resource/PARAM.MPM"));
+// A removal that stopped half-way leaves some layout folders gone; running it
+// again finishes it.
+TEST_F(RemoveProjectTree, LayoutFoldersAlreadyGoneCountAsRemoved) {
+    for (const char* gone : {"Resource/POU/Body", "Resource/POU", "Resource/Others", "Resource"}) {
+        SCOPED_TRACE(gone);
+        std::string project = MakeProject();
+        fs::remove_all(project + "/" + gone);
+        EXPECT_EQ(Remove().code(), DBERR_NONE);
+        EXPECT_FALSE(PathExists(project));
+    }
+}
+
+// A folder holding none of the project's markers is no project.
+TEST_F(RemoveProjectTree, FolderWithoutMarkersIsLeftAlone) {
+    WriteFile(temp_.Join("P/LOOSE.TXT"), "loose");
+    EXPECT_EQ(Remove().code(), DBERR_NOT_FOUND);
+    EXPECT_TRUE(PathExists(temp_.Join("P/LOOSE.TXT")));
 }
 
 TEST_F(RemoveProjectTree, EmptyOthersAfterAFailureInheritsIt) {
     std::string project = MakeProject();
-    fs::remove_all(project + "/Resource/POU/Body");
+    QDDatabaseBinFile holder;
+    ASSERT_EQ(holder.Open(project + "/Resource/POU/Body/MAIN.MPR").code(), DBERR_NONE);
     fs::remove(project + "/Resource/Others/X.MPM");
     EXPECT_NE(Remove().code(), DBERR_NONE);
     EXPECT_TRUE(IsFolder(project + "/Resource/Others")) << "no removal reset the result";
@@ -544,6 +555,17 @@ TEST_F(RemoveProjectTree, EveryFailureReturnsACodeAndLeaksNothing) {
         // A listing cut short leaves its folder standing, which a later stage
         // meets, so success is reported exactly when the project is gone.
         EXPECT_EQ(result.ok(), !PathExists(temp_.Join("P")));
+        // Run again, the removal finishes what the failure left: all of it,
+        // or all but the emptied folder, which is no project any more.
+        if (!result.ok()) {
+            Result again = Remove();
+            if (again.ok()) {
+                EXPECT_FALSE(PathExists(temp_.Join("P")));
+            } else {
+                EXPECT_EQ(again.code(), DBERR_NOT_FOUND);
+                EXPECT_TRUE(fs::is_empty(temp_.Join("P")));
+            }
+        }
         if (!env.injected()) {
             EXPECT_EQ(result.code(), DBERR_NONE);
             break;

@@ -153,6 +153,18 @@ TEST_F(Lifecycle, CreateWhileAnotherProcessHoldsTheMarker) {
     EXPECT_EQ(ReadFile(Project("P1") + "/Project.inf"), "held");
 }
 
+// A folder in the marker's place is no project: the layout is made and the
+// marker then cannot be.
+TEST_F(Lifecycle, CreateOverAFolderNamedLikeTheMarkerFailsAtTheMarker) {
+    testing::MakeFolders(Project("P1") + "/Project.inf");
+    EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_FILE_CREATE);
+    EXPECT_TRUE(project_.projectName.empty());
+    for (const char* sub : {"Resource", "Resource/POU", "Resource/POU/Body", "Resource/Others"}) {
+        EXPECT_TRUE(IsFolder(Project("P1") + "/" + sub)) << sub;
+    }
+    EXPECT_FALSE(PathExists(Project("P1") + "/ProjectDB.mdb"));
+}
+
 TEST_F(Lifecycle, CreatePathLimit) {
     EXPECT_EQ(project_.DBProjectCreate(std::string(140, 'f').c_str(), std::string(10, 'n').c_str()),
               DBERR_PATH_TOO_LONG);
@@ -232,6 +244,17 @@ TEST_F(Copy, WholeProject) {
               DBERR_ALREADY_EXISTS);
 }
 
+// Project.inf is copied last: a copy that fails at any file before it is no
+// project, and a whole file where it went.
+TEST_F(Copy, WholeProjectWritesItsMarkerLast) {
+    testing::HeldByOtherProcess holder(source_ + "/Resource/DATA1.MPM");  // exclusive: unreadable
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project", work_.c_str(), "C", 1),
+              DBERR_COPY);
+    EXPECT_FALSE(PathExists(work_ + "/C/Project.inf"));
+    EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), "C"), DBERR_FILE_OPEN);
+}
+
 TEST_F(Copy, LengthRuleCountsNoSeparator) {
     const std::string folder(140, 'f');
     project_.copySourcePath = "before";
@@ -286,6 +309,19 @@ TEST_F(Delete, WithoutAnOpenProjectNothingIsRemoved) {
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!All!X.MPM"), DBERR_NOT_FOUND);
     EXPECT_EQ(project_.DBProjectDelete("", ""), DBERR_NOT_FOUND);
     EXPECT_TRUE(PathExists(folder + "/Project.inf"));
+}
+
+// Neither the folder that holds the projects nor a folder that is no project
+// is ever emptied.
+TEST_F(Delete, OnlyAProjectFolderIsRemoved) {
+    WriteFile(work_ + "/LOOSE.TXT", "loose");
+    testing::MakeProjectLayout(work_, "P1");
+    WriteFile(work_ + "/NotAProject/KEEP.TXT", "keep");
+    EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), ""), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "NotAProject"), DBERR_NOT_FOUND);
+    EXPECT_EQ(ReadFile(work_ + "/LOOSE.TXT"), "loose");
+    EXPECT_EQ(ReadFile(work_ + "/NotAProject/KEEP.TXT"), "keep");
+    EXPECT_TRUE(PathExists(work_ + "/P1/Project.inf"));
 }
 
 TEST_F(Delete, ProjectByFolderAndName) {

@@ -64,6 +64,10 @@ public:
         if (env_.Fail()) return false;
         return base_->NextName(name);
     }
+    bool NextAnyName(std::string* name) override {
+        if (env_.Fail()) return false;
+        return base_->NextAnyName(name);
+    }
     // The step and the read of the head count as two calls; a failed read
     // leaves no head bytes, as a file that cannot be read.
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
@@ -84,11 +88,18 @@ private:
 bool FaultEnv::Fail() {
     ++calls_;
     bool fail = failAt_ > 0 && (mode_ == Mode::kOnce ? calls_ == failAt_ : calls_ >= failAt_);
-    if (fail) injected_ = true;
+    if (fail) {
+        injected_ = true;
+        platform::NoteFailure("injected failure");
+    }
     return fail;
 }
 
-Result FaultEnv::NewFile(std::string_view path, platform::OpenMode mode,
+platform::Status FaultEnv::Injected(std::string_view operation, std::string_view path) {
+    return platform::Status::Failed(operation, path, "injected failure");
+}
+
+Result FaultEnv::NewFile(platform::Path path, platform::OpenMode mode,
                          std::unique_ptr<platform::File>* file) {
     file->reset();
     if (Fail()) return mode == platform::OpenMode::kExisting ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
@@ -111,30 +122,42 @@ Result FaultEnv::OpenForReading(std::string_view path, std::unique_ptr<platform:
     return DBERR_NONE;
 }
 
-
-bool FaultEnv::GetAttributes(std::string_view path, uint32_t* attributes) {
-    return !Fail() && base_.GetAttributes(path, attributes);
+platform::Status FaultEnv::GetAttributes(platform::Path path, uint32_t* attributes) {
+    if (Fail()) return Injected("describe", path.text());
+    return base_.GetAttributes(path, attributes);
 }
-bool FaultEnv::CreateFolder(std::string_view path) { return !Fail() && base_.CreateFolder(path); }
-bool FaultEnv::RemoveFolder(std::string_view path) { return !Fail() && base_.RemoveFolder(path); }
-bool FaultEnv::RemoveFile(std::string_view path) { return !Fail() && base_.RemoveFile(path); }
-bool FaultEnv::CopyFile(std::string_view source, std::string_view destination, bool failIfExists) {
-    return !Fail() && base_.CopyFile(source, destination, failIfExists);
+platform::Status FaultEnv::CreateFolder(platform::Path path) {
+    if (Fail()) return Injected("create folder", path.text());
+    return base_.CreateFolder(path);
+}
+platform::Status FaultEnv::RemoveFolder(platform::Path path) {
+    if (Fail()) return Injected("remove folder", path.text());
+    return base_.RemoveFolder(path);
+}
+platform::Status FaultEnv::RemoveFile(platform::Path path) {
+    if (Fail()) return Injected("remove", path.text());
+    return base_.RemoveFile(path);
+}
+platform::Status FaultEnv::CopyFile(platform::Path source, platform::Path destination,
+                                    bool failIfExists) {
+    if (Fail()) return Injected("copy", source.text());
+    return base_.CopyFile(source, destination, failIfExists);
 }
 
-bool FaultEnv::ListFolder(std::string_view pattern,
-                          std::unique_ptr<platform::FolderListing>* listing) {
+platform::Status FaultEnv::ListFolder(platform::Path pattern,
+                                      std::unique_ptr<platform::FolderListing>* listing) {
     listing->reset();
-    if (Fail()) return false;
+    if (Fail()) return Injected("list", pattern.text());
     std::unique_ptr<platform::FolderListing> opened;
-    if (!base_.ListFolder(pattern, &opened)) return false;
+    if (platform::Status listed = base_.ListFolder(pattern, &opened); !listed) return listed;
     ++liveListings_;
     *listing = std::make_unique<FaultListing>(*this, std::move(opened));
-    return true;
+    return platform::Status();
 }
 
-bool FaultEnv::GetFreeBytes(std::string_view path, uint64_t* freeBytes) {
-    return !Fail() && base_.GetFreeBytes(path, freeBytes);
+platform::Status FaultEnv::GetFreeBytes(platform::Path path, uint64_t* freeBytes) {
+    if (Fail()) return Injected("free space", path.text());
+    return base_.GetFreeBytes(path, freeBytes);
 }
 bool FaultEnv::OpenRegistryKey(std::string_view key, std::unique_ptr<platform::RegistryKey>* out) {
     return !Fail() && base_.OpenRegistryKey(key, out);

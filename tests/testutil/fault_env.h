@@ -34,23 +34,26 @@ public:
     int liveFiles() const { return liveFiles_; }
     int liveListings() const { return liveListings_; }
 
-    // Counts one call; true when it is to fail.
+    // Counts one call; true when it is to fail (the failure is noted as the
+    // thread's last, as a real one would be).
     bool Fail();
+    // The Status of an injected failure of operation on path.
+    static platform::Status Injected(std::string_view operation, std::string_view path);
     void FileGone() { --liveFiles_; }
     void ListingGone() { --liveListings_; }
 
-    Result NewFile(std::string_view path, platform::OpenMode mode,
+    Result NewFile(platform::Path path, platform::OpenMode mode,
                    std::unique_ptr<platform::File>* file) override;
     Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override;
-    bool GetAttributes(std::string_view path, uint32_t* attributes) override;
-    bool CreateFolder(std::string_view path) override;
-    bool RemoveFolder(std::string_view path) override;
-    bool RemoveFile(std::string_view path) override;
-    bool CopyFile(std::string_view source, std::string_view destination,
-                  bool failIfExists) override;
-    bool ListFolder(std::string_view pattern,
-                    std::unique_ptr<platform::FolderListing>* listing) override;
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override;
+    platform::Status GetAttributes(platform::Path path, uint32_t* attributes) override;
+    platform::Status CreateFolder(platform::Path path) override;
+    platform::Status RemoveFolder(platform::Path path) override;
+    platform::Status RemoveFile(platform::Path path) override;
+    platform::Status CopyFile(platform::Path source, platform::Path destination,
+                              bool failIfExists) override;
+    platform::Status ListFolder(platform::Path pattern,
+                                std::unique_ptr<platform::FolderListing>* listing) override;
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override;
     bool OpenRegistryKey(std::string_view key,
                          std::unique_ptr<platform::RegistryKey>* out) override;
     void* LoadModule(std::string_view path) override;

@@ -14,28 +14,32 @@ class ForwardingEnv : public platform::Env {
 public:
     explicit ForwardingEnv(platform::Env& target = platform::Env::Default()) : target_(target) {}
 
-    Result NewFile(std::string_view path, platform::OpenMode mode,
+    Result NewFile(platform::Path path, platform::OpenMode mode,
                    std::unique_ptr<platform::File>* file) override {
         return target_.NewFile(path, mode, file);
     }
     Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override {
         return target_.OpenForReading(path, file);
     }
-    bool GetAttributes(std::string_view path, uint32_t* attributes) override {
+    platform::Status GetAttributes(platform::Path path, uint32_t* attributes) override {
         return target_.GetAttributes(path, attributes);
     }
-    bool CreateFolder(std::string_view path) override { return target_.CreateFolder(path); }
-    bool RemoveFolder(std::string_view path) override { return target_.RemoveFolder(path); }
-    bool RemoveFile(std::string_view path) override { return target_.RemoveFile(path); }
-    bool CopyFile(std::string_view source, std::string_view destination,
-                  bool failIfExists) override {
+    platform::Status CreateFolder(platform::Path path) override {
+        return target_.CreateFolder(path);
+    }
+    platform::Status RemoveFolder(platform::Path path) override {
+        return target_.RemoveFolder(path);
+    }
+    platform::Status RemoveFile(platform::Path path) override { return target_.RemoveFile(path); }
+    platform::Status CopyFile(platform::Path source, platform::Path destination,
+                              bool failIfExists) override {
         return target_.CopyFile(source, destination, failIfExists);
     }
-    bool ListFolder(std::string_view pattern,
-                    std::unique_ptr<platform::FolderListing>* listing) override {
+    platform::Status ListFolder(platform::Path pattern,
+                                std::unique_ptr<platform::FolderListing>* listing) override {
         return target_.ListFolder(pattern, listing);
     }
-    bool GetFreeBytes(std::string_view path, uint64_t* freeBytes) override {
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
         return target_.GetFreeBytes(path, freeBytes);
     }
     bool OpenRegistryKey(std::string_view key,
@@ -56,9 +60,10 @@ class FreeSpaceEnv : public ForwardingEnv {
 public:
     explicit FreeSpaceEnv(uint64_t freeBytes, bool queryWorks = true)
         : freeBytes_(freeBytes), queryWorks_(queryWorks) {}
-    bool GetFreeBytes(std::string_view, uint64_t* freeBytes) override {
-        if (queryWorks_) *freeBytes = freeBytes_;
-        return queryWorks_;
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
+        if (!queryWorks_) return platform::Status::Failed("free space", path.text(), "refused");
+        *freeBytes = freeBytes_;
+        return platform::Status();
     }
 
 private:

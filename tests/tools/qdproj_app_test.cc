@@ -176,7 +176,7 @@ TEST_F(QdprojApp, LibraryFailuresPrintTheirCodes) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* err;
+        std::string err;
     };
     const Case cases[] = {
         {"type Maple does not have",
@@ -190,7 +190,8 @@ TEST_F(QdprojApp, LibraryFailuresPrintTheirCodes) {
          "qdproj: DBApplicationProjectRead: DBERR_BAD_FILE_NAME (0x0301000c)\n"},
         {"missing first file",
          {"app-read", "cedar", folder_.path(), "C1", "NONE", "1", "0", "-o", out},
-         "qdproj: DBApplicationProjectRead: DBERR_FILE_NOT_FOUND (0x03010006)\n"},
+         "qdproj: DBApplicationProjectRead: DBERR_FILE_NOT_FOUND (0x03010006): " +
+             folder_.Join("C1/NONE.CPR") + ": No such file or directory\n"},
         {"more files than the item has",
          {"app-write", "maple", folder_.path(), "M1", "PROG", "1", "0", one, one},
          "qdproj: DBApplicationProjectWrite: DBERR_BUFFER_SIZE (0x03010003)\n"},

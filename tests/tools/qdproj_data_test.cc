@@ -127,12 +127,13 @@ TEST_F(QdprojData, FailuresPrintTheCodeAndChangeNothing) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* err;
+        std::string err;
     };
     const Case cases[] = {
         {"missing file",
          {"read", "Parameter!Body!NONE.MPM"},
-         "qdproj: DBProjectRead: DBERR_FILE_NOT_FOUND (0x03010006)\n"},
+         "qdproj: DBProjectRead: DBERR_FILE_NOT_FOUND (0x03010006): " + project_ +
+             "/Resource/NONE.MPM: No such file or directory\n"},
         {"file shorter than its header",
          {"read", "Parameter!Body!SHORT.MPM"},
          "qdproj: DBProjectRead: DBERR_FILE_TOO_SHORT (0x03010007)\n"},
@@ -184,7 +185,8 @@ TEST_F(QdprojData, ProjectThatDoesNotOpenFailsEveryCommand) {
         args.insert(args.begin() + 1, {folder_.path(), "NoInf"});
         ToolRun run = RunQdproj(args);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002)\n");
+        EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
+                               folder_.Join("NoInf/Project.inf") + ": No such file or directory\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(PathExists(folder_.Join("NoInf/Resource/A.MPM")));

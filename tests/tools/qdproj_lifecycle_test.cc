@@ -142,7 +142,8 @@ TEST_F(QdprojCopy, OneDataFileInEachMode) {
         EXPECT_EQ(ReadFile(target), c.wantAfter);
     }
     ToolRun probe = Copy("Program!Header!MAIN.MPR", {"--mode", "0"});
-    EXPECT_EQ(probe.err, "qdproj: DBProjectCopy: DBERR_NOT_FOUND (0x03010009)\n");
+    EXPECT_EQ(probe.err, "qdproj: DBProjectCopy: DBERR_NOT_FOUND (0x03010009): " + destination_ +
+                             "/Resource/POU/Body/MAIN.MPR: No such file or directory\n");
     EXPECT_FALSE(PathExists(destination_ + "/Resource/POU/Body/MAIN.MPR"));
 }
 
@@ -175,7 +176,7 @@ TEST_F(QdprojCopy, FailuresAndWrongModes) {
          "Parameter!All!NONE.MPM",
          {},
          1,
-         "qdproj: DBProjectCopy: DBERR_FILE_NOT_FOUND (0x03010006)\n"},
+         "qdproj: DBProjectCopy: DBERR_FILE_NOT_FOUND (0x03010006): "},
         {"token of 256 bytes",
          "Parameter!All!" + std::string(256, 'x'),
          {},
@@ -221,7 +222,8 @@ TEST(QdprojDelete, OneDataFileThenTheWholeProject) {
 
     ToolRun again = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!DATA1.MPM"});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(again.err, "qdproj: DBDataDelete: DBERR_REMOVE (0x0301000a)\n");
+    EXPECT_EQ(again.err, "qdproj: DBDataDelete: DBERR_REMOVE (0x0301000a): " + project +
+                             "/Resource/DATA1.MPM: No such file or directory\n");
     ToolRun escape = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!..\\..\\Neighbour"});
     EXPECT_EQ(escape.exitCode, 1);
     EXPECT_EQ(escape.err, "qdproj: DBDataDelete: DBERR_BAD_FILE_NAME (0x0301000c)\n");
@@ -234,7 +236,8 @@ TEST(QdprojDelete, OneDataFileThenTheWholeProject) {
 
     ToolRun gone = RunQdproj({"delete", folder.path(), "P1"});
     EXPECT_EQ(gone.exitCode, 1);
-    EXPECT_EQ(gone.err, "qdproj: DBProjectDelete: DBERR_NOT_FOUND (0x03010009)\n");
+    EXPECT_EQ(gone.err, "qdproj: DBProjectDelete: DBERR_NOT_FOUND (0x03010009): " + project +
+                            ": holds no project\n");
 }
 
 TEST(QdprojDelete, WholeOpenProjectByDataPath) {

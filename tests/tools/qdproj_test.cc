@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -97,13 +98,37 @@ TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_THAT(group.out, HasSubstr("usage: qdproj reg delete KEY [NAME]"));
 }
 
+// The same result code, three causes: each failure says why.
+TEST(QdprojOpen, EachFailureSaysWhy) {
+    TempFolder folder;
+    MakeFolders(folder.Join("Missing/Resource"));
+    WriteFile(folder.Join("Held/Project.inf"), "");
+    MakeFolders(folder.Join("Folder/Project.inf"));
+    HeldByOtherProcess holder(folder.Join("Held/Project.inf"));
+    ASSERT_TRUE(holder.held());
+    const std::pair<const char*, const char*> cases[] = {
+        {"Missing", "No such file or directory"},
+        {"Held", "held by another process"},
+        {"Folder", "is a folder"},
+    };
+    for (const auto& [name, cause] : cases) {
+        SCOPED_TRACE(name);
+        ToolRun run = RunQdproj({"open", folder.path(), name});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
+                               folder.Join(std::string(name) + "/Project.inf") + ": " + cause +
+                               "\n");
+    }
+}
+
 TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
     TempFolder folder;
     MakeFolders(folder.Join("P1/Resource"));  // a project folder in all but its marker
     WriteFile(folder.Join("P1/ProjectDB.mdb"), "db");
     ToolRun run = RunQdproj({"open", folder.path(), "P1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002)\n");
+    EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
+                           folder.Join("P1/Project.inf") + ": No such file or directory\n");
     // The handle keeps the path it tried.
     EXPECT_EQ(run.out, "project path: " + folder.path() + "\\P1\n");
 }

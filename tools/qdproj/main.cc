@@ -29,10 +29,12 @@ constexpr const char* kOptionsHelp =
     "                   built-in file\n"
     "  --codepage CP    the multibyte code page of names and paths: 0 (single-byte),\n"
     "                   1252, 932, 936, 949, 950 or 54936; without it the locale's\n"
+    "  --write-through  flush every file a command writes, and its folder, to the\n"
+    "                   disk before reporting success (survives a power cut)\n"
     "  -h, --help       this help, or with a command the command's help\n"
     "A command's own options (-o, --json, --csv, --mode) are in its help.\n";
 
-// Every option qdproj knows. The first two set up the library for any
+// Every option qdproj knows. The first three set up the library for any
 // command; the others belong to the commands whose rows name them.
 struct KnownOption {
     const char* name;       // "--output"
@@ -41,14 +43,16 @@ struct KnownOption {
 };
 
 constexpr KnownOption kKnownOptions[] = {
-    {"--registry", nullptr, true}, {"--codepage", nullptr, true}, {"--output", "-o", true},
-    {"--mode", nullptr, true},     {"--json", nullptr, false},    {"--csv", nullptr, false},
+    {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
+    {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
+    {"--write-through", nullptr, false},
 };
 
 struct CommandLine {
     bool help = false;
     std::optional<std::string> registry;
     std::optional<std::string> codePage;
+    bool writeThrough = false;
     std::map<std::string, std::string> commandOptions;  // by long name, in the order given
     std::vector<std::string> words;                     // the command and its arguments
 };
@@ -174,6 +178,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             line->registry = value;
         } else if (longName == "--codepage") {
             line->codePage = value;
+        } else if (longName == "--write-through") {
+            line->writeThrough = true;
         } else {
             line->commandOptions[longName] = value;
         }
@@ -248,6 +254,7 @@ int SetUpLibrary(const CommandLine& line) {
                                 "' is not one of 0, 1252, 932, 936, 949, 950, 54936");
         }
     }
+    if (line.writeThrough) (void)QDSetWriteThrough(1);  // always 0
     return kExitOk;
 }
 

@@ -1,0 +1,370 @@
+// Data files are replaced whole: a writer killed at any moment, a disk that
+// fills during a write, a reader or a copy racing a writer, and every failure
+// of a platform call leave each file old or new, never torn, never empty.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "platform/env.h"
+#include "store/data_files.h"
+#include "store/listing.h"
+#include "store/project_lifecycle.h"
+#include "testutil/fault_env.h"
+#include "testutil/forwarding_env.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::store {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultEnv;
+using testing::MakeProjectLayout;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr size_t kHeader = 64;
+
+// Version v of a file: its size and every byte tell v, so a torn file shows.
+std::string Version(int v, size_t base = 200000) {
+    return std::string(base + static_cast<size_t>(v) * 1000, static_cast<char>('A' + v % 26));
+}
+// Which version bytes are, or -1 for none.
+int VersionOf(const std::string& bytes, size_t base = 200000) {
+    if (bytes.size() < base) return -1;
+    const int v = static_cast<int>((bytes.size() - base) / 1000);
+    return bytes == Version(v, base) ? v : -1;
+}
+
+// Names in folder that a replacement left behind.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (platform::IsReplacementName(name)) left.push_back(name);
+    }
+    return left;
+}
+
+class WholeWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = MakeProjectLayout(temp_.path(), "P1");
+        ASSERT_EQ(project_.DBProjectOpen(temp_.path().c_str(), "P1"), 0);
+    }
+    std::string Others(const std::string& name = "") const {
+        return folder_ + "/Resource/Others" + (name.empty() ? "" : "/" + name);
+    }
+    int32_t Write(QDDatabaseProject& project, const std::string& dataPath,
+                  const std::string& bytes) {
+        return project.DBProjectWrite(dataPath.c_str(), static_cast<int32_t>(bytes.size()),
+                                      const_cast<char*>(bytes.data()));
+    }
+
+    testing::TempFolder temp_;
+    std::string folder_;
+    QDDatabaseProject project_;
+};
+
+// A child writes new versions of two items without pause; it is killed at a
+// random moment, and each item is then one whole version.
+TEST_F(WholeWrites, KilledWriterLeavesEachFileOldOrNew) {
+    const std::string header(kHeader, 'H');
+    ASSERT_EQ(Write(project_, "DeviceMemory!All!ALL.MDM", Version(0)), 0);
+    ASSERT_EQ(Write(project_, "DeviceMemory!All!BODY.MDM", header + Version(0)), 0);
+    std::mt19937 random(20261224);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QDDatabaseProject writer;
+            if (writer.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::_exit(2);
+            for (int v = 1;; v = v % 40 + 1) {
+                (void)Write(writer, "DeviceMemory!All!ALL.MDM", Version(v));
+                (void)Write(writer, "DeviceMemory!Body!BODY.MDM", Version(v));
+            }
+        }
+        ::usleep(200 + random() % 3000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_GE(VersionOf(ReadFile(Others("ALL.MDM"))), 0);
+        const std::string body = ReadFile(Others("BODY.MDM"));
+        EXPECT_EQ(body.substr(0, kHeader), header);
+        EXPECT_GE(VersionOf(body.substr(std::min(body.size(), kHeader))), 0);
+    }
+    // The next write of each item clears what a killed writer left.
+    ASSERT_EQ(Write(project_, "DeviceMemory!All!ALL.MDM", Version(1)), 0);
+    ASSERT_EQ(Write(project_, "DeviceMemory!Body!BODY.MDM", Version(1)), 0);
+    EXPECT_TRUE(Leftovers(Others()).empty());
+}
+
+// One process replaces an item again and again (and deletes it between); two
+// others read it and copy it onto another item. Every read that succeeds,
+// and every copy's destination, is one whole version.
+TEST_F(WholeWrites, ReadersAndCopiesRacingAWriterSeeWholeFiles) {
+    ASSERT_EQ(Write(project_, "DeviceMemory!All!ITEM.MDM", Version(0, 20000)), 0);
+    testing::MakeFolders(temp_.Join("P2/Resource/Others"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    std::vector<pid_t> children;
+    for (int role = 0; role < 3; ++role) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        // The open holds Project.inf for a moment: another child's open may
+        // meet it.
+        QDDatabaseProject handle;
+        while (handle.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::usleep(100);
+        int bad = 0;
+        std::vector<char> buffer(200000);
+        for (int v = 1; std::chrono::steady_clock::now() < deadline; v = v % 50 + 1) {
+            if (role == 0) {
+                if (v % 7 == 0) (void)handle.DBProjectDelete("DeviceMemory!All!ITEM.MDM");
+                (void)Write(handle, "DeviceMemory!All!ITEM.MDM", Version(v, 20000));
+            } else if (role == 1) {
+                int32_t size = static_cast<int32_t>(buffer.size());
+                if (handle.DBProjectRead("DeviceMemory!All!ITEM.MDM", &size, buffer.data()) == 0 &&
+                    VersionOf(std::string(buffer.data(), static_cast<size_t>(size)), 20000) < 0) {
+                    ++bad;
+                }
+            } else {
+                if (handle.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!ITEM.MDM",
+                                         temp_.path().c_str(), "P2", 2) == 0 &&
+                    VersionOf(ReadFile(temp_.Join("P2/Resource/Others/ITEM.MDM")), 20000) < 0) {
+                    ++bad;
+                }
+            }
+        }
+        ::_exit(bad == 0 ? 0 : 1);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a torn or empty read";
+    }
+}
+
+// Free space as the system tells it, after which another process takes the
+// volume's last bytes: the write itself then runs out of space.
+class FillingEnv : public testing::ForwardingEnv {
+public:
+    explicit FillingEnv(std::string filler) : filler_(std::move(filler)) {}
+    platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
+        platform::Status status = ForwardingEnv::GetFreeBytes(path, freeBytes);
+        Fill();
+        return status;
+    }
+    platform::Status GetFreeBytesBeside(platform::Path path, platform::File& file,
+                                        uint64_t* freeBytes) override {
+        platform::Status status = ForwardingEnv::GetFreeBytes(path, freeBytes);
+        Fill();
+        return status;
+    }
+
+private:
+    void Fill() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            std::vector<char> block(4096, 'f');
+            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        (void)::waitpid(child, &status, 0);
+    }
+    std::string filler_;
+};
+
+// A small tmpfs of this test's own: another process fills it after the free
+// space was asked, and every write fails with the old file exactly as it was.
+TEST_F(WholeWrites, DiskFilledDuringTheWriteKeepsTheOldFile) {
+    const std::string mountPoint = temp_.Join("small");
+    testing::MakeFolders(mountPoint);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "no tmpfs of our own here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const std::string project = MakeProjectLayout(mountPoint, "P1");
+    QDDatabaseProject handle;
+    ASSERT_EQ(handle.DBProjectOpen(mountPoint.c_str(), "P1"), 0);
+    const std::string old = std::string(kHeader, 'h') + Version(3, 100000);
+    const std::string file = project + "/Resource/Others/ITEM.MDM";
+    const std::string filler = mountPoint + "/filler";
+    const std::string bigger = Version(4, 300000);
+    for (const char* form : {"All", "Body", "Header"}) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(Write(handle, "DeviceMemory!All!ITEM.MDM", old), 0);
+        FillingEnv env(filler);
+        handle.workPath = project + "\\Resource\\Others";
+        Result result = DBERR_NONE;
+        if (std::strcmp(form, "All") == 0) {
+            result = WriteAll(handle, "DeviceMemory", "ITEM.MDM",
+                              static_cast<int32_t>(bigger.size()), bigger.data(), env);
+        } else if (std::strcmp(form, "Body") == 0) {
+            result = WriteBody(handle, "DeviceMemory", "ITEM.MDM",
+                               static_cast<int32_t>(bigger.size()), bigger.data(), env);
+        } else {
+            // A new file's header needs space too.
+            STFILEHEADER header;
+            std::memset(&header, 'n', sizeof header);
+            result = WriteHeader(handle, "DeviceMemory", "NEW.MDM", 64, &header, env);
+            EXPECT_FALSE(testing::PathExists(project + "/Resource/Others/NEW.MDM"));
+        }
+        EXPECT_NE(result.code(), DBERR_NONE);
+        EXPECT_EQ(ReadFile(file), old);
+        EXPECT_TRUE(Leftovers(project + "/Resource/Others").empty());
+        fs::remove(filler);
+    }
+}
+
+// Every platform call of every write path fails in turn: each gives a result
+// code, leaks nothing, and leaves every file old or new; a whole-project copy
+// that fails has no Project.inf.
+TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
+    const std::string gone = "(gone)";
+    const std::string oldBytes = std::string(kHeader, 'o') + "old body";
+    const std::string newBytes = std::string(kHeader, 'n') + "new body, longer";
+    const std::string body = newBytes.substr(kHeader);
+    uint8_t defaultHeader[kHeaderSize];
+    MakeDefaultHeader(defaultHeader);
+    STFILEHEADER newHeader;
+    std::memcpy(&newHeader, newBytes.data(), sizeof newHeader);
+    const std::string copied = temp_.Join("P2/Resource/Others/A.MDM");
+    const std::string projectCopy = temp_.Join("P3/Resource/Others/A.MDM");
+    struct Case {
+        std::string name;
+        std::function<Result(FaultEnv&)> run;
+        std::string file;  // the file the path changes
+        std::string before, after;
+        bool destinationThere = false;  // P2 holds A.MDM before the copy
+    };
+    std::vector<Case> cases = {
+        {"WriteAll",
+         [&](FaultEnv& env) {
+             return WriteAll(project_, "DeviceMemory", "A.MDM",
+                             static_cast<int32_t>(newBytes.size()), newBytes.data(), env);
+         },
+         Others("A.MDM"), oldBytes, newBytes},
+        {"WriteBody",
+         [&](FaultEnv& env) {
+             return WriteBody(project_, "DeviceMemory", "A.MDM", static_cast<int32_t>(body.size()),
+                              body.data(), env);
+         },
+         Others("A.MDM"), oldBytes, oldBytes.substr(0, kHeader) + body},
+        {"WriteBody of a new file",
+         [&](FaultEnv& env) {
+             return WriteBody(project_, "DeviceMemory", "NEW.MDM",
+                              static_cast<int32_t>(body.size()), body.data(), env);
+         },
+         Others("NEW.MDM"), gone,
+         std::string(reinterpret_cast<const char*>(defaultHeader), kHeaderSize) + body},
+        {"WriteHeader",
+         [&](FaultEnv& env) {
+             return WriteHeader(project_, "DeviceMemory", "A.MDM", 64, &newHeader, env);
+         },
+         Others("A.MDM"), oldBytes, newBytes.substr(0, kHeader) + oldBytes.substr(kHeader)},
+        {"ReadList",
+         [&](FaultEnv& env) {
+             std::vector<char> records(10 * sizeof(STFILEINFO));
+             int32_t size = static_cast<int32_t>(records.size());
+             return ReadList(project_, "DeviceMemory", &size, records.data(), env);
+         },
+         Others("A.MDM"), oldBytes, oldBytes},
+        {"create",
+         [&](FaultEnv& env) {
+             QDDatabaseProject created;
+             return CreateProject(created, temp_.path(), "NEWP", env);
+         },
+         temp_.Join("NEWP/Project.inf"), gone, ""},
+        {"delete one file",
+         [&](FaultEnv& env) { return DeleteData(project_, "DeviceMemory!All!A.MDM", env); },
+         Others("A.MDM"), oldBytes, gone},
+    };
+    for (int32_t mode : {0, 1, 2}) {
+        const auto copyOne = [&, mode](FaultEnv& env) {
+            return CopyProject(project_, temp_.path(), "P1", "DeviceMemory!All!A.MDM", temp_.path(),
+                               "P2", mode, env);
+        };
+        const auto copyAll = [&, mode](FaultEnv& env) {
+            return CopyProject(project_, temp_.path(), "P1", "Project", temp_.path(), "P3", mode,
+                               env);
+        };
+        const std::string suffix = " in mode " + std::to_string(mode);
+        cases.push_back(
+            {"copy one file" + suffix, copyOne, copied, gone, mode == 0 ? gone : oldBytes});
+        cases.push_back({"copy over a file" + suffix, copyOne, copied, "destination's old",
+                         mode == 2 ? oldBytes : "destination's old", true});
+        cases.push_back(
+            {"copy the project" + suffix, copyAll, projectCopy, gone, mode == 0 ? gone : oldBytes});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultEnv env;
+        Result clean = DBERR_NONE;
+        for (int n = 0;; ++n) {
+            SCOPED_TRACE(n);
+            for (const char* made : {"P2", "P3", "NEWP"}) fs::remove_all(temp_.Join(made));
+            MakeProjectLayout(temp_.path(), "P2");
+            if (c.destinationThere) WriteFile(copied, "destination's old");
+            fs::remove(Others("NEW.MDM"));
+            WriteFile(Others("A.MDM"), oldBytes);
+            project_.workPath = folder_ + "\\Resource\\Others";
+            env.FailCall(n);  // 0: the clean run, which every other is held against
+            const Result result = c.run(env);
+            EXPECT_EQ(env.liveFiles(), 0);
+            EXPECT_EQ(env.liveListings(), 0);
+            const std::string now = testing::PathExists(c.file) ? ReadFile(c.file) : gone;
+            if (n == 0) {
+                clean = result;
+                EXPECT_EQ(now, c.after);
+            } else if (result.ok()) {
+                EXPECT_EQ(now, c.after) << "success means the new file";
+            } else {
+                EXPECT_TRUE(now == c.before || now == c.after) << now;
+            }
+            if (!result.ok() && c.name.rfind("copy the project", 0) == 0) {
+                EXPECT_FALSE(testing::PathExists(temp_.Join("P3/Project.inf")));
+            }
+            for (const char* folder : {"P1", "P2", "P3"}) {
+                const std::string others = temp_.Join(std::string(folder) + "/Resource/Others");
+                if (testing::PathExists(others)) {
+                    EXPECT_TRUE(Leftovers(others).empty()) << folder;
+                }
+            }
+            if (n > 0 && !env.injected()) {
+                EXPECT_EQ(result.code(), clean.code());
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qdprojectdb::store
