@@ -437,6 +437,50 @@ void Put32(std::string* bytes, size_t at, uint32_t value) {
         (*bytes)[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
+uint16_t Get16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+void Put16(std::string* bytes, size_t at, uint16_t value) {
+    (*bytes)[at] = static_cast<char>(value);
+    (*bytes)[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+}
+
+// Where a Jet 4 data page keeps its row offset table.
+constexpr size_t kJet4RowCount = 12;
+constexpr size_t kJet4RowTable = 14;
+
+// The first data page (not a long-value page) whose owner is the table
+// definition on page definition; 0 when there is none.
+size_t FirstDataPageOf(const std::string& bytes, size_t pageSize, size_t definition) {
+    for (size_t page = 1; page < bytes.size() / pageSize; ++page) {
+        const size_t at = page * pageSize;
+        if (bytes[at] == 1 && Get32(bytes, at + 4) == definition) return page;
+    }
+    return 0;
+}
+
+// The table definition page that holds the column names names (as stored:
+// length, then the name's bytes); 0 when none does.
+size_t DefinitionHolding(const std::string& bytes, size_t pageSize, const std::string& names) {
+    const size_t found = bytes.find(names);
+    if (found == std::string::npos || bytes[found / pageSize * pageSize] != 2) return 0;
+    return found / pageSize;
+}
+
+// The data page of delTestV2000.mdb's Table (fields a and b).
+size_t TableDataPage(const std::string& bytes) {
+    return FirstDataPageOf(bytes, 4096,
+                           DefinitionHolding(bytes, 4096, std::string("\x02\0a\0\x02\0b\0", 8)));
+}
+
 std::string ReadCorpus(const std::string& file) {
     std::ifstream in(CorpusPath(file), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -485,6 +529,57 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
              return false;
          },
          "past the end of the file"},
+        // Pages a table's map marks that hold no rows of it are skipped; but
+        // a page of no known type, or a data page naming no table as its
+        // owner, is damage, not a page to skip with its rows.
+        {"a data page of an unknown type", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             (*bytes)[page * pageSize] = 0x41;
+             return page != 0;
+         },
+         "unknown type 65"},
+        {"a data page whose type is cleared", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             (*bytes)[page * pageSize] = 0;
+             return page != 0;
+         },
+         "unknown type 0"},
+        {"a data page whose owner is no table", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             Put32(bytes, page * pageSize + 4, static_cast<uint32_t>(page));
+             return page != 0;
+         },
+         "which is no table definition"},
+        {"the catalog's data page of an unknown type", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = FirstDataPageOf(*bytes, pageSize, 2);
+             (*bytes)[page * pageSize] = 0x41;
+             return page != 0;
+         },
+         "unknown type 65"},
+        {"the catalog's own row deleted", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = FirstDataPageOf(*bytes, pageSize, 2);
+             const size_t at = page * pageSize;
+             const size_t name = bytes->find(Utf16("MSysObjects"), at);
+             if (page == 0 || name == std::string::npos || name >= at + pageSize) return false;
+             const size_t rows = Get16(*bytes, at + kJet4RowCount);
+             size_t end = pageSize;
+             for (size_t row = 0; row < rows; ++row) {
+                 const size_t entry = at + kJet4RowTable + 2 * row;
+                 const size_t start = Get16(*bytes, entry) & 0x1FFF;
+                 if (name - at >= start && name - at < end) {
+                     Put16(bytes, entry, static_cast<uint16_t>(Get16(*bytes, entry) | 0xC000));
+                     return true;
+                 }
+                 end = start;
+             }
+             return false;
+         },
+         "the catalog does not list itself"},
         {"encoded pages read with the wrong key", "db-enc.mdb", "Table1", 4096,
          [](std::string* bytes, size_t) {
              (*bytes)[0x3E] = static_cast<char>((*bytes)[0x3E] ^ 0x01);
@@ -514,6 +609,39 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
     }
+}
+
+// A memo stored with no bytes at all (not even a long-value header) is an
+// empty value, present and not NULL: the only row of fixedNumericTestV2003's
+// table test, whose memo col1 is its only variable field, with the end of
+// that field's bytes moved onto their start.
+TEST(JetCorpus, ALongValueOfNoBytesIsEmpty) {
+    REQUIRE_JET_DATA();
+    std::string bytes = ReadCorpus("fixedNumericTestV2003.mdb");
+    const std::string length(std::string("\x08\0", 2));  // of a 4-letter name in UTF-16
+    const size_t definition =
+        DefinitionHolding(bytes, 4096, length + Utf16("col6") + length + Utf16("col7"));
+    const size_t page = FirstDataPageOf(bytes, 4096, definition);
+    ASSERT_NE(page, 0u);
+    const size_t end = (page + 1) * 4096;
+    ASSERT_EQ(Get16(bytes, page * 4096 + kJet4RowCount), 1);
+    // Backwards from the row's end: the null mask (one byte for 7 fields),
+    // the count of variable fields (1), the field's start, the data's end.
+    ASSERT_EQ(Get16(bytes, end - 3), 1);
+    ASSERT_GT(Get16(bytes, end - 7), Get16(bytes, end - 5));
+    Put16(&bytes, end - 7, Get16(bytes, end - 5));
+    TempFolder folder;
+    const std::string path = folder.Join("empty-memo.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "test");
+    ASSERT_FALSE(recordset.IsEOF());
+    const FieldValue memo = recordset.GetFieldValue("col1");
+    EXPECT_FALSE(memo.IsNull());
+    EXPECT_EQ(memo.AsBytes(), "");
+    EXPECT_EQ(recordset.GetFieldValue("col7").ToString(), "1");
 }
 
 // Jet 3 text is read in the code page the header names: charsetGBK.mdb holds

@@ -45,6 +45,7 @@ inline uint64_t Get64(const uint8_t* p) {
 constexpr uint8_t kDataPage = 0x01;
 constexpr uint8_t kTableDefinitionPage = 0x02;
 constexpr uint8_t kUsageBitmapPage = 0x05;
+constexpr uint8_t kLastPageType = kUsageBitmapPage;  // 0x03 and 0x04 are index pages
 
 // A row pointer, as usage maps, overflow rows and long values hold it: the
 // row number in the low byte, the page above it.

@@ -44,6 +44,9 @@ public:
 private:
     // Where a value of the current row lies; false when it is null.
     bool Locate(const Column& column, const uint8_t** bytes, size_t* n);
+    // Whether page_, page number of the table's map, is a data page of the
+    // table. Throws Damage for a page that no file holds there.
+    bool HoldsRowsOfTable(uint32_t number);
     // Takes the row that the current page's row rowIndex_ holds (following
     // an overflow pointer); false for a row that is not part of a scan.
     bool TakeRow(unsigned rowIndex);
@@ -67,6 +70,8 @@ private:
     unsigned rowsOnPage_ = 0;
     unsigned nextRow_ = 0;  // next row of page_ to look at
     bool pageLoaded_ = false;
+    // Tables found to own pages of this table's map: such pages are skipped.
+    std::vector<uint32_t> otherOwners_;
 
     // The page an overflow row's data lies on, and the LVAL page last read.
     std::vector<uint8_t> overflowPage_;

@@ -125,7 +125,9 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
             column.fixedOffset = Get16(d + 21);
             column.length = Get16(d + 23);
         }
-        if (!column.fixed() && column.number < table.firstVarNumber) {
+        // (Booleans live in the null mask alone, whatever their flags say.)
+        if (!column.fixed() && column.type != kColumnBoolean &&
+            column.number < table.firstVarNumber) {
             table.firstVarNumber = column.number;
         }
         at += layout.columnSize;
