@@ -96,6 +96,12 @@ public:
     // UCS-2, or compressed Unicode when the value begins FF FE. False for
     // text that cannot be stored so (an odd number of UCS-2 bytes).
     bool DecodeText(const uint8_t* bytes, size_t n, std::u16string* out) const;
+    // Stored text of ASCII characters alone (0x01..0x7F): Jet 3 text in a
+    // code page that keeps ASCII as it is, or Jet 4 compressed Unicode that
+    // never changes mode. *text gets the characters, which hosts receive as
+    // these same bytes in every code page and code set. False for any other
+    // text, which takes DecodeText.
+    bool AsciiText(const uint8_t* bytes, size_t n, std::string_view* text) const;
 
 private:
     JetFile() = default;
@@ -105,7 +111,8 @@ private:
     size_t pageSize_ = 0;
     uint32_t pageCount_ = 0;
     int32_t codePage_ = 1252;
-    uint32_t key_ = 0;  // encoding key of the pages; 0 when they are stored plain
+    bool codePageKeepsAscii_ = true;  // Jet 3: bytes below 0x80 are ASCII
+    uint32_t key_ = 0;                // encoding key of the pages; 0 when they are stored plain
     std::u16string password_;
 };
 

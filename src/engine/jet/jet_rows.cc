@@ -210,8 +210,7 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
     if (column.number >= rowColumns_) return false;  // added after the row was written
     if ((nullMask_[column.number / 8] & (1u << (column.number % 8))) == 0) return false;
     if (column.fixed()) {
-        size_t size = FixedSizeOf(column.type);
-        if (size == 0) size = column.length;  // fixed Text and Binary
+        const size_t size = column.typeSize != 0 ? column.typeSize : column.length;  // Text, Binary
         const size_t begin = (jet3_ ? 1 : 2) + static_cast<size_t>(column.fixedOffset);
         if (begin + size > fixedEnd_) {
             RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) +
@@ -243,7 +242,7 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
         value->SetNull();
         return;
     }
-    const size_t size = FixedSizeOf(column.type);
+    const size_t size = column.typeSize;
     if (n < size) {
         RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) +
                   " are needed");
@@ -285,19 +284,12 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
             return;
         }
         case kColumnText:
-            if (!file_->DecodeText(p, n, &wide_))
-                RowDamage("a text value has an odd number of bytes");
-            platform::WideToHostText(wide_, &text_);
-            value->SetText(text_);
+            SetText(p, n, "a text value has an odd number of bytes", value);
             return;
         case kColumnMemo:
             ReadLongValue(p, n, &bytes_);
-            if (!file_->DecodeText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
-                                   &wide_)) {
-                RowDamage("a memo has an odd number of bytes");
-            }
-            platform::WideToHostText(wide_, &text_);
-            value->SetText(text_);
+            SetText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
+                    "a memo has an odd number of bytes", value);
             return;
         case kColumnOle:
             ReadLongValue(p, n, &bytes_);
@@ -307,6 +299,18 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
             value->SetBinary(Chars(p, n));
             return;
     }
+}
+
+void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength,
+                          engine::FieldValue* value) {
+    std::string_view ascii;
+    if (file_->AsciiText(p, n, &ascii)) {
+        value->SetText(ascii);
+        return;
+    }
+    if (!file_->DecodeText(p, n, &wide_)) RowDamage(oddLength);
+    platform::WideToHostText(wide_, &text_);
+    value->SetText(text_);
 }
 
 bool TableReader::ReadWide(size_t index, std::u16string* text) {

@@ -51,6 +51,9 @@ private:
     // an overflow pointer); false for a row that is not part of a scan.
     bool TakeRow(unsigned rowIndex);
     void ParseRow(const uint8_t* row, size_t length, uint32_t page);
+    // Stored text (n bytes at p) into value, in the host's text; a text of
+    // an odd number of UCS-2 bytes is damage, which oddLength names.
+    void SetText(const uint8_t* p, size_t n, const char* oddLength, engine::FieldValue* value);
     // The whole of a Memo or OLE value whose 12-byte header (and inline
     // data) is bytes.
     void ReadLongValue(const uint8_t* bytes, size_t n, std::string* out);

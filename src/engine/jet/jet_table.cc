@@ -111,6 +111,7 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
     for (Column& column : table.columns) {
         const uint8_t* d = &def[at];
         column.type = d[0];
+        column.typeSize = static_cast<uint8_t>(FixedSizeOf(column.type));
         if (file.jet3()) {
             column.number = Get16(d + 1);
             column.varIndex = Get16(d + 3);
