@@ -644,6 +644,115 @@ TEST(JetCorpus, ALongValueOfNoBytesIsEmpty) {
     EXPECT_EQ(recordset.GetFieldValue("col7").ToString(), "1");
 }
 
+// A Jet 3 row in the layout of its format: the column count, then the
+// values of variable fields (index = field number, no fixed fields), their
+// one-byte offsets (each 256-byte boundary the data passes takes a jump
+// byte, the index of the first offset at or past it; a boundary the data
+// never reaches gets a dummy, here the index of the data's end), the count
+// of values, and the null mask.
+std::string Jet3Row(const std::vector<const char*>& values, size_t columns) {
+    std::string data(1, static_cast<char>(columns));
+    std::vector<size_t> offsets;
+    for (const char* value : values) {
+        offsets.push_back(data.size());
+        if (value != nullptr) data += value;
+    }
+    offsets.push_back(data.size());
+    const size_t mask = (columns + 7) / 8;
+    size_t jumps = 0;
+    while ((data.size() + offsets.size() + jumps + 1 + mask - 1) / 256 != jumps) ++jumps;
+    std::string row = data + std::string(offsets.size() + jumps + 1 + mask, '\0');
+    const size_t count = row.size() - mask - 1;
+    row[count] = static_cast<char>(values.size());
+    for (size_t m = 0; m < jumps; ++m) {
+        size_t first = offsets.size() - 1;
+        for (size_t k = offsets.size(); k > 0; --k) {
+            if (offsets[k - 1] >= 256 * (m + 1)) first = k - 1;
+        }
+        row[count - 1 - m] = static_cast<char>(first);
+    }
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        row[count - jumps - 1 - k] = static_cast<char>(offsets[k] & 0xFF);
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != nullptr) row[row.size() - mask + i / 8] |= static_cast<char>(1 << (i % 8));
+    }
+    return row;
+}
+
+// Jet 3 rows longer than 256 bytes reach their values through the jump
+// table: Table2 of testV1997.mdb (89 Text fields, no rows) given a data page
+// of rows whose data passes one and two boundaries, ends before its only
+// boundary (a dummy jump byte) and is 256 and 512 bytes long.
+TEST(JetCorpus, Jet3RowsPastTheirFirst256BytesReadThroughTheirJumpTable) {
+    REQUIRE_JET_DATA();
+    constexpr size_t kPageSize = 2048;
+    constexpr size_t kColumns = 89;
+    std::string bytes = ReadCorpus("testV1997.mdb");
+    const size_t definition = DefinitionHolding(bytes, kPageSize,
+                                                "\x07"
+                                                "column1\x07"
+                                                "column2");
+    ASSERT_NE(definition, 0u);
+    std::vector<std::vector<const char*>> rows;
+    rows.emplace_back(kColumns, "1234567");  // 624 bytes of data: two jumps
+    rows.emplace_back(kColumns, nullptr);    // 155 bytes of data in 259: a dummy jump
+    for (size_t i = 0; i < 77; ++i) rows.back()[i] = "zz";
+    rows.emplace_back(kColumns, nullptr);  // 256 bytes, no jump table
+    for (size_t i = 0; i < 76; ++i) rows.back()[i] = i % 2 != 0 ? "" : "abcd";
+    rows.emplace_back(kColumns, "");  // 512 bytes, one jump
+    const std::string forty(40, 'x');
+    const std::string last(87, 'y');
+    for (size_t i = 0; i < 8; ++i) rows.back()[i * 10] = forty.c_str();
+    rows.back()[88] = last.c_str();
+
+    // One new data page of the table, at the end of the file, holding the
+    // rows from its end backwards; the table's inline map marks that page.
+    const size_t newPage = bytes.size() / kPageSize;
+    std::string page(kPageSize, '\0');
+    page[0] = page[1] = 1;
+    Put32(&page, 4, static_cast<uint32_t>(definition));
+    Put16(&page, 8, static_cast<uint16_t>(rows.size()));
+    size_t end = kPageSize;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string row = Jet3Row(rows[i], kColumns);
+        ASSERT_EQ(row.size(), (std::vector<size_t>{729, 259, 256, 512}[i]));
+        end -= row.size();
+        page.replace(end, row.size(), row);
+        Put16(&page, 10 + 2 * i, static_cast<uint16_t>(end));
+    }
+    bytes += page;
+    const uint32_t map = Get32(bytes, definition * kPageSize + 35);
+    const size_t mapPage = (map >> 8) * kPageSize;
+    const size_t mapRow = mapPage + (Get16(bytes, mapPage + 10 + 2 * (map & 0xFF)) & 0x1FFF);
+    ASSERT_EQ(bytes[mapRow], 0);  // inline: a start page, then a bit per page
+    Put32(&bytes, mapRow + 1, static_cast<uint32_t>(newPage));
+    bytes[mapRow + 5] = 1;
+
+    TempFolder folder;
+    const std::string path = folder.Join("jumps.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "Table2");
+    FieldValue value;
+    size_t row = 0;
+    for (; !recordset.IsEOF() && row < rows.size(); recordset.MoveNext(), ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        for (size_t i = 0; i < kColumns; ++i) {
+            recordset.GetFieldValue(static_cast<int>(i), &value);
+            const char* want = rows[row][i];
+            EXPECT_EQ(value.IsNull(), want == nullptr) << "field " << i;
+            if (want != nullptr) {
+                EXPECT_EQ(value.AsBytes(), want) << "field " << i;
+            }
+        }
+    }
+    EXPECT_EQ(row, rows.size());
+    EXPECT_TRUE(recordset.IsEOF());
+}
+
 // Jet 3 text is read in the code page the header names: charsetGBK.mdb holds
 // GBK bytes under a 1252 label; labelled 936 (the masked field changed by
 // the difference) the same bytes read as Chinese.
