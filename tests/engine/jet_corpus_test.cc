@@ -689,10 +689,9 @@ TEST(JetCorpus, Jet3RowsPastTheirFirst256BytesReadThroughTheirJumpTable) {
     constexpr size_t kPageSize = 2048;
     constexpr size_t kColumns = 89;
     std::string bytes = ReadCorpus("testV1997.mdb");
-    const size_t definition = DefinitionHolding(bytes, kPageSize,
-                                                "\x07"
-                                                "column1\x07"
-                                                "column2");
+    const std::string length(1, '\x07');  // of the names, as a byte
+    const size_t definition =
+        DefinitionHolding(bytes, kPageSize, length + "column1" + length + "column2");
     ASSERT_NE(definition, 0u);
     std::vector<std::vector<const char*>> rows;
     rows.emplace_back(kColumns, "1234567");  // 624 bytes of data: two jumps
