@@ -85,10 +85,12 @@ bool TableReader::HoldsRowsOfTable(uint32_t number) {
                                 Decimal(type));
     }
     if (type != kDataPage || std::memcmp(&page_[4], "LVAL", 4) == 0) return false;
+    // The pages that hold usage maps name 0 or 1 as their owner.
+    if (owner <= 1) return false;
     if (std::find(otherOwners_.begin(), otherOwners_.end(), owner) != otherOwners_.end()) {
         return false;
     }
-    bool ownerIsTable = owner != 0 && owner < file_->pageCount();
+    bool ownerIsTable = owner < file_->pageCount();
     if (ownerIsTable) {
         std::vector<uint8_t> definition(file_->pageSize());
         file_->ReadPage(owner, definition.data());
