@@ -138,6 +138,15 @@ bool TableReader::TakeRow(unsigned rowIndex) {
 
 void TableReader::RowDamage(const std::string& what) const { ThrowDamage(rowPage_, what); }
 
+void TableReader::FixedValueDamage(size_t begin, size_t end) const {
+    RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) + " to " +
+              Decimal(end) + " of " + Decimal(fixedEnd_) + ")");
+}
+
+void TableReader::ShortValueDamage(size_t n, size_t size) const {
+    RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) + " are needed");
+}
+
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
     rowPage_ = page;
@@ -215,8 +224,7 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
         const size_t size = column.typeSize != 0 ? column.typeSize : column.length;  // Text, Binary
         const size_t begin = (jet3_ ? 1 : 2) + static_cast<size_t>(column.fixedOffset);
         if (begin + size > fixedEnd_) {
-            RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) +
-                      " to " + Decimal(begin + size) + " of " + Decimal(fixedEnd_) + ")");
+            FixedValueDamage(begin, begin + size);
         }
         *bytes = row_ + begin;
         *n = size;
@@ -246,8 +254,7 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
     }
     const size_t size = column.typeSize;
     if (n < size) {
-        RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) +
-                  " are needed");
+        ShortValueDamage(n, size);
     }
     switch (column.type) {
         case kColumnByte:

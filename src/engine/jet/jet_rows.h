@@ -60,6 +60,11 @@ private:
     // The bytes of row pointer's row on an LVAL page.
     void LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* n);
     [[noreturn]] void RowDamage(const std::string& what) const;
+    // The same for a fixed value at [begin, end) past the fixed area, and for
+    // a value of n bytes where its type needs size: their messages are built
+    // there, out of the way of the code that reads values.
+    [[noreturn]] void FixedValueDamage(size_t begin, size_t end) const;
+    [[noreturn]] void ShortValueDamage(size_t n, size_t size) const;
 
     std::shared_ptr<const JetFile> file_;
     std::shared_ptr<const TableDef> table_;
