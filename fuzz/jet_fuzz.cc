@@ -1,8 +1,9 @@
 // Bytes as a Jet database file: opened through the engine's public classes,
 // every table listed, opened and walked to its end, every value of every row
 // read. The seeds are small Jet 3 and Jet 4 files (deleted rows, overflow
-// rows, encoded pages) made from the Jet test data, with the pages the reader
-// never needs zeroed, and a header cut short.
+// rows, encoded pages, Jet 3 rows past 256 bytes with their jump tables) made
+// from the Jet test data, with the pages the reader never needs zeroed, and a
+// header cut short.
 //
 // Checked: nothing crashes, hangs or leaks; every failure is the engine's
 // exception; a value read is of a kind its field type gives.

@@ -437,6 +437,50 @@ void Put32(std::string* bytes, size_t at, uint32_t value) {
         (*bytes)[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
+uint16_t Get16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+void Put16(std::string* bytes, size_t at, uint16_t value) {
+    (*bytes)[at] = static_cast<char>(value);
+    (*bytes)[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+}
+
+// Where a Jet 4 data page keeps its row offset table.
+constexpr size_t kJet4RowCount = 12;
+constexpr size_t kJet4RowTable = 14;
+
+// The first data page (not a long-value page) whose owner is the table
+// definition on page definition; 0 when there is none.
+size_t FirstDataPageOf(const std::string& bytes, size_t pageSize, size_t definition) {
+    for (size_t page = 1; page < bytes.size() / pageSize; ++page) {
+        const size_t at = page * pageSize;
+        if (bytes[at] == 1 && Get32(bytes, at + 4) == definition) return page;
+    }
+    return 0;
+}
+
+// The table definition page that holds the column names names (as stored:
+// length, then the name's bytes); 0 when none does.
+size_t DefinitionHolding(const std::string& bytes, size_t pageSize, const std::string& names) {
+    const size_t found = bytes.find(names);
+    if (found == std::string::npos || bytes[found / pageSize * pageSize] != 2) return 0;
+    return found / pageSize;
+}
+
+// The data page of delTestV2000.mdb's Table (fields a and b).
+size_t TableDataPage(const std::string& bytes) {
+    return FirstDataPageOf(bytes, 4096,
+                           DefinitionHolding(bytes, 4096, std::string("\x02\0a\0\x02\0b\0", 8)));
+}
+
 std::string ReadCorpus(const std::string& file) {
     std::ifstream in(CorpusPath(file), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -485,6 +529,57 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
              return false;
          },
          "past the end of the file"},
+        // Pages a table's map marks that hold no rows of it are skipped; but
+        // a page of no known type, or a data page naming no table as its
+        // owner, is damage, not a page to skip with its rows.
+        {"a data page of an unknown type", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             (*bytes)[page * pageSize] = 0x41;
+             return page != 0;
+         },
+         "unknown type 65"},
+        {"a data page whose type is cleared", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             (*bytes)[page * pageSize] = 0;
+             return page != 0;
+         },
+         "unknown type 0"},
+        {"a data page whose owner is no table", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = TableDataPage(*bytes);
+             Put32(bytes, page * pageSize + 4, static_cast<uint32_t>(page));
+             return page != 0;
+         },
+         "which is no table definition"},
+        {"the catalog's data page of an unknown type", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = FirstDataPageOf(*bytes, pageSize, 2);
+             (*bytes)[page * pageSize] = 0x41;
+             return page != 0;
+         },
+         "unknown type 65"},
+        {"the catalog's own row deleted", "delTestV2000.mdb", "Table", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             const size_t page = FirstDataPageOf(*bytes, pageSize, 2);
+             const size_t at = page * pageSize;
+             const size_t name = bytes->find(Utf16("MSysObjects"), at);
+             if (page == 0 || name == std::string::npos || name >= at + pageSize) return false;
+             const size_t rows = Get16(*bytes, at + kJet4RowCount);
+             size_t end = pageSize;
+             for (size_t row = 0; row < rows; ++row) {
+                 const size_t entry = at + kJet4RowTable + 2 * row;
+                 const size_t start = Get16(*bytes, entry) & 0x1FFF;
+                 if (name - at >= start && name - at < end) {
+                     Put16(bytes, entry, static_cast<uint16_t>(Get16(*bytes, entry) | 0xC000));
+                     return true;
+                 }
+                 end = start;
+             }
+             return false;
+         },
+         "the catalog does not list itself"},
         {"encoded pages read with the wrong key", "db-enc.mdb", "Table1", 4096,
          [](std::string* bytes, size_t) {
              (*bytes)[0x3E] = static_cast<char>((*bytes)[0x3E] ^ 0x01);
@@ -514,6 +609,147 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
     }
+}
+
+// A memo stored with no bytes at all (not even a long-value header) is an
+// empty value, present and not NULL: the only row of fixedNumericTestV2003's
+// table test, whose memo col1 is its only variable field, with the end of
+// that field's bytes moved onto their start.
+TEST(JetCorpus, ALongValueOfNoBytesIsEmpty) {
+    REQUIRE_JET_DATA();
+    std::string bytes = ReadCorpus("fixedNumericTestV2003.mdb");
+    const std::string length(std::string("\x08\0", 2));  // of a 4-letter name in UTF-16
+    const size_t definition =
+        DefinitionHolding(bytes, 4096, length + Utf16("col6") + length + Utf16("col7"));
+    const size_t page = FirstDataPageOf(bytes, 4096, definition);
+    ASSERT_NE(page, 0u);
+    const size_t end = (page + 1) * 4096;
+    ASSERT_EQ(Get16(bytes, page * 4096 + kJet4RowCount), 1);
+    // Backwards from the row's end: the null mask (one byte for 7 fields),
+    // the count of variable fields (1), the field's start, the data's end.
+    ASSERT_EQ(Get16(bytes, end - 3), 1);
+    ASSERT_GT(Get16(bytes, end - 7), Get16(bytes, end - 5));
+    Put16(&bytes, end - 7, Get16(bytes, end - 5));
+    TempFolder folder;
+    const std::string path = folder.Join("empty-memo.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "test");
+    ASSERT_FALSE(recordset.IsEOF());
+    const FieldValue memo = recordset.GetFieldValue("col1");
+    EXPECT_FALSE(memo.IsNull());
+    EXPECT_EQ(memo.AsBytes(), "");
+    EXPECT_EQ(recordset.GetFieldValue("col7").ToString(), "1");
+}
+
+// A Jet 3 row in the layout of its format: the column count, then the
+// values of variable fields (index = field number, no fixed fields), their
+// one-byte offsets (each 256-byte boundary the data passes takes a jump
+// byte, the index of the first offset at or past it; a boundary the data
+// never reaches gets a dummy, here the index of the data's end), the count
+// of values, and the null mask.
+std::string Jet3Row(const std::vector<const char*>& values, size_t columns) {
+    std::string data(1, static_cast<char>(columns));
+    std::vector<size_t> offsets;
+    for (const char* value : values) {
+        offsets.push_back(data.size());
+        if (value != nullptr) data += value;
+    }
+    offsets.push_back(data.size());
+    const size_t mask = (columns + 7) / 8;
+    size_t jumps = 0;
+    while ((data.size() + offsets.size() + jumps + 1 + mask - 1) / 256 != jumps) ++jumps;
+    std::string row = data + std::string(offsets.size() + jumps + 1 + mask, '\0');
+    const size_t count = row.size() - mask - 1;
+    row[count] = static_cast<char>(values.size());
+    for (size_t m = 0; m < jumps; ++m) {
+        size_t first = offsets.size() - 1;
+        for (size_t k = offsets.size(); k > 0; --k) {
+            if (offsets[k - 1] >= 256 * (m + 1)) first = k - 1;
+        }
+        row[count - 1 - m] = static_cast<char>(first);
+    }
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        row[count - jumps - 1 - k] = static_cast<char>(offsets[k] & 0xFF);
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != nullptr) row[row.size() - mask + i / 8] |= static_cast<char>(1 << (i % 8));
+    }
+    return row;
+}
+
+// Jet 3 rows longer than 256 bytes reach their values through the jump
+// table: Table2 of testV1997.mdb (89 Text fields, no rows) given a data page
+// of rows whose data passes one and two boundaries, ends before its only
+// boundary (a dummy jump byte) and is 256 and 512 bytes long.
+TEST(JetCorpus, Jet3RowsPastTheirFirst256BytesReadThroughTheirJumpTable) {
+    REQUIRE_JET_DATA();
+    constexpr size_t kPageSize = 2048;
+    constexpr size_t kColumns = 89;
+    std::string bytes = ReadCorpus("testV1997.mdb");
+    const std::string length(1, '\x07');  // of the names, as a byte
+    const size_t definition =
+        DefinitionHolding(bytes, kPageSize, length + "column1" + length + "column2");
+    ASSERT_NE(definition, 0u);
+    std::vector<std::vector<const char*>> rows;
+    rows.emplace_back(kColumns, "1234567");  // 624 bytes of data: two jumps
+    rows.emplace_back(kColumns, nullptr);    // 155 bytes of data in 259: a dummy jump
+    for (size_t i = 0; i < 77; ++i) rows.back()[i] = "zz";
+    rows.emplace_back(kColumns, nullptr);  // 256 bytes, no jump table
+    for (size_t i = 0; i < 76; ++i) rows.back()[i] = i % 2 != 0 ? "" : "abcd";
+    rows.emplace_back(kColumns, "");  // 512 bytes, one jump
+    const std::string forty(40, 'x');
+    const std::string last(87, 'y');
+    for (size_t i = 0; i < 8; ++i) rows.back()[i * 10] = forty.c_str();
+    rows.back()[88] = last.c_str();
+
+    // One new data page of the table, at the end of the file, holding the
+    // rows from its end backwards; the table's inline map marks that page.
+    const size_t newPage = bytes.size() / kPageSize;
+    std::string page(kPageSize, '\0');
+    page[0] = page[1] = 1;
+    Put32(&page, 4, static_cast<uint32_t>(definition));
+    Put16(&page, 8, static_cast<uint16_t>(rows.size()));
+    size_t end = kPageSize;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string row = Jet3Row(rows[i], kColumns);
+        ASSERT_EQ(row.size(), (std::vector<size_t>{729, 259, 256, 512}[i]));
+        end -= row.size();
+        page.replace(end, row.size(), row);
+        Put16(&page, 10 + 2 * i, static_cast<uint16_t>(end));
+    }
+    bytes += page;
+    const uint32_t map = Get32(bytes, definition * kPageSize + 35);
+    const size_t mapPage = (map >> 8) * kPageSize;
+    const size_t mapRow = mapPage + (Get16(bytes, mapPage + 10 + 2 * (map & 0xFF)) & 0x1FFF);
+    ASSERT_EQ(bytes[mapRow], 0);  // inline: a start page, then a bit per page
+    Put32(&bytes, mapRow + 1, static_cast<uint32_t>(newPage));
+    bytes[mapRow + 5] = 1;
+
+    TempFolder folder;
+    const std::string path = folder.Join("jumps.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "Table2");
+    FieldValue value;
+    size_t row = 0;
+    for (; !recordset.IsEOF() && row < rows.size(); recordset.MoveNext(), ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        for (size_t i = 0; i < kColumns; ++i) {
+            recordset.GetFieldValue(static_cast<int>(i), &value);
+            const char* want = rows[row][i];
+            EXPECT_EQ(value.IsNull(), want == nullptr) << "field " << i;
+            if (want != nullptr) {
+                EXPECT_EQ(value.AsBytes(), want) << "field " << i;
+            }
+        }
+    }
+    EXPECT_EQ(row, rows.size());
+    EXPECT_TRUE(recordset.IsEOF());
 }
 
 // Jet 3 text is read in the code page the header names: charsetGBK.mdb holds

@@ -110,6 +110,7 @@ std::vector<CatalogEntry> ReadCatalog(const std::shared_ptr<const JetFile>& file
     };
     std::vector<Object> tables;
     int64_t tablesFolder = -1;
+    bool listsItself = false;
     TableReader rows(file, catalog);
     std::u16string name;
     while (rows.Next()) {
@@ -123,11 +124,15 @@ std::vector<CatalogEntry> ReadCatalog(const std::shared_ptr<const JetFile>& file
         (void)rows.ReadInteger(flagsColumn, &flags);
         if (parent == kRootFolder && SameNoCase(name, "Tables")) tablesFolder = id;
         if (type != kLocalTable) continue;
+        if ((static_cast<uint32_t>(id) & kPageOfId) == kCatalogPage) listsItself = true;
         const bool system =
             (static_cast<uint32_t>(flags) & kSystemFlags) != 0 || StartsNoCase(name, "MSys");
         tables.push_back(
             Object{CatalogEntry{name, static_cast<uint32_t>(id) & kPageOfId, system}, parent});
     }
+    // Every catalog lists itself among the tables: one that does not has
+    // lost rows, and so perhaps the user tables.
+    if (!listsItself) jet::ThrowDamage(kCatalogPage, "the catalog does not list itself");
     // Only the tables in the folder of tables: the others are temporary
     // objects. A catalog without that folder keeps every local table.
     std::vector<CatalogEntry> entries;

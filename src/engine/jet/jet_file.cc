@@ -87,6 +87,19 @@ bool DecodeCompressed(const uint8_t* bytes, size_t n, std::u16string* out) {
     return true;
 }
 
+// The Windows code pages that Jet 3 text is written in: each reads the
+// bytes below 0x80 as ASCII.
+bool KeepsAscii(int32_t codePage) {
+    return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
+           codePage == 950 || (codePage >= 1250 && codePage <= 1258);
+}
+
+bool AllAscii(const uint8_t* bytes, size_t n) {
+    bool ascii = true;
+    for (size_t i = 0; i < n; ++i) ascii &= bytes[i] != 0 && bytes[i] < 0x80;
+    return ascii;
+}
+
 }  // namespace
 
 void ThrowDamage(uint32_t page, std::string what) { throw Damage{page, std::move(what)}; }
@@ -127,6 +140,7 @@ std::shared_ptr<JetFile> JetFile::Open(std::unique_ptr<platform::File> file) {
     ApplyRc4(kHeaderMaskKey, header.data() + kMaskedOffset, jet->jet3_ ? 126 : 128);
     const uint16_t codePage = Get16(&header[kCodePageOffset]);
     if (codePage != 0) jet->codePage_ = codePage;
+    jet->codePageKeepsAscii_ = KeepsAscii(jet->codePage_);
     jet->key_ = Get32(&header[kKeyOffset]);
     if (jet->key_ != 0 && version >= 2) {
         ThrowUnreadable(kEngineNotADatabase,
@@ -189,6 +203,17 @@ bool JetFile::DecodeText(const uint8_t* bytes, size_t n, std::u16string* out) co
     if (n % 2 != 0) return false;
     out->resize(n / 2);
     for (size_t i = 0; i < n / 2; ++i) (*out)[i] = static_cast<char16_t>(Get16(bytes + 2 * i));
+    return true;
+}
+
+bool JetFile::AsciiText(const uint8_t* bytes, size_t n, std::string_view* text) const {
+    if (jet3_) {
+        if (!codePageKeepsAscii_ || !AllAscii(bytes, n)) return false;
+        *text = std::string_view(reinterpret_cast<const char*>(bytes), n);
+        return true;
+    }
+    if (n < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE || !AllAscii(bytes + 2, n - 2)) return false;
+    *text = std::string_view(reinterpret_cast<const char*>(bytes + 2), n - 2);
     return true;
 }
 

@@ -45,6 +45,7 @@ inline uint64_t Get64(const uint8_t* p) {
 constexpr uint8_t kDataPage = 0x01;
 constexpr uint8_t kTableDefinitionPage = 0x02;
 constexpr uint8_t kUsageBitmapPage = 0x05;
+constexpr uint8_t kLastPageType = kUsageBitmapPage;  // 0x03 and 0x04 are index pages
 
 // A row pointer, as usage maps, overflow rows and long values hold it: the
 // row number in the low byte, the page above it.
@@ -95,6 +96,12 @@ public:
     // UCS-2, or compressed Unicode when the value begins FF FE. False for
     // text that cannot be stored so (an odd number of UCS-2 bytes).
     bool DecodeText(const uint8_t* bytes, size_t n, std::u16string* out) const;
+    // Stored text of ASCII characters alone (0x01..0x7F): Jet 3 text in a
+    // code page that keeps ASCII as it is, or Jet 4 compressed Unicode that
+    // never changes mode. *text gets the characters, which hosts receive as
+    // these same bytes in every code page and code set. False for any other
+    // text, which takes DecodeText.
+    bool AsciiText(const uint8_t* bytes, size_t n, std::string_view* text) const;
 
 private:
     JetFile() = default;
@@ -104,7 +111,8 @@ private:
     size_t pageSize_ = 0;
     uint32_t pageCount_ = 0;
     int32_t codePage_ = 1252;
-    uint32_t key_ = 0;  // encoding key of the pages; 0 when they are stored plain
+    bool codePageKeepsAscii_ = true;  // Jet 3: bytes below 0x80 are ASCII
+    uint32_t key_ = 0;                // encoding key of the pages; 0 when they are stored plain
     std::u16string password_;
 };
 

@@ -55,9 +55,7 @@ bool TableReader::Next() {
             }
             const uint32_t number = pages_[pageIndex_++];
             file_->ReadPage(number, page_.data());
-            // A map can mark pages that were freed or given to another table
-            // since: only data pages that name this table are its rows.
-            if (page_[0] != kDataPage || Get32(&page_[4]) != table_->page) continue;
+            if (!HoldsRowsOfTable(number)) continue;
             pageNumber_ = number;
             rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
             nextRow_ = 0;
@@ -68,6 +66,42 @@ bool TableReader::Next() {
         }
         pageLoaded_ = false;
     }
+}
+
+bool TableReader::HoldsRowsOfTable(uint32_t number) {
+    const uint8_t type = page_[0];
+    const uint32_t owner = Get32(&page_[4]);
+    if (type == kDataPage && owner == table_->page) return true;
+    // A map can mark pages that were freed or given to another table since:
+    // those are skipped. A page of no known type (type 0 being the header's,
+    // or a blank page's), or a data page naming an owner that is no table
+    // definition, is no such page but damage, whose rows would otherwise be
+    // lost without a word.
+    const bool blank = type == 0 && std::all_of(page_.begin(), page_.end(),
+                                                [](uint8_t byte) { return byte == 0; });
+    if (blank) return false;
+    if (type == 0 || type > kLastPageType) {
+        ThrowDamage(number, "the table's page " + Decimal(number) + " is of the unknown type " +
+                                Decimal(type));
+    }
+    if (type != kDataPage || std::memcmp(&page_[4], "LVAL", 4) == 0) return false;
+    // The pages that hold usage maps name 0 or 1 as their owner.
+    if (owner <= 1) return false;
+    if (std::find(otherOwners_.begin(), otherOwners_.end(), owner) != otherOwners_.end()) {
+        return false;
+    }
+    bool ownerIsTable = owner < file_->pageCount();
+    if (ownerIsTable) {
+        std::vector<uint8_t> definition(file_->pageSize());
+        file_->ReadPage(owner, definition.data());
+        ownerIsTable = definition[0] == kTableDefinitionPage;
+    }
+    if (!ownerIsTable) {
+        ThrowDamage(number, "the table's data page " + Decimal(number) + " names page " +
+                                Decimal(owner) + " as its table, which is no table definition");
+    }
+    otherOwners_.push_back(owner);
+    return false;
 }
 
 bool TableReader::TakeRow(unsigned rowIndex) {
@@ -104,6 +138,15 @@ bool TableReader::TakeRow(unsigned rowIndex) {
 
 void TableReader::RowDamage(const std::string& what) const { ThrowDamage(rowPage_, what); }
 
+void TableReader::FixedValueDamage(size_t begin, size_t end) const {
+    RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) + " to " +
+              Decimal(end) + " of " + Decimal(fixedEnd_) + ")");
+}
+
+void TableReader::ShortValueDamage(size_t n, size_t size) const {
+    RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) + " are needed");
+}
+
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
     rowPage_ = page;
@@ -132,9 +175,10 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
             RowDamage("a row is shorter than its variable offsets");
         }
         tableStart = countAt - jumps - (varCount_ + 1);
-        // The last jump byte stands for nothing when the data ends before
-        // its boundary.
-        if (jumps > 0 && tableStart < 256 * jumps) --jumps;
+        // A jump byte stands for nothing when the data ends before its
+        // boundary (the last one, or two when the offsets and null mask
+        // alone pass 256 bytes).
+        while (jumps > 0 && tableStart < 256 * jumps) --jumps;
         const uint8_t* jump = row + countAt - 1;                          // jump byte m at jump[-m]
         const uint8_t* offsets = row + countAt - (length - 1) / 256 - 1;  // entry k at offsets[-k]
         varOffsets_.resize(varCount_ + 1);
@@ -177,12 +221,10 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
     if (column.number >= rowColumns_) return false;  // added after the row was written
     if ((nullMask_[column.number / 8] & (1u << (column.number % 8))) == 0) return false;
     if (column.fixed()) {
-        size_t size = FixedSizeOf(column.type);
-        if (size == 0) size = column.length;  // fixed Text and Binary
+        const size_t size = column.typeSize != 0 ? column.typeSize : column.length;  // Text, Binary
         const size_t begin = (jet3_ ? 1 : 2) + static_cast<size_t>(column.fixedOffset);
         if (begin + size > fixedEnd_) {
-            RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) +
-                      " to " + Decimal(begin + size) + " of " + Decimal(fixedEnd_) + ")");
+            FixedValueDamage(begin, begin + size);
         }
         *bytes = row_ + begin;
         *n = size;
@@ -210,10 +252,9 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
         value->SetNull();
         return;
     }
-    const size_t size = FixedSizeOf(column.type);
+    const size_t size = column.typeSize;
     if (n < size) {
-        RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) +
-                  " are needed");
+        ShortValueDamage(n, size);
     }
     switch (column.type) {
         case kColumnByte:
@@ -252,19 +293,12 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
             return;
         }
         case kColumnText:
-            if (!file_->DecodeText(p, n, &wide_))
-                RowDamage("a text value has an odd number of bytes");
-            platform::WideToHostText(wide_, &text_);
-            value->SetText(text_);
+            SetText(p, n, "a text value has an odd number of bytes", value);
             return;
         case kColumnMemo:
             ReadLongValue(p, n, &bytes_);
-            if (!file_->DecodeText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
-                                   &wide_)) {
-                RowDamage("a memo has an odd number of bytes");
-            }
-            platform::WideToHostText(wide_, &text_);
-            value->SetText(text_);
+            SetText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
+                    "a memo has an odd number of bytes", value);
             return;
         case kColumnOle:
             ReadLongValue(p, n, &bytes_);
@@ -274,6 +308,18 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
             value->SetBinary(Chars(p, n));
             return;
     }
+}
+
+void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength,
+                          engine::FieldValue* value) {
+    std::string_view ascii;
+    if (file_->AsciiText(p, n, &ascii)) {
+        value->SetText(ascii);
+        return;
+    }
+    if (!file_->DecodeText(p, n, &wide_)) RowDamage(oddLength);
+    platform::WideToHostText(wide_, &text_);
+    value->SetText(text_);
 }
 
 bool TableReader::ReadWide(size_t index, std::u16string* text) {
@@ -330,6 +376,7 @@ void TableReader::LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* 
 
 void TableReader::ReadLongValue(const uint8_t* p, size_t n, std::string* out) {
     out->clear();
+    if (n == 0) return;  // present and empty: no header is stored for it
     if (n < kLongValueHeader) RowDamage("a long value's header is cut short");
     const uint32_t header = Get32(p);
     const uint32_t length = header & kLongValueLengthMask;

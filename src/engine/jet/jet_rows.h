@@ -44,16 +44,27 @@ public:
 private:
     // Where a value of the current row lies; false when it is null.
     bool Locate(const Column& column, const uint8_t** bytes, size_t* n);
+    // Whether page_, page number of the table's map, is a data page of the
+    // table. Throws Damage for a page that no file holds there.
+    bool HoldsRowsOfTable(uint32_t number);
     // Takes the row that the current page's row rowIndex_ holds (following
     // an overflow pointer); false for a row that is not part of a scan.
     bool TakeRow(unsigned rowIndex);
     void ParseRow(const uint8_t* row, size_t length, uint32_t page);
+    // Stored text (n bytes at p) into value, in the host's text; a text of
+    // an odd number of UCS-2 bytes is damage, which oddLength names.
+    void SetText(const uint8_t* p, size_t n, const char* oddLength, engine::FieldValue* value);
     // The whole of a Memo or OLE value whose 12-byte header (and inline
     // data) is bytes.
     void ReadLongValue(const uint8_t* bytes, size_t n, std::string* out);
     // The bytes of row pointer's row on an LVAL page.
     void LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* n);
     [[noreturn]] void RowDamage(const std::string& what) const;
+    // The same for a fixed value at [begin, end) past the fixed area, and for
+    // a value of n bytes where its type needs size: their messages are built
+    // there, out of the way of the code that reads values.
+    [[noreturn]] void FixedValueDamage(size_t begin, size_t end) const;
+    [[noreturn]] void ShortValueDamage(size_t n, size_t size) const;
 
     std::shared_ptr<const JetFile> file_;
     std::shared_ptr<const TableDef> table_;
@@ -67,6 +78,8 @@ private:
     unsigned rowsOnPage_ = 0;
     unsigned nextRow_ = 0;  // next row of page_ to look at
     bool pageLoaded_ = false;
+    // Tables found to own pages of this table's map: such pages are skipped.
+    std::vector<uint32_t> otherOwners_;
 
     // The page an overflow row's data lies on, and the LVAL page last read.
     std::vector<uint8_t> overflowPage_;

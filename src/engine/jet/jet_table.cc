@@ -111,6 +111,7 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
     for (Column& column : table.columns) {
         const uint8_t* d = &def[at];
         column.type = d[0];
+        column.typeSize = static_cast<uint8_t>(FixedSizeOf(column.type));
         if (file.jet3()) {
             column.number = Get16(d + 1);
             column.varIndex = Get16(d + 3);
@@ -125,7 +126,9 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
             column.fixedOffset = Get16(d + 21);
             column.length = Get16(d + 23);
         }
-        if (!column.fixed() && column.number < table.firstVarNumber) {
+        // (Booleans live in the null mask alone, whatever their flags say.)
+        if (!column.fixed() && column.type != kColumnBoolean &&
+            column.number < table.firstVarNumber) {
             table.firstVarNumber = column.number;
         }
         at += layout.columnSize;

@@ -46,12 +46,13 @@ struct Column {
     uint16_t varIndex = 0;     // entry in a row's variable offsets (variable columns)
     uint16_t fixedOffset = 0;  // place in a row's fixed area (fixed columns)
     uint16_t length = 0;       // declared bytes
+    uint8_t typeSize = 0;      // FixedSizeOf(type)
 
     bool fixed() const { return (flags & kColumnFixed) != 0; }
 };
 
 struct TableDef {
-    uint32_t page = 0;  // the first TDEF page: data pages name it as their owner
+    uint32_t page = 0;            // the first TDEF page: data pages name it as their owner
     std::vector<Column> columns;  // in the order the definition lists them
     uint32_t ownedPagesMap = 0;   // row pointer to the map of the table's pages
     // The lowest column number of a variable column (UINT32_MAX when there
