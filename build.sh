@@ -344,6 +344,17 @@ INSERT INTO Parts VALUES(3, 'washer, flat', 0.02, NULL, 0, 45415.25);"
     step 1 table Parts.mdb Orders
     log "the database that create made for the new project"
     step 0 tables "$work/Demo/ProjectDB.mdb"
+
+    local jet=$DEMO_SCRATCH/jet/testV1997.mdb
+    log "a Jet 3 file (examples/data/testV1997.mdb), copied to $jet"
+    mkdir -p "$DEMO_SCRATCH/jet"
+    cp examples/data/testV1997.mdb "$jet"
+    step 0 tables "$jet"
+    step 0 schema "$jet"
+    step 0 table "$jet" Table1
+    step 0 table "$jet" Table1 --json
+    step 0 table "$jet" 'SELECT A, E, F FROM Table1 WHERE E > 0 ORDER BY A'
+    step 1 table "$jet" Missing
     unset QDPROJ_REGISTRY
 
     if ((unexpected != 0)); then

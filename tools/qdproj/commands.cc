@@ -125,10 +125,12 @@ const std::vector<Command>& CommandTable() {
          "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable); an absolute\n"
          "one is opened as it stands (QDDatabase::OpenDatabase, then\n"
          "QDDatabaseRecordSnp::OpenTable). SQLite files and Jet files (.mdb of\n"
-         "Jet 3 and Jet 4) are read alike. The table shows the names, the types\n"
-         "and the rows in columns cut at 40 characters, NULL as (null); a last line\n"
-         "counts the rows. Types: Boolean, Byte, Integer, Long, Currency, Single,\n"
-         "Double, Date, Binary, Text, LongBinary, Memo, GUID, BigInt, Decimal.\n"
+         "Jet 3 and Jet 4) are read alike. TABLE may also be an SQL query, one\n"
+         "statement that changes nothing ('SELECT Name FROM Devices WHERE Id > 3').\n"
+         "The table shows the names, the types and the rows in columns cut at 40\n"
+         "characters, NULL as (null); a last line counts the rows. Types: Boolean,\n"
+         "Byte, Integer, Long, Currency, Single, Double, Date, Binary, Text,\n"
+         "LongBinary, Memo, GUID, BigInt, Decimal.\n"
          "  --csv           the names as the first line, then one line per row\n"
          "                  (RFC 4180 quoting; NULL is an empty field)\n"
          "  --json          {\"table\", \"fields\": [{name, type, typeName}],\n"
@@ -137,8 +139,9 @@ const std::vector<Command>& CommandTable() {
          "                  text, dates as text, binary values in hex\n"
          "  --password PWD  the database password, handed to the open as \";PWD=PWD\"\n"
          "                  (QDDatabase::OpenDatabase, also for a relative DBFILE)\n"
-         "A missing file or table is DBERR_DB_OPEN (0x03ff0004) or\n"
-         "DBERR_DB_RECORDSET_OPEN (0x03ff0009); so is a wrong or missing password.\n",
+         "A file that does not open (missing, damaged, or a wrong or missing\n"
+         "password) is DBERR_DB_OPEN (0x03ff0004); a table or query that does not,\n"
+         "DBERR_DB_RECORDSET_OPEN (0x03ff0009).\n",
          2, 2, RunTable, "--csv --json --password"},
         {"tables", "DBFILE [--password PWD]", "list the tables of a database",
          "Opens the database file DBFILE (relative: in the project database folder;\n"
