@@ -6,7 +6,7 @@
 #                      under AddressSanitizer and UBSan (build-asan/), then the
 #                      lexer fuzz target for 20 seconds (build-fuzz/, clang)
 #   ./build.sh build   build only (build/)
-#   ./build.sh bench   build, then run every benchmark
+#   ./build.sh bench   build, then run every benchmark (needs mdbtools too)
 #
 # Each command first installs the build dependencies that are missing, with
 # apt-get (as root, or through sudo). Builds use as many jobs as the machine
@@ -35,13 +35,16 @@ usage() {
     sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
+# install_dependencies [EXTRA PACKAGES...]: PACKAGES and the extras a
+# command needs beyond them.
 install_dependencies() {
+    local wanted=("${PACKAGES[@]}" "$@")
     if ! command -v dpkg-query >/dev/null; then
-        log "not a Debian system: install ${PACKAGES[*]} yourself"
+        log "not a Debian system: install ${wanted[*]} yourself"
         return 0
     fi
     local missing=() package
-    for package in "${PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
         then
             missing+=("$package")
@@ -156,7 +159,8 @@ cmd_test() {
 }
 
 cmd_bench() {
-    install_dependencies
+    # mdbtools: mdb-export, the baseline of bench_jet's export (never linked).
+    install_dependencies mdbtools
     build_default
     local benchmarks=() benchmark
     shopt -s nullglob
