@@ -127,6 +127,7 @@ int RunToNull(const std::vector<std::string>& args) {
     return WEXITSTATUS(status);
 }
 
+// Whole processes: timed by the clock, as the parent itself uses no CPU.
 void TimeExport(benchmark::State& state, const std::vector<std::string>& command) {
     if (!HaveBig(state)) return;
     if (RunToNull(command) != 0) {
@@ -164,8 +165,8 @@ void BM_JetWalkPeak(benchmark::State& state) {
 
 BENCHMARK(BM_JetWalk_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetWalk_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JetExport_Store)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JetExport_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetExport_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetExport_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetWalkPeak)->Arg(1000)->Arg(kBigRows)->Unit(benchmark::kMillisecond);
 
 const bool kPairs = [] {
