@@ -6,8 +6,9 @@
 //
 // Only queries run: an authorizer lets a statement select, read and call
 // functions and nothing else, so writes, ATTACH, PRAGMA and transactions are
-// refused while the statement is prepared; with attached databases limited
-// to none and the connection in defensive mode, no file is ever touched.
+// refused while the statement is prepared. With attached databases limited
+// to none and temporary storage (sorts, materialised subqueries) in memory,
+// the connection opens no file at all.
 //
 // Snapshot: the cursor keeps its statement, the connection and the source
 // alive, and steps the statement as it moves, so memory does not grow with
@@ -415,14 +416,16 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     (void)sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    int code = sqlite3_exec(db.get(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot set up the query");
 
     for (engine::TableDefInfo& info : state->source->Tables()) {
         if (info.name.empty() || info.name.find('\0') != std::string::npos) continue;  // unnamable
         auto table = std::make_unique<SourceTable>();
         table->query = state.get();
         table->name = std::move(info.name);
-        int code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(),
-                                            table.get(), nullptr);
+        code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(),
+                                        table.get(), nullptr);
         if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot offer table " + table->name);
         state->tables.push_back(std::move(table));
     }
