@@ -144,14 +144,14 @@ protected:
         MakeDatabase(
             path_,
             "CREATE TABLE Devices (Id COUNTER, Name TEXT(50), Ratio DOUBLE, Price CURRENCY,"
-            " Active BOOLEAN, Added DATETIME, Code BINARY(8), Image LONGBINARY, Notes MEMO,"
+            " Active BOOLEAN, Added DATETIME, Code BINARY(8), Image LONGBINARY, Notes LONGTEXT,"
             " Tag GUID, Small BYTE, Count SMALLINT, Weight SINGLE, Serial BIGINT, TypeId LONG);"
             "INSERT INTO Devices VALUES"
             " (1, 'pump', 1.5, 12.34, 1, 45413.5, x'00ff00', x'0000', 'first\nline', "
             "  x'6a27398ea8bcc44a891e49911d8438dd', 200, -32768, 0.25, 9007199254740993, 1),"
             " (2, 'valve', NULL, 0.05, 0, -1.25, x'', NULL, '', NULL, 0, 7, NULL, NULL, 2),"
             " (3, NULL, 0.1, NULL, NULL, NULL, NULL, x'00', NULL, NULL, NULL, NULL, NULL, 3, 1),"
-            " (4, 'motor', 2.75, 100, 1, 2958465.99998843, x'01', NULL, 'x', NULL, 1, 1, 1, 4, 2),"
+            " (4, 'motor', 2.75, 100, 1, 2958465.99998843, x'01', NULL, '123', NULL, 1, 1, 1, 4, 2),"
             " (5, 'fan', 0.5, -8540982423.45, 0, 36526, NULL, NULL, NULL, NULL, 2, 2, 2, 5, 3),"
             " (6, 'Belt', 3.0, 1, 1, 1, x'00', NULL, NULL, NULL, 3, 3, 3, 6, 1);"
             "CREATE TABLE \"Device Types\" (Id LONG, \"Type Name\" TEXT(20));"
@@ -196,6 +196,11 @@ TEST_F(QueryOverTablesTest, GivesTheRowsAndFieldsOfTheSameQueryOnASqliteFile) {
         "SELECT Name FROM Devices WHERE Name LIKE 'p%' OR Tag IS NOT NULL OR Active IS NULL",
         "WITH heavy AS (SELECT * FROM Devices WHERE Weight >= 1) SELECT count(*) FROM heavy",
         "SELECT Id, (SELECT count(*) FROM \"Device Types\" WHERE Id <= d.TypeId) FROM Devices d",
+        // Values as a table of the declared types keeps them: whole numbers as
+        // integers but in Double columns, text as text.
+        "SELECT typeof(Added), typeof(Weight), typeof(Ratio), typeof(Price), typeof(Notes),"
+        " Added + 0, Weight * 2, max(Added) FROM Devices GROUP BY Id",
+        "SELECT Id FROM Devices WHERE Notes = 123 OR Weight = 1 OR Added = 36526",
         "SELECT count(*), min(n) FROM Empty",
         "SELECT * FROM Empty",
         "VALUES (1, 'one'), (2, NULL)",

@@ -123,7 +123,7 @@ std::string DeclaredType(const FieldInfo& field) {
         case engine::kTypeLongBinary:
             return "LONGBINARY";
         case engine::kTypeMemo:
-            return "MEMO";
+            return "LONGTEXT";  // a text column to SQLite too, unlike MEMO
         case engine::kTypeGuid:
             return "GUID";
         case engine::kTypeBigInt:
@@ -149,9 +149,25 @@ std::string TableDeclaration(const SourceTable& table, const std::vector<FieldIn
     return sql + ")";
 }
 
-// A value of the source as an SQLite value, as the SQLite driver stores each
-// type: currency as a number of units, dates as days, GUIDs as their bytes.
-void ResultOf(const FieldValue& value, sqlite3_context* context) {
+// A double as a column of the field's type keeps it in a SQLite table: a
+// whole number within 64 bits as an integer, except in a Double column (the
+// numeric and real affinities of the declared types).
+void ResultNumber(double number, int16_t type, sqlite3_context* context) {
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (type != engine::kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
+        const auto whole = static_cast<int64_t>(number);
+        if (static_cast<double>(whole) == number) {
+            sqlite3_result_int64(context, whole);
+            return;
+        }
+    }
+    sqlite3_result_double(context, number);
+}
+
+// A value of the source as an SQLite value, as a SQLite table with the
+// declared type of the field stores it: currency as a number, dates as days,
+// GUIDs as their bytes.
+void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
     switch (value.kind()) {
         case ValueKind::kNull:
             sqlite3_result_null(context);
@@ -163,7 +179,7 @@ void ResultOf(const FieldValue& value, sqlite3_context* context) {
         case ValueKind::kCurrency: {
             const int64_t units = value.AsCurrencyUnits();
             if (units % 10000 == 0) {
-                sqlite3_result_int64(context, units / 10000);  // whole amounts stay exact
+                sqlite3_result_int64(context, units / 10000);  // exact at any size
             } else {
                 sqlite3_result_double(context, static_cast<double>(units) / 10000.0);
             }
@@ -171,7 +187,7 @@ void ResultOf(const FieldValue& value, sqlite3_context* context) {
         }
         case ValueKind::kDouble:
         case ValueKind::kDate:
-            sqlite3_result_double(context, value.AsDouble());
+            ResultNumber(value.AsDouble(), type, context);
             return;
         case ValueKind::kText: {
             const std::string& text = value.AsBytes();
@@ -311,7 +327,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
             return;
         }
         cursor->rows->Read(index, &cursor->value);
-        ResultOf(cursor->value, context);
+        ResultOf(cursor->value, cursor->rows->Fields()[static_cast<size_t>(index)].type, context);
     });
     if (code != SQLITE_OK) sqlite3_result_error(context, "cannot read a value of the table", -1);
     return code;
