@@ -22,6 +22,7 @@
 // error, and the failure is thrown again once SQLite has returned.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -95,9 +96,13 @@ struct TableCursor : sqlite3_vtab_cursor {
 // The declared column type that ShapeOfDeclaredType maps back onto the
 // field's type, size and attributes.
 std::string DeclaredType(const FieldInfo& field) {
+    // The size through the C library: std::to_string would put a template
+    // static of the standard library among the shared library's symbols.
     auto sized = [&](const char* name) {
-        return field.size > 0 ? std::string(name) + "(" + std::to_string(field.size) + ")"
-                              : std::string(name);
+        char text[48];
+        std::snprintf(text, sizeof text, field.size > 0 ? "%s(%d)" : "%s", name,
+                      static_cast<int>(field.size));
+        return std::string(text);
     };
     switch (field.type) {
         case engine::kTypeBoolean:
