@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
                 "ratio", "target");
     for (const Pair& pair : Pairs()) {
         if (!pair.counter.empty()) {
-            const std::string label = pair.store + " vs " + pair.baseline + " (" + pair.counter + ")";
+            const std::string label =
+                pair.store + " vs " + pair.baseline + " (" + pair.counter + ")";
             auto run = reporter.counters.find(pair.store + "#" + pair.counter);
             auto base = reporter.counters.find(pair.baseline + "#" + pair.counter);
             if (run == reporter.counters.end() || base == reporter.counters.end() ||

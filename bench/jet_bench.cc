@@ -172,8 +172,7 @@ BENCHMARK(BM_JetWalkPeak)->Arg(1000)->Arg(kBigRows)->Unit(benchmark::kMillisecon
 const bool kPairs = [] {
     qdbench::ComparePair("BM_JetWalk_Store", "BM_JetWalk_Baseline", 0);
     qdbench::ComparePair("BM_JetExport_Store", "BM_JetExport_Baseline", 0.5);
-    qdbench::CompareCounter("BM_JetWalkPeak/100000", "BM_JetWalkPeak/1000", "peak_heap_bytes",
-                            1.5);
+    qdbench::CompareCounter("BM_JetWalkPeak/100000", "BM_JetWalkPeak/1000", "peak_heap_bytes", 1.5);
     return true;
 }();
 

@@ -77,8 +77,8 @@ public:
             if (EqualNoCase(known, name)) {
                 ++opens;
                 if (known == failOpen) {
-                    throw EngineException(EngineException::kNoLibraryError,
-                                          driver::kEngineCorrupt, "table Devices: bad definition");
+                    throw EngineException(EngineException::kNoLibraryError, driver::kEngineCorrupt,
+                                          "table Devices: bad definition");
                 }
                 return std::make_unique<FakeCursor>(table);
             }
@@ -151,7 +151,8 @@ protected:
             "  x'6a27398ea8bcc44a891e49911d8438dd', 200, -32768, 0.25, 9007199254740993, 1),"
             " (2, 'valve', NULL, 0.05, 0, -1.25, x'', NULL, '', NULL, 0, 7, NULL, NULL, 2),"
             " (3, NULL, 0.1, NULL, NULL, NULL, NULL, x'00', NULL, NULL, NULL, NULL, NULL, 3, 1),"
-            " (4, 'motor', 2.75, 100, 1, 2958465.99998843, x'01', NULL, '123', NULL, 1, 1, 1, 4, 2),"
+            " (4, 'motor', 2.75, 100, 1, 2958465.99998843, x'01', NULL, '123', NULL, 1, 1, 1, 4,"
+            "  2),"
             " (5, 'fan', 0.5, -8540982423.45, 0, 36526, NULL, NULL, NULL, NULL, 2, 2, 2, 5, 3),"
             " (6, 'Belt', 3.0, 1, 1, 1, x'00', NULL, NULL, NULL, 3, 3, 3, 6, 1);"
             "CREATE TABLE \"Device Types\" (Id LONG, \"Type Name\" TEXT(20));"
@@ -301,7 +302,11 @@ TEST_F(QueryOverTablesTest, FailuresOfTheTablesComeThroughAsTheyWere) {
     auto cursor = driver::QueryOverTables(source_, "SELECT Id FROM Devices");
     cursor->Next();
     expectDamage([&] { cursor->Next(); });
-    expectDamage([&] { cursor->First(); cursor->Next(); cursor->Next(); });
+    expectDamage([&] {
+        cursor->First();
+        cursor->Next();
+        cursor->Next();
+    });
 
     source_->failOpen = "Devices";
     EXPECT_EQ(EngineCodeOf([&] { driver::QueryOverTables(source_, "SELECT * FROM Devices"); }),
@@ -320,7 +325,7 @@ TEST_F(QueryOverTablesTest, RowsOutliveTheSourceAndStayAsTheyWereAtOpen) {
         source, "SELECT a.Name FROM Devices a JOIN Devices b ON a.Id = b.Id + 1 ORDER BY a.Id");
     const int opens = source->opens;
     source->tables_["Devices"].rows.clear();  // what a later open would see
-    source.reset();                            // as when its driver is gone
+    source.reset();                           // as when its driver is gone
     ASSERT_FALSE(watch.expired());
 
     const std::vector<std::string> want = {"valve", "(null)", "motor", "fan", "Belt"};

@@ -151,8 +151,10 @@ TEST_F(QdprojDatabase, SchemaPrintsTheFieldsOfEveryTableButTheEnginesOwn) {
 // a file without a password opens with any.
 TEST_F(QdprojDatabase, PasswordGoesToTheOpenOfEveryDatabaseCommand) {
     const std::vector<std::vector<std::string>> commands = {
-        {"table", "Parts.mdb", "Parts"}, {"table", "Parts.mdb", "Parts", "--csv"},
-        {"tables", "Parts.mdb"},         {"schema", "Parts.mdb"},
+        {"table", "Parts.mdb", "Parts"},
+        {"table", "Parts.mdb", "Parts", "--csv"},
+        {"tables", "Parts.mdb"},
+        {"schema", "Parts.mdb"},
     };
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(command[0]);

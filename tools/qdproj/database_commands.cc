@@ -1,7 +1,7 @@
 // Commands on database files: table prints the fields and rows of a table,
-// tables lists the tables, schema the fields of every table. A relative file name lies in the project database
-// folder, as the library's table objects take it; an absolute one is used as
-// it stands.
+// tables lists the tables, schema the fields of every table. A relative file
+// name lies in the project database folder, as the library's table objects
+// take it; an absolute one is used as it stands.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>

@@ -196,8 +196,7 @@ void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
             return;
         case ValueKind::kText: {
             const std::string& text = value.AsBytes();
-            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT,
-                                  SQLITE_UTF8);
+            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             return;
         }
         case ValueKind::kBinary:
@@ -293,8 +292,9 @@ int Close(sqlite3_vtab_cursor* base) {
     SourceTable* table = cursor->table;
     // Kept for the next run of the statement; a failure to keep it only
     // means the next run opens the table again.
-    (void)table->query->Guarded(
-        [&] { table->idle.push_back({std::move(cursor->rows), cursor->fresh}); });
+    (void)table->query->Guarded([&] {
+        table->idle.push_back({std::move(cursor->rows), cursor->fresh});
+    });
     return SQLITE_OK;
 }
 
@@ -321,7 +321,9 @@ int Next(sqlite3_vtab_cursor* base) {
     return code;
 }
 
-int Eof(sqlite3_vtab_cursor* base) { return static_cast<TableCursor*>(base)->rows->OnRow() ? 0 : 1; }
+int Eof(sqlite3_vtab_cursor* base) {
+    return static_cast<TableCursor*>(base)->rows->OnRow() ? 0 : 1;
+}
 
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
     auto* cursor = static_cast<TableCursor*>(base);
@@ -432,8 +434,8 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
                                                 std::string_view sql) {
     auto state = std::make_unique<QueryState>();
     state->source = std::move(source);
-    Connection db = OpenConnection(
-        ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+    Connection db =
+        OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
     (void)sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -445,8 +447,8 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
         auto table = std::make_unique<SourceTable>();
         table->query = state.get();
         table->name = std::move(info.name);
-        code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(),
-                                        table.get(), nullptr);
+        code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(), table.get(),
+                                        nullptr);
         if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot offer table " + table->name);
         state->tables.push_back(std::move(table));
     }
