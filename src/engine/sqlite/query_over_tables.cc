@@ -20,6 +20,7 @@
 // Callbacks run inside SQLite's C frames, which an exception must not
 // cross: the first failure of the source is kept, the callback reports an
 // error, and the failure is thrown again once SQLite has returned.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +134,8 @@ std::string DeclaredType(const FieldInfo& field) {
             return "GUID";
         case engine::kTypeBigInt:
             return "BIGINT";
+        case engine::kTypeDecimal:
+            return "DECIMAL";  // a number, as a SQLite copy of the table has it
     }
     return "";  // no declared type: values go through as they are
 }
@@ -170,8 +173,8 @@ void ResultNumber(double number, int16_t type, sqlite3_context* context) {
 }
 
 // A value of the source as an SQLite value, as a SQLite table with the
-// declared type of the field stores it: currency as a number, dates as days,
-// GUIDs as their bytes.
+// declared type of the field stores it: currency and decimals as numbers,
+// dates as days, GUIDs as their bytes.
 void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
     switch (value.kind()) {
         case ValueKind::kNull:
@@ -187,6 +190,19 @@ void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
                 sqlite3_result_int64(context, units / 10000);  // exact at any size
             } else {
                 sqlite3_result_double(context, static_cast<double>(units) / 10000.0);
+            }
+            return;
+        }
+        case ValueKind::kDecimal: {
+            // Exact while it is whole and fits 64 bits, else the nearest double.
+            int64_t whole = 0;
+            const std::string& text = value.AsBytes();
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
+            if (value.DecimalScale() == 0 && error == std::errc() &&
+                end == text.data() + text.size()) {
+                sqlite3_result_int64(context, whole);
+            } else {
+                ResultNumber(value.AsDouble(), type, context);
             }
             return;
         }
