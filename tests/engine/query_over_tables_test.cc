@@ -36,7 +36,7 @@ struct FakeTable {
 // Rows of a copy of the table taken at open: a snapshot.
 class FakeCursor final : public SnapshotCursor {
 public:
-    explicit FakeCursor(FakeTable table) : table_(std::move(table)) { Check(); }
+    FakeCursor(FakeTable table, int* moves) : table_(std::move(table)), moves_(moves) { Check(); }
 
     const std::vector<FieldInfo>& Fields() const override { return table_.fields; }
     bool OnRow() const override { return at_ < table_.rows.size(); }
@@ -46,6 +46,7 @@ public:
     }
     void Next() override {
         ++at_;
+        ++*moves_;
         Check();
     }
     void Read(int index, FieldValue* value) override {
@@ -61,6 +62,7 @@ private:
     }
 
     FakeTable table_;
+    int* moves_;  // counts every move onto a next row
     size_t at_ = 0;
 };
 
@@ -80,7 +82,7 @@ public:
                     throw EngineException(EngineException::kNoLibraryError, driver::kEngineCorrupt,
                                           "table Devices: bad definition");
                 }
-                return std::make_unique<FakeCursor>(table);
+                return std::make_unique<FakeCursor>(table, &moves);
             }
         }
         throw EngineException(EngineException::kNoLibraryError, driver::kEngineError,
@@ -89,6 +91,7 @@ public:
 
     std::map<std::string, FakeTable> tables_;
     int opens = 0;
+    int moves = 0;         // rows moved over, by every cursor
     std::string failOpen;  // the table whose open fails
 
 private:
@@ -157,7 +160,12 @@ protected:
             " (6, 'Belt', 3.0, 1, 1, 1, x'00', NULL, NULL, NULL, 3, 3, 3, 6, 1);"
             "CREATE TABLE \"Device Types\" (Id LONG, \"Type Name\" TEXT(20));"
             "INSERT INTO \"Device Types\" VALUES (1, 'pumps'), (2, 'parts'), (3, NULL);"
-            "CREATE TABLE Empty (n LONG)");
+            "CREATE TABLE Empty (n LONG);"
+            "CREATE TABLE Lefts (k LONG, v TEXT(10)); CREATE TABLE Rights (k LONG, w LONG);"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+            " INSERT INTO Lefts SELECT i % 100, 'v' || i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+            " INSERT INTO Rights SELECT i % 150, i FROM n");
         auto database = driver::OpenSqliteDatabase(path_, true);
         for (const engine::TableDefInfo& info : database->Tables()) {
             if (info.attributes != 0) continue;  // the engine's own
@@ -171,7 +179,7 @@ protected:
                 }
             }
         }
-        ASSERT_EQ(source_->tables_.size(), 3u);
+        ASSERT_EQ(source_->tables_.size(), 5u);
     }
 
     std::unique_ptr<SnapshotCursor> OnSqliteFile(const std::string& sql) {
@@ -221,6 +229,29 @@ TEST_F(QueryOverTablesTest, GivesTheRowsAndFieldsOfTheSameQueryOnASqliteFile) {
     EXPECT_EQ(cursor->Fields()[0].size, 50);
     EXPECT_EQ(cursor->Fields()[1].type, engine::kTypeDouble);
     EXPECT_EQ(Column(*cursor, 0), (std::vector<std::string>{"Belt", "fan", "motor"}));
+}
+
+// A table looked up by a value of another (a join, a correlated subquery)
+// is read a few times, not once for every row of the other.
+TEST_F(QueryOverTablesTest, JoinsReadEachTableAFewTimes) {
+    const char* queries[] = {
+        "SELECT l.v, r.w FROM Lefts l JOIN Rights r ON r.k = l.k ORDER BY r.w, l.v",
+        "SELECT v, (SELECT count(*) FROM Rights r WHERE r.k = l.k) FROM Lefts l",
+        "SELECT count(*) FROM Lefts a JOIN Lefts b ON b.k = a.k JOIN Rights r ON r.w = b.k",
+        "SELECT l.v FROM Lefts l WHERE l.k IN (SELECT k FROM Rights WHERE w > 250)",
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        source_->moves = 0;
+        std::unique_ptr<SnapshotCursor> overTables = driver::QueryOverTables(source_, sql);
+        EXPECT_EQ(Describe(*overTables), Describe(*OnSqliteFile(sql)));
+        EXPECT_LT(source_->moves, 10 * 300);  // a scan per row would be 90,000
+        // Again from the first row: the copy made for the lookups serves on.
+        source_->moves = 0;
+        overTables->First();
+        EXPECT_EQ(Describe(*overTables), Describe(*OnSqliteFile(sql)));
+        EXPECT_LT(source_->moves, 3 * 300);
+    }
 }
 
 TEST_F(QueryOverTablesTest, EveryFieldOfATableKeepsItsDescription) {

@@ -17,6 +17,14 @@
 // again from its first row; each of them sees its table as it was when it
 // was opened, so a query sees the same rows however often it restarts.
 //
+// Joins: SQLite makes no automatic index on a virtual table, so a lookup by
+// an equal value (the inner side of a join, IN, a correlated subquery) would
+// read the whole table for every row of the outer side. A table looked up
+// that way more than a couple of times is copied, once per query, into a
+// table of a second in-memory connection with the same declared types, and
+// the lookups run on an index of it. SQLite checks every condition again on
+// the rows a lookup returns, so the index only narrows the rows down.
+//
 // Callbacks run inside SQLite's C frames, which an exception must not
 // cross: the first failure of the source is kept, the callback reports an
 // error, and the failure is thrown again once SQLite has returned.
@@ -56,11 +64,15 @@ struct SourceTable {
         bool fresh;
     };
     std::vector<Idle> idle;
+    int lookups = 0;            // scans asked for rows equal to a value
+    std::string copy;           // the table's copy in the lookup connection, once made
+    std::vector<bool> indexed;  // by field: whether the copy has an index on it
 };
 
 struct QueryState {
     std::shared_ptr<TableSource> source;
     std::vector<std::unique_ptr<SourceTable>> tables;
+    Connection lookupDb;         // holds the copies of looked-up tables; opened when needed
     std::exception_ptr failure;  // the first one a callback caught
     bool guarding = true;        // whether the authorizer refuses what a query does not do
     bool refused = false;        // whether it refused anything
@@ -90,9 +102,19 @@ struct TableCursor : sqlite3_vtab_cursor {
     SourceTable* table = nullptr;
     std::unique_ptr<SnapshotCursor> rows;
     bool fresh = false;
-    sqlite3_int64 rowid = 0;
-    FieldValue value;  // reused by every column read
+    sqlite3_int64 rowid = 0;  // the row's place in a whole scan
+    FieldValue value;         // reused by every column read
+    // A lookup on the table's copy, when the scan runs on it: the row's place
+    // in the table, then its fields.
+    Statement lookup;
+    int lookupField = -1;  // the field the lookup statement asks for
+    bool onCopy = false;
+    bool lookupOnRow = false;
 };
+
+// Scans by an equal value that read the table itself before it is copied:
+// a filter on a constant asks once, a join asks for every outer row.
+constexpr int kLookupsBeforeCopy = 2;
 
 // The declared column type that ShapeOfDeclaredType maps back onto the
 // field's type, size and attributes.
@@ -157,41 +179,72 @@ std::string TableDeclaration(const SourceTable& table, const std::vector<FieldIn
     return sql + ")";
 }
 
+// Where a value goes: the result of a column read, or a parameter of the
+// insert that copies a table. Each gives SQLite's code.
+struct ToResult {
+    sqlite3_context* context;
+    int Null() const { return sqlite3_result_null(context), SQLITE_OK; }
+    int Integer(int64_t number) const { return sqlite3_result_int64(context, number), SQLITE_OK; }
+    int Real(double number) const { return sqlite3_result_double(context, number), SQLITE_OK; }
+    int Text(const std::string& text) const {
+        sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return SQLITE_OK;
+    }
+    int Blob(const std::string& bytes) const {
+        if (bytes.empty()) {
+            sqlite3_result_zeroblob(context, 0);  // empty, not NULL
+        } else {
+            sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        }
+        return SQLITE_OK;
+    }
+};
+
+struct ToParameter {
+    sqlite3_stmt* statement;
+    int index;
+    int Null() const { return sqlite3_bind_null(statement, index); }
+    int Integer(int64_t number) const { return sqlite3_bind_int64(statement, index, number); }
+    int Real(double number) const { return sqlite3_bind_double(statement, index, number); }
+    int Text(const std::string& text) const {
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    int Blob(const std::string& bytes) const {
+        return bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                             : sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(),
+                                                   SQLITE_TRANSIENT);
+    }
+};
+
 // A double as a column of the field's type keeps it in a SQLite table: a
 // whole number within 64 bits as an integer, except in a Double column (the
 // numeric and real affinities of the declared types).
-void ResultNumber(double number, int16_t type, sqlite3_context* context) {
+template <typename Sink>
+int DeliverNumber(double number, int16_t type, const Sink& sink) {
     constexpr double kTwoTo63 = 9223372036854775808.0;
     if (type != engine::kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
         const auto whole = static_cast<int64_t>(number);
-        if (static_cast<double>(whole) == number) {
-            sqlite3_result_int64(context, whole);
-            return;
-        }
+        if (static_cast<double>(whole) == number) return sink.Integer(whole);
     }
-    sqlite3_result_double(context, number);
+    return sink.Real(number);
 }
 
 // A value of the source as an SQLite value, as a SQLite table with the
 // declared type of the field stores it: currency and decimals as numbers,
 // dates as days, GUIDs as their bytes.
-void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
+template <typename Sink>
+int Deliver(const FieldValue& value, int16_t type, const Sink& sink) {
     switch (value.kind()) {
         case ValueKind::kNull:
-            sqlite3_result_null(context);
-            return;
+            return sink.Null();
         case ValueKind::kBoolean:
         case ValueKind::kInteger:
-            sqlite3_result_int64(context, value.AsInteger());
-            return;
+            return sink.Integer(value.AsInteger());
         case ValueKind::kCurrency: {
             const int64_t units = value.AsCurrencyUnits();
-            if (units % 10000 == 0) {
-                sqlite3_result_int64(context, units / 10000);  // exact at any size
-            } else {
-                sqlite3_result_double(context, static_cast<double>(units) / 10000.0);
-            }
-            return;
+            if (units % 10000 == 0) return sink.Integer(units / 10000);  // exact at any size
+            return sink.Real(static_cast<double>(units) / 10000.0);
         }
         case ValueKind::kDecimal: {
             // Exact while it is whole and fits 64 bits, else the nearest double.
@@ -200,35 +253,20 @@ void ResultOf(const FieldValue& value, int16_t type, sqlite3_context* context) {
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
             if (value.DecimalScale() == 0 && error == std::errc() &&
                 end == text.data() + text.size()) {
-                sqlite3_result_int64(context, whole);
-            } else {
-                ResultNumber(value.AsDouble(), type, context);
+                return sink.Integer(whole);
             }
-            return;
+            return DeliverNumber(value.AsDouble(), type, sink);
         }
         case ValueKind::kDouble:
         case ValueKind::kDate:
-            ResultNumber(value.AsDouble(), type, context);
-            return;
-        case ValueKind::kText: {
-            const std::string& text = value.AsBytes();
-            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
-        }
+            return DeliverNumber(value.AsDouble(), type, sink);
+        case ValueKind::kText:
+            return sink.Text(value.AsBytes());
         case ValueKind::kBinary:
-        case ValueKind::kGuid: {
-            const std::string& bytes = value.AsBytes();
-            if (bytes.empty()) {
-                sqlite3_result_zeroblob(context, 0);  // empty, not NULL
-            } else {
-                sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-            }
-            return;
-        }
+        case ValueKind::kGuid:
+            return sink.Blob(value.AsBytes());
     }
-    // Any other kind as its exact text.
-    const std::string text = value.ToString();
-    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return sink.Text(value.ToString());  // any other kind as its exact text
 }
 
 // The message of the kept failure, for SQLite's own error message.
@@ -277,10 +315,125 @@ int Disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
-// Every scan reads the whole table; SQLite filters and sorts the rows.
+// A whole scan, unless a field is to equal a value that changes from scan to
+// scan (a column of another table: a join, a correlated subquery), compared
+// with the plain byte collation as the copy's index compares. A constant or
+// an IN list is left to a whole scan, which keeps the rows in the table's
+// order, as on a SQLite table without an index; so is an OR of lookups,
+// which costs more than one scan.
 int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
     info->estimatedCost = 1e6;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ ||
+            constraint.iColumn < 0) {
+            continue;
+        }
+        sqlite3_value* constant = nullptr;
+        if (sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK) continue;
+        if (sqlite3_vtab_in(info, i, -1) != 0) continue;
+        const char* collation = sqlite3_vtab_collation(info, i);
+        if (collation != nullptr && sqlite3_stricmp(collation, "BINARY") != 0) continue;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 0;  // SQLite checks it on every row again
+        info->idxNum = constraint.iColumn + 1;
+        info->estimatedCost = 7e5;
+        info->estimatedRows = 10;
+        break;
+    }
     return SQLITE_OK;
+}
+
+// "t12": the engine's own names in the lookup connection.
+std::string Numbered(char prefix, size_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%zu", prefix, number);
+    return name;
+}
+
+// Copies the rows of table into the lookup connection, through a cursor
+// of the query's own when one is idle.
+void CopyTable(QueryState& query, SourceTable& table, const std::vector<FieldInfo>& fields) {
+    if (query.lookupDb == nullptr) {
+        query.lookupDb = OpenConnection(
+            ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+    }
+    sqlite3* db = query.lookupDb.get();
+    size_t number = 0;
+    while (query.tables[number].get() != &table) ++number;
+    const std::string name = Numbered('t', number);
+    std::string create = "DROP TABLE IF EXISTS " + name + "; CREATE TABLE " + name + " (";
+    std::string insert = "INSERT INTO " + name + " VALUES (";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        create += (i == 0 ? "" : ", ") + Numbered('c', i) + " " + DeclaredType(fields[i]);
+        insert += i == 0 ? "?" : ", ?";
+    }
+    Exec(db, (create + ")").c_str());
+    Statement add = PrepareOne(db, insert + ")");
+
+    std::unique_ptr<SnapshotCursor> rows;
+    if (!table.idle.empty()) {
+        rows = std::move(table.idle.back().rows);
+        if (!table.idle.back().fresh) rows->First();
+        table.idle.pop_back();
+    } else {
+        rows = query.source->OpenTable(table.name);
+    }
+    Exec(db, "BEGIN");
+    try {
+        FieldValue value;
+        for (; rows->OnRow(); rows->Next()) {
+            (void)sqlite3_reset(add.get());
+            for (size_t i = 0; i < fields.size(); ++i) {
+                rows->Read(static_cast<int>(i), &value);
+                int code =
+                    Deliver(value, fields[i].type, ToParameter{add.get(), static_cast<int>(i) + 1});
+                if (code != SQLITE_OK) ThrowFrom(db, code, "cannot copy table " + table.name);
+            }
+            int code = sqlite3_step(add.get());
+            if (code != SQLITE_DONE) ThrowFrom(db, code, "cannot copy table " + table.name);
+        }
+        Exec(db, "COMMIT");
+    } catch (...) {
+        (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    table.idle.push_back({std::move(rows), false});
+    table.indexed.assign(fields.size(), false);
+    table.copy = name;
+}
+
+void StepLookup(QueryState& query, TableCursor* cursor) {
+    int code = sqlite3_step(cursor->lookup.get());
+    cursor->lookupOnRow = code == SQLITE_ROW;
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        ThrowFrom(query.lookupDb.get(), code, "cannot look up rows of " + cursor->table->name);
+    }
+}
+
+// Positions cursor on the first row of the table's copy whose field equals
+// wanted, copying the table and indexing the field first where needed.
+void LookUp(QueryState& query, TableCursor* cursor, int field, sqlite3_value* wanted) {
+    SourceTable& table = *cursor->table;
+    if (table.copy.empty()) CopyTable(query, table, cursor->rows->Fields());
+    sqlite3* db = query.lookupDb.get();
+    const std::string column = Numbered('c', static_cast<size_t>(field));
+    if (!table.indexed[static_cast<size_t>(field)]) {
+        Exec(db, ("CREATE INDEX " + table.copy + "_" + column + " ON " + table.copy + " (" +
+                  column + ")")
+                     .c_str());
+        table.indexed[static_cast<size_t>(field)] = true;
+    }
+    if (cursor->lookupField != field) {
+        cursor->lookup =
+            PrepareOne(db, "SELECT rowid - 1, * FROM " + table.copy + " WHERE " + column + " = ?1");
+        cursor->lookupField = field;
+    }
+    (void)sqlite3_reset(cursor->lookup.get());
+    int code = sqlite3_bind_value(cursor->lookup.get(), 1, wanted);
+    if (code != SQLITE_OK) ThrowFrom(db, code, "cannot look up rows of " + table.name);
+    cursor->onCopy = true;
+    StepLookup(query, cursor);
 }
 
 int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** result) {
@@ -314,13 +467,21 @@ int Close(sqlite3_vtab_cursor* base) {
     return SQLITE_OK;
 }
 
-int Filter(sqlite3_vtab_cursor* base, int, const char*, int, sqlite3_value**) {
+int Filter(sqlite3_vtab_cursor* base, int field, const char*, int count, sqlite3_value** values) {
     auto* cursor = static_cast<TableCursor*>(base);
     QueryState& query = *cursor->table->query;
     int code = query.Guarded([&] {
+        cursor->onCopy = false;
+        cursor->rowid = 0;
+        --field;  // 0 for a whole scan, else the field's index + 1
+        if (field >= 0 && static_cast<size_t>(field) < cursor->rows->Fields().size() &&
+            count == 1 && ++cursor->table->lookups > kLookupsBeforeCopy) {
+            LookUp(query, cursor, field, values[0]);
+            return;
+        }
+        // The whole table: SQLite keeps the rows that equal the value.
         if (!cursor->fresh) cursor->rows->First();
         cursor->fresh = false;
-        cursor->rowid = 0;
     });
     if (code != SQLITE_OK) KeepMessage(base->pVtab, query);
     return code;
@@ -330,27 +491,37 @@ int Next(sqlite3_vtab_cursor* base) {
     auto* cursor = static_cast<TableCursor*>(base);
     QueryState& query = *cursor->table->query;
     int code = query.Guarded([&] {
-        cursor->rows->Next();
-        ++cursor->rowid;
+        if (cursor->onCopy) {
+            StepLookup(query, cursor);
+        } else {
+            cursor->rows->Next();
+            ++cursor->rowid;
+        }
     });
     if (code != SQLITE_OK) KeepMessage(base->pVtab, query);
     return code;
 }
 
 int Eof(sqlite3_vtab_cursor* base) {
-    return static_cast<TableCursor*>(base)->rows->OnRow() ? 0 : 1;
+    auto* cursor = static_cast<TableCursor*>(base);
+    const bool onRow = cursor->onCopy ? cursor->lookupOnRow : cursor->rows->OnRow();
+    return onRow ? 0 : 1;
 }
 
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
     auto* cursor = static_cast<TableCursor*>(base);
     QueryState& query = *cursor->table->query;
     int code = query.Guarded([&] {
-        if (index < 0 || static_cast<size_t>(index) >= cursor->rows->Fields().size()) {
+        const std::vector<FieldInfo>& fields = cursor->rows->Fields();
+        if (index < 0 || static_cast<size_t>(index) >= fields.size()) {
             sqlite3_result_null(context);  // the hidden column of a table without fields
-            return;
+        } else if (cursor->onCopy) {
+            sqlite3_result_value(context, sqlite3_column_value(cursor->lookup.get(), index + 1));
+        } else {
+            cursor->rows->Read(index, &cursor->value);
+            (void)Deliver(cursor->value, fields[static_cast<size_t>(index)].type,
+                          ToResult{context});
         }
-        cursor->rows->Read(index, &cursor->value);
-        ResultOf(cursor->value, cursor->rows->Fields()[static_cast<size_t>(index)].type, context);
     });
     if (code != SQLITE_OK) sqlite3_result_error(context, "cannot read a value of the table", -1);
     return code;
@@ -360,8 +531,11 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
 // prepared. Offered so that they reach that refusal as every other change does.
 int Update(sqlite3_vtab*, int, sqlite3_value**, sqlite3_int64*) { return SQLITE_READONLY; }
 
+// The row's place in the table, the same in a whole scan and in a lookup:
+// SQLite tells rows apart by it (an OR of lookups, for one).
 int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
-    *rowid = static_cast<TableCursor*>(base)->rowid;
+    auto* cursor = static_cast<TableCursor*>(base);
+    *rowid = cursor->onCopy ? sqlite3_column_int64(cursor->lookup.get(), 0) : cursor->rowid;
     return SQLITE_OK;
 }
 
@@ -455,16 +629,15 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     (void)sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    int code = sqlite3_exec(db.get(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot set up the query");
+    Exec(db.get(), "PRAGMA temp_store = MEMORY");
 
     for (engine::TableDefInfo& info : state->source->Tables()) {
         if (info.name.empty() || info.name.find('\0') != std::string::npos) continue;  // unnamable
         auto table = std::make_unique<SourceTable>();
         table->query = state.get();
         table->name = std::move(info.name);
-        code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(), table.get(),
-                                        nullptr);
+        int code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(),
+                                            table.get(), nullptr);
         if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot offer table " + table->name);
         state->tables.push_back(std::move(table));
     }

@@ -33,11 +33,6 @@ using engine::EngineException;
 using engine::FieldInfo;
 using engine::FieldValue;
 
-void Exec(sqlite3* db, const char* sql) {
-    int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) ThrowFrom(db, code, "statement failed");
-}
-
 std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     const void* data = text ? static_cast<const void*>(sqlite3_column_text(statement, index))
                             : sqlite3_column_blob(statement, index);

@@ -47,6 +47,11 @@ Connection OpenConnection(const std::string& path, int flags) {
     return db;
 }
 
+void Exec(sqlite3* db, const char* sql) {
+    int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) ThrowFrom(db, code, "statement failed");
+}
+
 Statement PrepareFirst(sqlite3* db, std::string_view sql, const char** tail) {
     sqlite3_stmt* raw = nullptr;
     int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail);

@@ -37,6 +37,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // a connection) and the busy timeout.
 Connection OpenConnection(const std::string& path, int flags);
 
+// Runs the statements of sql, which is the engine's own.
+void Exec(sqlite3* db, const char* sql);
+
 // The first statement of sql; *tail is where the text after it begins.
 Statement PrepareFirst(sqlite3* db, std::string_view sql, const char** tail);
 // Throws kEngineError unless tail holds nothing but blanks and comments.
