@@ -12,8 +12,8 @@
 //
 // Snapshot: the cursor keeps its statement, the connection and the source
 // alive, and steps the statement as it moves, so memory does not grow with
-// the rows (but for the copies of joined tables, below). Every table cursor the statement opens from the source is kept
-// for the life of the query and reused, rewound, when the statement runs
+// the rows (but for the copies of joined tables, below). Every table cursor the statement opens
+// from the source is kept for the life of the query and reused, rewound, when the statement runs
 // again from its first row; each of them sees its table as it was when it
 // was opened, so a query sees the same rows however often it restarts.
 //
@@ -181,9 +181,18 @@ std::string TableDeclaration(const SourceTable& table, const std::vector<FieldIn
 // insert that copies a table. Each gives SQLite's code.
 struct ToResult {
     sqlite3_context* context;
-    int Null() const { return sqlite3_result_null(context), SQLITE_OK; }
-    int Integer(int64_t number) const { return sqlite3_result_int64(context, number), SQLITE_OK; }
-    int Real(double number) const { return sqlite3_result_double(context, number), SQLITE_OK; }
+    int Null() const {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    int Integer(int64_t number) const {
+        sqlite3_result_int64(context, number);
+        return SQLITE_OK;
+    }
+    int Real(double number) const {
+        sqlite3_result_double(context, number);
+        return SQLITE_OK;
+    }
     int Text(const std::string& text) const {
         sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         return SQLITE_OK;
