@@ -12,18 +12,19 @@
 //
 // Snapshot: the cursor keeps its statement, the connection and the source
 // alive, and steps the statement as it moves, so memory does not grow with
-// the rows. Every table cursor the statement opens from the source is kept
-// for the life of the query and reused, rewound, when the statement runs
+// the rows (but for the copies of joined tables, below). Every table cursor the statement opens
+// from the source is kept for the life of the query and reused, rewound, when the statement runs
 // again from its first row; each of them sees its table as it was when it
 // was opened, so a query sees the same rows however often it restarts.
 //
-// Joins: SQLite makes no automatic index on a virtual table, so a lookup by
-// an equal value (the inner side of a join, IN, a correlated subquery) would
-// read the whole table for every row of the outer side. A table looked up
-// that way more than a couple of times is copied, once per query, into a
-// table of a second in-memory connection with the same declared types, and
-// the lookups run on an index of it. SQLite checks every condition again on
-// the rows a lookup returns, so the index only narrows the rows down.
+// Joins: SQLite makes no automatic index on a virtual table, so the inner
+// side of a join or of a correlated subquery would read its whole table for
+// every row of the outer side. A table looked up by an equal value more than
+// a couple of times is copied, once per query and through a cursor of the
+// query's own where one is idle, into a table of a second in-memory
+// connection with the same declared types, and the lookups run on an index
+// of it. SQLite checks every condition again on the rows a lookup returns,
+// so the index only narrows the rows down.
 //
 // Callbacks run inside SQLite's C frames, which an exception must not
 // cross: the first failure of the source is kept, the callback reports an
@@ -183,9 +184,18 @@ std::string TableDeclaration(const SourceTable& table, const std::vector<FieldIn
 // insert that copies a table. Each gives SQLite's code.
 struct ToResult {
     sqlite3_context* context;
-    int Null() const { return sqlite3_result_null(context), SQLITE_OK; }
-    int Integer(int64_t number) const { return sqlite3_result_int64(context, number), SQLITE_OK; }
-    int Real(double number) const { return sqlite3_result_double(context, number), SQLITE_OK; }
+    int Null() const {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    int Integer(int64_t number) const {
+        sqlite3_result_int64(context, number);
+        return SQLITE_OK;
+    }
+    int Real(double number) const {
+        sqlite3_result_double(context, number);
+        return SQLITE_OK;
+    }
     int Text(const std::string& text) const {
         sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         return SQLITE_OK;
