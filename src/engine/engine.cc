@@ -598,7 +598,7 @@ struct Workspace::Impl {
 };
 
 struct Database::Impl {
-    Workspace* workspace = nullptr;                  // null: the default one
+    Workspace* workspace = nullptr;                    // null: the default one
     std::unique_ptr<driver::DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
@@ -617,9 +617,9 @@ struct Database::Impl {
 };
 
 struct Recordset::Impl {
-    Database* database = nullptr;                    // null once the database is gone
+    Database* database = nullptr;                      // null once the database is gone
     std::unique_ptr<driver::SnapshotCursor> cursor;  // null while closed
-    size_t fieldCount = 0;                           // of the open cursor
+    size_t fieldCount = 0;                             // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;

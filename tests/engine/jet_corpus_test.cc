@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -408,14 +409,132 @@ TEST(JetCorpus, SnapshotsOutliveTheirDatabaseAndRefuseChanges) {
     EXPECT_THROW(missing.Open(engine::kOpenSnapshot, "NoSuchTable"), EngineException);
 }
 
+uint32_t Get32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+void Put32(std::string* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+std::string ReadCorpus(const std::string& file) {
+    std::ifstream in(CorpusPath(file), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Faults of other kinds than the damaged files', made in copies of corpus
+// files: each is refused as damage where the reader meets it, by the open
+// or by the walk of the table.
+TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
+    REQUIRE_JET_DATA();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* table;
+        size_t pageSize;
+        // Changes the file; false when the thing to change was not found.
+        bool (*change)(std::string* bytes, size_t pageSize);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a table definition whose pages loop", "testV1997.mdb", "Table2", 2048,
+         [](std::string* bytes, size_t pageSize) {
+             for (size_t page = 1; page < bytes->size() / pageSize; ++page) {
+                 const size_t at = page * pageSize;
+                 const uint32_t next = Get32(*bytes, at + 4);
+                 if ((*bytes)[at] != 2 || next == 0 || next * pageSize >= bytes->size()) continue;
+                 Put32(bytes, next * pageSize + 4, static_cast<uint32_t>(page));
+                 return true;
+             }
+             return false;
+         },
+         "loop back"},
+        {"an overflow row that points past the end", "overflowTestV2003.mdb", "Table1", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             for (size_t page = 1; page < bytes->size() / pageSize; ++page) {
+                 const size_t at = page * pageSize;
+                 if ((*bytes)[at] != 1 || bytes->compare(at + 4, 4, "LVAL") == 0) continue;
+                 const size_t rows = static_cast<unsigned char>((*bytes)[at + 12]);
+                 for (size_t row = 0; row < rows; ++row) {
+                     const uint32_t entry = Get32(*bytes, at + 14 + 2 * row) & 0xFFFF;
+                     if ((entry & 0xC000) != 0x4000) continue;
+                     Put32(bytes, at + (entry & 0x1FFF), 0xFFFFFF00);
+                     return true;
+                 }
+             }
+             return false;
+         },
+         "past the end of the file"},
+        {"encoded pages read with the wrong key", "db-enc.mdb", "Table1", 4096,
+         [](std::string* bytes, size_t) {
+             (*bytes)[0x3E] = static_cast<char>((*bytes)[0x3E] ^ 0x01);
+             return true;
+         },
+         "not a table definition"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadCorpus(c.file);
+        ASSERT_TRUE(c.change(&bytes, c.pageSize));
+        const std::string path = folder.Join("changed.mdb");
+        WriteFile(path, bytes);
+        try {
+            Database database;
+            database.Open(path.c_str());
+            Recordset recordset(&database);
+            recordset.Open(engine::kOpenSnapshot, c.table);
+            for (; !recordset.IsEOF(); recordset.MoveNext()) {
+                for (int i = 0; i < recordset.GetFieldCount(); ++i)
+                    (void)recordset.GetFieldValue(i);
+            }
+            ADD_FAILURE() << "read to the end";
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), 11) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+    }
+}
+
+// Jet 3 text is read in the code page the header names: charsetGBK.mdb holds
+// GBK bytes under a 1252 label; labelled 936 (the masked field changed by
+// the difference) the same bytes read as Chinese.
+TEST(JetCorpus, Jet3TextFollowsTheHeadersCodePage) {
+    REQUIRE_JET_DATA();
+    Utf8Text utf8;
+    ASSERT_TRUE(utf8.ok());
+    std::string bytes = ReadCorpus("charsetGBK.mdb");
+    const int from = 1252;
+    const int to = 936;
+    bytes[0x3C] = static_cast<char>(bytes[0x3C] ^ ((from ^ to) & 0xFF));
+    bytes[0x3D] = static_cast<char>(bytes[0x3D] ^ ((from ^ to) >> 8));
+    TempFolder folder;
+    const std::string path = folder.Join("gbk.mdb");
+    WriteFile(path, bytes);
+    for (const auto& [file, want] :
+         {std::pair<std::string, std::string>{CorpusPath("charsetGBK.mdb"),
+                                              "GBK\xc2\xb1\xc3\xa0\xc3\x82\xc3\xab"},
+          std::pair<std::string, std::string>{path, "GBK\xe7\xbc\x96\xe7\xa0\x81"}}) {
+        SCOPED_TRACE(file);
+        Database database;
+        database.Open(file.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "table1");
+        ASSERT_FALSE(recordset.IsEOF());
+        EXPECT_EQ(recordset.GetFieldValue("field1").AsBytes(), want);
+    }
+}
+
 // A table with a field of a type this reader does not read is refused with
 // a clear message, while the file and its other tables open: Table1 of the
 // later format's test file, its first field's type changed.
 TEST(JetCorpus, FieldTypesNotReadRefuseTheirTable) {
     REQUIRE_JET_DATA();
-    std::ifstream in(CorpusPath("testV2007.accdb"), std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    const std::string original = ReadCorpus("testV2007.accdb");
     // Table1's field names A, B, C stand in its definition as a 2-byte length
     // and UTF-16; its field descriptors (25 bytes each) follow the index
     // blocks (12 bytes each) from byte 63 of that page.

@@ -572,8 +572,7 @@ TEST(PosixFreeBytes, NetworkPathsCannotBeAsked) {
         SCOPED_TRACE(path);
         uint64_t freeBytes = 7;
         EXPECT_FALSE(env().GetFreeBytes(path, &freeBytes));
-        EXPECT_FALSE(env().GetFreeBytesBeside(path, *file, &freeBytes))
-            << "an open file is no way round";
+        EXPECT_FALSE(env().GetFreeBytesBeside(path, *file, &freeBytes)) << "an open file is no way round";
         EXPECT_EQ(freeBytes, 7u);
     }
 }

@@ -59,17 +59,6 @@ std::string HostText(std::u16string_view text) {
 
 char16_t UpperAscii(char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c; }
 
-bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(static_cast<unsigned char>(a[i])) !=
-            UpperAscii(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether a stored name begins with ascii, without regard to ASCII case.
 bool StartsNoCase(std::u16string_view name, std::string_view ascii) {
     if (name.size() < ascii.size()) return false;
@@ -99,7 +88,9 @@ size_t CatalogColumn(const TableDef& catalog, std::string_view name) {
 // The tables the catalog lists: local tables in the folder of tables, in
 // the catalog's order.
 std::vector<CatalogEntry> ReadCatalog(const std::shared_ptr<const JetFile>& file) {
-    auto catalog = std::make_shared<const TableDef>(jet::ReadTableDef(*file, kCatalogPage));
+    // Shared objects are made with new here: make_shared's type tag would be
+    // among the shared library's exported symbols.
+    std::shared_ptr<const TableDef> catalog(new TableDef(jet::ReadTableDef(*file, kCatalogPage)));
     const size_t idColumn = CatalogColumn(*catalog, "Id");
     const size_t parentColumn = CatalogColumn(*catalog, "ParentId");
     const size_t nameColumn = CatalogColumn(*catalog, "Name");
@@ -259,10 +250,10 @@ public:
     std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) override {
         for (const CatalogEntry& entry : catalog_) {
             const std::string hostName = HostText(entry.name);
-            if (!EqualNoCaseAscii(hostName, name)) continue;
+            if (platform::CompareNoCaseAscii(hostName, name) != 0) continue;
             const std::string context = path_ + ": table \"" + hostName + "\"";
-            auto table = std::make_shared<const TableDef>(
-                Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); }));
+            std::shared_ptr<const TableDef> table(new TableDef(
+                Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); })));
             std::vector<engine::FieldInfo> fields;
             fields.reserve(table->columns.size());
             for (const Column& column : table->columns) {
@@ -336,7 +327,7 @@ std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
     std::vector<CatalogEntry> catalog =
         Checked(path + ": the catalog", [&] { return ReadCatalog(file); });
     return std::make_unique<JetDriver>(
-        std::make_shared<JetDatabase>(path, std::move(file), std::move(catalog)));
+        std::shared_ptr<JetDatabase>(new JetDatabase(path, std::move(file), std::move(catalog))));
 }
 
 }  // namespace qdprojectdb::driver

@@ -106,7 +106,6 @@ void TableReader::RowDamage(const std::string& what) const { ThrowDamage(rowPage
 
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
-    rowLength_ = length;
     rowPage_ = page;
     varOffsets_.clear();
     varCount_ = 0;
@@ -357,7 +356,8 @@ void TableReader::ReadLongValue(const uint8_t* p, size_t n, std::string* out) {
         }
         case 0: {
             // A chain of rows, each beginning with the pointer to the next.
-            out->reserve(length);
+            // The value grows with the pieces found, never by the length a
+            // damaged header could claim.
             std::unordered_set<uint32_t> seen;
             uint32_t pointer = Get32(p + 4);
             while (out->size() < length) {

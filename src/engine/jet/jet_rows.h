@@ -78,7 +78,6 @@ private:
 
     // The current row.
     const uint8_t* row_ = nullptr;
-    size_t rowLength_ = 0;
     uint32_t rowPage_ = 0;  // where its bytes lie, for messages
     unsigned rowColumns_ = 0;
     const uint8_t* nullMask_ = nullptr;
