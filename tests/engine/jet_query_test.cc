@@ -89,7 +89,8 @@ void Bind(sqlite3_stmt* insert, int index, const FieldValue& value) {
             }
             return;
         case ValueKind::kDecimal:
-            if (value.DecimalScale() == 0 && bytes.size() < 19) {
+            // Whole ones of up to 18 digits as integers, the rest as doubles.
+            if (value.DecimalScale() == 0 && bytes.size() - (bytes[0] == '-' ? 1 : 0) <= 18) {
                 sqlite3_bind_int64(insert, index, std::stoll(bytes));
             } else {
                 sqlite3_bind_double(insert, index, value.AsDouble());

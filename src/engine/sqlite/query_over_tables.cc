@@ -29,7 +29,6 @@
 // Callbacks run inside SQLite's C frames, which an exception must not
 // cross: the first failure of the source is kept, the callback reports an
 // error, and the failure is thrown again once SQLite has returned.
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -240,6 +239,21 @@ int DeliverNumber(double number, int16_t type, const Sink& sink) {
     return sink.Real(number);
 }
 
+// The plain text of a whole decimal of at most 18 digits (which always fit
+// 64 bits) as its number; false for any other. Digit by digit: the standard
+// library's conversion would put a table of its own among the exports.
+bool WholeNumber(const std::string& text, int64_t* number) {
+    const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() - start > 18) return false;
+    int64_t magnitude = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    *number = start == 1 ? -magnitude : magnitude;
+    return true;
+}
+
 // A value of the source as an SQLite value, as a SQLite table with the
 // declared type of the field stores it: currency and decimals as numbers,
 // dates as days, GUIDs as their bytes.
@@ -257,12 +271,8 @@ int Deliver(const FieldValue& value, int16_t type, const Sink& sink) {
             return sink.Real(static_cast<double>(units) / 10000.0);
         }
         case ValueKind::kDecimal: {
-            // Exact while it is whole and fits 64 bits, else the nearest double.
             int64_t whole = 0;
-            const std::string& text = value.AsBytes();
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
-            if (value.DecimalScale() == 0 && error == std::errc() &&
-                end == text.data() + text.size()) {
+            if (value.DecimalScale() == 0 && WholeNumber(value.AsBytes(), &whole)) {
                 return sink.Integer(whole);
             }
             return DeliverNumber(value.AsDouble(), type, sink);
