@@ -3,6 +3,7 @@
 // change, and the files it refuses to open.
 #include "engine/engine.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -482,8 +483,11 @@ TEST_F(Engine, OpenRefusesWhatIsNoUsableDatabase) {
         database.Open(path_.c_str());
         EXPECT_TRUE(database.IsOpen());
     }
+    // A FIFO without a writer is refused at once, never waited on.
+    const std::string fifo = folder_.Join("fifo.db");
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
     for (std::string path : {folder_.Join("missing.db"), folder_.path(), std::string("/dev/zero"),
-                             std::string(":memory:"), std::string("file:x.db?mode=memory")}) {
+                             fifo, std::string(":memory:"), std::string("file:x.db?mode=memory")}) {
         SCOPED_TRACE(path);
         Database database;
         EXPECT_THROW(database.Open(path.c_str()), EngineException);

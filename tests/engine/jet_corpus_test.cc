@@ -22,6 +22,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "engine/engine.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
@@ -387,14 +388,16 @@ TEST(JetCorpus, TextComesInTheCodePageAHostSet) {
     }
 }
 
-// A snapshot reads on after its database is closed, and goes back to its
-// first row; changes are refused.
-TEST(JetCorpus, SnapshotsOutliveTheirDatabaseAndRefuseChanges) {
+// A snapshot goes back to its first row and refuses changes; its cursor
+// reads on after the driver that made it is gone, as a query over the
+// driver's tables relies on.
+TEST(JetCorpus, SnapshotsRefuseChangesAndOutliveTheirDriver) {
     REQUIRE_JET_DATA();
-    auto database = std::make_unique<Database>();
-    database->Open(CorpusPath("compIndexTestV2003.mdb").c_str());
-    EXPECT_THROW(database->Execute("DELETE FROM Table1"), EngineException);
-    Recordset recordset(database.get());
+    const std::string path = CorpusPath("compIndexTestV2003.mdb");
+    Database database;
+    database.Open(path.c_str());
+    EXPECT_THROW(database.Execute("DELETE FROM Table1"), EngineException);
+    Recordset recordset(&database);
     recordset.Open(engine::kOpenSnapshot, "TABLE1");
     EXPECT_THROW(recordset.Edit(), EngineException);
     EXPECT_THROW(recordset.Open(engine::kOpenSnapshot, "Table1"), EngineException);
@@ -404,9 +407,22 @@ TEST(JetCorpus, SnapshotsOutliveTheirDatabaseAndRefuseChanges) {
     EXPECT_EQ(rows, 512);
     recordset.MoveFirst();
     EXPECT_EQ(recordset.GetFieldValue(0).ToString(), first);
-
-    Recordset missing(database.get());
+    Recordset missing(&database);
     EXPECT_THROW(missing.Open(engine::kOpenSnapshot, "NoSuchTable"), EngineException);
+
+    std::unique_ptr<driver::DatabaseDriver> jet = driver::OpenDriver(path, true, "");
+    EXPECT_FALSE(jet->CanUpdate());
+    std::unique_ptr<driver::SnapshotCursor> cursor = jet->OpenSnapshot("table1");
+    jet.reset();
+    int read = 0;
+    FieldValue value;
+    for (; cursor->OnRow(); cursor->Next()) ++read;
+    EXPECT_EQ(read, 512);
+    EXPECT_THROW(cursor->Read(0, &value), EngineException);  // past the last row
+    cursor->First();
+    ASSERT_TRUE(cursor->OnRow());
+    cursor->Read(0, &value);
+    EXPECT_EQ(value.ToString(), first);
 }
 
 uint32_t Get32(const std::string& bytes, size_t at) {

@@ -78,9 +78,16 @@ struct CatalogEntry {
     bool system;
 };
 
-size_t CatalogColumn(const TableDef& catalog, std::string_view name) {
+// The catalog's column of that name, which must be of that type.
+size_t CatalogColumn(const TableDef& catalog, std::string_view name, uint8_t type) {
     for (size_t i = 0; i < catalog.columns.size(); ++i) {
-        if (SameNoCase(catalog.columns[i].name, name)) return i;
+        if (!SameNoCase(catalog.columns[i].name, name)) continue;
+        if (catalog.columns[i].type != type) {
+            jet::ThrowDamage(kCatalogPage, "the catalog's column " + std::string(name) +
+                                               " has the type " +
+                                               jet::Decimal(catalog.columns[i].type));
+        }
+        return i;
     }
     jet::ThrowDamage(kCatalogPage, "the catalog has no column " + std::string(name));
 }
@@ -91,11 +98,11 @@ std::vector<CatalogEntry> ReadCatalog(const std::shared_ptr<const JetFile>& file
     // Shared objects are made with new here: make_shared's type tag would be
     // among the shared library's exported symbols.
     std::shared_ptr<const TableDef> catalog(new TableDef(jet::ReadTableDef(*file, kCatalogPage)));
-    const size_t idColumn = CatalogColumn(*catalog, "Id");
-    const size_t parentColumn = CatalogColumn(*catalog, "ParentId");
-    const size_t nameColumn = CatalogColumn(*catalog, "Name");
-    const size_t typeColumn = CatalogColumn(*catalog, "Type");
-    const size_t flagsColumn = CatalogColumn(*catalog, "Flags");
+    const size_t idColumn = CatalogColumn(*catalog, "Id", jet::kColumnLong);
+    const size_t parentColumn = CatalogColumn(*catalog, "ParentId", jet::kColumnLong);
+    const size_t nameColumn = CatalogColumn(*catalog, "Name", jet::kColumnText);
+    const size_t typeColumn = CatalogColumn(*catalog, "Type", jet::kColumnInteger);
+    const size_t flagsColumn = CatalogColumn(*catalog, "Flags", jet::kColumnLong);
 
     struct Object {
         CatalogEntry entry;

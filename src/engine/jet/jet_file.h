@@ -75,8 +75,6 @@ public:
     static std::shared_ptr<JetFile> Open(std::unique_ptr<platform::File> file);
 
     bool jet3() const { return jet3_; }
-    // 0 for Jet 3, 1 for Jet 4, 2 and more for the later engine's files.
-    int version() const { return version_; }
     size_t pageSize() const { return pageSize_; }
     uint32_t pageCount() const { return pageCount_; }
     uint64_t fileSize() const { return static_cast<uint64_t>(pageCount_) * pageSize_; }
@@ -103,7 +101,6 @@ private:
 
     std::unique_ptr<platform::File> file_;
     bool jet3_ = false;
-    int version_ = 0;
     size_t pageSize_ = 0;
     uint32_t pageCount_ = 0;
     int32_t codePage_ = 1252;

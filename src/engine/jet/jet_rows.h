@@ -36,12 +36,10 @@ public:
     // Values of the current row. REQUIRES: Next() returned true;
     // column < table columns. Throws Damage.
     void Read(size_t column, engine::FieldValue* value);
-    // The stored text of a Text or Memo column as UTF-16 (false when null).
+    // The stored text of a Text column as UTF-16 (false when null).
     bool ReadWide(size_t column, std::u16string* text);
     // An integer column's value (false when null or not an integer type).
     bool ReadInteger(size_t column, int64_t* number);
-
-    const TableDef& table() const { return *table_; }
 
 private:
     // Where a value of the current row lies; false when it is null.

@@ -7,8 +7,9 @@ namespace {
 
 // Where the fields of a table definition lie, from the start of its first
 // page, and the sizes of its repeated parts.
+// (The row count the definition keeps is not read: it is only a hint, stale
+// in some intact files; rows are counted as they are found.)
 struct DefinitionLayout {
-    size_t rowCount;
     size_t columnCount;
     size_t physicalIndexCount;
     size_t ownedPagesMap;
@@ -17,8 +18,8 @@ struct DefinitionLayout {
     size_t columnSize;
 };
 
-constexpr DefinitionLayout kJet3Definition{12, 25, 31, 35, 43, 8, 18};
-constexpr DefinitionLayout kJet4Definition{16, 45, 51, 55, 63, 12, 25};
+constexpr DefinitionLayout kJet3Definition{25, 31, 35, 43, 8, 18};
+constexpr DefinitionLayout kJet4Definition{45, 51, 55, 63, 12, 25};
 
 // The definition's bytes: the first page whole, then each continuation page
 // from byte 8 on.
@@ -97,7 +98,6 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
 
     TableDef table;
     table.page = page;
-    table.rowCountHint = Get32(&def[layout.rowCount]);
     table.ownedPagesMap = Get32(&def[layout.ownedPagesMap]);
     const size_t columnCount = Get16(&def[layout.columnCount]);
     const uint64_t indexCount = Get32(&def[layout.physicalIndexCount]);

@@ -52,7 +52,6 @@ struct Column {
 
 struct TableDef {
     uint32_t page = 0;  // the first TDEF page: data pages name it as their owner
-    uint32_t rowCountHint = 0;
     std::vector<Column> columns;  // in the order the definition lists them
     uint32_t ownedPagesMap = 0;   // row pointer to the map of the table's pages
     // The lowest column number of a variable column (UINT32_MAX when there
