@@ -7,7 +7,7 @@
 #                      lexer fuzz target for 20 seconds and the Jet reader's
 #                      for 30 (build-fuzz/, clang)
 #   ./build.sh build   build only (build/)
-#   ./build.sh bench   build, then run every benchmark
+#   ./build.sh bench   build, then run every benchmark (needs mdbtools too)
 #
 # Each command first installs the build dependencies that are missing, with
 # apt-get (as root, or through sudo). Builds use as many jobs as the machine
@@ -36,13 +36,16 @@ usage() {
     sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
+# install_dependencies [EXTRA PACKAGES...]: PACKAGES and the extras a
+# command needs beyond them.
 install_dependencies() {
+    local wanted=("${PACKAGES[@]}" "$@")
     if ! command -v dpkg-query >/dev/null; then
-        log "not a Debian system: install ${PACKAGES[*]} yourself"
+        log "not a Debian system: install ${wanted[*]} yourself"
         return 0
     fi
     local missing=() package
-    for package in "${PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
         then
             missing+=("$package")
@@ -161,7 +164,8 @@ cmd_test() {
 }
 
 cmd_bench() {
-    install_dependencies
+    # mdbtools: mdb-export, the baseline of bench_jet's export (never linked).
+    install_dependencies mdbtools
     build_default
     local benchmarks=() benchmark
     shopt -s nullglob
@@ -349,6 +353,17 @@ INSERT INTO Parts VALUES(3, 'washer, flat', 0.02, NULL, 0, 45415.25);"
     step 1 table Parts.mdb Orders
     log "the database that create made for the new project"
     step 0 tables "$work/Demo/ProjectDB.mdb"
+
+    local jet=$DEMO_SCRATCH/jet/testV1997.mdb
+    log "a Jet 3 file (examples/data/testV1997.mdb), copied to $jet"
+    mkdir -p "$DEMO_SCRATCH/jet"
+    cp examples/data/testV1997.mdb "$jet"
+    step 0 tables "$jet"
+    step 0 schema "$jet"
+    step 0 table "$jet" Table1
+    step 0 table "$jet" Table1 --json
+    step 0 table "$jet" 'SELECT A, E, F FROM Table1 WHERE E > 0 ORDER BY A'
+    step 1 table "$jet" Missing
     unset QDPROJ_REGISTRY
 
     if ((unexpected != 0)); then

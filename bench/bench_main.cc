@@ -46,6 +46,7 @@ void CountedFree(void* p) {
 struct Pair {
     std::string store, baseline;
     double target;
+    std::string counter;  // empty: the real times are compared
 };
 
 std::vector<Pair>& Pairs() {
@@ -65,14 +66,21 @@ public:
         for (const Run& run : runs) {
             std::string name = run.benchmark_name();
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred) continue;  // skipped: nothing to compare
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             if (median) name = name.substr(0, name.rfind("_median"));
             // Medians replace single repetitions of the same name.
-            if (median || times.find(name) == times.end()) times[name] = run.GetAdjustedRealTime();
+            if (median || times.find(name) == times.end()) {
+                times[name] = run.GetAdjustedRealTime();
+                for (const auto& [counter, value] : run.counters) {
+                    counters[name + "#" + counter] = value.value;
+                }
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> counters;  // by "run name#counter name"
 };
 
 }  // namespace
@@ -99,7 +107,12 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedFree(p)
 namespace qdbench {
 
 void ComparePair(const std::string& store, const std::string& baseline, double target) {
-    Pairs().push_back({store, baseline, target});
+    Pairs().push_back({store, baseline, target, ""});
+}
+
+void CompareCounter(const std::string& store, const std::string& baseline,
+                    const std::string& counter, double target) {
+    Pairs().push_back({store, baseline, target, counter});
 }
 
 size_t HeapInUse() { return heapInUse.load(); }
@@ -159,9 +172,39 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     bool allMet = true;
+    // One line of the table; a target of 0 or less is for information.
+    auto printRatio = [&allMet](const std::string& label, double value, double base,
+                                double target) {
+        const double ratio = value / base;
+        if (target <= 0) {
+            std::printf("%-58s %12.0f %12.0f %8.2f %8s\n", label.c_str(), value, base, ratio, "-");
+            return;
+        }
+        const bool met = ratio <= target;
+        allMet = allMet && met;
+        std::printf("%-58s %12.0f %12.0f %8.2f %8.2f%s\n", label.c_str(), value, base, ratio,
+                    target, met ? "" : "  MISSED");
+    };
+    // Left out by a filter, skipped, or named wrong: either way, said.
+    auto printNotRun = [](const std::string& label) {
+        std::printf("%-58s %12s\n", label.c_str(), "not run");
+    };
     std::printf("\n%-58s %12s %12s %8s %8s\n", "library vs baseline", "library", "baseline",
                 "ratio", "target");
     for (const Pair& pair : Pairs()) {
+        if (!pair.counter.empty()) {
+            const std::string label =
+                pair.store + " vs " + pair.baseline + " (" + pair.counter + ")";
+            auto run = reporter.counters.find(pair.store + "#" + pair.counter);
+            auto base = reporter.counters.find(pair.baseline + "#" + pair.counter);
+            if (run == reporter.counters.end() || base == reporter.counters.end() ||
+                base->second <= 0) {
+                printNotRun(label);
+            } else {
+                printRatio(label, run->second, base->second, pair.target);
+            }
+            continue;
+        }
         if (pair.store.find('/') != std::string::npos) {  // two runs named exactly
             // The label names the baseline by what differs from the library's
             // name after their common folder-like prefix.
@@ -175,34 +218,23 @@ int main(int argc, char** argv) {
             auto run = reporter.times.find(pair.store);
             auto base = reporter.times.find(pair.baseline);
             if (run == reporter.times.end() || base == reporter.times.end()) {
-                // Left out by a filter, or named wrong: either way, said.
-                std::printf("%-58s %12s\n", label.c_str(), "not run");
-                continue;
+                printNotRun(label);
+            } else {
+                printRatio(label, run->second, base->second, pair.target);
             }
-            double ratio = run->second / base->second;
-            if (pair.target <= 0) {  // for information
-                std::printf("%-58s %12.0f %12.0f %8.2f %8s\n", label.c_str(), run->second,
-                            base->second, ratio, "-");
-                continue;
-            }
-            bool met = ratio <= pair.target;
-            allMet = allMet && met;
-            std::printf("%-58s %12.0f %12.0f %8.2f %8.2f%s\n", label.c_str(), run->second,
-                        base->second, ratio, pair.target, met ? "" : "  MISSED");
             continue;
         }
+        bool printed = false;
         for (const auto& [name, time] : reporter.times) {
             if (name.rfind(pair.store, 0) != 0) continue;
             std::string suffix = name.substr(pair.store.size());
             if (!suffix.empty() && suffix[0] != '/') continue;
             auto base = reporter.times.find(pair.baseline + suffix);
             if (base == reporter.times.end() || base->second <= 0) continue;
-            double ratio = time / base->second;
-            bool met = ratio <= pair.target;
-            allMet = allMet && met;
-            std::printf("%-58s %12.0f %12.0f %8.2f %8.2f%s\n", name.c_str(), time, base->second,
-                        ratio, pair.target, met ? "" : "  MISSED");
+            printRatio(name, time, base->second, pair.target);
+            printed = true;
         }
+        if (!printed) printNotRun(pair.store + " vs " + pair.baseline);
     }
     for (const std::string& folder : ScratchFolders()) {
         std::error_code error;

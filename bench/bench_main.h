@@ -16,6 +16,13 @@ namespace qdbench {
 // (BM_ListScaling/10000/manual_time against BM_ListScaling/1000/manual_time).
 void ComparePair(const std::string& store, const std::string& baseline, double target);
 
+// Registers that the user counter named counter of the run named store is
+// measured against the same counter of the run named baseline (full names,
+// as for two single runs above); the ratio of their medians is printed with
+// the target, as for times. For figures such as peak memory.
+void CompareCounter(const std::string& store, const std::string& baseline,
+                    const std::string& counter, double target);
+
 // Heap bytes in use now and the peak since ResetPeak(), counted by the
 // program's own operator new/delete (which the library's allocations use too).
 size_t HeapInUse();

@@ -127,6 +127,58 @@ TEST_F(QdprojDatabase, TablesListsThemInTheOrderTheyWereMade) {
     EXPECT_EQ(Run({"tables", absolute_}).out, run.out);
 }
 
+TEST_F(QdprojDatabase, SchemaPrintsTheFieldsOfEveryTableButTheEnginesOwn) {
+    const std::string want =
+        "Parts\n"
+        "  id       Long        4\n"
+        "  name     Text      255\n"
+        "  price    Currency    8\n"
+        "  weight   Double      8\n"
+        "  stocked  Boolean     1\n"
+        "  added    Date        8\n"
+        "  code     Binary    255\n"
+        "Empty\n"
+        "  n  Long  4\n"
+        "2 tables\n";
+    for (const std::string& file : {std::string("Parts.mdb"), absolute_}) {
+        SCOPED_TRACE(file);
+        ToolRun run = Run({"schema", file});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, want);
+    }
+}
+
+// A password reaches the open through OpenDatabase, for a relative file too;
+// a file without a password opens with any.
+TEST_F(QdprojDatabase, PasswordGoesToTheOpenOfEveryDatabaseCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"table", "Parts.mdb", "Parts"},
+        {"table", "Parts.mdb", "Parts", "--csv"},
+        {"tables", "Parts.mdb"},
+        {"schema", "Parts.mdb"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const std::string want = Run(command).out;
+        for (const std::string& file : {std::string("Parts.mdb"), absolute_}) {
+            std::vector<std::string> args = command;
+            args[1] = file;
+            args.insert(args.begin(), {"--password", "s3cret; x"});  // before the command too
+            ToolRun run = Run(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, want);
+        }
+    }
+    ToolRun missing = Run({"tables", "None.mdb", "--password=pw"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004): cannot open " +
+                               folder_.Join("install") + "/ProjectDataBase/None.mdb: No such file or directory\n");
+    ExpectUsageError(Run({"open", folder_.path(), "P", "--password", "pw"}),
+                     "option --password does not apply to this command");
+    ExpectUsageError(Run({"tables", "Parts.mdb", "--password"}), "--password needs a value");
+}
+
 TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
     WriteFile(folder_.Join("install/ProjectDataBase/Text.mdb"), "not a database at all");
     const std::string fifo = folder_.Join("pipe.mdb");

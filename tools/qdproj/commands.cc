@@ -117,29 +117,46 @@ const std::vector<Command>& CommandTable() {
          "file as it is. More files than the item has are DBERR_BUFFER_SIZE\n"
          "(0x03010003), and nothing is written. Prints entry, size and file of each.\n",
          7, kAnyNumber, RunAppWrite},
-        {"table", "DBFILE TABLE [--csv|--json]", "print the fields and rows of a database table",
+        {"table", "DBFILE TABLE [--csv|--json] [--password PWD]",
+         "print the fields and rows of a database table",
          "Opens TABLE of the database file DBFILE as a read-only snapshot and prints\n"
          "its fields (name and type) and every row. A relative DBFILE lies in the\n"
          "project database folder, the registry's InstallPath followed by\n"
          "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable); an absolute\n"
          "one is opened as it stands (QDDatabase::OpenDatabase, then\n"
-         "QDDatabaseRecordSnp::OpenTable). The table shows the names, the types\n"
-         "and the rows in columns cut at 40 characters, NULL as (null); a last line\n"
-         "counts the rows. Types: Boolean, Byte, Integer, Long, Currency, Single,\n"
-         "Double, Date, Binary, Text, LongBinary, Memo, GUID, BigInt.\n"
-         "  --csv   the names as the first line, then one line per row (RFC 4180\n"
-         "          quoting; NULL is an empty field)\n"
-         "  --json  {\"table\", \"fields\": [{name, type, typeName}], \"rows\": [[...]]}\n"
-         "          with numbers and booleans bare, NULL as null, currency with\n"
-         "          four decimals, dates as text, binary values in hex\n"
-         "A missing file or table is DBERR_DB_OPEN (0x03ff0004) or\n"
+         "QDDatabaseRecordSnp::OpenTable). SQLite files and Jet files (.mdb of\n"
+         "Jet 3 and Jet 4) are read alike. TABLE may also be an SQL query, one\n"
+         "statement that changes nothing ('SELECT Name FROM Devices WHERE Id > 3').\n"
+         "The table shows the names, the types and the rows in columns cut at 40\n"
+         "characters, NULL as (null); a last line counts the rows. Types: Boolean,\n"
+         "Byte, Integer, Long, Currency, Single, Double, Date, Binary, Text,\n"
+         "LongBinary, Memo, GUID, BigInt, Decimal.\n"
+         "  --csv           the names as the first line, then one line per row\n"
+         "                  (RFC 4180 quoting; NULL is an empty field)\n"
+         "  --json          {\"table\", \"fields\": [{name, type, typeName}],\n"
+         "                  \"rows\": [[...]]} with numbers and booleans bare, NULL as\n"
+         "                  null, currency with four decimals, decimals with every\n"
+         "                  digit, dates as text, binary values in hex\n"
+         "  --password PWD  the database password, handed to the open as \";PWD=PWD\"\n"
+         "                  (QDDatabase::OpenDatabase, also for a relative DBFILE)\n"
+         "A file that does not open (missing, damaged, or a wrong or missing\n"
+         "password) is DBERR_DB_OPEN (0x03ff0004); a table or query that does not,\n"
          "DBERR_DB_RECORDSET_OPEN (0x03ff0009).\n",
-         2, 2, RunTable, "--csv --json"},
-        {"tables", "DBFILE", "list the tables of a database",
+         2, 2, RunTable, "--csv --json --password"},
+        {"tables", "DBFILE [--password PWD]", "list the tables of a database",
          "Opens the database file DBFILE (relative: in the project database folder;\n"
          "absolute: as it stands) and prints the names of its tables in the order\n"
-         "they were made, the engine's own marked, and their number.\n",
-         1, 1, RunTables},
+         "the database keeps them, the engine's own marked, and their number.\n"
+         "--password PWD as for table.\n",
+         1, 1, RunTables, "--password"},
+        {"schema", "DBFILE [--password PWD]", "print the fields of every table of a database",
+         "Opens the database file DBFILE (relative: in the project database folder;\n"
+         "absolute: as it stands) and prints each of its tables, the engine's own\n"
+         "left out, in the order that tables gives them: the table's name, then a\n"
+         "line per field with its name, its type and its size (bytes of fixed\n"
+         "types, characters of Text, 0 for Memo and LongBinary); a last line\n"
+         "counts the tables. --password PWD as for table.\n",
+         1, 1, RunSchema, "--password"},
         {"lex", "DATAPATH", "split a data path into its tokens",
          "Splits DATAPATH as the data operations do (QDStringSIL) and prints its\n"
          "form as number and name (1 SQL, 2 list, 3 single), then the tokens, one\n"

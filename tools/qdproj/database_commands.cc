@@ -1,7 +1,7 @@
 // Commands on database files: table prints the fields and rows of a table,
-// tables lists the tables. A relative file name lies in the project database
-// folder, as the library's table objects take it; an absolute one is used as
-// it stands.
+// tables lists the tables, schema the fields of every table. A relative file
+// name lies in the project database folder, as the library's table objects
+// take it; an absolute one is used as it stands.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -80,11 +80,21 @@ int ReportEngineFailure(const char* call, const engine::EngineException& error) 
                              std::to_string(error.engineCode()) + ": " + error.what());
 }
 
-// A connection to the database file that a command names.
-int Connect(const std::string& file, std::unique_ptr<QDDatabase>* connection) {
-    if (IsAbsolute(file)) {
+// The password a command was given with --password; empty without one.
+std::string PasswordOf(const Invocation& call) {
+    const std::string* password = call.Value("--password");
+    return password != nullptr ? *password : std::string();
+}
+
+// A connection to the database file that a command names. The connection of
+// the table objects opens a relative name without a password; with one, the
+// same file is opened through OpenDatabase, which hands it to the engine.
+int Connect(const std::string& file, const std::string& password,
+            std::unique_ptr<QDDatabase>* connection) {
+    if (IsAbsolute(file) || !password.empty()) {
         *connection = std::make_unique<QDDatabase>();
-        int32_t result = (*connection)->OpenDatabase(file.c_str(), "");
+        const std::string path = IsAbsolute(file) ? file : (*connection)->GetDllPath() + file;
+        int32_t result = (*connection)->OpenDatabase(path.c_str(), password.c_str());
         if (result != DBERR_NONE) {
             return ReportFailure("QDDatabase::OpenDatabase", result, ResultSource::kProject);
         }
@@ -108,11 +118,12 @@ int Disconnect(QDDatabase* connection) {
 }
 
 // A table opened as a read-only snapshot with its field descriptions, by
-// the one-call table object for a relative file and by its parts otherwise.
+// the one-call table object for a relative file without a password and by
+// its parts otherwise.
 class OpenedTable {
 public:
-    int Open(const std::string& file, const std::string& table) {
-        if (!IsAbsolute(file)) {
+    int Open(const std::string& file, const std::string& table, const std::string& password) {
+        if (!IsAbsolute(file) && password.empty()) {
             tableObject_ = std::make_unique<QDDatabaseSnpTable>();
             int32_t result = tableObject_->InitDatabaseSnpTable(file.c_str(), table.c_str());
             if (result != DBERR_NONE) {
@@ -122,7 +133,7 @@ public:
             record_ = tableObject_->record;
             return kExitOk;
         }
-        if (int status = Connect(file, &connection_); status != kExitOk) return status;
+        if (int status = Connect(file, password, &connection_); status != kExitOk) return status;
         ownRecord_ = std::make_unique<QDDatabaseRecordSnp>();
         int32_t result = ownRecord_->OpenTable(connection_.get(), table.c_str());
         if (result != DBERR_NONE) {
@@ -260,7 +271,9 @@ int RunTable(const Invocation& call) {
     const std::string& tableName = call.args[1];
 
     OpenedTable table;
-    if (int status = table.Open(file, tableName); status != kExitOk) return status;
+    if (int status = table.Open(file, tableName, PasswordOf(call)); status != kExitOk) {
+        return status;
+    }
     const QDFieldInformation& fields = table.fields();
     const int32_t count = fields.fieldCount;
     std::vector<std::string> names;
@@ -328,7 +341,9 @@ int RunTable(const Invocation& call) {
 
 int RunTables(const Invocation& call) {
     std::unique_ptr<QDDatabase> connection;
-    if (int status = Connect(call.args[0], &connection); status != kExitOk) return status;
+    if (int status = Connect(call.args[0], PasswordOf(call), &connection); status != kExitOk) {
+        return status;
+    }
     std::vector<engine::TableDefInfo> tables;
     const char* step = "Database::GetTableDefCount";
     try {
@@ -348,6 +363,66 @@ int RunTables(const Invocation& call) {
     for (const engine::TableDefInfo& info : tables) {
         const bool system = (info.attributes & engine::kSystemObject) == engine::kSystemObject;
         std::printf("%s%s\n", Printable(info.name).c_str(), system ? "  (engine's own)" : "");
+    }
+    std::printf("%zu %s\n", tables.size(), tables.size() == 1 ? "table" : "tables");
+    return kExitOk;
+}
+
+int RunSchema(const Invocation& call) {
+    std::unique_ptr<QDDatabase> connection;
+    if (int status = Connect(call.args[0], PasswordOf(call), &connection); status != kExitOk) {
+        return status;
+    }
+    struct TableFields {
+        std::string name;
+        std::vector<engine::FieldInfo> fields;
+    };
+    std::vector<TableFields> tables;
+    const char* step = "Database::GetTableDefCount";
+    try {
+        engine::Database& database = *connection->GetDatabase();
+        const int count = database.GetTableDefCount();
+        for (int i = 0; i < count; ++i) {
+            step = "Database::GetTableDefInfo";
+            engine::TableDefInfo info;
+            database.GetTableDefInfo(i, &info);
+            if ((info.attributes & engine::kSystemObject) == engine::kSystemObject) continue;
+            // The fields as a snapshot of the table describes them.
+            step = "Recordset::Open";
+            engine::Recordset recordset(&database);
+            recordset.Open(engine::kOpenSnapshot, info.name.c_str(), engine::kReadOnly);
+            step = "Recordset::GetFieldInfo";
+            TableFields table{info.name, {}};
+            for (int f = 0; f < recordset.GetFieldCount(); ++f) {
+                table.fields.emplace_back();
+                recordset.GetFieldInfo(f, &table.fields.back());
+            }
+            tables.push_back(std::move(table));
+        }
+    } catch (const engine::EngineException& error) {
+        return ReportEngineFailure(step, error);
+    }
+    if (int status = Disconnect(connection.get()); status != kExitOk) return status;
+
+    for (const TableFields& table : tables) {
+        std::printf("%s\n", Printable(table.name).c_str());
+        std::vector<std::string> names;
+        std::vector<std::string> sizes;
+        size_t nameWidth = 0;
+        size_t typeWidth = 0;
+        size_t sizeWidth = 0;
+        for (const engine::FieldInfo& field : table.fields) {
+            names.push_back(Printable(field.name));
+            sizes.push_back(std::to_string(field.size));
+            nameWidth = std::max(nameWidth, Width(names.back()));
+            typeWidth = std::max(typeWidth, Width(FieldTypeName(field.type)));
+            sizeWidth = std::max(sizeWidth, sizes.back().size());
+        }
+        for (size_t i = 0; i < table.fields.size(); ++i) {
+            std::printf("  %s  %s  %s\n", Pad(names[i], nameWidth, false).c_str(),
+                        Pad(FieldTypeName(table.fields[i].type), typeWidth, false).c_str(),
+                        Pad(sizes[i], sizeWidth, true).c_str());
+        }
     }
     std::printf("%zu %s\n", tables.size(), tables.size() == 1 ? "table" : "tables");
     return kExitOk;

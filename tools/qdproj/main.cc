@@ -32,7 +32,7 @@ constexpr const char* kOptionsHelp =
     "  --write-through  flush every file a command writes, and its folder, to the\n"
     "                   disk before reporting success (survives a power cut)\n"
     "  -h, --help       this help, or with a command the command's help\n"
-    "A command's own options (-o, --json, --csv, --mode) are in its help.\n";
+    "A command's own options (-o, --json, --csv, --mode, --password) are in its help.\n";
 
 // Every option qdproj knows. The first three set up the library for any
 // command; the others belong to the commands whose rows name them.
@@ -45,7 +45,7 @@ struct KnownOption {
 constexpr KnownOption kKnownOptions[] = {
     {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
     {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
-    {"--write-through", nullptr, false},
+    {"--write-through", nullptr, false}, {"--password", nullptr, true},
 };
 
 struct CommandLine {
@@ -102,8 +102,8 @@ void PrintGeneralHelp() {
         "usage: qdproj [OPTIONS] COMMAND [ARGS]\n\n"
         "Creates, opens, copies and deletes the projects of the qdprojectdb library,\n"
         "reads, writes, lists and counts their data items, lists and moves the data\n"
-        "of the three tools' projects, prints database tables, splits data paths and\n"
-        "edits the registry file.\n\nCommands:\n");
+        "of the three tools' projects, prints database tables and their fields,\n"
+        "splits data paths and edits the registry file.\n\nCommands:\n");
     for (const Command& command : CommandTable()) {
         const std::string synopsis = Synopsis(command);
         if (synopsis.size() <= kSynopsisWidth) {

@@ -18,7 +18,6 @@
 // to close; a read-only connection would leave them behind.
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include <sqlite3.h>
 
 #include "engine/engine.h"
+#include "engine/sqlite/sqlite_support.h"
 
 namespace qdprojectdb::driver {
 namespace {
@@ -38,36 +38,6 @@ namespace {
 using engine::EngineException;
 using engine::FieldInfo;
 using engine::FieldValue;
-
-// How long a connection waits for another one's lock before it gives up.
-constexpr int kBusyTimeoutMs = 5000;
-
-struct ConnectionCloser {
-    void operator()(sqlite3* db) const { (void)sqlite3_close_v2(db); }  // closes after finalize
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { (void)sqlite3_finalize(statement); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-[[noreturn]] void ThrowEngine(int code, const std::string& what) {
-    throw EngineException(EngineException::kNoLibraryError, code & 0xff, what);
-}
-
-[[noreturn]] void ThrowFrom(sqlite3* db, int code, const std::string& what) {
-    std::string message = what;
-    if (db != nullptr) {
-        message += ": ";
-        message += sqlite3_errmsg(db);
-    }
-    ThrowEngine(code, message);
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) ThrowFrom(db, code, "statement failed");
-}
 
 // How a database file is handed to SQLite: by its path, or for a file read
 // as immutable (see OpenTargetOf) by a URI that says so.
@@ -80,7 +50,7 @@ struct OpenTarget {
 // A connection to target. Without readOnly it is opened for writing where the
 // file allows it (SQLite falls back to reading when the file is
 // write-protected); with readOnly it also refuses every change (query_only).
-Connection OpenConnection(const OpenTarget& target, bool readOnly) {
+Connection OpenTargetConnection(const OpenTarget& target, bool readOnly) {
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= target.immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* raw = nullptr;
@@ -92,36 +62,6 @@ Connection OpenConnection(const OpenTarget& target, bool readOnly) {
     return db;
 }
 
-// One statement, with no text after it but blanks and comments.
-Statement PrepareOne(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    int code = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
-    Statement statement(raw);
-    if (code != SQLITE_OK) ThrowFrom(db, code, "cannot prepare the query");
-    if (statement == nullptr) ThrowEngine(kEngineError, "the query is empty");
-    while (tail != nullptr && *tail != '\0') {
-        sqlite3_stmt* rawNext = nullptr;
-        const char* next = nullptr;
-        code = sqlite3_prepare_v2(db, tail, -1, &rawNext, &next);
-        Statement following(rawNext);
-        if (code != SQLITE_OK) ThrowFrom(db, code, "cannot prepare the query");
-        if (following != nullptr) ThrowEngine(kEngineError, "only one statement is allowed");
-        tail = next;
-    }
-    return statement;
-}
-
-std::string QuoteIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    quoted += '"';
-    return quoted;
-}
-
 std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     const void* data = text ? static_cast<const void*>(sqlite3_column_text(statement, index))
                             : sqlite3_column_blob(statement, index);
@@ -130,114 +70,18 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
-std::string_view ValueBytes(sqlite3_value* stored, bool text) {
-    // The pointer first, then the size: asking for the size first could make
-    // the pointer's conversion change it.
-    const void* data =
-        text ? static_cast<const void*>(sqlite3_value_text(stored)) : sqlite3_value_blob(stored);
-    int size = sqlite3_value_bytes(stored);
-    if (data == nullptr || size <= 0) return {};
-    return {static_cast<const char*>(data), static_cast<size_t>(size)};
-}
-
-// A stored value as a value of the field's type. SQLite keeps whatever a
-// writer stored, so a value that does not convert cleanly is handed over as
-// it was stored. The value comes from sqlite3_column_value, which may be read
-// this way on a connection that only one thread uses at a time (opened
-// without mutex, as every connection here is).
-void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
-    switch (sqlite3_value_type(stored)) {
-        case SQLITE_NULL:
-            value->SetNull();
-            return;
-        case SQLITE_INTEGER: {
-            sqlite3_int64 number = sqlite3_value_int64(stored);
-            switch (type) {
-                case engine::kTypeBoolean:
-                    value->SetBoolean(number != 0);
-                    return;
-                case engine::kTypeCurrency:
-                    if (number <= INT64_MAX / 10000 && number >= INT64_MIN / 10000) {
-                        value->SetCurrencyUnits(number * 10000);
-                    } else {
-                        value->SetInteger(number);
-                    }
-                    return;
-                case engine::kTypeSingle:
-                case engine::kTypeDouble:
-                    value->SetDouble(static_cast<double>(number));
-                    return;
-                case engine::kTypeDate:
-                    value->SetDate(static_cast<double>(number));
-                    return;
-                default:
-                    value->SetInteger(number);
-                    return;
-            }
-        }
-        case SQLITE_FLOAT: {
-            double number = sqlite3_value_double(stored);
-            switch (type) {
-                case engine::kTypeBoolean:
-                    value->SetBoolean(number != 0.0);
-                    return;
-                case engine::kTypeCurrency:
-                    if (number < 9.2e14 && number > -9.2e14) {
-                        value->SetCurrencyUnits(std::llround(number * 10000.0));
-                    } else {
-                        value->SetDouble(number);
-                    }
-                    return;
-                case engine::kTypeDate:
-                    value->SetDate(number);
-                    return;
-                default:
-                    value->SetDouble(number);
-                    return;
-            }
-        }
-        case SQLITE_TEXT: {
-            std::string_view text = ValueBytes(stored, true);
-            if (type == engine::kTypeDate) {
-                double days = 0.0;
-                if (ParseDateText(text, &days)) {
-                    value->SetDate(days);
-                    return;
-                }
-            } else if (type == engine::kTypeGuid) {
-                std::string bytes;
-                if (ParseGuidText(text, &bytes)) {
-                    value->SetGuid(bytes);
-                    return;
-                }
-            }
-            value->SetText(text);
-            return;
-        }
-        default: {
-            std::string_view bytes = ValueBytes(stored, false);
-            if (type == engine::kTypeGuid && bytes.size() == 16) {
-                value->SetGuid(bytes);
-            } else {
-                value->SetBinary(bytes);
-            }
-            return;
-        }
-    }
-}
-
 class SqliteSnapshot final : public SnapshotCursor {
 public:
     // REQUIRES: sql is a query.
     SqliteSnapshot(const OpenTarget& target, const std::string& sql) {
-        db_ = OpenConnection(target, true);
+        db_ = OpenTargetConnection(target, true);
         // An explicit transaction keeps the read snapshot across resets.
         Exec(db_.get(), "BEGIN");
         statement_ = PrepareOne(db_.get(), sql);
         if (!sqlite3_stmt_readonly(statement_.get())) {
             ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
         }
-        Describe();
+        fields_ = DescribeColumns(db_.get(), statement_.get());
         Step();  // the first step takes the read snapshot
     }
 
@@ -257,33 +101,6 @@ public:
     }
 
 private:
-    void Describe() {
-        sqlite3_stmt* statement = statement_.get();
-        int count = sqlite3_column_count(statement);
-        fields_.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const char* declared = sqlite3_column_decltype(statement, i);
-            FieldShape shape = ShapeOfDeclaredType(declared != nullptr ? declared : "");
-            FieldInfo info;
-            const char* name = sqlite3_column_name(statement, i);
-            info.name = name != nullptr ? name : "";
-            info.type = shape.type;
-            info.size = shape.size;
-            info.attributes = shape.attributes;
-            const char* database = sqlite3_column_database_name(statement, i);
-            const char* table = sqlite3_column_table_name(statement, i);
-            const char* column = sqlite3_column_origin_name(statement, i);
-            int autoIncrement = 0;
-            if (database != nullptr && table != nullptr && column != nullptr &&
-                sqlite3_table_column_metadata(db_.get(), database, table, column, nullptr, nullptr,
-                                              nullptr, nullptr, &autoIncrement) == SQLITE_OK &&
-                autoIncrement != 0) {
-                info.attributes |= engine::kAutoIncrField;
-            }
-            fields_.push_back(std::move(info));
-        }
-    }
-
     void Step() {
         int code = sqlite3_step(statement_.get());
         onRow_ = code == SQLITE_ROW;
@@ -471,7 +288,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
     (void)std::fclose(made);  // empty, nothing written yet
     try {
         OpenTarget target{path, path, false};
-        Connection db = OpenConnection(target, false);
+        Connection db = OpenTargetConnection(target, false);
         Exec(db.get(),
              "PRAGMA journal_mode = WAL;"
              "CREATE TABLE qd_properties (name TEXT PRIMARY KEY, value)");
@@ -499,7 +316,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
 
 std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
     OpenTarget target = OpenTargetOf(path);
-    Connection db = OpenConnection(target, readOnly);
+    Connection db = OpenTargetConnection(target, readOnly);
     // SQLite reads a file lazily: reading the schema now finds a damaged or
     // truncated file before anyone relies on it. The journal mode stays what
     // the file has.
