@@ -1,6 +1,7 @@
-// What a path names, asked of the system without opening it, for callers
-// that hand a file to a library of their own (the database engine) instead of
-// opening it through Env.
+// The few file calls of callers that hand a file to a library of their own
+// (the database engine) instead of opening it through Env: what a path
+// names, asked without opening it, and the making and removing of the file
+// that the library then opens by name.
 #ifndef QDPROJECTDB_PLATFORM_FILE_TYPE_H_
 #define QDPROJECTDB_PLATFORM_FILE_TYPE_H_
 
@@ -16,6 +17,14 @@ namespace qdprojectdb::platform {
 // looked at: opening a FIFO waits for a writer and opening a device may act
 // on it, so such paths must be refused before anyone opens them.
 Status CheckRegularFile(std::string_view operation, std::string_view nativePath);
+
+// Makes a new, empty file at the native path, or fails (an existing file
+// included, which is left untouched).
+Status CreateEmptyFile(std::string_view operation, std::string_view nativePath);
+
+// Removes the file at the native path if there is one; for undoing what
+// failed half-way, so nothing is reported.
+void RemoveFileIfThere(std::string_view nativePath);
 
 }  // namespace qdprojectdb::platform
 

@@ -1,6 +1,8 @@
-// The type of a file, by stat.
+// The type of a file by stat, and the making and removing of files by name.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -22,6 +24,25 @@ Status CheckRegularFile(std::string_view operation, std::string_view nativePath)
         return Status::Failed(operation, nativePath, "is not a regular file");
     }
     return Status();
+}
+
+Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) {
+    const std::string terminated(nativePath);
+    if (terminated.find('\0') != std::string::npos) {
+        return Status::FromErrno(operation, nativePath, EINVAL);
+    }
+    int fd;
+    do {
+        fd = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::FromErrno(operation, nativePath, errno);
+    (void)::close(fd);  // empty: nothing written that a failed close could lose
+    return Status();
+}
+
+void RemoveFileIfThere(std::string_view nativePath) {
+    const std::string terminated(nativePath);
+    if (terminated.find('\0') == std::string::npos) (void)::unlink(terminated.c_str());
 }
 
 }  // namespace qdprojectdb::platform

@@ -17,10 +17,8 @@
 // connection removes a WAL database's -wal and -shm files when it is the last
 // to close; a read-only connection would leave them behind.
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +29,7 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/file_type.h"
 
 namespace qdprojectdb::driver {
 namespace {
@@ -225,7 +224,7 @@ OpenTarget OpenTargetOf(const std::string& path) {
 
 void RemoveCreatedFile(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        (void)std::remove((path + suffix).c_str());  // best effort: some never existed
+        platform::RemoveFileIfThere(path + suffix);  // some never existed
     }
 }
 
@@ -280,12 +279,10 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
 
 std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
                                                      std::string_view locale, int32_t options) {
-    // "x": made here or not at all, so an existing file is never touched.
-    std::FILE* made = std::fopen(path.c_str(), "wbx");
-    if (made == nullptr) {
-        ThrowEngine(kEngineCantOpen, "cannot create " + path + ": " + std::strerror(errno));
+    // Made here or not at all, so an existing file is never touched.
+    if (platform::Status made = platform::CreateEmptyFile("create", path); !made) {
+        ThrowEngine(kEngineCantOpen, "cannot create " + made.text());
     }
-    (void)std::fclose(made);  // empty, nothing written yet
     try {
         OpenTarget target{path, path, false};
         Connection db = OpenTargetConnection(target, false);
