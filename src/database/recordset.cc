@@ -109,7 +109,8 @@ int32_t QDDatabaseRecord::Open(int32_t type, const char* sql, int32_t options) {
     return NoThrow([&] {
         try {
             recordset->Open(type, sql, options);
-        } catch (const engine::EngineException&) {
+        } catch (const engine::EngineException& error) {
+            qdprojectdb::platform::NoteFailure(error.what());
             return DBERR_DB_RECORDSET_OPEN;
         }
         openType = type;
@@ -122,7 +123,8 @@ int32_t QDDatabaseRecord::Close() {
     if (!recordset->IsOpen()) return DBERR_DB_RECORDSET_OPEN;
     try {
         recordset->Close();
-    } catch (const engine::EngineException&) {
+    } catch (const engine::EngineException& error) {
+        qdprojectdb::platform::NoteFailure(error.what());
         return DBERR_DB_RECORDSET_CLOSE;
     }
     return DBERR_NONE;
@@ -152,9 +154,10 @@ int32_t QDDatabaseRecordSnp::OpenTable(QDDatabase* newConnection, const char* ta
                 int32_t set = fieldInformation.SetField(i, info.name.c_str(), info.type);
                 if (set != DBERR_NONE) return set;
             }
-        } catch (const engine::EngineException&) {
+        } catch (const engine::EngineException& error) {
             // An open recordset always describes its fields; should it not,
             // the table counts as not opened.
+            qdprojectdb::platform::NoteFailure(error.what());
             return DBERR_DB_RECORDSET_OPEN;
         }
         return DBERR_NONE;

@@ -192,10 +192,11 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
         {"missing table",
          {"table", "Parts.mdb", "Missing"},
          "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_RECORDSET_OPEN "
-         "(0x03ff0009)\n"},
+         "(0x03ff0009): cannot prepare the query: no such table: Missing\n"},
         {"missing table by path",
          {"table", absolute_, "Missing"},
-         "qdproj: QDDatabaseRecordSnp::OpenTable: DBERR_DB_RECORDSET_OPEN (0x03ff0009)\n"},
+         "qdproj: QDDatabaseRecordSnp::OpenTable: DBERR_DB_RECORDSET_OPEN (0x03ff0009): "
+         "cannot prepare the query: no such table: Missing\n"},
         {"missing file",
          {"table", "None.mdb", "Parts"},
          "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_OPEN (0x03ff0004): "

@@ -115,7 +115,7 @@ TEST_F(QdprojJetDatabase, ReadsTheTablesFieldsAndRowsOfAJetFile) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err,
               "qdproj: QDDatabaseSnpTable::InitDatabaseSnpTable: DBERR_DB_RECORDSET_OPEN "
-              "(0x03ff0009)\n");
+              "(0x03ff0009): no table named Missing\n");
     ToolRun change = Run({"table", "V1997.mdb", "WITH x AS (SELECT 1) DELETE FROM Table1"});
     EXPECT_EQ(change.exitCode, 1);
     EXPECT_NE(change.err.find("DBERR_DB_RECORDSET_OPEN"), std::string::npos) << change.err;
