@@ -4,7 +4,8 @@
 #   ./build.sh demo    build, then walk through qdproj on a scratch folder
 #   ./build.sh test    warnings as errors and every test (build/), the same
 #                      under AddressSanitizer and UBSan (build-asan/), then the
-#                      lexer fuzz target for 20 seconds (build-fuzz/, clang)
+#                      lexer fuzz target for 20 seconds and the Jet reader's
+#                      for 30 (build-fuzz/, clang)
 #   ./build.sh build   build only (build/)
 #   ./build.sh bench   build, then run every benchmark (needs mdbtools too)
 #
@@ -32,7 +33,7 @@ die() {
 }
 
 usage() {
-    sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 # install_dependencies [EXTRA PACKAGES...]: PACKAGES and the extras a
@@ -101,12 +102,15 @@ cmd_build() {
     build_default
 }
 
-FUZZ_OUTCOME="not run"
+FUZZ_OUTCOMES=()
 
-fuzz_lexer() {
+# fuzz_target NAME SECONDS: the libFuzzer target NAME_fuzz on a copy of its
+# seeds (fuzz/corpus/NAME) for SECONDS; its outcome joins the summary.
+fuzz_target() {
+    local name=$1 seconds=$2
     if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
-        FUZZ_OUTCOME="skipped: no clang"
-        log "lexer_fuzz $FUZZ_OUTCOME"
+        FUZZ_OUTCOMES+=("${name}_fuzz: skipped: no clang")
+        log "${name}_fuzz skipped: no clang"
         return 0
     fi
     log "build-fuzz/ (clang, libFuzzer, sanitizers)"
@@ -116,26 +120,26 @@ fuzz_lexer() {
     # match, and under pipefail ninja's broken pipe would count as no match.
     local targets
     targets=$(ninja -C build-fuzz -t targets all)
-    if ! grep -q '^lexer_fuzz:' <<<"$targets"; then
-        FUZZ_OUTCOME="skipped: the build has no lexer_fuzz target"
-        log "lexer_fuzz $FUZZ_OUTCOME"
+    if ! grep -q "^${name}_fuzz:" <<<"$targets"; then
+        FUZZ_OUTCOMES+=("${name}_fuzz: skipped: the build has no such target")
+        log "${name}_fuzz skipped: the build has no such target"
         return 0
     fi
-    compile build-fuzz --target lexer_fuzz
+    compile build-fuzz --target "${name}_fuzz"
 
     # libFuzzer adds what it finds to the corpus it is given: give it a copy.
     # Crash inputs stay in build-fuzz/artifacts/ for a look afterwards.
     local corpus artifacts=$PWD/build-fuzz/artifacts
-    corpus=$(mktemp -d "${TMPDIR:-/tmp}/qd-lexer-corpus.XXXXXX")
+    corpus=$(mktemp -d "${TMPDIR:-/tmp}/qd-${name}-corpus.XXXXXX")
     mkdir -p "$artifacts"
-    if [[ -d fuzz/corpus/lexer ]]; then cp -R fuzz/corpus/lexer/. "$corpus/"; fi
-    log "lexer_fuzz for 20 seconds"
+    if [[ -d fuzz/corpus/$name ]]; then cp -R "fuzz/corpus/$name/." "$corpus/"; fi
+    log "${name}_fuzz for $seconds seconds"
     local status=0
-    build-fuzz/bin/lexer_fuzz -max_total_time=20 -artifact_prefix="$artifacts/" "$corpus" ||
-        status=$?
+    "build-fuzz/bin/${name}_fuzz" -max_total_time="$seconds" -artifact_prefix="$artifacts/" \
+        "$corpus" || status=$?
     rm -rf "$corpus"
-    ((status == 0)) || die "lexer_fuzz failed (status $status); its input is in $artifacts/"
-    FUZZ_OUTCOME="20 seconds without a failure"
+    ((status == 0)) || die "${name}_fuzz failed (status $status); its input is in $artifacts/"
+    FUZZ_OUTCOMES+=("${name}_fuzz: $seconds seconds without a failure")
 }
 
 cmd_test() {
@@ -150,10 +154,11 @@ cmd_test() {
     compile build-asan
     run_tests build-asan
 
-    fuzz_lexer
+    fuzz_target lexer 20
+    fuzz_target jet 30
 
     log "summary"
-    echo "lexer_fuzz: $FUZZ_OUTCOME"
+    printf '%s\n' "${FUZZ_OUTCOMES[@]}"
     echo "build-asan: $(tests_summary build-asan)"
     tests_summary build  # the last line: ctest's summary of build/
 }

@@ -46,6 +46,7 @@ constexpr int16_t kTypeLongBinary = 11;
 constexpr int16_t kTypeMemo = 12;
 constexpr int16_t kTypeGuid = 15;
 constexpr int16_t kTypeBigInt = 16;
+constexpr int16_t kTypeDecimal = 20;  // exact, up to 28 digits and more
 
 // FieldInfo::attributes bits.
 constexpr int32_t kFixedField = 0x01;
@@ -66,7 +67,8 @@ constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
 // itself reports; engineCode() then tells which (SQLite's primary result codes:
 // 1 bad SQL or a missing table or field, 8 a change refused, 11 a damaged
 // file, 14 a file that cannot be opened or created, 21 a wrong state such as
-// no current record, 26 a file that is no database of this engine).
+// no current record, 23 a database password missing or wrong, 26 a file that
+// is no database of this engine).
 class QDPROJECTDB_API EngineException : public std::exception {
 public:
     static constexpr int32_t kNoLibraryError = 0;
@@ -96,7 +98,8 @@ enum class ValueKind : uint8_t {
     kDate,      // days since 1899-12-30 in a double, time as the fraction
     kText,      // bytes as stored, in the process's code page
     kBinary,
-    kGuid,  // 16 bytes, first three groups little-endian
+    kGuid,     // 16 bytes, first three groups little-endian
+    kDecimal,  // an exact decimal number: its plain text, and its scale
 };
 
 // One field value of the current record, of any field type.
@@ -115,11 +118,17 @@ public:
     bool AsBoolean() const { return AsDouble() != 0.0; }
     // Currency in ten-thousandths; other numeric kinds scaled; 0 otherwise.
     int64_t AsCurrencyUnits() const;
-    // The bytes of text, binary and GUID values; empty for other kinds.
+    // The bytes of text, binary and GUID values, and the plain text of a
+    // decimal ("-12345.6789"); empty for other kinds.
     const std::string& AsBytes() const { return bytes_; }
+    // The digits after the decimal point of a decimal value; 0 otherwise.
+    int32_t DecimalScale() const {
+        return kind_ == ValueKind::kDecimal ? static_cast<int32_t>(integer_) : 0;
+    }
     // The value as text: empty for null, True/False, decimal numbers,
-    // currency with four decimals, dates as YYYY-MM-DD HH:MM:SS, binary in
-    // hexadecimal, GUIDs as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+    // currency with four decimals, decimals with their scale's digits, dates
+    // as YYYY-MM-DD HH:MM:SS, binary in hexadecimal, GUIDs as
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
     std::string ToString() const;
 
     // Inline: the engine sets one value per field of every record it reads.
@@ -150,6 +159,9 @@ public:
     void SetGuid(std::string_view sixteenBytes) {
         SetBytes(sixteenBytes.size() == 16 ? ValueKind::kGuid : ValueKind::kBinary, sixteenBytes);
     }
+    // The decimal (negative ? -1 : 1) * magnitude / 10^scale, the 128-bit
+    // magnitude given as its high and low halves. Kept exact.
+    void SetDecimal(bool negative, uint64_t magnitudeHigh, uint64_t magnitudeLow, int32_t scale);
 
 private:
     // The storage of bytes is kept for the next value that needs it.
@@ -163,9 +175,9 @@ private:
     }
 
     ValueKind kind_ = ValueKind::kNull;
-    int64_t integer_ = 0;  // boolean, integer, currency units
+    int64_t integer_ = 0;  // boolean, integer, currency units, decimal scale
     double real_ = 0.0;    // double, date
-    std::string bytes_;    // text, binary, GUID
+    std::string bytes_;    // text, binary, GUID, decimal text
 };
 
 // The description of one field, as Recordset::GetFieldInfo fills it.
@@ -222,10 +234,13 @@ public:
     // the bytes it is given, in whatever code page the caller uses.
     void Create(const char* path, const char* locale, int32_t options);
     // Opens an existing database file, shared. The connect string is empty or
-    // ";PWD=password"; files of this engine carry no password, so any password
-    // is accepted. Exclusive opens are not supported and fail. Files are
-    // recognised by their first bytes: a file of another engine, a file that
-    // is no database and a damaged one fail (engineCode 26 or 11).
+    // ";PWD=password". Files are recognised by their first bytes: SQLite files
+    // carry no password, so any password is accepted; Jet files (the existing
+    // projects' databases) are read-only, and one with a database password
+    // opens only with it (engineCode 23). Exclusive opens are not supported
+    // and fail. A file of another engine, a file that is no database, a
+    // damaged one and anything but a regular file fail (engineCode 26, 11 or
+    // 14).
     void Open(const char* path, bool exclusive = false, bool readOnly = false,
               const char* connect = "");
     // Closes every recordset on the database, then the file. Never fails.

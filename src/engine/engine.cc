@@ -12,6 +12,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/env.h"
+
 namespace qdprojectdb::driver {
 namespace {
 
@@ -212,6 +214,62 @@ int64_t ClampToInt64(double value) {
     if (value >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
     if (value <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
+}
+
+// The plain decimal text of sign * magnitude / 10^scale, the magnitude being
+// 128 bits in four 32-bit words, the most significant first.
+std::string DecimalNumberText(bool negative, uint32_t (&words)[4], int32_t scale) {
+    std::string reversed;  // digits, least significant first
+    while ((words[0] | words[1] | words[2] | words[3]) != 0) {
+        uint64_t remainder = 0;
+        for (uint32_t& word : words) {
+            const uint64_t current = (remainder << 32) | word;
+            word = static_cast<uint32_t>(current / 1000000000u);
+            remainder = current % 1000000000u;
+        }
+        for (int i = 0; i < 9; ++i, remainder /= 10) {
+            reversed += static_cast<char>('0' + remainder % 10);
+        }
+    }
+    while (!reversed.empty() && reversed.back() == '0') reversed.pop_back();
+    const bool zero = reversed.empty();
+    const auto places = static_cast<size_t>(scale);
+    while (reversed.size() <= places) reversed += '0';  // one digit before the point at least
+    std::string text = negative && !zero ? "-" : "";
+    for (size_t i = reversed.size(); i > 0; --i) {
+        if (i == places && places > 0) text += '.';
+        text += reversed[i - 1];
+    }
+    return text;
+}
+
+// A decimal's text as a whole number of 10^-places units: truncated towards
+// zero, or rounded half away from zero; clamped to the 64-bit range.
+int64_t ScaledDecimal(std::string_view text, int places, bool round) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    auto push = [&](char digit) {
+        const auto d = static_cast<uint64_t>(digit - '0');
+        if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+        magnitude = magnitude * 10 + d;
+    };
+    for (char c : whole) push(c);
+    for (int i = 0; i < places; ++i) {
+        push(static_cast<size_t>(i) < fraction.size() ? fraction[static_cast<size_t>(i)] : '0');
+    }
+    if (round && static_cast<size_t>(places) < fraction.size() &&
+        fraction[static_cast<size_t>(places)] >= '5') {
+        if (magnitude == UINT64_MAX) overflow = true;
+        ++magnitude;
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (overflow || magnitude > limit) magnitude = limit;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 std::atomic<bool> faultInitialization{false};
@@ -458,6 +516,12 @@ bool IsQueryText(std::string_view source) {
 
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
                                            std::string_view password) {
+    // Asked first, without opening anything: opening a FIFO waits for a
+    // writer, and a device or folder is no database either.
+    if (!platform::Env::Default().IsRegularFile(path)) {
+        throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
+                                      "cannot open " + path + ": not a regular file");
+    }
     std::string firstBytes;
     if (!ReadFileStart(path, &firstBytes)) {
         throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
@@ -469,9 +533,8 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
             // gives is accepted, as for any database without one.
             return OpenSqliteDatabase(path, readOnly);
         case DatabaseFormat::kJet:
-            throw engine::EngineException(engine::EngineException::kNoLibraryError,
-                                          kEngineNotADatabase,
-                                          path + " is a Jet database, which cannot be read yet");
+            // Read-only whatever the caller asks: the reader never writes.
+            return OpenJetDatabase(path, password);
         case DatabaseFormat::kUnknown:
             break;
     }
@@ -500,6 +563,7 @@ namespace qdprojectdb::engine {
 using driver::AppendDouble;
 using driver::ClampToInt64;
 using driver::CurrentEngineFaults;
+using driver::DecimalNumberText;
 using driver::DecimalText;
 using driver::EnginePath;
 using driver::EqualNoCaseAscii;
@@ -509,6 +573,7 @@ using driver::FormatGuid;
 using driver::kEngineCantOpen;
 using driver::kEngineError;
 using driver::PasswordOf;
+using driver::ScaledDecimal;
 using driver::ThrowMisuse;
 using driver::ThrowNotOpen;
 
@@ -598,8 +663,23 @@ const char* EngineException::what() const noexcept { return message_.c_str(); }
 
 // --- FieldValue -------------------------------------------------------------
 
+void FieldValue::SetDecimal(bool negative, uint64_t magnitudeHigh, uint64_t magnitudeLow,
+                            int32_t scale) {
+    // Scales beyond any stored number's digits only add zeros: bounded, so a
+    // caller cannot make the text grow without end.
+    scale = std::clamp<int32_t>(scale, 0, 255);
+    uint32_t words[4] = {
+        static_cast<uint32_t>(magnitudeHigh >> 32), static_cast<uint32_t>(magnitudeHigh),
+        static_cast<uint32_t>(magnitudeLow >> 32), static_cast<uint32_t>(magnitudeLow)};
+    std::string text = DecimalNumberText(negative, words, scale);
+    SetBytes(ValueKind::kDecimal, text);
+    integer_ = scale;
+}
+
 int64_t FieldValue::AsInteger() const {
     switch (kind_) {
+        case ValueKind::kDecimal:
+            return ScaledDecimal(bytes_, 0, false);
         case ValueKind::kBoolean:
         case ValueKind::kInteger:
             return integer_;
@@ -615,6 +695,12 @@ int64_t FieldValue::AsInteger() const {
 
 double FieldValue::AsDouble() const {
     switch (kind_) {
+        case ValueKind::kDecimal: {
+            // The nearest double, as a correctly rounded conversion gives it.
+            double number = 0.0;
+            (void)std::from_chars(bytes_.data(), bytes_.data() + bytes_.size(), number);
+            return number;
+        }
         case ValueKind::kBoolean:
         case ValueKind::kInteger:
             return static_cast<double>(integer_);
@@ -630,6 +716,8 @@ double FieldValue::AsDouble() const {
 
 int64_t FieldValue::AsCurrencyUnits() const {
     switch (kind_) {
+        case ValueKind::kDecimal:
+            return ScaledDecimal(bytes_, 4, true);
         case ValueKind::kCurrency:
             return integer_;
         case ValueKind::kBoolean:
@@ -663,6 +751,7 @@ std::string FieldValue::ToString() const {
             text = FormatDate(real_);
             break;
         case ValueKind::kText:
+        case ValueKind::kDecimal:
             text = bytes_;
             break;
         case ValueKind::kBinary: {

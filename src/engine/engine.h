@@ -28,6 +28,7 @@ constexpr int32_t kEngineReadOnly = 8;   // a change refused
 constexpr int32_t kEngineCorrupt = 11;   // a damaged or truncated file
 constexpr int32_t kEngineCantOpen = 14;  // missing, existing (Create) or unreadable file
 constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, already open
+constexpr int32_t kEngineAuth = 23;      // a database password missing or wrong
 constexpr int32_t kEngineNotADatabase = 26;
 
 // What a database file is, judged by its first bytes.
@@ -140,6 +141,12 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes);
 std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
                                                      std::string_view locale, int32_t options);
 std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly);
+
+// A Jet file (Jet 3, Jet 4, or the later engine's format where its tables use
+// only the Jet 4 types), read-only, once password matches the database's
+// (any password is accepted when it has none). jet/jet_driver.cc.
+std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
+                                                std::string_view password);
 
 // The one place that decides, by its first bytes, which driver opens a file.
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,

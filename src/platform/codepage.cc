@@ -9,8 +9,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,6 +314,271 @@ bool IsTrailByteAt(std::string_view text, size_t index) {
         i += length;
     }
     return false;
+}
+
+}  // namespace qdprojectdb::platform
+
+// --- Text of database files --------------------------------------------------
+//
+// Database values convert one at a time, often many per row, so both
+// directions go by hand where that is simple (ASCII, 1252, UTF-8) and keep
+// one iconv converter per thread and code set otherwise: opening a converter
+// costs far more than converting a short value.
+namespace qdprojectdb::platform {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// One iconv converter, kept for the calling thread until a different pair of
+// code sets is asked for.
+class CachedConverter {
+public:
+    CachedConverter() = default;
+    CachedConverter(const CachedConverter&) = delete;
+    CachedConverter& operator=(const CachedConverter&) = delete;
+    ~CachedConverter() { Close(); }
+
+    // The converter from one code set to another, reset to its initial
+    // state; null when iconv has no such conversion.
+    iconv_t Get(const std::string& to, const std::string& from) {
+        if (!open_ || to != to_ || from != from_) {
+            Close();
+            cd_ = iconv_open(to.c_str(), from.c_str());
+            if (cd_ == reinterpret_cast<iconv_t>(-1)) return nullptr;
+            open_ = true;
+            to_ = to;
+            from_ = from;
+        }
+        (void)iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return cd_;
+    }
+
+private:
+    void Close() {
+        if (open_) (void)iconv_close(cd_);  // nothing to report
+        open_ = false;
+    }
+
+    bool open_ = false;
+    iconv_t cd_{};
+    std::string to_;
+    std::string from_;
+};
+
+char ByteOfWestern(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kWestern80To9F[i] == c) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void WideToUtf8(std::u16string_view text, std::string* out) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(
+                0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00),
+                out);
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            out->push_back('?');
+        } else {
+            AppendUtf8(c, out);
+        }
+    }
+}
+
+// Through iconv, one '?' for each character the target refuses.
+void WideThroughIconv(const std::string& codeSet, std::u16string_view text, std::string* out) {
+    thread_local CachedConverter converter;
+    iconv_t cd = converter.Get(codeSet, "UTF-16LE");
+    if (cd == nullptr) {  // no such code set here: ASCII is what every one shares
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+            out->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
+        return;
+    }
+    std::string wide;
+    wide.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        wide.push_back(static_cast<char>(c & 0xFF));
+        wide.push_back(static_cast<char>(c >> 8));
+    }
+    char* in = wide.data();
+    size_t inLeft = wide.size();
+    char buffer[256];
+    while (true) {
+        char* outPos = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t done = iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &outPos, &outLeft);
+        out->append(buffer, static_cast<size_t>(outPos - buffer));
+        if (done != static_cast<size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) continue;
+        // EILSEQ (no such character there) or EINVAL (a surrogate cut off at
+        // the end): one character becomes '?'.
+        out->push_back('?');
+        size_t skip = 2;
+        if (inLeft >= 4) {
+            char16_t first = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
+                                                   (static_cast<unsigned char>(in[1]) << 8));
+            char16_t second = static_cast<char16_t>(static_cast<unsigned char>(in[2]) |
+                                                    (static_cast<unsigned char>(in[3]) << 8));
+            if (IsHighSurrogate(first) && IsLowSurrogate(second)) skip = 4;
+        }
+        skip = std::min(skip, inLeft);
+        in += skip;
+        inLeft -= skip;
+        if (inLeft == 0) break;
+    }
+}
+
+// What LC_CTYPE's code set is, remembered per thread for the name it was
+// worked out from.
+struct LocaleTarget {
+    enum Kind { kAscii, kUtf8, kOther } kind = kAscii;
+    std::string codeSet;
+};
+
+const LocaleTarget& CurrentLocaleTarget() {
+    thread_local std::string lastName;
+    thread_local LocaleTarget target;
+    const char* codeSet = nl_langinfo(CODESET);
+    std::string name = codeSet != nullptr ? codeSet : "";
+    if (name != lastName || target.codeSet.empty()) {
+        lastName = name;
+        target.codeSet = name.empty() ? "ANSI_X3.4-1968" : name;
+        if (CodeSetIs(target.codeSet.c_str(), "UTF8")) {
+            target.kind = LocaleTarget::kUtf8;
+        } else if (CodeSetIs(target.codeSet.c_str(), "ANSIX3.41968") ||
+                   CodeSetIs(target.codeSet.c_str(), "ASCII") ||
+                   CodeSetIs(target.codeSet.c_str(), "USASCII")) {
+            target.kind = LocaleTarget::kAscii;
+        } else {
+            target.kind = LocaleTarget::kOther;
+        }
+    }
+    return target;
+}
+
+}  // namespace
+
+void WideToHostText(std::u16string_view text, std::string* out) {
+    out->clear();
+    bool ascii = true;
+    for (char16_t c : text) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {  // the same bytes in every code page and code set served here
+        out->reserve(text.size());
+        for (char16_t c : text) out->push_back(static_cast<char>(c));
+        return;
+    }
+    // A single-byte target, byte by byte; a surrogate pair is one character.
+    auto eachByte = [&](char (*byteOf)(char16_t)) {
+        out->reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                ++i;
+                out->push_back('?');
+            } else {
+                out->push_back(byteOf(text[i]));
+            }
+        }
+    };
+    const int32_t codePage = MultibyteCodePage();
+    if (codePage == kCodePageWestern) {
+        eachByte(ByteOfWestern);
+        return;
+    }
+    if (codePage != kCodePageSingleByte) {
+        WideThroughIconv(IconvNameOf(codePage), text, out);
+        return;
+    }
+    const LocaleTarget& target = CurrentLocaleTarget();
+    switch (target.kind) {
+        case LocaleTarget::kUtf8:
+            WideToUtf8(text, out);
+            return;
+        case LocaleTarget::kAscii:
+            eachByte([](char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; });
+            return;
+        case LocaleTarget::kOther:
+            WideThroughIconv(target.codeSet, text, out);
+            return;
+    }
+}
+
+void CodePageToWide(int32_t codePage, std::string_view text, std::u16string* out) {
+    out->clear();
+    out->reserve(text.size());
+    char codeSet[16];
+    const char* known = IconvNameOf(codePage);
+    std::snprintf(codeSet, sizeof codeSet, "%s", known != nullptr ? known : "");
+    if (known == nullptr)
+        std::snprintf(codeSet, sizeof codeSet, "CP%d", static_cast<int>(codePage));
+    thread_local CachedConverter converter;
+    iconv_t cd = codePage == kCodePageWestern ? nullptr : converter.Get("UTF-16LE", codeSet);
+    if (cd == nullptr) {
+        for (char c : text) {
+            auto byte = static_cast<unsigned char>(c);
+            char16_t wide = byte;
+            if (byte >= 0x80 && byte <= 0x9F) {
+                wide = kWestern80To9F[byte - 0x80];
+                if (wide == byte) wide = kReplacement;  // the five bytes 1252 leaves undefined
+            }
+            out->push_back(wide);
+        }
+        return;
+    }
+    char* in = const_cast<char*>(text.data());  // iconv's signature; never written
+    size_t inLeft = text.size();
+    char buffer[512];
+    while (inLeft > 0) {
+        char* outPos = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t done = iconv(cd, &in, &inLeft, &outPos, &outLeft);
+        for (char* p = buffer; p + 1 < outPos; p += 2) {
+            out->push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                                 (static_cast<unsigned char>(p[1]) << 8)));
+        }
+        if (done != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // A byte that begins no character of the code page, or a character
+        // cut off at the end: one replacement, then on past that byte.
+        out->push_back(kReplacement);
+        ++in;
+        --inLeft;
+        (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 }  // namespace qdprojectdb::platform

@@ -58,6 +58,16 @@ int CompareNoCaseAscii(std::string_view a, std::string_view b);
 // the current code page, scanning text from its start.
 bool IsTrailByteAt(std::string_view text, size_t index);
 
+// Text handed to hosts from stored UTF-16 (names and values of database
+// files): in the process's multibyte code page when it is not 0, otherwise in
+// the encoding that LC_CTYPE names (UTF-8 on a UTF-8 locale). Every character
+// the target cannot hold, a lone surrogate included, becomes '?'.
+void WideToHostText(std::u16string_view text, std::string* out);
+// 8-bit text in a Windows code page (1252, 1251, 932, ...) as UTF-16, never
+// failing: a byte sequence the code page leaves undefined becomes U+FFFD, and
+// a code page this system cannot convert is read as 1252.
+void CodePageToWide(int32_t codePage, std::string_view text, std::u16string* out);
+
 // Forgets the code page set by SetMultibyteCodePage, so that it follows
 // LC_CTYPE again and a test can start from a fresh process state. Never
 // called by the library.

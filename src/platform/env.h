@@ -62,6 +62,16 @@ public:
     // Releases the lock and the descriptor. Failure: DBERR_FILE_CLOSE; the
     // file counts as closed either way. Closing a closed file returns 0.
     virtual Result Close() = 0;
+    // Reads up to n bytes at offset into buffer, leaving the position alone,
+    // and stores the count read (less than n only at the end of the file).
+    // Implementations that override it are safe to call from several threads
+    // at once; this default goes through Seek and Read, and is not.
+    // Failure: DBERR_FILE_READ or DBERR_FILE_SEEK, *bytesRead unchanged.
+    virtual Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+        if (offset > static_cast<uint64_t>(INT64_MAX)) return DBERR_FILE_SEEK;
+        Result result = Seek(static_cast<int64_t>(offset));
+        return result.ok() ? Read(buffer, n, bytesRead) : result;
+    }
 };
 
 // The most first bytes FolderListing::NextWithHead reads of a file.
@@ -136,6 +146,15 @@ public:
     // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN (kExisting)
     // or DBERR_FILE_CREATE (kCreate); *file is left empty.
     virtual Result NewFile(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+    // Opens an existing regular file for reading only, without taking or
+    // honouring any lock, for readers of files that others may hold (database
+    // files). Anything else (a folder, a FIFO, a device) is refused at once,
+    // without waiting for it. Writes to the file fail. Failure:
+    // DBERR_FILE_OPEN; *file is left empty.
+    virtual Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
+    // Whether path names a regular file (links followed), asked without
+    // opening it: for callers that must not open a FIFO or a device at all.
+    virtual bool IsRegularFile(std::string_view path) = 0;
 
     // The kAttribute... bits of path; false when it does not exist.
     virtual bool GetAttributes(std::string_view path, uint32_t* attributes) = 0;

@@ -253,6 +253,28 @@ public:
         return DBERR_NONE;
     }
 
+    // pread alone, so readers on several threads can share the file.
+    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        if (fd_ < 0) return ResultFromErrno(EBADF, Op::kRead);
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+            return ResultFromErrno(EINVAL, Op::kSeek);
+        }
+        char* out = static_cast<char*>(buffer);
+        size_t total = 0;
+        while (total < n) {
+            ssize_t done = ::pread(fd_, out + total, std::min(n - total, kMaxTransfer),
+                                   static_cast<off_t>(offset + total));
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                return ResultFromErrno(errno, Op::kRead);
+            }
+            if (done == 0) break;  // end of file
+            total += static_cast<size_t>(done);
+        }
+        *bytesRead = total;
+        return DBERR_NONE;
+    }
+
     // Free bytes of the volume the file lies on.
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
         return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
@@ -633,6 +655,27 @@ public:
         }
         struct stat info;
         return OpenHeld(AT_FDCWD, native, mode, file, &info);
+    }
+
+    // O_NONBLOCK: the open of a FIFO does not wait for a writer, so it can be
+    // refused below like every other file that is not regular.
+    Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
+        file->reset();
+        char native[PATH_MAX];
+        if (!NativePath(path, native)) return ResultFromErrno(EINVAL, Op::kOpen);
+        ScopedFd fd(OpenRetrying(AT_FDCWD, native, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0) return ResultFromErrno(errno, Op::kOpen);
+        struct stat info;
+        if (::fstat(fd.get(), &info) != 0) return ResultFromErrno(errno, Op::kOpen);
+        if (!S_ISREG(info.st_mode)) return ResultFromErrno(EISDIR, Op::kOpen);
+        *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size));
+        return DBERR_NONE;
+    }
+
+    bool IsRegularFile(std::string_view path) override {
+        char native[PATH_MAX];
+        struct stat info;
+        return NativePath(path, native) && ::stat(native, &info) == 0 && S_ISREG(info.st_mode);
     }
 
     bool GetAttributes(std::string_view path, uint32_t* attributes) override {

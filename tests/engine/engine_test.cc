@@ -3,6 +3,7 @@
 // change, and the files it refuses to open.
 #include "engine/engine.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -266,6 +267,50 @@ TEST(FieldValueText, RendersExtremesWithoutOverflow) {
     EXPECT_TRUE(value.AsBytes().empty());
 }
 
+// Decimals keep every digit of their 128-bit magnitude; the other readings
+// truncate, round or clamp as for the other numeric kinds.
+TEST(FieldValueDecimal, KeepsEveryDigitAndConvertsAsTheOtherNumbers) {
+    struct Case {
+        bool negative;
+        uint64_t high;
+        uint64_t low;
+        int32_t scale;
+        const char* text;
+        int64_t integer;
+        int64_t currency;
+        double real;
+    };
+    const Case cases[] = {
+        {false, 0, 123456789012345678ull, 4, "12345678901234.5678", 12345678901234,
+         123456789012345678, 12345678901234.5678},
+        {true, 0, 1, 4, "-0.0001", 0, -1, -0.0001},
+        {true, 0, 0, 4, "0.0000", 0, 0, 0.0},  // no negative zero
+        {false, 0, 5, 0, "5", 5, 50000, 5.0},
+        {false, 0, 123456, 9, "0.000123456", 0, 1, 0.000123456},  // rounded to 1.2346
+        {true, 0x204FCE5E, 0x3E25026110000000ull - 1, 0, "-9999999999999999999999999999", INT64_MIN,
+         INT64_MIN, -1e28},
+        {false, UINT64_MAX, UINT64_MAX, 38, "3.40282366920938463463374607431768211455", 3, 34028,
+         3.4028236692093846},
+    };
+    FieldValue value;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        value.SetDecimal(c.negative, c.high, c.low, c.scale);
+        EXPECT_EQ(value.kind(), ValueKind::kDecimal);
+        EXPECT_EQ(value.ToString(), c.text);
+        EXPECT_EQ(value.AsBytes(), c.text);
+        EXPECT_EQ(value.DecimalScale(), c.scale);
+        EXPECT_EQ(value.AsInteger(), c.integer);
+        EXPECT_EQ(value.AsCurrencyUnits(), c.currency);
+        EXPECT_DOUBLE_EQ(value.AsDouble(), c.real);
+    }
+    value.SetDecimal(false, 0, 1, 100000);  // a scale beyond any number is bounded
+    EXPECT_EQ(value.DecimalScale(), 255);
+    value.SetInteger(1);
+    EXPECT_EQ(value.DecimalScale(), 0);
+    EXPECT_TRUE(value.AsBytes().empty());
+}
+
 // A snapshot keeps the rows it opened on while other connections insert,
 // change and delete, through both a database this engine made and one made
 // by hand in SQLite's default journal mode; the writers never wait.
@@ -438,8 +483,11 @@ TEST_F(Engine, OpenRefusesWhatIsNoUsableDatabase) {
         database.Open(path_.c_str());
         EXPECT_TRUE(database.IsOpen());
     }
-    for (std::string path : {folder_.Join("missing.db"), folder_.path(), std::string(":memory:"),
-                             std::string("file:x.db?mode=memory")}) {
+    // A FIFO without a writer is refused at once, never waited on.
+    const std::string fifo = folder_.Join("fifo.db");
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    for (std::string path : {folder_.Join("missing.db"), folder_.path(), std::string("/dev/zero"),
+                             fifo, std::string(":memory:"), std::string("file:x.db?mode=memory")}) {
         SCOPED_TRACE(path);
         Database database;
         EXPECT_THROW(database.Open(path.c_str()), EngineException);

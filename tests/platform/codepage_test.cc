@@ -127,6 +127,66 @@ TEST_F(CodePage, FollowsLocaleUntilSet) {
     EXPECT_GE(tried, 1);  // "C" exists everywhere
 }
 
+// Stored UTF-16 text for hosts: in the code page set, otherwise in
+// LC_CTYPE's encoding; what the target cannot hold becomes '?'.
+TEST_F(CodePage, WideTextReachesHostsInTheirEncoding) {
+    LocaleRestorer restore;
+    const std::u16string text = u"a\u00e4\u041c\u6f22\U0001F600";  // a ä М 漢 😀
+    struct Case {
+        const char* locale;
+        int32_t codePage;  // -1: none set
+        std::string want;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", -1, "a\xc3\xa4\xd0\x9c\xe6\xbc\xa2\xf0\x9f\x98\x80"},
+        {"C", -1, "a????"},
+        {"C.UTF-8", 1252, "a\xe4???"},
+        {"C.UTF-8", 932, "a?\x84\x4d\x8a\xbf?"},
+        {"C.UTF-8", 936, "a?\xa7\xae\x9d\x68?"},
+        {"C.UTF-8", 54936, "a\x81\x30\x8a\x31\xa7\xae\x9d\x68\x94\x39\xfc\x36"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.codePage));
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+        ResetMultibyteCodePageForTesting();
+        if (c.codePage >= 0) {
+            ASSERT_TRUE(SetMultibyteCodePage(c.codePage));
+        }
+        std::string out = "left over";
+        WideToHostText(text, &out);
+        EXPECT_EQ(out, c.want);
+        WideToHostText(u"plain", &out);
+        EXPECT_EQ(out, "plain");
+        WideToHostText(std::u16string(1, u'\xd800') + u"x", &out);  // a lone surrogate
+        EXPECT_EQ(out, "?x");
+    }
+}
+
+// 8-bit text of a code page: 1252 by its own table, the undefined bytes
+// becoming U+FFFD; other code pages through the system's converters, bytes
+// they leave undefined likewise; code pages it does not know as 1252.
+TEST_F(CodePage, CodePageTextBecomesUtf16) {
+    struct Case {
+        int32_t codePage;
+        std::string text;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {1252, "a\x80\x81\x9f\xe4", u"a\u20ac\ufffd\u0178\u00e4"},
+        {1251, "\xcc\xe8\xf0", u"\u041c\u0438\u0440"},
+        {932, "\x8a\xbf\x8e\x9a", u"\u6f22\u5b57"},
+        {932, "x\x8a", u"x\ufffd"},  // a lead byte cut off
+        {0, "\x80", u"\u20ac"},
+        {12345, "\xe4", u"\u00e4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        std::u16string out = u"left over";
+        CodePageToWide(c.codePage, c.text, &out);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
 TEST_F(CodePage, TrailBytesAreFoundFromTheStart) {
     struct Case {
         const char* name;

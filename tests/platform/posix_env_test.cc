@@ -577,6 +577,45 @@ TEST(PosixFreeBytes, NetworkPathsCannotBeAsked) {
     }
 }
 
+// The reading open takes no lock and waits for nothing: a held file opens,
+// a FIFO without a writer, a device and a folder are refused at once.
+TEST(PosixFileForReading, OpensRegularFilesOnlyAndReadsAtOffsets) {
+    TempFolder temp;
+    WriteFile(temp.Join("data"), "0123456789");
+    std::unique_ptr<File> held = OpenOrFail(temp.Join("data"), OpenMode::kExisting);
+    ASSERT_TRUE(held);
+    std::unique_ptr<File> file;
+    ASSERT_EQ(env().OpenForReading(temp.Join("data"), &file).code(), DBERR_NONE);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(env().IsRegularFile(temp.Join("data")));
+    uint64_t length = 0;
+    ASSERT_EQ(file->GetLength(&length).code(), DBERR_NONE);
+    EXPECT_EQ(length, 10u);
+    char buffer[8] = {};
+    size_t got = 0;
+    ASSERT_EQ(file->ReadAt(6, buffer, sizeof buffer, &got).code(), DBERR_NONE);
+    EXPECT_EQ(std::string(buffer, got), "6789");  // short only at the end
+    ASSERT_EQ(file->ReadAt(2, buffer, 3, &got).code(), DBERR_NONE);
+    EXPECT_EQ(std::string(buffer, got), "234");
+    ASSERT_EQ(file->Read(buffer, 2, &got).code(), DBERR_NONE);  // the position stayed at 0
+    EXPECT_EQ(std::string(buffer, got), "01");
+    ASSERT_EQ(file->ReadAt(100, buffer, 3, &got).code(), DBERR_NONE);
+    EXPECT_EQ(got, 0u);
+    EXPECT_NE(file->Write("x", 1).code(), DBERR_NONE);
+    file.reset();
+    EXPECT_EQ(ReadFile(temp.Join("data")), "0123456789");
+
+    ASSERT_EQ(mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+    MakeFolders(temp.Join("sub"));
+    for (const std::string& path :
+         {temp.Join("fifo"), temp.Join("sub"), std::string("/dev/null"), temp.Join("missing")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(env().IsRegularFile(path));
+        EXPECT_EQ(env().OpenForReading(path, &file).code(), DBERR_FILE_OPEN);
+        EXPECT_FALSE(file);
+    }
+}
+
 // A File that only exists in memory: no volume of its own to ask.
 class MemoryFile final : public File {
 public:

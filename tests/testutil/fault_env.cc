@@ -34,6 +34,10 @@ public:
         if (env_.Fail()) return DBERR_WRITE;
         return base_->SetLength(length);
     }
+    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        if (env_.Fail()) return DBERR_FILE_READ;
+        return base_->ReadAt(offset, buffer, n, bytesRead);
+    }
     Result Close() override {
         // A failed close still closes, as the interface promises.
         Result result = base_->Close();
@@ -95,6 +99,19 @@ Result FaultEnv::NewFile(std::string_view path, platform::OpenMode mode,
     *file = std::make_unique<FaultFile>(*this, std::move(opened));
     return DBERR_NONE;
 }
+
+Result FaultEnv::OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) {
+    file->reset();
+    if (Fail()) return DBERR_FILE_OPEN;
+    std::unique_ptr<platform::File> opened;
+    Result result = base_.OpenForReading(path, &opened);
+    if (!result.ok()) return result;
+    ++liveFiles_;
+    *file = std::make_unique<FaultFile>(*this, std::move(opened));
+    return DBERR_NONE;
+}
+
+bool FaultEnv::IsRegularFile(std::string_view path) { return !Fail() && base_.IsRegularFile(path); }
 
 bool FaultEnv::GetAttributes(std::string_view path, uint32_t* attributes) {
     return !Fail() && base_.GetAttributes(path, attributes);

@@ -41,6 +41,8 @@ public:
 
     Result NewFile(std::string_view path, platform::OpenMode mode,
                    std::unique_ptr<platform::File>* file) override;
+    Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override;
+    bool IsRegularFile(std::string_view path) override;
     bool GetAttributes(std::string_view path, uint32_t* attributes) override;
     bool CreateFolder(std::string_view path) override;
     bool RemoveFolder(std::string_view path) override;

@@ -18,6 +18,10 @@ public:
                    std::unique_ptr<platform::File>* file) override {
         return target_.NewFile(path, mode, file);
     }
+    Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override {
+        return target_.OpenForReading(path, file);
+    }
+    bool IsRegularFile(std::string_view path) override { return target_.IsRegularFile(path); }
     bool GetAttributes(std::string_view path, uint32_t* attributes) override {
         return target_.GetAttributes(path, attributes);
     }

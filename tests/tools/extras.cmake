@@ -9,6 +9,7 @@ if(TARGET qd_tools_tests)
         ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tools/qdproj)
     target_compile_definitions(qd_tools_tests PRIVATE
         QDPROJ_PATH="$<TARGET_FILE:qdproj>"
-        QD_PUBLIC_HEADER="${CMAKE_SOURCE_DIR}/include/qdprojectdb/qdprojectdb.h")
+        QD_PUBLIC_HEADER="${CMAKE_SOURCE_DIR}/include/qdprojectdb/qdprojectdb.h"
+        QD_JET_DATA_DIR="${QD_JET_DATA_DIR}")
     add_dependencies(qd_tools_tests qdproj)
 endif()

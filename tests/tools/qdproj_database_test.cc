@@ -219,5 +219,38 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
     EXPECT_THAT(noTable.err, HasSubstr("usage: qdproj table DBFILE TABLE [--csv|--json]"));
 }
 
+// Jet files print as SQLite ones do: decimals with every digit, binary in
+// hexadecimal, text in the user's encoding.
+TEST(QdprojJet, TablesAndTableReadJetFiles) {
+    const std::string data = QD_JET_DATA_DIR;
+    if (!IsFolder(data + "/corpus")) GTEST_SKIP() << "no Jet test data in " << data;
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    ToolRun tables = RunQdproj({"tables", data + "/corpus/testV1997.mdb"}, utf8);
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_THAT(tables.out, HasSubstr("MSysObjects  (engine's own)\nMSysACEs  (engine's own)\n"));
+    EXPECT_THAT(tables.out, HasSubstr("\nTable1\nTable2\n"));
+
+    const std::string types = data + "/corpus/genTypesV2000.mdb";
+    ToolRun csv = RunQdproj({"table", types, "AllTypes", "--csv"}, utf8);
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_THAT(csv.out,
+                HasSubstr("id,b,by,i,l,cur,sgl,dbl,dt,bin,txt,txtu,memo,ole,guid,num,num28\n"));
+    EXPECT_THAT(csv.out,
+                HasSubstr("1,False,255,-32768,-2147483648,-922337203685477.5808,1.5,-1,"
+                          "1900-01-01 00:00:00,00,plain ascii,\xe6\xbc\xa2\xe5\xad\x97\xe4\xbb\xae"
+                          "\xe5\x90\x8d\xe4\xba\xa4\xe3\x81\x98\xe3\x82\x8a\xe6\x96\x87,short memo,"
+                          "4c9326bb98,{00000000-0000-0000-0000-000000000000},12345678901234.5678,"
+                          "9999999999999999999999999999\n"));
+    ToolRun json = RunQdproj({"table", types, "AllTypes", "--json"}, utf8);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
+    EXPECT_THAT(json.out, HasSubstr(", -0.0001, -9999999999999999999999999999]"));
+
+    ToolRun damaged = RunQdproj({"table", data + "/damaged/j4-lval-loop-ole.mdb", "AllTypes"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_THAT(damaged.err, HasSubstr("engine error 0/11: "));
+    EXPECT_THAT(damaged.err, HasSubstr("table \"AllTypes\", page 30: "));
+}
+
 }  // namespace
 }  // namespace qdprojectdb::testing

@@ -55,13 +55,15 @@ const char* FieldTypeName(int32_t type) {
             return "GUID";
         case engine::kTypeBigInt:
             return "BigInt";
+        case engine::kTypeDecimal:
+            return "Decimal";
     }
     return "unknown";
 }
 
 bool IsNumericType(int32_t type) {
     return (type >= engine::kTypeBoolean && type <= engine::kTypeDouble) ||
-           type == engine::kTypeBigInt;
+           type == engine::kTypeBigInt || type == engine::kTypeDecimal;
 }
 
 // "/srv/db.mdb", "\\server\share\db.mdb" and "C:\db.mdb" stand as they are.
@@ -165,6 +167,7 @@ std::string JsonValue(const engine::FieldValue& value) {
             return value.AsBoolean() ? "true" : "false";
         case engine::ValueKind::kInteger:
         case engine::ValueKind::kCurrency:  // four decimals, exact
+        case engine::ValueKind::kDecimal:   // every digit, exact
             return value.ToString();
         case engine::ValueKind::kDouble: {
             const double number = value.AsDouble();

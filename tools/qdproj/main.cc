@@ -2,6 +2,7 @@
 // the command in the table of commands.cc and hands it its arguments. It uses
 // the public headers only, as any host does.
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -311,4 +312,9 @@ int ReportUsage(const Command& command, const std::string& message) {
 
 }  // namespace qdproj
 
-int main(int argc, char** argv) { return qdproj::Main(argc, argv); }
+int main(int argc, char** argv) {
+    // The user's character encoding: text from database files is handed over
+    // in it (UTF-8 on a UTF-8 locale), as to any host that sets its locale.
+    (void)std::setlocale(LC_CTYPE, "");
+    return qdproj::Main(argc, argv);
+}

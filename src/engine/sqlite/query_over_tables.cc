@@ -156,6 +156,8 @@ std::string DeclaredType(const FieldInfo& field) {
             return "GUID";
         case engine::kTypeBigInt:
             return "BIGINT";
+        case engine::kTypeDecimal:
+            return "DECIMAL";  // a number, as a SQLite copy of the table has it
     }
     return "";  // no declared type: values go through as they are
 }
@@ -237,9 +239,24 @@ int DeliverNumber(double number, int16_t type, const Sink& sink) {
     return sink.Real(number);
 }
 
+// The plain text of a whole decimal of at most 18 digits (which always fit
+// 64 bits) as its number; false for any other. Digit by digit: the standard
+// library's conversion would put a table of its own among the exports.
+bool WholeNumber(const std::string& text, int64_t* number) {
+    const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() - start > 18) return false;
+    int64_t magnitude = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    *number = start == 1 ? -magnitude : magnitude;
+    return true;
+}
+
 // A value of the source as an SQLite value, as a SQLite table with the
-// declared type of the field stores it: currency as a number, dates as days,
-// GUIDs as their bytes.
+// declared type of the field stores it: currency and decimals as numbers,
+// dates as days, GUIDs as their bytes.
 template <typename Sink>
 int Deliver(const FieldValue& value, int16_t type, const Sink& sink) {
     switch (value.kind()) {
@@ -252,6 +269,13 @@ int Deliver(const FieldValue& value, int16_t type, const Sink& sink) {
             const int64_t units = value.AsCurrencyUnits();
             if (units % 10000 == 0) return sink.Integer(units / 10000);  // exact at any size
             return sink.Real(static_cast<double>(units) / 10000.0);
+        }
+        case ValueKind::kDecimal: {
+            int64_t whole = 0;
+            if (value.DecimalScale() == 0 && WholeNumber(value.AsBytes(), &whole)) {
+                return sink.Integer(whole);
+            }
+            return DeliverNumber(value.AsDouble(), type, sink);
         }
         case ValueKind::kDouble:
         case ValueKind::kDate:

@@ -1,0 +1,136 @@
+// Bytes as a Jet database file: opened through the engine's public classes,
+// every table listed, opened and walked to its end, every value of every row
+// read. The seeds are small Jet 3 and Jet 4 files (deleted rows, overflow
+// rows, encoded pages) made from the Jet test data, with the pages the reader
+// never needs zeroed, and a header cut short.
+//
+// Checked: nothing crashes, hangs or leaks; every failure is the engine's
+// exception; a value read is of a kind its field type gives.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace engine = qdprojectdb::engine;
+
+// The file each input is written to, in a folder made once and removed at
+// exit.
+struct InputFile {
+    InputFile() {
+        std::string pattern = (fs::temp_directory_path() / "qdjetfuzz.XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()) == nullptr) std::abort();
+        folder = buffer.data();
+        path = folder + "/input.mdb";
+    }
+    ~InputFile() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    void Write(const uint8_t* data, size_t size) const {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) std::abort();
+        if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
+        if (std::fclose(out) != 0) std::abort();
+    }
+
+    std::string folder;
+    std::string path;
+};
+
+bool KindFits(const engine::FieldValue& value, int16_t type) {
+    using engine::ValueKind;
+    if (value.IsNull()) return type != engine::kTypeBoolean;
+    switch (type) {
+        case engine::kTypeBoolean:
+            return value.kind() == ValueKind::kBoolean;
+        case engine::kTypeByte:
+        case engine::kTypeInteger:
+        case engine::kTypeLong:
+        case engine::kTypeBigInt:
+            return value.kind() == ValueKind::kInteger;
+        case engine::kTypeCurrency:
+            return value.kind() == ValueKind::kCurrency;
+        case engine::kTypeSingle:
+        case engine::kTypeDouble:
+            return value.kind() == ValueKind::kDouble;
+        case engine::kTypeDate:
+            return value.kind() == ValueKind::kDate;
+        case engine::kTypeText:
+        case engine::kTypeMemo:
+            return value.kind() == ValueKind::kText;
+        case engine::kTypeBinary:
+        case engine::kTypeLongBinary:
+            return value.kind() == ValueKind::kBinary;
+        case engine::kTypeGuid:
+            return value.kind() == ValueKind::kGuid;
+        case engine::kTypeDecimal:
+            return value.kind() == ValueKind::kDecimal;
+        default:
+            return false;
+    }
+}
+
+void WalkTable(engine::Database& database, const std::string& name) {
+    engine::Recordset recordset(&database);
+    try {
+        recordset.Open(engine::kOpenSnapshot, name.c_str());
+    } catch (const engine::EngineException&) {
+        return;  // refused: damaged, or of a type not read
+    }
+    const int count = recordset.GetFieldCount();
+    std::vector<int16_t> types;
+    for (int i = 0; i < count; ++i) {
+        engine::FieldInfo info;
+        recordset.GetFieldInfo(i, &info);
+        types.push_back(info.type);
+    }
+    engine::FieldValue value;
+    try {
+        for (; !recordset.IsEOF(); recordset.MoveNext()) {
+            for (int i = 0; i < count; ++i) {
+                recordset.GetFieldValue(i, &value);
+                if (!KindFits(value, types[static_cast<size_t>(i)])) std::abort();
+                (void)value.ToString();
+            }
+        }
+    } catch (const engine::EngineException&) {
+        // Damage met on the way.
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const InputFile input;
+    input.Write(data, size);
+    engine::Database database;
+    try {
+        database.Open(input.path.c_str());
+    } catch (const engine::EngineException&) {
+        return 0;
+    }
+    std::vector<std::string> names;
+    try {
+        const int count = database.GetTableDefCount();
+        for (int i = 0; i < count; ++i) {
+            engine::TableDefInfo info;
+            database.GetTableDefInfo(i, &info);
+            names.push_back(info.name);
+        }
+    } catch (const engine::EngineException&) {
+        std::abort();  // the catalog was read when the file opened
+    }
+    for (const std::string& name : names) WalkTable(database, name);
+    return 0;
+}

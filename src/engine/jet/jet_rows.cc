@@ -1,0 +1,388 @@
+#include "engine/jet/jet_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/codepage.h"
+
+namespace qdprojectdb::driver::jet {
+namespace {
+
+// The kinds of long value, in the top two bits of its length.
+constexpr uint32_t kLongValueInline = 0x80000000;
+constexpr uint32_t kLongValueOneRow = 0x40000000;
+constexpr uint32_t kLongValueKindMask = 0xC0000000;
+constexpr uint32_t kLongValueLengthMask = 0x3FFFFFFF;
+constexpr size_t kLongValueHeader = 12;
+
+std::string_view Chars(const uint8_t* bytes, size_t n) {
+    return {reinterpret_cast<const char*>(bytes), n};
+}
+
+template <typename T>
+T Load(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);  // little-endian, as the file stores it
+    return value;
+}
+
+}  // namespace
+
+TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table)
+    : file_(std::move(file)),
+      table_(std::move(table)),
+      jet3_(file_->jet3()),
+      pages_(ReadUsageMap(*file_, table_->ownedPagesMap)),
+      page_(file_->pageSize()),
+      overflowPage_(file_->pageSize()),
+      longValuePage_(file_->pageSize()) {}
+
+void TableReader::Rewind() {
+    pageIndex_ = 0;
+    pageLoaded_ = false;
+    row_ = nullptr;
+}
+
+bool TableReader::Next() {
+    while (true) {
+        while (!pageLoaded_) {
+            if (pageIndex_ >= pages_.size()) {
+                row_ = nullptr;
+                return false;
+            }
+            const uint32_t number = pages_[pageIndex_++];
+            file_->ReadPage(number, page_.data());
+            // A map can mark pages that were freed or given to another table
+            // since: only data pages that name this table are its rows.
+            if (page_[0] != kDataPage || Get32(&page_[4]) != table_->page) continue;
+            pageNumber_ = number;
+            rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
+            nextRow_ = 0;
+            pageLoaded_ = true;
+        }
+        while (nextRow_ < rowsOnPage_) {
+            if (TakeRow(nextRow_++)) return true;
+        }
+        pageLoaded_ = false;
+    }
+}
+
+bool TableReader::TakeRow(unsigned rowIndex) {
+    const uint16_t entry = Get16(&page_[file_->RowTableOffset() + 2 * rowIndex]);
+    if ((entry & kRowNotInScan) != 0) return false;  // deleted, or reached through its pointer
+    size_t start = 0;
+    size_t end = 0;
+    uint16_t flags = 0;
+    LocateRow(*file_, page_.data(), pageNumber_, rowIndex, &start, &end, &flags);
+    if ((flags & kRowOverflow) == 0) {
+        ParseRow(&page_[start], end - start, pageNumber_);
+        return true;
+    }
+    // An overflow row: its data lies in another row, read where this one stands.
+    if (end - start < 4) {
+        ThrowDamage(pageNumber_,
+                    "overflow row " + Decimal(rowIndex) + " is too short to point anywhere");
+    }
+    const RowPointer target = SplitRowPointer(Get32(&page_[start]));
+    if (target.page == 0) ThrowDamage(pageNumber_, "an overflow row points to the header page");
+    if (target.page != overflowPageNumber_) {
+        overflowPageNumber_ = 0;
+        file_->ReadPage(target.page, overflowPage_.data());
+        if (overflowPage_[0] != kDataPage || Get32(&overflowPage_[4]) != table_->page) {
+            ThrowDamage(target.page, "an overflow row points to page " + Decimal(target.page) +
+                                         ", which is not a data page of the table");
+        }
+        overflowPageNumber_ = target.page;
+    }
+    LocateRow(*file_, overflowPage_.data(), target.page, target.row, &start, &end, &flags);
+    ParseRow(&overflowPage_[start], end - start, target.page);
+    return true;
+}
+
+void TableReader::RowDamage(const std::string& what) const { ThrowDamage(rowPage_, what); }
+
+void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
+    row_ = row;
+    rowPage_ = page;
+    varOffsets_.clear();
+    varCount_ = 0;
+    const size_t countSize = jet3_ ? 1 : 2;
+    if (length < countSize) RowDamage("a row is shorter than its column count");
+    rowColumns_ = jet3_ ? row[0] : Get16(row);
+    const size_t maskSize = (rowColumns_ + 7) / 8;
+    if (countSize + maskSize > length) RowDamage("a row is shorter than its null mask");
+    nullMask_ = row + length - maskSize;
+    fixedEnd_ = length - maskSize;
+    // Rows written before the first variable column was added carry no
+    // variable offsets; for them every variable column is null.
+    if (rowColumns_ <= table_->firstVarNumber) return;
+
+    size_t tableStart = 0;  // the lowest byte of the offset table: variable data ends there
+    if (jet3_) {
+        if (countSize + maskSize + 1 > length) RowDamage("a row is shorter than its offsets");
+        const size_t countAt = length - maskSize - 1;
+        varCount_ = row[countAt];
+        // One-byte offsets reach 255: a jump byte per 256 bytes of row says
+        // which offset entry is the first at or past that boundary.
+        size_t jumps = (length - 1) / 256;
+        if (countSize + maskSize + 1 + jumps + varCount_ + 1 > length) {
+            RowDamage("a row is shorter than its variable offsets");
+        }
+        tableStart = countAt - jumps - (varCount_ + 1);
+        // The last jump byte stands for nothing when the data ends before
+        // its boundary.
+        if (jumps > 0 && tableStart < 256 * jumps) --jumps;
+        const uint8_t* jump = row + countAt - 1;                          // jump byte m at jump[-m]
+        const uint8_t* offsets = row + countAt - (length - 1) / 256 - 1;  // entry k at offsets[-k]
+        varOffsets_.resize(varCount_ + 1);
+        size_t crossed = 0;
+        for (size_t k = 0; k <= varCount_; ++k) {
+            while (crossed < jumps && *(jump - crossed) <= k) {
+                if (crossed > 0 && *(jump - crossed) < *(jump - crossed + 1)) {
+                    RowDamage("a row's jump table is out of order");
+                }
+                ++crossed;
+            }
+            varOffsets_[k] = static_cast<uint16_t>(*(offsets - k) + 256 * crossed);
+        }
+    } else {
+        if (countSize + maskSize + 2 > length) RowDamage("a row is shorter than its offsets");
+        const size_t countAt = length - maskSize - 2;
+        varCount_ = Get16(row + countAt);
+        if (countSize + maskSize + 2 + 2 * (static_cast<size_t>(varCount_) + 1) > length) {
+            RowDamage("a row is shorter than its variable offsets");
+        }
+        tableStart = countAt - 2 * (static_cast<size_t>(varCount_) + 1);
+        varOffsets_.resize(varCount_ + 1);
+        for (size_t k = 0; k <= varCount_; ++k) {
+            varOffsets_[k] = Get16(row + countAt - 2 - 2 * k);
+        }
+    }
+    if (varOffsets_[0] < countSize)
+        RowDamage("a row's variable data begins inside its column count");
+    for (size_t k = 1; k <= varCount_; ++k) {
+        if (varOffsets_[k] < varOffsets_[k - 1]) RowDamage("a row's variable offsets decrease");
+    }
+    if (varOffsets_[varCount_] > tableStart) {
+        RowDamage("a row's variable data runs past the row (offset " +
+                  Decimal(varOffsets_[varCount_]) + " of " + Decimal(tableStart) + ")");
+    }
+    fixedEnd_ = varOffsets_[0];
+}
+
+bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n) {
+    if (column.number >= rowColumns_) return false;  // added after the row was written
+    if ((nullMask_[column.number / 8] & (1u << (column.number % 8))) == 0) return false;
+    if (column.fixed()) {
+        size_t size = FixedSizeOf(column.type);
+        if (size == 0) size = column.length;  // fixed Text and Binary
+        const size_t begin = (jet3_ ? 1 : 2) + static_cast<size_t>(column.fixedOffset);
+        if (begin + size > fixedEnd_) {
+            RowDamage("a fixed value lies past the row's fixed area (bytes " + Decimal(begin) +
+                      " to " + Decimal(begin + size) + " of " + Decimal(fixedEnd_) + ")");
+        }
+        *bytes = row_ + begin;
+        *n = size;
+        return true;
+    }
+    if (column.varIndex >= varCount_ || varOffsets_.empty()) return false;
+    const size_t begin = varOffsets_[column.varIndex];
+    *bytes = row_ + begin;
+    *n = varOffsets_[column.varIndex + 1] - begin;
+    return true;
+}
+
+void TableReader::Read(size_t index, engine::FieldValue* value) {
+    const Column& column = table_->columns[index];
+    if (column.type == kColumnBoolean) {
+        // Booleans are the null mask's bit itself.
+        const bool set = column.number < rowColumns_ &&
+                         (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
+        value->SetBoolean(set);
+        return;
+    }
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!Locate(column, &p, &n)) {
+        value->SetNull();
+        return;
+    }
+    const size_t size = FixedSizeOf(column.type);
+    if (n < size) {
+        RowDamage("a value of " + Decimal(n) + " bytes stands where " + Decimal(size) +
+                  " are needed");
+    }
+    switch (column.type) {
+        case kColumnByte:
+            value->SetInteger(p[0]);
+            return;
+        case kColumnInteger:
+            value->SetInteger(Load<int16_t>(p));
+            return;
+        case kColumnLong:
+            value->SetInteger(Load<int32_t>(p));
+            return;
+        case kColumnBigInt:
+            value->SetInteger(Load<int64_t>(p));
+            return;
+        case kColumnCurrency:
+            value->SetCurrencyUnits(Load<int64_t>(p));
+            return;
+        case kColumnSingle:
+            value->SetDouble(Load<float>(p));
+            return;
+        case kColumnDouble:
+            value->SetDouble(Load<double>(p));
+            return;
+        case kColumnDate:
+            value->SetDate(Load<double>(p));
+            return;
+        case kColumnGuid:
+            value->SetGuid(Chars(p, 16));
+            return;
+        case kColumnNumeric: {
+            // A sign byte, then the magnitude as four 32-bit words, the most
+            // significant first.
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            value->SetDecimal(p[0] != 0, high, low, column.scale);
+            return;
+        }
+        case kColumnText:
+            if (!file_->DecodeText(p, n, &wide_))
+                RowDamage("a text value has an odd number of bytes");
+            platform::WideToHostText(wide_, &text_);
+            value->SetText(text_);
+            return;
+        case kColumnMemo:
+            ReadLongValue(p, n, &bytes_);
+            if (!file_->DecodeText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
+                                   &wide_)) {
+                RowDamage("a memo has an odd number of bytes");
+            }
+            platform::WideToHostText(wide_, &text_);
+            value->SetText(text_);
+            return;
+        case kColumnOle:
+            ReadLongValue(p, n, &bytes_);
+            value->SetBinary(bytes_);
+            return;
+        default:  // Binary; the driver refuses tables of the types not read here
+            value->SetBinary(Chars(p, n));
+            return;
+    }
+}
+
+bool TableReader::ReadWide(size_t index, std::u16string* text) {
+    const Column& column = table_->columns[index];
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (column.type != kColumnText || !Locate(column, &p, &n)) return false;
+    if (!file_->DecodeText(p, n, text)) RowDamage("a text value has an odd number of bytes");
+    return true;
+}
+
+bool TableReader::ReadInteger(size_t index, int64_t* number) {
+    const Column& column = table_->columns[index];
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!Locate(column, &p, &n)) return false;
+    switch (column.type) {
+        case kColumnByte:
+            if (n < 1) return false;
+            *number = p[0];
+            return true;
+        case kColumnInteger:
+            if (n < 2) return false;
+            *number = Load<int16_t>(p);
+            return true;
+        case kColumnLong:
+            if (n < 4) return false;
+            *number = Load<int32_t>(p);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TableReader::LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* n) {
+    const RowPointer where = SplitRowPointer(pointer);
+    if (where.page == 0) RowDamage("a long value points to the header page");
+    if (where.page != longValuePageNumber_) {
+        longValuePageNumber_ = 0;
+        file_->ReadPage(where.page, longValuePage_.data());
+        if (longValuePage_[0] != kDataPage || std::memcmp(&longValuePage_[4], "LVAL", 4) != 0) {
+            ThrowDamage(where.page, "a long value points to page " + Decimal(where.page) +
+                                        ", which holds no long values");
+        }
+        longValuePageNumber_ = where.page;
+    }
+    size_t start = 0;
+    size_t end = 0;
+    uint16_t flags = 0;
+    LocateRow(*file_, longValuePage_.data(), where.page, where.row, &start, &end, &flags);
+    *bytes = &longValuePage_[start];
+    *n = end - start;
+}
+
+void TableReader::ReadLongValue(const uint8_t* p, size_t n, std::string* out) {
+    out->clear();
+    if (n < kLongValueHeader) RowDamage("a long value's header is cut short");
+    const uint32_t header = Get32(p);
+    const uint32_t length = header & kLongValueLengthMask;
+    if (length > file_->fileSize()) {
+        RowDamage("a long value claims " + Decimal(length) + " bytes, more than the file holds");
+    }
+    switch (header & kLongValueKindMask) {
+        case kLongValueInline:
+            if (kLongValueHeader + length > n) {
+                RowDamage("an inline long value of " + Decimal(length) + " bytes overruns its row");
+            }
+            out->assign(reinterpret_cast<const char*>(p + kLongValueHeader), length);
+            return;
+        case kLongValueOneRow: {
+            const uint8_t* data = nullptr;
+            size_t size = 0;
+            LongValueRow(Get32(p + 4), &data, &size);
+            if (size < length) {
+                ThrowDamage(longValuePageNumber_, "a long value of " + Decimal(length) +
+                                                      " bytes lies in a row of " + Decimal(size));
+            }
+            out->assign(reinterpret_cast<const char*>(data), length);
+            return;
+        }
+        case 0: {
+            // A chain of rows, each beginning with the pointer to the next.
+            // The value grows with the pieces found, never by the length a
+            // damaged header could claim.
+            std::unordered_set<uint32_t> seen;
+            uint32_t pointer = Get32(p + 4);
+            while (out->size() < length) {
+                if (pointer == 0) {
+                    RowDamage("a long value ends after " + Decimal(out->size()) + " of its " +
+                              Decimal(length) + " bytes");
+                }
+                if (!seen.insert(pointer).second) {
+                    ThrowDamage(pointer >> 8, "a long value's chain loops back to row " +
+                                                  Decimal(pointer & 0xFF) + " of page " +
+                                                  Decimal(pointer >> 8));
+                }
+                const uint8_t* data = nullptr;
+                size_t size = 0;
+                LongValueRow(pointer, &data, &size);
+                if (size < 4) ThrowDamage(pointer >> 8, "a long value's row is too short");
+                pointer = Get32(data);
+                const size_t take = std::min(size - 4, static_cast<size_t>(length) - out->size());
+                out->append(reinterpret_cast<const char*>(data + 4), take);
+            }
+            return;
+        }
+        default:
+            RowDamage("a long value has an unknown kind");
+    }
+}
+
+}  // namespace qdprojectdb::driver::jet

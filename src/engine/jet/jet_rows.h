@@ -1,0 +1,94 @@
+// The rows of one table: its data pages in the order of its usage map, the
+// rows of each page (deleted rows skipped, overflow rows followed), and the
+// values of the current row, long values included.
+//
+// One data page is held at a time, read once; values are decoded when they
+// are asked for, straight into the caller's FieldValue. Memory does not grow
+// with the rows.
+#ifndef QDPROJECTDB_ENGINE_JET_JET_ROWS_H_
+#define QDPROJECTDB_ENGINE_JET_JET_ROWS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "engine/jet/jet_file.h"
+#include "engine/jet/jet_table.h"
+
+namespace qdprojectdb::driver::jet {
+
+class TableReader {
+public:
+    // Reads the table's usage map. Throws Damage.
+    TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table);
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
+    // Before the first row again.
+    void Rewind();
+    // To the next row of the table; false past the last. Throws Damage.
+    bool Next();
+
+    // Values of the current row. REQUIRES: Next() returned true;
+    // column < table columns. Throws Damage.
+    void Read(size_t column, engine::FieldValue* value);
+    // The stored text of a Text column as UTF-16 (false when null).
+    bool ReadWide(size_t column, std::u16string* text);
+    // An integer column's value (false when null or not an integer type).
+    bool ReadInteger(size_t column, int64_t* number);
+
+private:
+    // Where a value of the current row lies; false when it is null.
+    bool Locate(const Column& column, const uint8_t** bytes, size_t* n);
+    // Takes the row that the current page's row rowIndex_ holds (following
+    // an overflow pointer); false for a row that is not part of a scan.
+    bool TakeRow(unsigned rowIndex);
+    void ParseRow(const uint8_t* row, size_t length, uint32_t page);
+    // The whole of a Memo or OLE value whose 12-byte header (and inline
+    // data) is bytes.
+    void ReadLongValue(const uint8_t* bytes, size_t n, std::string* out);
+    // The bytes of row pointer's row on an LVAL page.
+    void LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* n);
+    [[noreturn]] void RowDamage(const std::string& what) const;
+
+    std::shared_ptr<const JetFile> file_;
+    std::shared_ptr<const TableDef> table_;
+    const bool jet3_;
+    std::vector<uint32_t> pages_;  // the table's pages, in map order
+
+    // The data page being walked.
+    size_t pageIndex_ = 0;  // next entry of pages_ to read
+    std::vector<uint8_t> page_;
+    uint32_t pageNumber_ = 0;
+    unsigned rowsOnPage_ = 0;
+    unsigned nextRow_ = 0;  // next row of page_ to look at
+    bool pageLoaded_ = false;
+
+    // The page an overflow row's data lies on, and the LVAL page last read.
+    std::vector<uint8_t> overflowPage_;
+    uint32_t overflowPageNumber_ = 0;
+    std::vector<uint8_t> longValuePage_;
+    uint32_t longValuePageNumber_ = 0;
+
+    // The current row.
+    const uint8_t* row_ = nullptr;
+    uint32_t rowPage_ = 0;  // where its bytes lie, for messages
+    unsigned rowColumns_ = 0;
+    const uint8_t* nullMask_ = nullptr;
+    size_t fixedEnd_ = 0;               // end of the fixed area (start of the variable data)
+    std::vector<uint16_t> varOffsets_;  // v + 1 entries; empty when none were read
+    unsigned varCount_ = 0;
+
+    // Storage reused from value to value.
+    std::string bytes_;
+    std::u16string wide_;
+    std::string text_;
+};
+
+}  // namespace qdprojectdb::driver::jet
+
+#endif  // QDPROJECTDB_ENGINE_JET_JET_ROWS_H_

@@ -1,0 +1,599 @@
+// The Jet reader on real files, as hosts use it through the public engine
+// classes: every table of every file of the test data compared field by field
+// and value by value with its expected rows; the damaged files, which must be
+// refused or read exactly; passwords; encoded pages; and text handed over in
+// a code page that a host has set.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "engine/engine.h"
+#include "testutil/code_page_scope.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Database;
+using engine::EngineException;
+using engine::FieldInfo;
+using engine::FieldValue;
+using engine::Recordset;
+using engine::ValueKind;
+
+const fs::path& JetData() {
+    static const fs::path path(QD_JET_DATA_DIR);
+    return path;
+}
+
+#define REQUIRE_JET_DATA()                                            \
+    if (!fs::is_directory(JetData() / "corpus")) {                    \
+        GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
+    }
+
+// Text reaches hosts in LC_CTYPE's encoding while no code page is set: the
+// expected rows are UTF-8.
+class Utf8Text {
+public:
+    Utf8Text() : codePage_(0) {
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        saved_ = current != nullptr ? current : "C";
+        ok_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    }
+    Utf8Text(const Utf8Text&) = delete;
+    Utf8Text& operator=(const Utf8Text&) = delete;
+    ~Utf8Text() { (void)std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    CodePageScope codePage_;
+    std::string saved_;
+    bool ok_ = false;
+};
+
+using Lines = std::vector<std::vector<std::string>>;
+
+// A tab-separated file, one vector of fields per line.
+Lines ReadTsv(const fs::path& path, bool header) {
+    std::ifstream in(path, std::ios::binary);
+    Lines lines;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (std::exchange(first, false) && header) continue;
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (true) {
+            size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A value in the canonical form of the expected rows.
+std::string Canonical(const FieldValue& value) {
+    if (value.IsNull()) return "\\N";
+    switch (value.kind()) {
+        case ValueKind::kBoolean:
+            return value.AsBoolean() ? "1" : "0";
+        case ValueKind::kText:
+            return Escaped(value.AsBytes());
+        default:
+            return value.ToString();  // numbers, currency, dates, hex, GUIDs, decimals
+    }
+}
+
+// Single and Double compare as numbers: the expected text is the shortest
+// that reads back as the same double, ours may be written differently.
+bool SameValue(const std::string& expected, const std::string& actual, const FieldValue& value,
+               int16_t type) {
+    if (expected == actual) return true;
+    if ((type != engine::kTypeSingle && type != engine::kTypeDouble) || value.IsNull()) {
+        return false;
+    }
+    double number = 0;
+    auto [end, error] = std::from_chars(expected.data(), expected.data() + expected.size(), number);
+    return error == std::errc() && end == expected.data() + expected.size() &&
+           number == value.AsDouble();
+}
+
+struct ExpectedTable {
+    std::string name;
+    size_t rows;
+    std::string stem;
+};
+
+std::vector<ExpectedTable> ExpectedTables(const std::string& file) {
+    std::vector<ExpectedTable> tables;
+    for (const auto& line : ReadTsv(JetData() / "expected" / file / "_tables.tsv", true)) {
+        if (line.size() == 3) tables.push_back({line[0], std::stoul(line[1]), line[2]});
+    }
+    return tables;
+}
+
+std::string ConnectFor(const std::string& file) {
+    return file == "password.mdb" ? ";PWD=ucanaccess" : "";
+}
+
+bool NameLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The user tables of an open database, sorted as the expected lists are.
+std::vector<std::string> UserTables(Database& database) {
+    std::vector<std::string> names;
+    const int count = database.GetTableDefCount();
+    for (int i = 0; i < count; ++i) {
+        engine::TableDefInfo info;
+        database.GetTableDefInfo(i, &info);
+        if ((info.attributes & engine::kSystemObject) == 0) names.push_back(info.name);
+    }
+    std::stable_sort(names.begin(), names.end(), NameLess);
+    return names;
+}
+
+// Compares the fields and rows of one table with its expected files;
+// returns the first difference, empty when there is none. Throws what the
+// engine throws.
+std::string CompareTable(Database& database, const std::string& file, const ExpectedTable& table) {
+    const fs::path base = JetData() / "expected" / file;
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, table.name.c_str(), engine::kReadOnly);
+    const Lines fields = ReadTsv(base / (table.stem + ".fields.tsv"), true);
+    if (recordset.GetFieldCount() != static_cast<int>(fields.size())) {
+        return "field count " + std::to_string(recordset.GetFieldCount()) + ", expected " +
+               std::to_string(fields.size());
+    }
+    std::vector<int16_t> types;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        FieldInfo info;
+        recordset.GetFieldInfo(static_cast<int>(i), &info);
+        const std::string got = std::to_string(i) + "\t" + info.name + "\t" +
+                                std::to_string(info.type) + "\t" + std::to_string(info.size);
+        std::string want;
+        for (const std::string& part : fields[i]) want += (want.empty() ? "" : "\t") + part;
+        if (got != want) return "field " + got + ", expected " + want;
+        types.push_back(info.type);
+    }
+    std::ifstream rows(base / (table.stem + ".rows.tsv"), std::ios::binary);
+    std::string line;
+    size_t row = 0;
+    FieldValue value;
+    for (; !recordset.IsEOF(); recordset.MoveNext(), ++row) {
+        if (!std::getline(rows, line))
+            return "more rows than the " + std::to_string(row) + " expected";
+        size_t start = 0;
+        for (size_t i = 0; i < types.size(); ++i) {
+            const size_t tab = line.find('\t', start);
+            const std::string want = line.substr(start, tab - start);
+            start = tab == std::string::npos ? line.size() : tab + 1;
+            recordset.GetFieldValue(static_cast<int>(i), &value);
+            const std::string got = Canonical(value);
+            if (!SameValue(want, got, value, types[i])) {
+                return "row " + std::to_string(row) + " field " + std::to_string(i) + ": got " +
+                       got.substr(0, 200) + ", expected " + want.substr(0, 200);
+            }
+        }
+    }
+    if (std::getline(rows, line)) return "only " + std::to_string(row) + " rows";
+    if (row != table.rows) return "row count " + std::to_string(row);
+    return "";
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(JetData() / "expected", error)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string CorpusPath(const std::string& file) { return (JetData() / "corpus" / file).string(); }
+
+TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
+    REQUIRE_JET_DATA();
+    Utf8Text utf8;
+    ASSERT_TRUE(utf8.ok());
+    const std::vector<std::string> files = CorpusFiles();
+    ASSERT_GE(files.size(), 21u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        Database database;
+        database.Open(CorpusPath(file).c_str(), false, true, ConnectFor(file).c_str());
+        EXPECT_FALSE(database.CanUpdate());
+        const std::vector<ExpectedTable> tables = ExpectedTables(file);
+        std::vector<std::string> want;
+        for (const ExpectedTable& table : tables) want.push_back(table.name);
+        EXPECT_EQ(UserTables(database), want);
+        for (const ExpectedTable& table : tables) {
+            SCOPED_TRACE(table.name);
+            EXPECT_EQ(CompareTable(database, file, table), "");
+        }
+    }
+}
+
+// Each damaged file is refused as damaged (for the whole file or one table),
+// or gives exactly the intact file's rows: never fewer rows or other values
+// with success.
+TEST(JetCorpus, DamagedFilesAreRefusedOrReadExactly) {
+    REQUIRE_JET_DATA();
+    Utf8Text utf8;
+    ASSERT_TRUE(utf8.ok());
+    const Lines manifest = ReadTsv(JetData() / "damaged" / "MANIFEST.tsv", false);
+    ASSERT_GE(manifest.size(), 14u);
+    for (const auto& entry : manifest) {
+        ASSERT_EQ(entry.size(), 2u);
+        SCOPED_TRACE(entry[0] + ": " + entry[1]);
+        // The fault's description begins with the intact file's name.
+        const std::string intact = entry[1].substr(0, entry[1].find_first_of(": "));
+        ASSERT_TRUE(fs::exists(JetData() / "expected" / intact)) << intact;
+        const std::string path = (JetData() / "damaged" / entry[0]).string();
+        int refusals = 0;
+        try {
+            Database database;
+            database.Open(path.c_str());
+            for (const ExpectedTable& table : ExpectedTables(intact)) {
+                SCOPED_TRACE(table.name);
+                try {
+                    EXPECT_EQ(CompareTable(database, intact, table), "");
+                } catch (const EngineException& error) {
+                    EXPECT_EQ(error.engineCode(), 11) << error.what();
+                    EXPECT_NE(std::string(error.what()).find("page"), std::string::npos)
+                        << error.what();
+                    ++refusals;
+                }
+            }
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), 11) << error.what();
+            ++refusals;
+        }
+        // Every fault lies where a reader meets it.
+        EXPECT_GE(refusals, 1);
+    }
+}
+
+TEST(JetCorpus, DamageNamesTheTableAndThePage) {
+    REQUIRE_JET_DATA();
+    Database database;
+    database.Open((JetData() / "damaged" / "j4-lval-selfloop-memo.mdb").string().c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "alltypes");
+    try {
+        for (; !recordset.IsEOF(); recordset.MoveNext()) (void)recordset.GetFieldValue("memo");
+        FAIL() << "a looping memo chain was read to its end";
+    } catch (const EngineException& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(error.engineCode(), 11);
+        EXPECT_NE(message.find("table \"AllTypes\""), std::string::npos) << message;
+        EXPECT_NE(message.find(", page "), std::string::npos) << message;
+        EXPECT_NE(message.find("loops"), std::string::npos) << message;
+    }
+}
+
+TEST(JetCorpus, PasswordsAreCheckedAgainstTheHeader) {
+    REQUIRE_JET_DATA();
+    struct Case {
+        const char* file;
+        const char* connect;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"password.mdb", "", false},
+        {"password.mdb", ";PWD=wrong", false},
+        {"password.mdb", ";PWD=UCANACCESS", false},  // passwords keep their case
+        {"password.mdb", ";PWD=ucanaccess", true},
+        {"password.mdb", ";pwd=ucanaccess;", true},
+        {"testV2000.mdb", ";PWD=anything", true},  // a file without one takes any
+        {"db-enc.mdb", "", true},                  // encoded pages need no password
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.connect);
+        Database database;
+        if (c.opens) {
+            database.Open(CorpusPath(c.file).c_str(), false, true, c.connect);
+            EXPECT_TRUE(database.IsOpen());
+        } else {
+            EXPECT_THROW(database.Open(CorpusPath(c.file).c_str(), false, true, c.connect),
+                         EngineException);
+            EXPECT_FALSE(database.IsOpen());
+        }
+    }
+    QDDatabase connection;
+    EXPECT_EQ(connection.OpenDatabase(CorpusPath("password.mdb").c_str(), "wrong"), DBERR_DB_OPEN);
+    EXPECT_EQ(connection.OpenDatabase(CorpusPath("password.mdb").c_str(), nullptr), DBERR_DB_OPEN);
+    EXPECT_EQ(connection.OpenDatabase(CorpusPath("password.mdb").c_str(), "ucanaccess"),
+              DBERR_NONE);
+}
+
+// Values of testUnicodeCompV2003.mdb's Table, row by ID, in a code page set by
+// the host: what it holds comes over, the rest becomes '?'.
+TEST(JetCorpus, TextComesInTheCodePageAHostSet) {
+    REQUIRE_JET_DATA();
+    struct Case {
+        int32_t codePage;
+        int id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1252, 2, "\xe4\xe4kk\xf6si\xe4"},  // ääkkösiä
+        {1252, 3, "???"},                   // Мир
+        {1252, 5, "????????"},              // 漢字仮名交じり文
+        {932, 5, "\x8a\xbf\x8e\x9a\x89\xbc\x96\xbc\x8c\xf0\x82\xb6\x82\xe8\x95\xb6"},
+        {932, 3, "\x84M\x84y\x84\x82"},  // Cyrillic is in 932
+        {932, 2, "??kk?si?"},            // ä is not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " row " + std::to_string(c.id));
+        CodePageScope scope(c.codePage);
+        ASSERT_TRUE(scope.set());
+        Database database;
+        database.Open(CorpusPath("testUnicodeCompV2003.mdb").c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "Table");
+        bool found = false;
+        for (; !recordset.IsEOF(); recordset.MoveNext()) {
+            if (recordset.GetFieldValue("ID").AsInteger() != c.id) continue;
+            EXPECT_EQ(recordset.GetFieldValue("Unicode").AsBytes(), c.text);
+            found = true;
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// A snapshot goes back to its first row and refuses changes; its cursor
+// reads on after the driver that made it is gone, as a query over the
+// driver's tables relies on.
+TEST(JetCorpus, SnapshotsRefuseChangesAndOutliveTheirDriver) {
+    REQUIRE_JET_DATA();
+    const std::string path = CorpusPath("compIndexTestV2003.mdb");
+    Database database;
+    database.Open(path.c_str());
+    EXPECT_THROW(database.Execute("DELETE FROM Table1"), EngineException);
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "TABLE1");
+    EXPECT_THROW(recordset.Edit(), EngineException);
+    EXPECT_THROW(recordset.Open(engine::kOpenSnapshot, "Table1"), EngineException);
+    const std::string first = recordset.GetFieldValue(0).ToString();
+    int rows = 0;
+    for (; !recordset.IsEOF(); recordset.MoveNext()) ++rows;
+    EXPECT_EQ(rows, 512);
+    recordset.MoveFirst();
+    EXPECT_EQ(recordset.GetFieldValue(0).ToString(), first);
+    Recordset missing(&database);
+    EXPECT_THROW(missing.Open(engine::kOpenSnapshot, "NoSuchTable"), EngineException);
+
+    std::unique_ptr<driver::DatabaseDriver> jet = driver::OpenDriver(path, true, "");
+    EXPECT_FALSE(jet->CanUpdate());
+    std::unique_ptr<driver::SnapshotCursor> cursor = jet->OpenSnapshot("table1");
+    jet.reset();
+    int read = 0;
+    FieldValue value;
+    for (; cursor->OnRow(); cursor->Next()) ++read;
+    EXPECT_EQ(read, 512);
+    EXPECT_THROW(cursor->Read(0, &value), EngineException);  // past the last row
+    cursor->First();
+    ASSERT_TRUE(cursor->OnRow());
+    cursor->Read(0, &value);
+    EXPECT_EQ(value.ToString(), first);
+}
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+void Put32(std::string* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+std::string ReadCorpus(const std::string& file) {
+    std::ifstream in(CorpusPath(file), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Faults of other kinds than the damaged files', made in copies of corpus
+// files: each is refused as damage where the reader meets it, by the open
+// or by the walk of the table.
+TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
+    REQUIRE_JET_DATA();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* table;
+        size_t pageSize;
+        // Changes the file; false when the thing to change was not found.
+        bool (*change)(std::string* bytes, size_t pageSize);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a table definition whose pages loop", "testV1997.mdb", "Table2", 2048,
+         [](std::string* bytes, size_t pageSize) {
+             for (size_t page = 1; page < bytes->size() / pageSize; ++page) {
+                 const size_t at = page * pageSize;
+                 const uint32_t next = Get32(*bytes, at + 4);
+                 if ((*bytes)[at] != 2 || next == 0 || next * pageSize >= bytes->size()) continue;
+                 Put32(bytes, next * pageSize + 4, static_cast<uint32_t>(page));
+                 return true;
+             }
+             return false;
+         },
+         "loop back"},
+        {"an overflow row that points past the end", "overflowTestV2003.mdb", "Table1", 4096,
+         [](std::string* bytes, size_t pageSize) {
+             for (size_t page = 1; page < bytes->size() / pageSize; ++page) {
+                 const size_t at = page * pageSize;
+                 if ((*bytes)[at] != 1 || bytes->compare(at + 4, 4, "LVAL") == 0) continue;
+                 const size_t rows = static_cast<unsigned char>((*bytes)[at + 12]);
+                 for (size_t row = 0; row < rows; ++row) {
+                     const uint32_t entry = Get32(*bytes, at + 14 + 2 * row) & 0xFFFF;
+                     if ((entry & 0xC000) != 0x4000) continue;
+                     Put32(bytes, at + (entry & 0x1FFF), 0xFFFFFF00);
+                     return true;
+                 }
+             }
+             return false;
+         },
+         "past the end of the file"},
+        {"encoded pages read with the wrong key", "db-enc.mdb", "Table1", 4096,
+         [](std::string* bytes, size_t) {
+             (*bytes)[0x3E] = static_cast<char>((*bytes)[0x3E] ^ 0x01);
+             return true;
+         },
+         "not a table definition"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadCorpus(c.file);
+        ASSERT_TRUE(c.change(&bytes, c.pageSize));
+        const std::string path = folder.Join("changed.mdb");
+        WriteFile(path, bytes);
+        try {
+            Database database;
+            database.Open(path.c_str());
+            Recordset recordset(&database);
+            recordset.Open(engine::kOpenSnapshot, c.table);
+            for (; !recordset.IsEOF(); recordset.MoveNext()) {
+                for (int i = 0; i < recordset.GetFieldCount(); ++i)
+                    (void)recordset.GetFieldValue(i);
+            }
+            ADD_FAILURE() << "read to the end";
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), 11) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+    }
+}
+
+// Jet 3 text is read in the code page the header names: charsetGBK.mdb holds
+// GBK bytes under a 1252 label; labelled 936 (the masked field changed by
+// the difference) the same bytes read as Chinese.
+TEST(JetCorpus, Jet3TextFollowsTheHeadersCodePage) {
+    REQUIRE_JET_DATA();
+    Utf8Text utf8;
+    ASSERT_TRUE(utf8.ok());
+    std::string bytes = ReadCorpus("charsetGBK.mdb");
+    const int from = 1252;
+    const int to = 936;
+    bytes[0x3C] = static_cast<char>(bytes[0x3C] ^ ((from ^ to) & 0xFF));
+    bytes[0x3D] = static_cast<char>(bytes[0x3D] ^ ((from ^ to) >> 8));
+    TempFolder folder;
+    const std::string path = folder.Join("gbk.mdb");
+    WriteFile(path, bytes);
+    for (const auto& [file, want] :
+         {std::pair<std::string, std::string>{CorpusPath("charsetGBK.mdb"),
+                                              "GBK\xc2\xb1\xc3\xa0\xc3\x82\xc3\xab"},
+          std::pair<std::string, std::string>{path, "GBK\xe7\xbc\x96\xe7\xa0\x81"}}) {
+        SCOPED_TRACE(file);
+        Database database;
+        database.Open(file.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "table1");
+        ASSERT_FALSE(recordset.IsEOF());
+        EXPECT_EQ(recordset.GetFieldValue("field1").AsBytes(), want);
+    }
+}
+
+// A table with a field of a type this reader does not read is refused with
+// a clear message, while the file and its other tables open: Table1 of the
+// later format's test file, its first field's type changed.
+TEST(JetCorpus, FieldTypesNotReadRefuseTheirTable) {
+    REQUIRE_JET_DATA();
+    const std::string original = ReadCorpus("testV2007.accdb");
+    // Table1's field names A, B, C stand in its definition as a 2-byte length
+    // and UTF-16; its field descriptors (25 bytes each) follow the index
+    // blocks (12 bytes each) from byte 63 of that page.
+    const size_t names = original.find(std::string("\x02\0A\0\x02\0B\0\x02\0C\0", 12));
+    ASSERT_NE(names, std::string::npos);
+    const size_t page = names / 4096 * 4096;
+    ASSERT_EQ(original[page], '\x02');
+    const auto indexes = static_cast<unsigned char>(original[page + 51]);
+    const size_t firstType = page + 63 + 12 * indexes;
+    ASSERT_EQ(original[firstType], '\x0a');  // A is Text
+
+    struct Case {
+        char type;
+        const char* says;
+    };
+    const Case cases[] = {
+        {'\x12', "an attachment or multi-valued field"},
+        {'\x14', "an extended date/time"},
+        {'\x11', "an unknown type"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string bytes = original;
+        bytes[firstType] = c.type;
+        const std::string path = folder.Join("changed.accdb");
+        WriteFile(path, bytes);
+        Database database;
+        database.Open(path.c_str());
+        Recordset recordset(&database);
+        try {
+            recordset.Open(engine::kOpenSnapshot, "Table1");
+            ADD_FAILURE() << "opened";
+        } catch (const EngineException& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("field \"A\" is ") + c.says),
+                      std::string::npos)
+                << error.what();
+        }
+        Recordset other(&database);
+        other.Open(engine::kOpenSnapshot, "Table2");
+        EXPECT_TRUE(other.IsOpen());
+    }
+}
+
+}  // namespace
+}  // namespace qdprojectdb::testing
