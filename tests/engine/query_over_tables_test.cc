@@ -254,6 +254,43 @@ TEST_F(QueryOverTablesTest, JoinsReadEachTableAFewTimes) {
     }
 }
 
+// Decimals take part as numbers, as a SQLite copy of their table holds them:
+// exact while whole and of at most 18 digits (the product shows it; the
+// field itself reads as a Double), else the nearest double.
+TEST(QueryOverTables, DecimalsAreNumbers) {
+    auto source = std::make_shared<FakeSource>();
+    FakeTable& amounts = source->tables_["Amounts"];
+    FieldInfo field;
+    field.name = "a";
+    field.type = engine::kTypeDecimal;
+    field.size = 17;
+    field.attributes = engine::kFixedField;
+    amounts.fields = {field};
+    const struct {
+        bool negative;
+        uint64_t high, low;
+        int32_t scale;
+    } values[] = {
+        {false, 0, 12345, 2},              // 123.45
+        {true, 0, 123456789012345678, 0},  // 18 digits: exact
+        {false, 5, 0, 0},                  // 5 * 2^64: 20 digits, a double
+        {false, 0, 100, 2},                // 1.00: whole, not exact text
+    };
+    for (const auto& v : values) {
+        amounts.rows.emplace_back(1);
+        amounts.rows.back()[0].SetDecimal(v.negative, v.high, v.low, v.scale);
+    }
+    amounts.rows.emplace_back(1);  // NULL
+    auto cursor = driver::QueryOverTables(
+        source, "SELECT a, typeof(a), a * 2 FROM Amounts WHERE a IS NULL OR a > -1e18 ORDER BY a");
+    EXPECT_EQ(cursor->Fields()[0].type, engine::kTypeDouble);
+    EXPECT_EQ(Describe(*cursor), (std::vector<std::string>{
+                                     "a 7 8 1", "typeof(a) 11 0 2", "a * 2 11 0 2", "|0:|6:null|0:",
+                                     "|4:-123456789012345680|6:integer|2:-246913578024691356",
+                                     "|4:1|6:integer|2:2", "|4:123.45|6:real|4:246.9",
+                                     "|4:92233720368547758080|6:real|4:184467440737095516160"}));
+}
+
 TEST_F(QueryOverTablesTest, EveryFieldOfATableKeepsItsDescription) {
     auto cursor = driver::QueryOverTables(source_, "SELECT * FROM \"device types\"");
     const std::vector<FieldInfo>& fields = cursor->Fields();
