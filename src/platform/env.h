@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/result.h"
@@ -238,6 +239,11 @@ public:
     // be read (held exclusively included) or the destination cannot be
     // written (held included).
     virtual Status CopyFile(Path source, Path destination, bool failIfExists) = 0;
+    // Copies the files named (single names, neither "." nor "..") from the
+    // folder from into the folder to, each as CopyFile copies it without
+    // failIfExists; both folders are resolved once. Stops at the first
+    // failure, leaving the files copied before it; no name, no work.
+    virtual Status CopyFiles(Path from, Path to, const std::vector<std::string>& names) = 0;
     // Lists folder\namePattern, the pattern being the part after the last
     // separator ('*' and '?', without regard to case; "*.*" matches every
     // name). False when the folder cannot be read; an existing folder with no

@@ -610,17 +610,27 @@ public:
     Replacement& operator=(const Replacement&) = delete;
     ~Replacement() { Discard(); }
 
-    // Holds the old file of place (unless there must be none: expectNone),
-    // and makes the temporary file. place must own its folder.
+    // Begins the replacement of the file of place as the Begin below does,
+    // taking the folder over; place must own its folder.
     Status Begin(Place& place, std::string_view operation, bool expectNone) {
-        path_.assign(place.native());
-        name_ = place.leaf();
+        ownFolder_.Reset(place.ReleaseFolder());
+        return Begin(ownFolder_.get(), place.leaf(), place.native(), place.noFollow(), operation,
+                     expectNone);
+    }
+
+    // Holds the old file name of folder (unless there must be none:
+    // expectNone), and makes the temporary file beside it. The folder stays
+    // the caller's and must outlive the replacement; path names the file in
+    // the causes of failures, noFollow is O_NOFOLLOW or 0 for name.
+    Status Begin(int folder, const char* name, std::string_view path, int noFollow,
+                 std::string_view operation, bool expectNone) {
+        path_.assign(path);
+        name_ = name;
         temporary_ = "." + name_;
         temporary_ += kReplacementSuffix;
-        folder_.Reset(place.ReleaseFolder());
-        const int noFollow = place.noFollow();
+        folder_ = folder;
         if (!expectNone) {
-            old_.Reset(OpenRetrying(folder_.get(), name_.c_str(),
+            old_.Reset(OpenRetrying(folder_, name_.c_str(),
                                     O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
             if (old_.get() >= 0) {
                 if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
@@ -636,7 +646,7 @@ public:
         // held by nobody and goes; one that is held belongs to a writer at
         // work on a file that has none yet.
         for (int attempt = 0;; ++attempt) {
-            temp_.Reset(OpenRetrying(folder_.get(), temporary_.c_str(),
+            temp_.Reset(OpenRetrying(folder_, temporary_.c_str(),
                                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (temp_.get() >= 0) break;
             if (errno != EEXIST || attempt > 0 || !RemoveLeftover()) {
@@ -663,13 +673,13 @@ public:
     Status Commit(std::string_view operation, bool noReplace) {
         const bool through = WriteThrough();
         if (through && !SyncRetrying(temp_.get())) return Fail(operation, errno);
-        if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(),
+        if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
                         noReplace ? RENAME_NOREPLACE : 0) != 0) {
             return Fail(operation, errno);
         }
         made_ = false;  // the temporary file is the file now
         if (through) {
-            ScopedFd folder(OpenRetrying(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ScopedFd folder(OpenRetrying(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (folder.get() < 0 || !SyncRetrying(folder.get())) {
                 return Status::FromErrno(operation, path_, errno);
             }
@@ -683,7 +693,7 @@ public:
 
     // Removes what is not committed and lets the old file go, quietly.
     void Discard() {
-        if (made_) (void)::unlinkat(folder_.get(), temporary_.c_str(), 0);
+        if (made_) (void)::unlinkat(folder_, temporary_.c_str(), 0);
         made_ = false;
         temp_.Reset();
         old_.Reset();
@@ -699,7 +709,7 @@ private:
     // Removes the temporary file that a killed writer left; false when it is
     // held (a writer is at work) or cannot be removed.
     bool RemoveLeftover() {
-        ScopedFd left(OpenRetrying(folder_.get(), temporary_.c_str(),
+        ScopedFd left(OpenRetrying(folder_, temporary_.c_str(),
                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         if (left.get() < 0) {
             // A link or anything else in the way is no writer's: it goes.
@@ -708,14 +718,15 @@ private:
             errno = EWOULDBLOCK;
             return false;
         }
-        if (::unlinkat(folder_.get(), temporary_.c_str(), 0) == 0 || errno == ENOENT) return true;
+        if (::unlinkat(folder_, temporary_.c_str(), 0) == 0 || errno == ENOENT) return true;
         return false;
     }
 
     std::string path_;       // native, for causes
     std::string name_;       // the file's name in folder_
     std::string temporary_;  // the temporary file's name in folder_
-    ScopedFd folder_;
+    int folder_ = -1;        // the caller's, or ownFolder_
+    ScopedFd ownFolder_;
     ScopedFd old_;
     ScopedFd temp_;
     struct stat oldInfo_ {};
@@ -1201,6 +1212,56 @@ bool CopyContent(int in, int out, uint64_t length) {
     }
 }
 
+constexpr std::string_view kCopy = "copy";
+constexpr int kCopySourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Takes in, the source of a copy just opened (or -1 with errno): a regular
+// file, held shared so that no writer changes it meanwhile.
+Status HoldSource(int in, std::string_view path, struct stat* info) {
+    if (in < 0 || ::fstat(in, info) != 0) return Status::FromErrno(kCopy, path, errno);
+    if (!S_ISREG(info->st_mode)) return WrongKind(kCopy, path, info->st_mode);
+    if (!LockRetrying(in, LOCK_SH)) return Status::FromErrno(kCopy, path, errno);
+    return Status();
+}
+
+// Copies the held source in, as HoldSource described it, to name in folder
+// (path for the causes), replacing the file there whole and keeping the
+// source's modification time.
+Status CopyHeld(int in, const struct stat& sourceInfo, int folder, const char* name,
+                std::string_view path, int noFollow, bool failIfExists) {
+    // The destination is held exclusively: a held destination keeps its
+    // bytes, and a copy onto the source itself fails here, against our
+    // shared lock.
+    Replacement replacement;
+    if (Status begun = replacement.Begin(folder, name, path, noFollow, kCopy, failIfExists);
+        !begun) {
+        return begun;
+    }
+    if (!CopyContent(in, replacement.temp(), static_cast<uint64_t>(sourceInfo.st_size))) {
+        const int error = errno;
+        Status failed = Status::FromErrno(kCopy, replacement.path(), error);
+        replacement.Discard();
+        return failed;
+    }
+    // A destination owned by another user cannot take a time; its bytes
+    // are what the copy promises, so that refusal does not fail it.
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = sourceInfo.st_mtim;
+    (void)::futimens(replacement.temp(), times);
+    return replacement.Commit(kCopy, failIfExists);
+}
+
+// Opens folder itself as a place to name entries in, without a link below
+// its given part.
+Status OpenFolderOf(Path folder, Place* place, ScopedFd* opened) {
+    if (Status found = place->FindFolder(folder, kCopy); !found) return found;
+    opened->Reset(place->OpenFile(O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened->get() < 0) return Status::FromErrno(kCopy, place->native(), errno);
+    return Status();
+}
+
 class PosixEnv final : public Env {
 public:
     Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
@@ -1315,48 +1376,53 @@ public:
     }
 
     Status CopyFile(Path source, Path destination, bool failIfExists) override {
-        constexpr std::string_view kOperation = "copy";
         Place from;
-        if (Status found = from.FindFile(source, kOperation); !found) return found;
-        if (Status refused = from.RefuseFolder(kOperation); !refused) return refused;
-        ScopedFd in(from.OpenFile(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (Status found = from.FindFile(source, kCopy); !found) return found;
+        if (Status refused = from.RefuseFolder(kCopy); !refused) return refused;
+        ScopedFd in(from.OpenFile(kCopySourceFlags));
         struct stat sourceInfo;
-        if (in.get() < 0 || ::fstat(in.get(), &sourceInfo) != 0) {
-            return Status::FromErrno(kOperation, from.native(), errno);
-        }
-        if (!S_ISREG(sourceInfo.st_mode))
-            return WrongKind(kOperation, from.native(), sourceInfo.st_mode);
-        if (!LockRetrying(in.get(), LOCK_SH))
-            return Status::FromErrno(kOperation, from.native(), errno);
+        if (Status held = HoldSource(in.get(), from.native(), &sourceInfo); !held) return held;
 
         Place to;
-        if (Status found = to.Find(destination, kOperation, true); !found) return found;
-        if (Status refused = to.RefuseFolder(kOperation); !refused) return refused;
+        if (Status found = to.Find(destination, kCopy, true); !found) return found;
+        if (Status refused = to.RefuseFolder(kCopy); !refused) return refused;
         if (failIfExists) {
             struct stat existing;
             if (::fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-                return Status::FromErrno(kOperation, to.native(), EEXIST);
+                return Status::FromErrno(kCopy, to.native(), EEXIST);
             }
         }
-        // The destination is held exclusively: a held destination keeps its
-        // bytes, and a copy onto the source itself fails here, against our
-        // shared lock.
-        Replacement replacement;
-        if (Status begun = replacement.Begin(to, kOperation, failIfExists); !begun) return begun;
-        if (!CopyContent(in.get(), replacement.temp(), static_cast<uint64_t>(sourceInfo.st_size))) {
-            const int error = errno;
-            Status failed = Status::FromErrno(kOperation, replacement.path(), error);
-            replacement.Discard();
-            return failed;
+        return CopyHeld(in.get(), sourceInfo, to.at(), to.leaf(), to.native(), to.noFollow(),
+                        failIfExists);
+    }
+
+    Status CopyFiles(Path from, Path to, const std::vector<std::string>& names) override {
+        if (names.empty()) return Status();
+        Place fromPlace, toPlace;
+        ScopedFd fromFolder, toFolder;
+        if (Status opened = OpenFolderOf(from, &fromPlace, &fromFolder); !opened) return opened;
+        if (Status opened = OpenFolderOf(to, &toPlace, &toFolder); !opened) return opened;
+        std::string sourcePath, destinationPath;  // for the causes of failures
+        for (const std::string& name : names) {
+            sourcePath.assign(fromPlace.native()).append("/").append(name);
+            destinationPath.assign(toPlace.native()).append("/").append(name);
+            // One element below a folder already resolved: O_NOFOLLOW is all
+            // that keeps a link from being followed.
+            if (name.empty() || name == "." || name == ".." ||
+                name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+                return Status::Failed(kCopy, sourcePath, "is no name of a file");
+            }
+            ScopedFd in(
+                OpenRetrying(fromFolder.get(), name.c_str(), kCopySourceFlags | O_NOFOLLOW));
+            struct stat sourceInfo;
+            if (Status held = HoldSource(in.get(), sourcePath, &sourceInfo); !held) return held;
+            if (Status copied = CopyHeld(in.get(), sourceInfo, toFolder.get(), name.c_str(),
+                                         destinationPath, O_NOFOLLOW, false);
+                !copied) {
+                return copied;
+            }
         }
-        // A destination owned by another user cannot take a time; its bytes
-        // are what the copy promises, so that refusal does not fail it.
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1] = sourceInfo.st_mtim;
-        (void)::futimens(replacement.temp(), times);
-        return replacement.Commit(kOperation, failIfExists);
+        return Status();
     }
 
     Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) override {

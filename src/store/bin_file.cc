@@ -69,15 +69,15 @@ Result CopyFolderFiles(platform::Env& env, platform::Path from, platform::Path t
     if (platform::Status listed = env.ListFolder(Below(pattern, from), &listing); !listed) {
         return Missing(listed) ? DBERR_NONE : DBERR_COPY;
     }
+    std::vector<std::string> names;
     std::string name;
     while (listing->NextName(&name)) {
         if (IsDotName(name) || name.find('.') == std::string::npos) continue;
         if (!skipped.empty() && platform::CompareNoCaseAscii(name, skipped) == 0) continue;
-        const std::string source = QDDatabaseBinFile::JoinPath(from.text(), name);
-        const std::string destination = QDDatabaseBinFile::JoinPath(to.text(), name);
-        if (!env.CopyFile(Below(source, from), Below(destination, to), false)) return DBERR_COPY;
+        names.push_back(name);
     }
-    return DBERR_NONE;
+    listing.reset();
+    return env.CopyFiles(from, to, names) ? DBERR_NONE : DBERR_COPY;
 }
 
 // What emptying a folder found.

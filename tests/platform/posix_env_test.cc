@@ -743,6 +743,38 @@ TEST_P(PosixPath, LinksBelowTheGivenPartAreRefused) {
     EXPECT_TRUE(PathExists(temp.Join("outside/F.TXT")));
 }
 
+// CopyFiles resolves its two folders once and names each entry in them: a
+// name that is a link, no regular file or more than one element is refused,
+// and so is a folder reached through a link below the given part.
+TEST_P(PosixPath, CopyFilesNamesEntriesOnlyInItsFolders) {
+    TempFolder temp;
+    WriteFile(temp.Join("P/Src/A.MPM"), "a");
+    WriteFile(temp.Join("P/Src/sub/B.MPM"), "b");
+    WriteFile(temp.Join("outside/F.MPM"), "outside");
+    MakeFolders(temp.Join("P/Dst"));
+    ASSERT_EQ(::symlink(temp.Join("outside/F.MPM").c_str(), temp.Join("P/Src/L.MPM").c_str()), 0);
+    ASSERT_EQ(::symlink(temp.Join("outside").c_str(), temp.Join("P/Linked").c_str()), 0);
+    ASSERT_EQ(mkfifo(temp.Join("P/Src/fifo.MPM").c_str(), 0600), 0);
+    const std::string project = temp.Join("P");
+    const std::string src = project + "\\Src", dst = project + "\\Dst";
+    const std::string none = project + "\\None", linked = project + "\\Linked";
+    const Path from(src, project.size()), to(dst, project.size());
+
+    ASSERT_TRUE(env().CopyFiles(from, to, {"A.MPM"}));
+    EXPECT_EQ(ReadFile(temp.Join("P/Dst/A.MPM")), "a");
+    EXPECT_TRUE(env().CopyFiles(Path(none, project.size()), to, {})) << "no name, no work";
+    for (const char* name : {"L.MPM", "fifo.MPM", "sub/B.MPM", "..", "sub"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(env().CopyFiles(from, to, {name}));
+    }
+    EXPECT_FALSE(env().CopyFiles(from, Path(linked, project.size()), {"A.MPM"}));
+    EXPECT_FALSE(env().CopyFiles(Path(linked, project.size()), to, {"F.MPM"}));
+    EXPECT_FALSE(PathExists(temp.Join("P/Dst/L.MPM")));
+    EXPECT_FALSE(PathExists(temp.Join("P/Dst/F.MPM")));
+    EXPECT_FALSE(PathExists(temp.Join("outside/A.MPM")));
+    EXPECT_EQ(ReadFile(temp.Join("outside/F.MPM")), "outside");
+}
+
 INSTANTIATE_TEST_SUITE_P(Openat2OrNot, PosixPath, ::testing::Bool());
 
 }  // namespace

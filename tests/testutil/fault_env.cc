@@ -143,6 +143,11 @@ platform::Status FaultEnv::CopyFile(platform::Path source, platform::Path destin
     if (Fail()) return Injected("copy", source.text());
     return base_.CopyFile(source, destination, failIfExists);
 }
+platform::Status FaultEnv::CopyFiles(platform::Path from, platform::Path to,
+                                     const std::vector<std::string>& names) {
+    if (Fail()) return Injected("copy", from.text());
+    return base_.CopyFiles(from, to, names);
+}
 
 platform::Status FaultEnv::ListFolder(platform::Path pattern,
                                       std::unique_ptr<platform::FolderListing>* listing) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -51,6 +53,8 @@ public:
     platform::Status RemoveFile(platform::Path path) override;
     platform::Status CopyFile(platform::Path source, platform::Path destination,
                               bool failIfExists) override;
+    platform::Status CopyFiles(platform::Path from, platform::Path to,
+                               const std::vector<std::string>& names) override;
     platform::Status ListFolder(platform::Path pattern,
                                 std::unique_ptr<platform::FolderListing>* listing) override;
     platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override;

@@ -4,7 +4,9 @@
 #define QDPROJECTDB_TESTS_TESTUTIL_FORWARDING_ENV_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -34,6 +36,10 @@ public:
     platform::Status CopyFile(platform::Path source, platform::Path destination,
                               bool failIfExists) override {
         return target_.CopyFile(source, destination, failIfExists);
+    }
+    platform::Status CopyFiles(platform::Path from, platform::Path to,
+                               const std::vector<std::string>& names) override {
+        return target_.CopyFiles(from, to, names);
     }
     platform::Status ListFolder(platform::Path pattern,
                                 std::unique_ptr<platform::FolderListing>* listing) override {
