@@ -377,6 +377,50 @@ DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes) {
     return DatabaseFormat::kUnknown;
 }
 
+std::string DeclaredTypeOf(const engine::FieldInfo& field) {
+    // The size through the C library: std::to_string would put a template
+    // static of the standard library among the shared library's symbols.
+    auto sized = [&](const char* name) {
+        char text[48];
+        std::snprintf(text, sizeof text, field.size > 0 ? "%s(%d)" : "%s", name,
+                      static_cast<int>(field.size));
+        return std::string(text);
+    };
+    switch (field.type) {
+        case engine::kTypeBoolean:
+            return "BOOLEAN";
+        case engine::kTypeByte:
+            return "BYTE";
+        case engine::kTypeInteger:
+            return "SMALLINT";
+        case engine::kTypeLong:
+            return (field.attributes & engine::kAutoIncrField) != 0 ? "COUNTER" : "LONG";
+        case engine::kTypeCurrency:
+            return "CURRENCY";
+        case engine::kTypeSingle:
+            return "SINGLE";
+        case engine::kTypeDouble:
+            return "DOUBLE";
+        case engine::kTypeDate:
+            return "DATETIME";
+        case engine::kTypeBinary:
+            return sized("BINARY");
+        case engine::kTypeText:
+            return sized("TEXT");
+        case engine::kTypeLongBinary:
+            return "LONGBINARY";
+        case engine::kTypeMemo:
+            return "LONGTEXT";  // a text column to SQLite too, unlike MEMO
+        case engine::kTypeGuid:
+            return "GUID";
+        case engine::kTypeBigInt:
+            return "BIGINT";
+        case engine::kTypeDecimal:
+            return "DECIMAL";  // a number, as a SQLite copy of the table has it
+    }
+    return "";  // no declared type: values go through as they are
+}
+
 FieldShape ShapeOfDeclaredType(std::string_view declared) {
     std::string name;
     int64_t bracketSize = 0;

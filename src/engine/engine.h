@@ -50,6 +50,10 @@ struct FieldShape {
     int32_t attributes;
 };
 FieldShape ShapeOfDeclaredType(std::string_view declared);
+// The declared column type that ShapeOfDeclaredType maps back onto the
+// field's type, size and attributes ("TEXT(50)", "COUNTER", ...); empty for
+// a type without one, whose values go through as they are.
+std::string DeclaredTypeOf(const engine::FieldInfo& field);
 
 // "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a
 // fraction of seconds, or a time "HH:MM[:SS]" alone, as days since

@@ -34,41 +34,6 @@ std::string Quoted(const std::string& name) {
     return quoted + "\"";
 }
 
-// The declared column type of a SQLite table that holds the field.
-std::string SqliteTypeOf(const FieldInfo& field) {
-    switch (field.type) {
-        case engine::kTypeBoolean:
-            return "BOOLEAN";
-        case engine::kTypeByte:
-            return "BYTE";
-        case engine::kTypeInteger:
-            return "SMALLINT";
-        case engine::kTypeLong:
-            return (field.attributes & engine::kAutoIncrField) != 0 ? "COUNTER" : "LONG";
-        case engine::kTypeCurrency:
-            return "CURRENCY";
-        case engine::kTypeSingle:
-            return "SINGLE";
-        case engine::kTypeDouble:
-            return "DOUBLE";
-        case engine::kTypeDate:
-            return "DATETIME";
-        case engine::kTypeBinary:
-            return "BINARY(" + std::to_string(field.size) + ")";
-        case engine::kTypeText:
-            return "TEXT(" + std::to_string(field.size) + ")";
-        case engine::kTypeLongBinary:
-            return "LONGBINARY";
-        case engine::kTypeMemo:
-            return "LONGTEXT";
-        case engine::kTypeGuid:
-            return "GUID";
-        case engine::kTypeDecimal:
-            return "DECIMAL";
-    }
-    return "";
-}
-
 // A value bound as a SQLite copy of the table stores it: currency and
 // decimals as numbers, dates as days, GUIDs as their bytes.
 void Bind(sqlite3_stmt* insert, int index, const FieldValue& value) {
@@ -121,7 +86,7 @@ void CopyTable(Database& jet, const std::string& table, const std::string& copy)
     for (int i = 0; i < rows.GetFieldCount(); ++i) {
         FieldInfo field;
         rows.GetFieldInfo(i, &field);
-        create += (i == 0 ? "" : ", ") + Quoted(field.name) + " " + SqliteTypeOf(field);
+        create += (i == 0 ? "" : ", ") + Quoted(field.name) + " " + driver::DeclaredTypeOf(field);
         insert += i == 0 ? "?" : ", ?";
     }
     sqlite3* db = nullptr;

@@ -116,52 +116,6 @@ struct TableCursor : sqlite3_vtab_cursor {
 // a filter on a constant asks once, a join asks for every outer row.
 constexpr int kLookupsBeforeCopy = 2;
 
-// The declared column type that ShapeOfDeclaredType maps back onto the
-// field's type, size and attributes.
-std::string DeclaredType(const FieldInfo& field) {
-    // The size through the C library: std::to_string would put a template
-    // static of the standard library among the shared library's symbols.
-    auto sized = [&](const char* name) {
-        char text[48];
-        std::snprintf(text, sizeof text, field.size > 0 ? "%s(%d)" : "%s", name,
-                      static_cast<int>(field.size));
-        return std::string(text);
-    };
-    switch (field.type) {
-        case engine::kTypeBoolean:
-            return "BOOLEAN";
-        case engine::kTypeByte:
-            return "BYTE";
-        case engine::kTypeInteger:
-            return "SMALLINT";
-        case engine::kTypeLong:
-            return (field.attributes & engine::kAutoIncrField) != 0 ? "COUNTER" : "LONG";
-        case engine::kTypeCurrency:
-            return "CURRENCY";
-        case engine::kTypeSingle:
-            return "SINGLE";
-        case engine::kTypeDouble:
-            return "DOUBLE";
-        case engine::kTypeDate:
-            return "DATETIME";
-        case engine::kTypeBinary:
-            return sized("BINARY");
-        case engine::kTypeText:
-            return sized("TEXT");
-        case engine::kTypeLongBinary:
-            return "LONGBINARY";
-        case engine::kTypeMemo:
-            return "LONGTEXT";  // a text column to SQLite too, unlike MEMO
-        case engine::kTypeGuid:
-            return "GUID";
-        case engine::kTypeBigInt:
-            return "BIGINT";
-        case engine::kTypeDecimal:
-            return "DECIMAL";  // a number, as a SQLite copy of the table has it
-    }
-    return "";  // no declared type: values go through as they are
-}
-
 // "CREATE TABLE x(...)" with a column per field, for sqlite3_declare_vtab.
 std::string TableDeclaration(const SourceTable& table, const std::vector<FieldInfo>& fields) {
     std::string sql = "CREATE TABLE x(";
@@ -171,7 +125,7 @@ std::string TableDeclaration(const SourceTable& table, const std::vector<FieldIn
         }
         if (i != 0) sql += ", ";
         sql += QuoteIdentifier(fields[i].name);
-        std::string type = DeclaredType(fields[i]);
+        std::string type = DeclaredTypeOf(fields[i]);
         if (!type.empty()) sql += " " + type;
     }
     // A table without fields still needs a column; a hidden one shows nowhere.
@@ -385,7 +339,7 @@ void CopyTable(QueryState& query, SourceTable& table, const std::vector<FieldInf
     std::string create = "DROP TABLE IF EXISTS " + name + "; CREATE TABLE " + name + " (";
     std::string insert = "INSERT INTO " + name + " VALUES (";
     for (size_t i = 0; i < fields.size(); ++i) {
-        create += (i == 0 ? "" : ", ") + Numbered('c', i) + " " + DeclaredType(fields[i]);
+        create += (i == 0 ? "" : ", ") + Numbered('c', i) + " " + DeclaredTypeOf(fields[i]);
         insert += i == 0 ? "?" : ", ?";
     }
     Exec(db, (create + ")").c_str());
