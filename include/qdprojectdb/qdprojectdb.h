@@ -11,14 +11,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* QDPROJECTDB_API marks what the library exports. A host that links the
+ * library statically (not as a DLL) defines QDPROJECTDB_STATIC before it
+ * includes this header. QDPROJECTDB_CALL is the calling convention of every
+ * exported function: on Windows __cdecl whatever the compiler's default, so
+ * names stay undecorated and the caller removes the arguments. */
 #if defined(_WIN32)
-#if defined(QDPROJECTDB_BUILDING)
+#if defined(QDPROJECTDB_STATIC)
+#define QDPROJECTDB_API
+#elif defined(QDPROJECTDB_BUILDING)
 #define QDPROJECTDB_API __declspec(dllexport)
 #else
 #define QDPROJECTDB_API __declspec(dllimport)
 #endif
+#define QDPROJECTDB_CALL __cdecl
 #else
 #define QDPROJECTDB_API __attribute__((visibility("default")))
+#define QDPROJECTDB_CALL
 #endif
 
 #ifdef __cplusplus
@@ -143,36 +152,36 @@ typedef struct QDDatabaseProject QDDatabaseProject;
 #endif
 
 /* A new handle with no project open, or NULL when it cannot be allocated. */
-QDPROJECTDB_API QDDatabaseProject* ObjectNew(void);
+QDPROJECTDB_API QDDatabaseProject* QDPROJECTDB_CALL ObjectNew(void);
 /* Frees a handle; NULL does nothing. Close an application project first. */
-QDPROJECTDB_API void ObjectDelete(QDDatabaseProject* project);
+QDPROJECTDB_API void QDPROJECTDB_CALL ObjectDelete(QDDatabaseProject* project);
 
-QDPROJECTDB_API int32_t DBProjectCreate(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCreate(QDDatabaseProject* project, const char* folder,
                                         const char* projectName);
-QDPROJECTDB_API int32_t DBProjectOpen(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectOpen(QDDatabaseProject* project, const char* folder,
                                       const char* projectName);
-QDPROJECTDB_API int32_t DBProjectClose(QDDatabaseProject* project);
-QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectClose(QDDatabaseProject* project);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
                                       const char* sourceName, const char* dataPath,
                                       const char* destinationFolder, const char* destinationName,
                                       int32_t copyMode);
-QDPROJECTDB_API int32_t DBProjectDelete(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectDelete(QDDatabaseProject* project, const char* folder,
                                         const char* projectName);
-QDPROJECTDB_API int32_t DBDataDelete(QDDatabaseProject* project, const char* dataPath);
-QDPROJECTDB_API int32_t DBProjectRead(QDDatabaseProject* project, const char* dataPath,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBDataDelete(QDDatabaseProject* project, const char* dataPath);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectRead(QDDatabaseProject* project, const char* dataPath,
                                       int32_t* size, void* buffer);
-QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
                                        int32_t size, void* buffer);
 
-QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
                                                  const char* projectName, int32_t kind);
-QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject* project);
-QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectClose(QDDatabaseProject* project);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
                                                          STFILEINFO* records);
-QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
                                                  uint16_t type, uint8_t subType, int32_t* count,
                                                  STGROVEDATA* entries);
-QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
                                                   uint16_t type, uint8_t subType, int32_t count,
                                                   STGROVEDATA* entries);
 
@@ -182,10 +191,10 @@ QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, co
 
 /* Sets the process's multibyte code page: 0 (single-byte), 1252, 932, 936,
  * 949, 950 or 54936. Returns 0, or -1 (nothing changed) for another value. */
-QDPROJECTDB_API int32_t QDSetMultibyteCodePage(int32_t codePage);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetMultibyteCodePage(int32_t codePage);
 /* The multibyte code page in force: the one last set, or before any set the
  * one the C library's LC_CTYPE names (0 for single-byte). */
-QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetMultibyteCodePage(void);
 
 /* Whether every write of a data file (and a copy's destination) also flushes
  * the new file and then its folder to the disk before it returns, so that a
@@ -193,26 +202,26 @@ QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void);
  * default), a write still replaces the file whole, so a crash of the process
  * leaves the old file or the new one, never a torn one; only the system's
  * own crash may lose the last writes. Process-wide. Returns 0. */
-QDPROJECTDB_API int32_t QDSetWriteThrough(int32_t on);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on);
 
 /* The file that holds this process's HKEY_LOCAL_MACHINE from now on; NULL
  * goes back to the built-in default. Returns 0. */
-QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path);
 /* Writes a string value under HKEY_LOCAL_MACHINE\key, making the key.
  * Keys are written with backslashes and without the hive. Returns 0, or
  * non-zero when the file cannot be written. */
-QDPROJECTDB_API int32_t QDRegistrySetValue(const char* key, const char* name, const char* value);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value);
 /* Reads a string value. With value NULL, *size becomes the bytes needed,
  * terminator included; otherwise *size is the capacity on entry and the bytes
  * stored on return. Returns 0, 2 when the key or value is not there, 234 when
  * the capacity is too small (*size then tells what is needed), or
  * DBERR_BUFFER_SIZE when size is NULL. */
-QDPROJECTDB_API int32_t QDRegistryGetValue(const char* key, const char* name, char* value,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, const char* name, char* value,
                                            int32_t* size);
 /* Removes a value. Returns 0, or 2 when it was not there. */
-QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteValue(const char* key, const char* name);
 /* Removes a key and its values. Returns 0, or 2 when it was not there. */
-QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key);
 
 /* Why the last call of this thread that failed did so: the operation's path
  * and the system's reason ("/srv/plc/P1/Project.inf: held by another
@@ -222,7 +231,7 @@ QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key);
  * text is cut to fit and *size becomes the bytes stored, terminator included.
  * Returns 0, or DBERR_BUFFER_SIZE when size is NULL or *size is negative.
  * Asking does not clear the text. */
-QDPROJECTDB_API int32_t QDGetLastErrorText(char* buffer, int32_t* size);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_t* size);
 
 #ifdef __cplusplus
 }

@@ -26,25 +26,25 @@ constexpr int32_t kNoHandle = DBERR_NOT_FOUND;
 
 extern "C" {
 
-QDPROJECTDB_API QDDatabaseProject* ObjectNew(void) { return new (std::nothrow) QDDatabaseProject; }
+QDPROJECTDB_API QDDatabaseProject* QDPROJECTDB_CALL ObjectNew(void) { return new (std::nothrow) QDDatabaseProject; }
 
-QDPROJECTDB_API void ObjectDelete(QDDatabaseProject* project) { delete project; }
+QDPROJECTDB_API void QDPROJECTDB_CALL ObjectDelete(QDDatabaseProject* project) { delete project; }
 
-QDPROJECTDB_API int32_t DBProjectCreate(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCreate(QDDatabaseProject* project, const char* folder,
                                         const char* name) {
     return project != nullptr ? project->DBProjectCreate(folder, name) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectOpen(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectOpen(QDDatabaseProject* project, const char* folder,
                                       const char* name) {
     return project != nullptr ? project->DBProjectOpen(folder, name) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectClose(QDDatabaseProject* project) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectClose(QDDatabaseProject* project) {
     return project != nullptr ? project->DBProjectClose() : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
                                       const char* sourceName, const char* dataPath,
                                       const char* destinationFolder, const char* destinationName,
                                       int32_t copyMode) {
@@ -53,41 +53,41 @@ QDPROJECTDB_API int32_t DBProjectCopy(QDDatabaseProject* project, const char* so
                               : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectDelete(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectDelete(QDDatabaseProject* project, const char* folder,
                                         const char* name) {
     return project != nullptr ? project->DBProjectDelete(folder, name) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBDataDelete(QDDatabaseProject* project, const char* dataPath) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBDataDelete(QDDatabaseProject* project, const char* dataPath) {
     return project != nullptr ? project->DBProjectDelete(dataPath) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectRead(QDDatabaseProject* project, const char* dataPath,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectRead(QDDatabaseProject* project, const char* dataPath,
                                       int32_t* size, void* buffer) {
     return project != nullptr ? project->DBProjectRead(dataPath, size, buffer) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
                                        int32_t size, void* buffer) {
     return project != nullptr ? project->DBProjectWrite(dataPath, size, buffer) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
                                                  const char* name, int32_t kind) {
     return project != nullptr ? project->DBApplicationProjectOpen(folder, name, kind) : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectClose(QDDatabaseProject* project) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectClose(QDDatabaseProject* project) {
     return project != nullptr ? project->DBApplicationProjectClose() : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
                                                          STFILEINFO* records) {
     return project != nullptr ? project->DBApplicationProjectFileListRead(count, records)
                               : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
                                                  uint16_t type, uint8_t subType, int32_t* count,
                                                  STGROVEDATA* entries) {
     return project != nullptr
@@ -95,7 +95,7 @@ QDPROJECTDB_API int32_t DBApplicationProjectRead(QDDatabaseProject* project, con
                : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
                                                   uint16_t type, uint8_t subType, int32_t count,
                                                   STGROVEDATA* entries) {
     return project != nullptr
@@ -103,33 +103,33 @@ QDPROJECTDB_API int32_t DBApplicationProjectWrite(QDDatabaseProject* project, co
                : kNoHandle;
 }
 
-QDPROJECTDB_API int32_t QDSetMultibyteCodePage(int32_t codePage) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetMultibyteCodePage(int32_t codePage) {
     return qdprojectdb::platform::SetMultibyteCodePage(codePage) ? 0 : -1;
 }
 
-QDPROJECTDB_API int32_t QDGetMultibyteCodePage(void) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetMultibyteCodePage(void) {
     return qdprojectdb::platform::MultibyteCodePage();
 }
 
-QDPROJECTDB_API int32_t QDSetWriteThrough(int32_t on) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on) {
     qdprojectdb::platform::SetWriteThrough(on != 0);
     return 0;
 }
 
-QDPROJECTDB_API int32_t QDRegistryUseFile(const char* path) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path) {
     return qdprojectdb::Guard([&] {
         qdprojectdb::platform::RegistryUseFile(Text(path));
         return 0;
     });
 }
 
-QDPROJECTDB_API int32_t QDRegistrySetValue(const char* key, const char* name, const char* value) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value) {
     return qdprojectdb::Guard([&] {
         return qdprojectdb::platform::RegistrySetValue(Text(key), Text(name), Text(value));
     });
 }
 
-QDPROJECTDB_API int32_t QDRegistryGetValue(const char* key, const char* name, char* value,
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, const char* name, char* value,
                                            int32_t* size) {
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     return qdprojectdb::Guard([&]() -> int32_t {
@@ -152,17 +152,17 @@ QDPROJECTDB_API int32_t QDRegistryGetValue(const char* key, const char* name, ch
     });
 }
 
-QDPROJECTDB_API int32_t QDRegistryDeleteValue(const char* key, const char* name) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteValue(const char* key, const char* name) {
     return qdprojectdb::Guard(
         [&] { return qdprojectdb::platform::RegistryDeleteValue(Text(key), Text(name)); });
 }
 
-QDPROJECTDB_API int32_t QDRegistryDeleteKey(const char* key) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key) {
     return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
 }
 
 // Not guarded: asking must leave the text as it is.
-QDPROJECTDB_API int32_t QDGetLastErrorText(char* buffer, int32_t* size) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_t* size) {
     if (size == nullptr || *size < 0) return DBERR_BUFFER_SIZE;
     const std::string& text = qdprojectdb::platform::LastFailureText();
     const size_t needed = text.size() + 1;

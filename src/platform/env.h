@@ -60,7 +60,7 @@ private:
     size_t given_;
 };
 
-// Whether every replacement of a file (OpenMode::kReplace, CopyFile) also
+// Whether every replacement of a file (OpenMode::kReplace, CopySingleFile) also
 // flushes the new file and its folder to the disk before it reports success,
 // so that it survives a power cut; off by default. Process-wide.
 void SetWriteThrough(bool on);
@@ -238,9 +238,9 @@ public:
     // otherwise the destination is overwritten. Fails when the source cannot
     // be read (held exclusively included) or the destination cannot be
     // written (held included).
-    virtual Status CopyFile(Path source, Path destination, bool failIfExists) = 0;
+    virtual Status CopySingleFile(Path source, Path destination, bool failIfExists) = 0;
     // Copies the files named (single names, neither "." nor "..") from the
-    // folder from into the folder to, each as CopyFile copies it without
+    // folder from into the folder to, each as CopySingleFile copies it without
     // failIfExists; both folders are resolved once. Stops at the first
     // failure, leaving the files copied before it; no name, no work.
     virtual Status CopyFiles(Path from, Path to, const std::vector<std::string>& names) = 0;

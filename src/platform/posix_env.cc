@@ -1375,7 +1375,7 @@ public:
         return Status();
     }
 
-    Status CopyFile(Path source, Path destination, bool failIfExists) override {
+    Status CopySingleFile(Path source, Path destination, bool failIfExists) override {
         Place from;
         if (Status found = from.FindFile(source, kCopy); !found) return found;
         if (Status refused = from.RefuseFolder(kCopy); !refused) return refused;

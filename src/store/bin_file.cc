@@ -264,7 +264,7 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     const std::string infoCopy = JoinPath(destination, kProjectInfo);
     uint32_t attributes = 0;
     if (!env_.GetAttributes(platform::Path(info, source.size()), &attributes)) return DBERR_NONE;
-    if (!env_.CopyFile(platform::Path(info, source.size()),
+    if (!env_.CopySingleFile(platform::Path(info, source.size()),
                        platform::Path(infoCopy, destination.size()), false)) {
         return DBERR_COPY;
     }

@@ -60,7 +60,7 @@ Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePa
     const std::string templatePath = database->GetDllPath() + kProjectDatabase;
     Result result = DBERR_NONE;
     // The copy replaces the destination whole: one that fails leaves nothing.
-    if (!env.CopyFile(templatePath, databasePath, false)) {
+    if (!env.CopySingleFile(templatePath, databasePath, false)) {
         const std::string path(databasePath.text());
         result = database->CreateDatabase(path.c_str(), "");
     }
@@ -173,12 +173,12 @@ Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
 
     if (!file.Open(source).ok()) return DBERR_FILE_NOT_FOUND;
     (void)file.Close();  // only asked whether it opens
-    if (mode == 2) return env.CopyFile(source, destination, false) ? DBERR_NONE : DBERR_COPY;
+    if (mode == 2) return env.CopySingleFile(source, destination, false) ? DBERR_NONE : DBERR_COPY;
     if (file.Open(destination).ok()) {
         (void)file.Close();
         return DBERR_ALREADY_EXISTS;
     }
-    if (mode == 1) return env.CopyFile(source, destination, true) ? DBERR_NONE : DBERR_COPY;
+    if (mode == 1) return env.CopySingleFile(source, destination, true) ? DBERR_NONE : DBERR_COPY;
     return DBERR_NOT_FOUND;
 }
 

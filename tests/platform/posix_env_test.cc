@@ -302,8 +302,8 @@ TEST(PosixFileLock, FileHeldByAnotherProcess) {
     EXPECT_EQ(env().NewFile(path, OpenMode::kExisting, &file).code(), DBERR_FILE_OPEN);
     EXPECT_EQ(env().NewFile(path, OpenMode::kCreate, &file).code(), DBERR_FILE_CREATE);
     EXPECT_FALSE(env().RemoveFile(path));
-    EXPECT_FALSE(env().CopyFile(path, copy, false)) << "the holder shares with nobody";
-    EXPECT_FALSE(env().CopyFile(copy, path, false)) << "a held destination is not written";
+    EXPECT_FALSE(env().CopySingleFile(path, copy, false)) << "the holder shares with nobody";
+    EXPECT_FALSE(env().CopySingleFile(copy, path, false)) << "a held destination is not written";
     EXPECT_EQ(ReadFile(path), "keep me");
     EXPECT_EQ(ReadFile(copy), "old");
 
@@ -398,14 +398,14 @@ TEST(PosixCopyFile, CopiesBytesAndKeepsModificationTime) {
     const time_t when = LocalTime(2019, 3, 4, 5, 6, 8);
     SetModificationTime(source, when);
 
-    ASSERT_TRUE(env().CopyFile(temp.path() + "\\source.bin", temp.Join("copy.bin"), true));
+    ASSERT_TRUE(env().CopySingleFile(temp.path() + "\\source.bin", temp.Join("copy.bin"), true));
     EXPECT_EQ(ReadFile(temp.Join("copy.bin")), content);
     EXPECT_EQ(ModificationTime(temp.Join("copy.bin")), when);
 
     // Overwriting a longer destination leaves exactly the source's bytes.
     WriteFile(temp.Join("short.bin"), "abc");
     WriteFile(temp.Join("long.bin"), "0123456789");
-    ASSERT_TRUE(env().CopyFile(temp.Join("short.bin"), temp.Join("long.bin"), false));
+    ASSERT_TRUE(env().CopySingleFile(temp.Join("short.bin"), temp.Join("long.bin"), false));
     EXPECT_EQ(ReadFile(temp.Join("long.bin")), "abc");
 }
 
@@ -430,7 +430,7 @@ TEST(PosixCopyFile, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(env().CopyFile(c.source, c.destination, c.failIfExists));
+        EXPECT_FALSE(env().CopySingleFile(c.source, c.destination, c.failIfExists));
         EXPECT_EQ(ReadFile(temp.Join("existing.bin")), "old");
     }
 }

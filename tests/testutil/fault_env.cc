@@ -138,10 +138,10 @@ platform::Status FaultEnv::RemoveFile(platform::Path path) {
     if (Fail()) return Injected("remove", path.text());
     return base_.RemoveFile(path);
 }
-platform::Status FaultEnv::CopyFile(platform::Path source, platform::Path destination,
+platform::Status FaultEnv::CopySingleFile(platform::Path source, platform::Path destination,
                                     bool failIfExists) {
     if (Fail()) return Injected("copy", source.text());
-    return base_.CopyFile(source, destination, failIfExists);
+    return base_.CopySingleFile(source, destination, failIfExists);
 }
 platform::Status FaultEnv::CopyFiles(platform::Path from, platform::Path to,
                                      const std::vector<std::string>& names) {

@@ -51,7 +51,7 @@ public:
     platform::Status CreateFolder(platform::Path path) override;
     platform::Status RemoveFolder(platform::Path path) override;
     platform::Status RemoveFile(platform::Path path) override;
-    platform::Status CopyFile(platform::Path source, platform::Path destination,
+    platform::Status CopySingleFile(platform::Path source, platform::Path destination,
                               bool failIfExists) override;
     platform::Status CopyFiles(platform::Path from, platform::Path to,
                                const std::vector<std::string>& names) override;

@@ -33,9 +33,9 @@ public:
         return target_.RemoveFolder(path);
     }
     platform::Status RemoveFile(platform::Path path) override { return target_.RemoveFile(path); }
-    platform::Status CopyFile(platform::Path source, platform::Path destination,
+    platform::Status CopySingleFile(platform::Path source, platform::Path destination,
                               bool failIfExists) override {
-        return target_.CopyFile(source, destination, failIfExists);
+        return target_.CopySingleFile(source, destination, failIfExists);
     }
     platform::Status CopyFiles(platform::Path from, platform::Path to,
                                const std::vector<std::string>& names) override {
