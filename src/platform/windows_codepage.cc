@@ -118,12 +118,30 @@ void WideToSystemText(std::u16string_view text, std::string* out) {
     WideToCodePage(CP_ACP, text, out);
 }
 
+// The system would give a byte sequence that the code page leaves undefined
+// the code page's own default character (U+30FB for 932); the library's
+// answer is U+FFFD. So text that does not convert whole goes a character at
+// a time: the shortest run of one to four bytes that converts is the next
+// character, and a byte that begins none becomes U+FFFD.
 bool CodePageToWide(int32_t codePage, std::string_view text, std::u16string* out) {
     out->clear();
     if (codePage <= 0 || !::IsValidCodePage(static_cast<UINT>(codePage))) return false;
-    if (!ToWide(static_cast<UINT>(codePage), 0, text, out)) {
-        out->clear();
-        return false;
+    const auto page = static_cast<UINT>(codePage);
+    if (ToWide(page, MB_ERR_INVALID_CHARS, text, out)) return true;
+    out->clear();
+    std::u16string character;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        for (; length <= 4 && i + length <= text.size(); ++length) {
+            if (ToWide(page, MB_ERR_INVALID_CHARS, text.substr(i, length), &character)) break;
+        }
+        if (length > 4 || i + length > text.size()) {
+            out->push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out->append(character);
+        i += length;
     }
     return true;
 }
