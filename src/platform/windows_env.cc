@@ -588,15 +588,14 @@ uint32_t AttributesOfEntry(DWORD attributes, std::string_view name) {
     return bits;
 }
 
-// What a listing keeps of an entry's find data.
-struct FoundEntry {
-    DWORD attributes;
-    uint64_t size;
-    FILETIME written;
-};
+// The kind of a listed entry, kept before its name.
+enum Kind : char { kFile = 'f', kFolder = 'd', kLink = 'l', kDevice = 'v' };
 
-bool IsReparsePoint(const FoundEntry& entry) {
-    return (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+Kind KindOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kLink;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kFolder;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return kDevice;
+    return kFile;
 }
 
 // The local FAT date and time of a file time: FileTimeToLocalFileTime, then
@@ -621,22 +620,21 @@ void StampOf(const FILETIME& written, uint16_t* fatDate, uint16_t* fatTime) {
     ToFatDateTime(&when, fatDate, fatTime);
 }
 
-// A listing holds the matching names with their find data, in listing
-// order. Its entries are described by the find data (FindFirstFileA has
-// said all there is); NextWithHead opens each wanted file as NewFile would.
+// A listing holds the matching names only, packed in one buffer (each
+// after the byte of its kind); each entry is described when Next reaches it
+// (GetFileAttributesExA: the find data's attributes, size and time once
+// more), so a folder of thousands of files costs little more than their
+// names, and an entry that vanished meanwhile is passed over. NextWithHead
+// opens each wanted file as NewFile would and describes the open file.
 class WindowsFolderListing final : public FolderListing {
 public:
-    WindowsFolderListing(std::string folder, std::string names, std::vector<uint32_t> starts,
-                         std::vector<FoundEntry> found)
-        : folder_(std::move(folder)),
-          names_(std::move(names)),
-          starts_(std::move(starts)),
-          found_(std::move(found)) {}
+    WindowsFolderListing(std::string folder, std::string names, std::vector<uint32_t> starts)
+        : folder_(std::move(folder)), names_(std::move(names)), starts_(std::move(starts)) {}
 
     bool NextName(std::string* name) override {
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
-            if (IsReparsePoint(FoundAt(start))) continue;
+            if (KindAt(start) == kLink) continue;
             name->assign(names_.c_str() + start);
             return true;
         }
@@ -652,10 +650,7 @@ public:
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
-            const FoundEntry& found = FoundAt(start);
-            if (IsReparsePoint(found)) continue;
-            Fill(names_.c_str() + start, found, entry);
-            return true;
+            if (KindAt(start) != kLink && Describe(names_.c_str() + start, entry)) return true;
         }
         return false;
     }
@@ -665,70 +660,79 @@ public:
         headSize = std::min(headSize, kMaxListedHead);
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
-            const FoundEntry& found = FoundAt(start);
             const char* name = names_.c_str() + start;
-            if (IsReparsePoint(found) || !wanted(name)) continue;
-            Fill(name, found, entry);
+            if (KindAt(start) == kLink || !wanted(name)) continue;
             *headBytes = 0;
-            if (entry->regularFile) ReadHead(name, entry, head, headSize, headBytes);
-            return true;
+            if (KindAt(start) == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
+                return true;
+            }
+            if (Describe(name, entry)) return true;
         }
         return false;
     }
 
 private:
-    const FoundEntry& FoundAt(uint32_t start) const {
-        uint32_t index;
-        std::memcpy(&index, names_.data() + start - sizeof index, sizeof index);
-        return found_[index];
+    Kind KindAt(uint32_t start) const { return static_cast<Kind>(names_[start - 1]); }
+
+    // Asks the system about one entry by name; false when it has vanished
+    // or has become a reparse point.
+    bool Describe(const char* name, FolderEntry* entry) {
+        path_.assign(folder_).append(name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
+        if (KindOf(data.dwFileAttributes) == kLink) return false;
+        Fill(name, data.dwFileAttributes, SizeOf(data.nFileSizeHigh, data.nFileSizeLow),
+             data.ftLastWriteTime, entry);
+        return true;
     }
 
-    void Fill(const char* name, const FoundEntry& found, FolderEntry* entry) {
+    void Fill(const char* name, DWORD attributes, uint64_t size, const FILETIME& written,
+              FolderEntry* entry) {
         entry->name = name;
-        entry->attributes = AttributesOfEntry(found.attributes, entry->name);
-        const bool folder = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry->size = folder ? 0 : found.size;
-        entry->regularFile = !folder && (found.attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        entry->attributes = AttributesOfEntry(attributes, entry->name);
+        const Kind kind = KindOf(attributes);
+        entry->size = kind == kFolder ? 0 : size;
+        entry->regularFile = kind == kFile;
         // Files written or copied together often share their time, and the
         // conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || CompareFileTime(&found.written, &stampedTime_) != 0) {
-            StampOf(found.written, &stampedDate_, &stampedFatTime_);
-            stampedTime_ = found.written;
+        if (!stamped_ || ::CompareFileTime(&written, &stampedTime_) != 0) {
+            StampOf(written, &stampedDate_, &stampedFatTime_);
+            stampedTime_ = written;
             stamped_ = true;
         }
         entry->fatDate = stampedDate_;
         entry->fatTime = stampedFatTime_;
     }
 
-    // Opens the file as Env::NewFile opens an existing one, quietly: a file
-    // that cannot be had is listed with a blank head, which is no failure.
-    void ReadHead(const char* name, FolderEntry* entry, char* head, size_t headSize,
+    // Opens the file as Env::NewFile opens an existing one and reads its
+    // head while it is held; false, with nothing filled, when it cannot be
+    // had (held, read-only, gone), which lists it with a blank head.
+    bool ReadHead(const char* name, FolderEntry* entry, char* head, size_t headSize,
                   size_t* headBytes) {
         path_.assign(folder_).append(name);
         ScopedHandle file(::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                         nullptr));
-        if (!file.valid()) return;
+        if (!file.valid()) return false;
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
             !::GetFileInformationByHandle(file.get(), &info) ||
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
                 0) {
-            return;
+            return false;
         }
-        Fill(name, FoundEntry{info.dwFileAttributes, SizeOf(info.nFileSizeHigh, info.nFileSizeLow),
-                              info.ftLastWriteTime},
-             entry);
+        Fill(name, info.dwFileAttributes, SizeOf(info.nFileSizeHigh, info.nFileSizeLow),
+             info.ftLastWriteTime, entry);
         size_t got = 0;
         DWORD error = 0;
         if (ReadFullyAt(file.get(), head, headSize, 0, &got, &error)) *headBytes = got;
+        return true;
     }
 
-    std::string folder_;  // with its separator at the end, or empty
-    std::string names_;   // each name after the 4-byte index of its find data, with its NUL
+    std::string folder_;  // with its separator at the end
+    std::string names_;   // each name after the byte of its kind, followed by its NUL
     std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
-    std::vector<FoundEntry> found_;
     size_t next_ = 0;
     std::string path_;
     bool stamped_ = false;
@@ -987,9 +991,8 @@ public:
 
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         const NamePattern matcher(namePattern, lead);
-        std::string names;  // each name after its index into found, followed by its NUL
+        std::string names;  // each name after the byte of its kind, followed by its NUL
         std::vector<SortItem> items;
-        std::vector<FoundEntry> found;
         std::string folded;
         WIN32_FIND_DATAA data;
         HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &data,
@@ -1005,11 +1008,10 @@ public:
             do {
                 const std::string_view name(data.cFileName);
                 if (!matcher.Matches(name, &folded)) continue;
-                const auto index = static_cast<uint32_t>(found.size());
-                found.push_back(FoundEntry{data.dwFileAttributes,
-                                           SizeOf(data.nFileSizeHigh, data.nFileSizeLow),
-                                           data.ftLastWriteTime});
-                names.append(reinterpret_cast<const char*>(&index), sizeof index);
+                if (names.size() + name.size() + 2 > std::numeric_limits<uint32_t>::max()) {
+                    return Status::Failed(kOperation, folder.text(), "holds too many names");
+                }
+                names.push_back(KindOf(data.dwFileAttributes));
                 items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
                 names.append(name.data(), name.size());
                 names.push_back('\0');
@@ -1022,8 +1024,10 @@ public:
         std::vector<uint32_t> starts;
         starts.reserve(items.size());
         for (const SortItem& item : items) starts.push_back(item.start);
+        items = std::vector<SortItem>();  // given back before the listing is used
+        names.shrink_to_fit();
         *listing = std::make_unique<WindowsFolderListing>(folderPath, std::move(names),
-                                                          std::move(starts), std::move(found));
+                                                          std::move(starts));
         return Status();
     }
 
