@@ -44,7 +44,6 @@
 #include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
-#include "platform/posix_ring.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -959,18 +958,22 @@ public:
 
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
-        for (;;) {
-            if (batchNext_ == batch_.size() &&
-                !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
-                return false;
+        headSize = std::min(headSize, kMaxListedHead);
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            if (IsLink(start)) continue;
+            const char* name = names_.c_str() + start;
+            if (!wanted(name)) continue;
+            EntryStat info;
+            size_t got = 0;
+            if (!ReadHead(name, KindAt(start) == DT_REG, head, headSize, &info, &got)) {
+                continue;  // vanished since the folder was read
             }
-            const ListedFile& listed = batch_[batchNext_++];
-            if (!listed.described) continue;  // vanished since the folder was read
-            FillEntry(listed.name, listed.info, entry);
-            std::memcpy(head, listed.head, listed.headBytes);
-            *headBytes = listed.headBytes;
+            FillEntry(name, info, entry);
+            *headBytes = got;
             return true;
         }
+        return false;
     }
 
 private:
@@ -1017,138 +1020,29 @@ private:
         entry->fatTime = stampedFatTime_;
     }
 
-    static_assert(kMaxListedHead <= posix::kRingReadMax, "a head fits the ring's read");
-
-    // One wanted entry of a batch, asked about and read.
-    struct ListedFile {
-        const char* name = nullptr;
-        bool regular = false;    // a regular file by readdir: the only kind opened
-        bool described = false;  // false: vanished
-        EntryStat info{};
-        size_t headBytes = 0;
-        char head[kMaxListedHead];
-    };
-
-    // Describes a batch entry by name, for one that is not opened.
-    void DescribeByName(ListedFile* listed) {
-        listed->described = StatByName(listed->name, &listed->info);
-    }
-
-    // Opens, describes and reads one entry with a system call per step.
-    void ReadAlone(ListedFile* listed, size_t headSize) {
-        // As Env::NewFile opens an existing file, but quietly: a file that
-        // cannot be had is listed with a blank comment, which is no failure.
-        ScopedFd fd(listed->regular ? OpenRetrying(::dirfd(dir_.get()), listed->name,
-                                                   kDataFileFlags | O_NOFOLLOW)
-                                    : -1);
-        struct stat info;
-        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) || ::fstat(fd.get(), &info) != 0) {
-            DescribeByName(listed);
-            return;
+    // Opens, describes and reads one entry with a system call per step, as
+    // Env::NewFile opens an existing file but quietly: a file that cannot be
+    // had is described by name and listed with no head, which is no failure.
+    // Only a regular file (by readdir) is opened, never through a link. False
+    // when the entry vanished.
+    bool ReadHead(const char* name, bool regular, char* head, size_t headSize, EntryStat* info,
+                  size_t* headBytes) {
+        *headBytes = 0;
+        ScopedFd fd(regular ? OpenRetrying(::dirfd(dir_.get()), name, kDataFileFlags | O_NOFOLLOW)
+                            : -1);
+        struct stat described;
+        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
+            ::fstat(fd.get(), &described) != 0) {
+            return StatByName(name, info);
         }
-        listed->described = true;
-        listed->info = StatOf(info);
-        if (!S_ISREG(info.st_mode)) return;
+        *info = StatOf(described);
+        if (!S_ISREG(described.st_mode)) return true;
         // One read: a head shorter than asked for is the whole file.
         ssize_t got;
         do {
-            got = ::pread(fd.get(), listed->head, headSize, 0);
+            got = ::read(fd.get(), head, headSize);
         } while (got < 0 && errno == EINTR);
-        listed->headBytes = got > 0 ? static_cast<size_t>(got) : 0;
-    }
-
-    // Gathers the next wanted entries and reads them, through the ring when
-    // this thread can have it. False when no wanted entry is left.
-    bool ReadBatch(const std::function<bool(std::string_view)>& wanted, size_t headSize) {
-        batch_.clear();
-        batchNext_ = 0;
-        while (next_ < starts_.size() && batch_.size() < posix::kRingSlots) {
-            const uint32_t start = starts_[next_++];
-            if (IsLink(start)) continue;
-            const char* name = names_.c_str() + start;
-            if (!wanted(name)) continue;
-            ListedFile& listed = batch_.emplace_back();
-            listed.name = name;
-            listed.regular = KindAt(start) == DT_REG;
-        }
-        if (batch_.empty()) return false;
-        posix::RingLease ring;
-        if (!ring || !ReadWithRing(ring, headSize)) {
-            for (ListedFile& listed : batch_) ReadAlone(&listed, headSize);
-        }
-        return true;
-    }
-
-    // The batch in two trips to the kernel, every open and every read; the
-    // locks, the descriptions and the closes (a run of descriptors at a
-    // time) are system calls of their own. Only regular files are opened, and
-    // none through a link. False when the ring took nothing at the first
-    // step (the batch is then untouched).
-    bool ReadWithRing(posix::RingLease& ring, size_t headSize) {
-        const int folder = ::dirfd(dir_.get());
-        const unsigned count = static_cast<unsigned>(batch_.size());
-        for (unsigned i = 0; i < count; ++i) {
-            if (!batch_[i].regular) continue;
-            ring.OpenAt(i, folder, batch_[i].name, kDataFileFlags | O_NOFOLLOW);
-        }
-        if (!ring.Run()) return false;
-
-        // What each slot is left with: a file held, described and (when it
-        // is a regular file) queued for its read; an entry to describe by
-        // name; or one to try again alone (the ring gave up on it, or
-        // descriptors ran out while the batch held many).
-        enum class Next : uint8_t { kHeld, kDescribe, kAlone };
-        Next next[posix::kRingSlots];
-        int fds[posix::kRingSlots];
-        int open[posix::kRingSlots];
-        size_t opened = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            ListedFile& listed = batch_[i];
-            fds[i] = -1;
-            if (!listed.regular) {
-                next[i] = Next::kDescribe;
-                continue;
-            }
-            const int fd = fds[i] = ring.Result(i);
-            if (fd < 0) {
-                const int error = -fd;
-                const bool retry = error == ECANCELED || error == EINTR || error == EAGAIN ||
-                                   error == EMFILE || error == ENFILE;
-                next[i] = retry ? Next::kAlone : Next::kDescribe;
-                continue;
-            }
-            open[opened++] = fd;
-            // The description is a call of its own: the ring would hand it to
-            // a kernel worker thread, which costs more.
-            struct stat info;
-            if (!LockRetrying(fd, LOCK_EX) || ::fstat(fd, &info) != 0) {
-                next[i] = Next::kDescribe;
-                continue;
-            }
-            next[i] = Next::kHeld;
-            listed.described = true;
-            listed.info = StatOf(info);
-            // Only regular files are read, as Env::NewFile opens nothing else.
-            if (S_ISREG(info.st_mode)) ring.ReadHead(i, fd, static_cast<unsigned>(headSize));
-        }
-        const bool read = ring.Run();
-        for (unsigned i = 0; i < count; ++i) {
-            ListedFile& listed = batch_[i];
-            if (next[i] != Next::kHeld || !S_ISREG(listed.info.mode)) continue;
-            int got = read ? ring.Result(i) : -ECANCELED;
-            if (got == -ECANCELED) {
-                got = static_cast<int>(::pread(fds[i], listed.head, headSize, 0));
-            } else if (got > 0) {
-                std::memcpy(listed.head, ring.Bytes(i), static_cast<size_t>(got));
-            }
-            listed.headBytes = got > 0 ? static_cast<size_t>(got) : 0;
-        }
-        posix::CloseAll(open, opened);
-
-        for (unsigned i = 0; i < count; ++i) {
-            if (next[i] == Next::kDescribe) DescribeByName(&batch_[i]);
-            if (next[i] == Next::kAlone) ReadAlone(&batch_[i], headSize);
-        }
+        *headBytes = got > 0 ? static_cast<size_t>(got) : 0;
         return true;
     }
 
@@ -1156,8 +1050,6 @@ private:
     std::string names_;             // each name after its kind and followed by its NUL
     std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
     size_t next_ = 0;
-    std::vector<ListedFile> batch_;  // read ahead for NextWithHead
-    size_t batchNext_ = 0;
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
     int64_t stampedTime_ = 0;
