@@ -21,6 +21,29 @@ bool IsSeparatorAt(std::string_view path, size_t index) {
     return c != '\\' || !IsTrailByteAt(path, index);
 }
 
+bool IsNetworkPath(std::string_view path) {
+    return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
+}
+
+std::string_view LastElement(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) return path.substr(i);
+    }
+    return path;
+}
+
+void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) {
+            *folder = i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
+            *pattern = path.substr(i);
+            return;
+        }
+    }
+    *folder = std::string_view();
+    *pattern = path;
+}
+
 std::string ToNativePath(std::string_view path) {
     std::string native(path.size(), '\0');
     CopyAsNativePath(path, native.data());

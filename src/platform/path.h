@@ -19,6 +19,17 @@ bool IsPathSeparator(char c);
 // page, which belongs to its character. REQUIRES: index < path.size().
 bool IsSeparatorAt(std::string_view path, size_t index);
 
+// Whether path names a network share: it begins with two separators
+// ("\\\\server\\share"), which have no local volume to ask about.
+bool IsNetworkPath(std::string_view path);
+
+// The last element of a library path (after its last separator).
+std::string_view LastElement(std::string_view path);
+// The folder of a pattern path and the pattern after its last separator; a
+// pattern in the root keeps the root's separator as its folder, a pattern
+// without separator has an empty folder.
+void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern);
+
 // The path as the operating system takes it: on POSIX each '\' that is not
 // the trail byte of a double-byte character (current code page) becomes '/'.
 std::string ToNativePath(std::string_view path);

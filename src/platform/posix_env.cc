@@ -41,6 +41,7 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
@@ -49,61 +50,6 @@ namespace qdprojectdb::platform {
 namespace {
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
-
-// The file operations whose failures become result codes.
-enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kClose };
-
-// The one place where errno becomes a result code. Callers act on which
-// operation failed, not on why: a missing file, a held one and a refused one
-// all mean the file cannot be had, so each operation has one code whatever the
-// cause; the cause goes to the thread's last failure.
-Result ResultOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return DBERR_FILE_OPEN;
-        case Op::kCreate:
-            return DBERR_FILE_CREATE;
-        case Op::kRead:
-        case Op::kLength:
-            return DBERR_FILE_READ;
-        case Op::kWrite:
-        case Op::kSetLength:
-            return DBERR_WRITE;
-        case Op::kSeek:
-            return DBERR_FILE_SEEK;
-        case Op::kClose:
-            return DBERR_FILE_CLOSE;
-    }
-    return DBERR_FILE_READ;
-}
-
-const char* NameOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return "open";
-        case Op::kCreate:
-            return "create";
-        case Op::kRead:
-            return "read";
-        case Op::kWrite:
-            return "write";
-        case Op::kSeek:
-            return "seek";
-        case Op::kLength:
-            return "length";
-        case Op::kSetLength:
-            return "set length";
-        case Op::kClose:
-            return "close";
-    }
-    return "file";
-}
-
-// Notes why op failed on path and returns its result code.
-Result FailedWith(Op op, std::string_view path, int error) {
-    (void)Status::FromErrno(NameOf(op), path, error);
-    return ResultOf(op);
-}
 
 // The reason for an entry that is neither a folder nor a regular file.
 constexpr std::string_view kNotRegular = "is no regular file";
@@ -808,45 +754,20 @@ private:
     bool spoiled_ = false;
 };
 
-// The last element of a library path, for the hidden bit of dot names.
-std::string_view LastElement(std::string_view path) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (IsSeparatorAt(path, i - 1)) return path.substr(i);
-    }
-    return path;
+uint32_t AttributesOfMode(uint32_t mode, std::string_view name) {
+    return platform::AttributesOf(S_ISDIR(mode), (mode & S_IWUSR) != 0, name);
 }
 
-uint32_t AttributesOf(uint32_t mode, std::string_view name) {
-    uint32_t attributes;
-    if (S_ISDIR(mode)) {
-        attributes = kAttributeDirectory;
-    } else {
-        attributes = kAttributeArchive;
-        if ((mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
-    }
-    if (!name.empty() && name[0] == '.') attributes |= kAttributeHidden;
-    return attributes;
-}
-
-// FAT date and time of a modification time in local time. FAT dates run
-// from 1980 to 2107; times outside are pinned to the nearest end, so every
-// entry gets a valid stamp.
-void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
-    struct tm local;
-    if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
-        *fatDate = (1 << 5) | 1;  // 1980-01-01
-        *fatTime = 0;
+// FAT date and time of a modification time in local time.
+void ToFatDateTimeOf(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
+    struct tm tm;
+    if (::localtime_r(&when, &tm) == nullptr) {
+        platform::ToFatDateTime(nullptr, fatDate, fatTime);
         return;
     }
-    if (local.tm_year > 207) {
-        *fatDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
-        *fatTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
-        return;
-    }
-    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second joins its minute
-    *fatDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                                     local.tm_mday);
-    *fatTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
+    const LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    platform::ToFatDateTime(&local, fatDate, fatTime);
 }
 
 // What a listing keeps of an entry's description.
@@ -855,59 +776,6 @@ struct EntryStat {
     uint64_t size;
     int64_t modified;  // seconds since the epoch
 };
-
-// ASCII upper case of the single-byte characters of text; both bytes of a
-// double-byte character stay as they are (a trail byte is no letter).
-void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded) {
-    folded->assign(text.data(), text.size());
-    for (size_t i = 0; i < folded->size(); ++i) {
-        unsigned char c = static_cast<unsigned char>((*folded)[i]);
-        if (lead[c]) {
-            ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            (*folded)[i] = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-}
-
-// Wildcard match of folded text against a folded pattern: '*' any run of
-// bytes, '?' one byte. Iterative with one backtrack point, so no pattern costs
-// more than length times length.
-bool WildcardMatch(std::string_view pattern, std::string_view text) {
-    size_t p = 0, t = 0;
-    size_t starP = std::string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starT = t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
-// A name's place in listing order: its first eight folded bytes, big-endian
-// (a shorter name is padded with zeros, which sort low), and where it starts.
-struct SortItem {
-    uint64_t key;
-    uint32_t start;
-};
-
-uint64_t SortKey(std::string_view folded) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        key = (key << 8) | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
-    }
-    return key;
-}
 
 struct DirCloser {
     void operator()(DIR* dir) const { (void)::closedir(dir); }  // read-only: nothing to lose
@@ -1006,13 +874,13 @@ private:
 
     void FillEntry(const char* name, const EntryStat& info, FolderEntry* entry) {
         entry->name = name;
-        entry->attributes = AttributesOf(info.mode, entry->name);
+        entry->attributes = AttributesOfMode(info.mode, entry->name);
         entry->size = S_ISDIR(info.mode) ? 0 : info.size;
         entry->regularFile = S_ISREG(info.mode);
         // Files written or copied together often share their second, and
         // the conversion to local time costs more than the rest of an entry.
         if (!stamped_ || info.modified != stampedTime_) {
-            ToFatDateTime(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
+            ToFatDateTimeOf(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
             stampedTime_ = info.modified;
             stamped_ = true;
         }
@@ -1056,19 +924,6 @@ private:
     uint16_t stampedDate_ = 0;
     uint16_t stampedFatTime_ = 0;
 };
-
-// The folder of a pattern path and the pattern after its last separator.
-void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (IsSeparatorAt(path, i - 1)) {
-            *folder = i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
-            *pattern = path.substr(i);
-            return;
-        }
-    }
-    *folder = std::string_view();
-    *pattern = path;
-}
 
 // Moves the rest of in, length bytes long, to out: copy_file_range while the
 // kernel takes it, then read/write, which also finishes whatever
@@ -1208,7 +1063,7 @@ public:
         if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
-        *attributes = AttributesOf(info.st_mode, LastElement(path.text()));
+        *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
         return Status();
     }
 
@@ -1335,23 +1190,7 @@ public:
                         });
         if (!read) return read;
 
-        // Most names differ in their first eight folded bytes, so the sort
-        // compares one integer per step and folds again only on a tie.
-        const char* base = names.c_str();
-        std::string foldedA, foldedB;
-        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-            if (a.key != b.key) return a.key < b.key;
-            FoldName(base + a.start, lead, &foldedA);
-            FoldName(base + b.start, lead, &foldedB);
-            int order = std::strcmp(foldedA.c_str(), foldedB.c_str());
-            if (order != 0) return order < 0;
-            return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
-        });
-        // "." and ".." lead, as on Windows.
-        std::stable_partition(items.begin(), items.end(), [base](const SortItem& item) {
-            return std::strcmp(base + item.start, ".") == 0 ||
-                   std::strcmp(base + item.start, "..") == 0;
-        });
+        SortListing(names.c_str(), lead, &items);
         std::vector<uint32_t> starts;
         starts.reserve(items.size());
         for (const SortItem& item : items) starts.push_back(item.start);
@@ -1483,9 +1322,8 @@ private:
         if (!*dir) return Status::FromErrno(kOperation, place.native(), errno);
         (void)folder.Release();  // the listing owns it now
 
-        bool everything = namePattern == "*.*";  // dot or not, as on Windows
-        std::string foldedPattern, foldedName;
-        FoldName(namePattern, lead, &foldedPattern);
+        const NamePattern wanted(namePattern, lead);
+        std::string foldedName;
         for (;;) {
             errno = 0;
             struct dirent* entry = ::readdir(dir->get());
@@ -1494,19 +1332,13 @@ private:
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             std::string_view name(entry->d_name);
-            FoldName(name, lead, &foldedName);
-            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
+            if (!wanted.Matches(name, &foldedName)) continue;
             if (!match(name, foldedName, KindOf(dir->get(), entry))) {
                 return Status::Failed(kOperation, place.native(), "holds too many names");
             }
         }
     }
 
-    // Two leading separators name a network share, which has no local volume
-    // to ask about.
-    static bool IsNetworkPath(std::string_view path) {
-        return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
-    }
     static Status NetworkPathFailure(std::string_view path) {
         return Status::Failed("free space", ToNativePath(path), "is a network path");
     }
