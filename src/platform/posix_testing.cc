@@ -1,4 +1,5 @@
 // Test support (testing.h) on POSIX.
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -64,6 +65,10 @@ bool SetModificationTime(const std::string& path, int64_t secondsSinceEpoch) {
 }
 
 bool MayRead(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+bool PermissionsBindThisProcess() { return ::geteuid() != 0; }
+
+bool InProcessWideLookup(const char* symbol) { return ::dlsym(RTLD_DEFAULT, symbol) != nullptr; }
 
 FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
     int ready[2], release[2];

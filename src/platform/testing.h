@@ -34,6 +34,13 @@ bool SetOwnerWritable(const std::string& path, bool writable);
 bool SetModificationTime(const std::string& path, int64_t secondsSinceEpoch);
 // Whether this process may read the file (its permissions allow it).
 bool MayRead(const std::string& path);
+// Whether file permissions bind this process (false for the superuser).
+bool PermissionsBindThisProcess();
+
+// Whether symbol is found in the process-wide lookup of loaded modules
+// (RTLD_DEFAULT), which a module loaded locally must not join. Systems
+// without such a lookup answer false.
+bool InProcessWideLookup(const char* symbol);
 
 // Whether paths below a folder a host named are resolved in one call where
 // the system offers one (openat2 on Linux, the default) or an element at a
