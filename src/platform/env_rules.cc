@@ -79,7 +79,8 @@ void ToFatDateTime(const LocalTime* local, uint16_t* fatDate, uint16_t* fatTime)
         return;
     }
     int seconds = local->second > 59 ? 59 : local->second;  // a leap second joins its minute
-    *fatDate = static_cast<uint16_t>(((local->year - 1980) << 9) | (local->month << 5) | local->day);
+    *fatDate =
+        static_cast<uint16_t>(((local->year - 1980) << 9) | (local->month << 5) | local->day);
     *fatTime = static_cast<uint16_t>((local->hour << 11) | (local->minute << 5) | (seconds / 2));
 }
 
@@ -148,7 +149,8 @@ void SortListing(const char* base, const LeadByteTable& lead, std::vector<SortIt
     });
     // "." and ".." lead, as on Windows.
     std::stable_partition(items->begin(), items->end(), [base](const SortItem& item) {
-        return std::strcmp(base + item.start, ".") == 0 || std::strcmp(base + item.start, "..") == 0;
+        return std::strcmp(base + item.start, ".") == 0 ||
+               std::strcmp(base + item.start, "..") == 0;
     });
 }
 

@@ -33,7 +33,8 @@ bool IsDeviceName(std::string_view name) {
     std::string folded;
     for (char c : base) folded.push_back(upper(c));
     if (folded == "CON" || folded == "PRN" || folded == "AUX" || folded == "NUL") return true;
-    return folded.size() == 4 && (folded.compare(0, 3, "COM") == 0 || folded.compare(0, 3, "LPT") == 0) &&
+    return folded.size() == 4 &&
+           (folded.compare(0, 3, "COM") == 0 || folded.compare(0, 3, "LPT") == 0) &&
            folded[3] >= '1' && folded[3] <= '9';
 }
 

@@ -276,7 +276,8 @@ void WideToSystemText(std::u16string_view text, std::string* out) {
             return;
         case LocaleTarget::kAscii:
             for (size_t i = 0; i < text.size(); ++i) {
-                if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                if (IsHighSurrogate(text[i]) && i + 1 < text.size() &&
+                    IsLowSurrogate(text[i + 1])) {
                     ++i;
                 }
                 out->push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');

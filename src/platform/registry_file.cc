@@ -186,7 +186,8 @@ private:
 
 }  // namespace
 
-int32_t SetValue(Store* store, std::string_view key, std::string_view name, std::string_view value) {
+int32_t SetValue(Store* store, std::string_view key, std::string_view name,
+                 std::string_view value) {
     Key& k = store->FindOrAdd(key);
     if (Value* v = k.Find(name)) {
         v->data.assign(value);

@@ -59,14 +59,14 @@ TEST(NameLeavesFolder, SeparatorsDotsAndOnWindowsDevices) {
         bool windows;
     };
     const Case cases[] = {
-        {"MAIN.BDY", false, false}, {".", true, true},          {"..", true, true},
-        {"...", false, true},       {"a\\b", true, true},       {"a/b", true, true},
-        {"\\", true, true},         {"a:b", false, true},       {"CON", false, true},
-        {"con.txt", false, true},   {"Nul", false, true},       {"PRN.x.y", false, true},
-        {"aux", false, true},       {"COM1", false, true},      {"lpt9.bin", false, true},
-        {"COM0", false, false},     {"COM10", false, false},    {"CONSOLE", false, false},
-        {"LPT", false, false},      {"xCON", false, false},     {"name.", false, true},
-        {"name ", false, true},     {".hidden", false, false},  {"", false, false},
+        {"MAIN.BDY", false, false}, {".", true, true},         {"..", true, true},
+        {"...", false, true},       {"a\\b", true, true},      {"a/b", true, true},
+        {"\\", true, true},         {"a:b", false, true},      {"CON", false, true},
+        {"con.txt", false, true},   {"Nul", false, true},      {"PRN.x.y", false, true},
+        {"aux", false, true},       {"COM1", false, true},     {"lpt9.bin", false, true},
+        {"COM0", false, false},     {"COM10", false, false},   {"CONSOLE", false, false},
+        {"LPT", false, false},      {"xCON", false, false},    {"name.", false, true},
+        {"name ", false, true},     {".hidden", false, false}, {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
