@@ -95,6 +95,8 @@ enum class OpenMode {
 constexpr std::string_view kReplacementSuffix = ".qdtmp";
 // Whether name is the temporary file of a replacement.
 bool IsReplacementName(std::string_view name);
+// The name of the temporary file that replaces the file name.
+std::string ReplacementNameOf(std::string_view name);
 
 // One open file, positioned at 0 when opened. Move-only through unique_ptr;
 // the destructor closes quietly. After a write, call Close() and check it.

@@ -571,8 +571,7 @@ public:
                  std::string_view operation, bool expectNone) {
         path_.assign(path);
         name_ = name;
-        temporary_ = "." + name_;
-        temporary_ += kReplacementSuffix;
+        temporary_ = ReplacementNameOf(name_);
         folder_ = folder;
         if (!expectNone) {
             old_.Reset(OpenRetrying(folder_, name_.c_str(),
