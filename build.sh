@@ -19,7 +19,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 readonly PACKAGES=(
     g++ cmake ninja-build pkg-config git
-    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev liburing-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     clang libclang-rt-14-dev  # the fuzz build
     sqlite3                   # the demo's sample database
 )

@@ -95,6 +95,8 @@ enum class OpenMode {
 constexpr std::string_view kReplacementSuffix = ".qdtmp";
 // Whether name is the temporary file of a replacement.
 bool IsReplacementName(std::string_view name);
+// The name of the temporary file that replaces the file name.
+std::string ReplacementNameOf(std::string_view name);
 
 // One open file, positioned at 0 when opened. Move-only through unique_ptr;
 // the destructor closes quietly. After a write, call Close() and check it.
@@ -177,10 +179,8 @@ public:
     // headSize, at most kMaxListedHead) are read into head while it is held,
     // and *entry describes the open file. An entry that is no regular file,
     // or cannot be opened so (held by another open, read-only) or read, gets
-    // *headBytes 0 and *entry as Next gives it. Entries may be opened ahead,
-    // a batch at a time, but none stays open when the call returns; wanted
-    // and headSize stay the same through one listing. False when no wanted
-    // match is left.
+    // *headBytes 0 and *entry as Next gives it. Nothing stays open when the
+    // call returns. False when no wanted match is left.
     virtual bool NextWithHead(const std::function<bool(std::string_view)>& wanted,
                               size_t headSize, FolderEntry* entry, char* head,
                               size_t* headBytes) = 0;
