@@ -40,6 +40,9 @@ std::string Printable(std::string_view bytes);
 // beside it in hex).
 std::string JsonString(std::string_view bytes);
 
+// "1 file", "3 files".
+std::string Counted(uint64_t count, const char* one, const char* many);
+
 // Lower-case hex of the bytes, two digits each.
 std::string Hex(std::string_view bytes);
 

@@ -32,7 +32,8 @@ constexpr const char* kOptionsHelp =
     "  --write-through  flush every file a command writes, and its folder, to the\n"
     "                   disk before reporting success (survives a power cut)\n"
     "  -h, --help       this help, or with a command the command's help\n"
-    "A command's own options (-o, --json, --csv, --mode, --password) are in its help.\n";
+    "A command's own options (-o, --json, --csv, --mode, --password, --tool,\n"
+    "--progress) are in its help.\n";
 
 // Every option qdproj knows. The first three set up the library for any
 // command; the others belong to the commands whose rows name them.
@@ -46,6 +47,7 @@ constexpr KnownOption kKnownOptions[] = {
     {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
     {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
     {"--write-through", nullptr, false}, {"--password", nullptr, true},
+    {"--tool", nullptr, true},           {"--progress", nullptr, false},
 };
 
 struct CommandLine {
