@@ -103,9 +103,12 @@ void PrintGeneralHelp() {
     std::printf(
         "usage: qdproj [OPTIONS] COMMAND [ARGS]\n\n"
         "Creates, opens, copies and deletes the projects of the qdprojectdb library,\n"
-        "reads, writes, lists and counts their data items, lists and moves the data\n"
-        "of the three tools' projects, prints database tables and their fields,\n"
-        "splits data paths and edits the registry file.\n\nCommands:\n");
+        "reads, writes, lists and counts their data items, checks a project and\n"
+        "compares two, lists and moves the data of the three tools' projects, prints\n"
+        "database tables and their fields, splits data paths and edits the registry\n"
+        "file. Paths are printed in the system's own form; the manual page qdproj(1)\n"
+        "describes every command.\n"
+        "\nCommands:\n");
     for (const Command& command : CommandTable()) {
         const std::string synopsis = Synopsis(command);
         if (synopsis.size() <= kSynopsisWidth) {
@@ -119,7 +122,8 @@ void PrintGeneralHelp() {
     std::printf(
         "\n%s\nRun 'qdproj COMMAND --help' for a command's help. A failure prints the\n"
         "result code's name and value on stderr and exits with 1; a wrong command\n"
-        "line exits with 2.\n",
+        "line exits with 2. verify and diff exit with 1 for findings and\n"
+        "differences, and with 2 also when they cannot check or compare.\n",
         kOptionsHelp);
 }
 
