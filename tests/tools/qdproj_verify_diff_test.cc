@@ -104,8 +104,7 @@ TEST_F(QdprojVerify, SoundProjectHasNoFindings) {
     MakeSoundProject(folder_.path(), "P1");
     ToolRun run = Verify({folder_.path(), "P1"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    // The tables: Parts and the one every new database has.
-    EXPECT_EQ(run.out, "no findings: " + folder_.Join("P1") + " (3 files, 2 tables)\n");
+    EXPECT_EQ(run.out, "no findings: " + folder_.Join("P1") + " (3 files, 1 table)\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -178,6 +177,25 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         EXPECT_THAT(run.out, Not(HasSubstr("SECRET")));
         EXPECT_EQ(Snapshot(project), before) << "verify changed the project";
     }
+}
+
+// Jet files: a sound one reads through (its engine tables hold fields the
+// reader leaves alone, which is no damage); in a damaged one the table that
+// stops half-way is named.
+TEST_F(QdprojVerify, JetDatabasesReadToTheEndOfEveryTable) {
+    const std::string project = MakeSoundProject(folder_.path(), "P1");
+    fs::copy_file(QD_EXAMPLES_DATA_DIR "/testV1997.mdb", project + "/ProjectDB.mdb",
+                  fs::copy_options::overwrite_existing);
+    ToolRun sound = Verify({folder_.path(), "P1"});
+    EXPECT_EQ(sound.exitCode, 0) << sound.out;
+    const std::string damaged = QD_JET_DATA_DIR "/damaged/j4-lval-selfloop-memo.mdb";
+    if (!fs::exists(damaged)) GTEST_SKIP() << "no Jet test files at " << QD_JET_DATA_DIR;
+    fs::copy_file(damaged, project + "/ProjectDB.mdb", fs::copy_options::overwrite_existing);
+    ToolRun run = Verify({folder_.path(), "P1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.out, HasSubstr(FindingStart("error", project + "/ProjectDB.mdb") +
+                                   "table AllTypes does not read to its end: "));
+    EXPECT_THAT(run.out, HasSubstr("(damaged-table)\n1 error, 0 warnings"));
 }
 
 TEST_F(QdprojVerify, ToolProjects) {
@@ -269,7 +287,7 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
     EXPECT_THAT(run.out, HasSubstr("{\"severity\": \"error\", \"code\": \"missing-marker\", "
                                    "\"path\": \"" + native + "/Project.inf\", \"library_path\": \"" +
                                    library + "\\\\Project.inf\", \"message\": \""));
-    EXPECT_THAT(run.out, HasSubstr("\"errors\": 1, \"warnings\": 0, \"files\": 3, \"tables\": 2}"));
+    EXPECT_THAT(run.out, HasSubstr("\"errors\": 1, \"warnings\": 0, \"files\": 3, \"tables\": 1}"));
 }
 
 TEST_F(QdprojVerify, WrongCommandLinesAndImpossiblePathsExitWithTwo) {

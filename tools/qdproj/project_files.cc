@@ -1,8 +1,8 @@
 // Folder entries, project paths and progress lines for verify and diff.
 #include "project_files.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
@@ -34,8 +34,8 @@ int32_t ListFolderItems(const std::string& folder, const std::string& below,
         if (result != DBERR_NONE) return result;
         entries.resize(static_cast<size_t>(size) / sizeof(QDFOLDERENTRY));
         for (const QDFOLDERENTRY& entry : entries) {
-            items->push_back({std::string(entry.name, strnlen(entry.name, sizeof entry.name)),
-                              entry.kind, entry.size});
+            const char* end = std::find(entry.name, entry.name + sizeof entry.name, '\0');
+            items->push_back({std::string(entry.name, end), entry.kind, entry.size});
         }
         return DBERR_NONE;
     }

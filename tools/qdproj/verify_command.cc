@@ -421,8 +421,10 @@ private:
         }
     }
 
-    // The database opens read-only and every table, the engine's own too,
-    // reads to its end, every value of every row.
+    // The database opens read-only and every table reads to its end, every
+    // value of every row. The engine's own tables are the catalog that the
+    // open and the table list have read already; their other fields may be
+    // of kinds the reader leaves alone, which is no damage.
     void CheckDatabase(const std::string& path) {
         const std::string native = NativePath(path);
         try {
@@ -434,6 +436,7 @@ private:
             for (int i = 0; i < count; ++i) {
                 engine::TableDefInfo info;
                 database.GetTableDefInfo(i, &info);
+                if ((info.attributes & engine::kSystemObject) == engine::kSystemObject) continue;
                 try {
                     engine::Recordset rows(&database);
                     rows.Open(engine::kOpenSnapshot, info.name.c_str(), engine::kReadOnly);
