@@ -475,7 +475,7 @@ private:
 };
 
 std::string FieldText(const engine::FieldInfo& field) {
-    return Printable(field.name) + " " + FieldTypeName(field.type) + " " +
+    return ForTerminal(field.name) + " " + FieldTypeName(field.type) + " " +
            std::to_string(field.size);
 }
 
@@ -486,12 +486,12 @@ std::string RowText(const std::vector<std::string>& values) {
 }
 
 void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
-    std::printf("--- %s\n+++ %s\n", Printable(NativePath(from.root)).c_str(),
-                Printable(NativePath(to.root)).c_str());
+    std::printf("--- %s\n+++ %s\n", ForTerminal(NativePath(from.root)).c_str(),
+                ForTerminal(NativePath(to.root)).c_str());
     size_t counts[4] = {0, 0, 0, 0};
     for (const FileChange& change : files_) {
         ++counts[change.kind];
-        const std::string name = Printable(NativePath(change.relative));
+        const std::string name = ForTerminal(NativePath(change.relative));
         switch (change.kind) {
             case FileChange::kAdded:
                 std::printf("added    %s (%" PRIu64 " bytes)\n", name.c_str(), change.toSize);
@@ -530,12 +530,12 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
     if (database_.kind == DatabaseOutcome::kRemoved) std::printf("removed  %s\n", kDatabase);
     if (database_.kind == DatabaseOutcome::kNotCompared) {
         std::printf("unknown  %s: not compared, %s\n", kDatabase,
-                    Printable(database_.reason).c_str());
+                    ForTerminal(database_.reason).c_str());
     }
     size_t tableCounts[3] = {0, 0, 0};
     for (const TableChange& change : tables_) {
         ++tableCounts[change.kind];
-        const std::string name = Printable(change.name);
+        const std::string name = ForTerminal(change.name);
         if (change.kind != TableChange::kChanged) {
             const size_t rows = change.kind == TableChange::kAdded ? change.toRows : change.fromRows;
             std::printf("table %s  %s (%s, %s)\n",
@@ -560,8 +560,8 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
         }
         for (const RowDifference& row : change.rows) {
             std::printf("           row %zu: %s -> %s\n", row.row,
-                        row.inFrom ? Printable(RowText(row.from)).c_str() : "(none)",
-                        row.inTo ? Printable(RowText(row.to)).c_str() : "(none)");
+                        row.inFrom ? RowText(row.from).c_str() : "(none)",
+                        row.inTo ? RowText(row.to).c_str() : "(none)");
         }
         if (change.differingRows > change.rows.size()) {
             std::printf("           ... %zu more differing rows\n",

@@ -160,6 +160,19 @@ std::string Printable(std::string_view bytes) {
     });
 }
 
+std::string ForTerminal(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            text += Format("\\x%02x", byte);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::string JsonString(std::string_view bytes) {
     return "\"" +
            EscapeBytes(bytes,

@@ -34,6 +34,11 @@ std::string AttributeLetters(uint8_t attributes);
 // other code pages) as \xNN.
 std::string Printable(std::string_view bytes);
 
+// A path or message for a terminal: the bytes as they stand, so that a path
+// stays usable (its backslashes and the characters of any code page
+// included), control characters as \xNN so that each stays on its line.
+std::string ForTerminal(std::string_view bytes);
+
 // Bytes as a JSON string literal, quotes included. Printable ASCII and
 // well-formed UTF-8 stand as they are; every other byte becomes \u00NN, so
 // that any bytes give valid JSON (where the exact bytes matter, they travel

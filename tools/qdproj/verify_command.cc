@@ -448,7 +448,7 @@ private:
                     ++tables_;
                 } catch (const engine::EngineException& error) {
                     Add(Severity::kError, "damaged-table", path,
-                        "table " + Printable(info.name) + " does not read to its end: " +
+                        "table " + info.name + " does not read to its end: " +
                             error.what());
                 }
             }
@@ -472,13 +472,13 @@ void PrintText(const Verifier& verifier) {
     for (const Finding& finding : verifier.findings()) {
         if (finding.severity == Severity::kError) ++errors;
         std::printf("%-7s  %s: %s (%s)\n", SeverityWord(finding.severity),
-                    Printable(NativePath(finding.path)).c_str(), Printable(finding.message).c_str(),
+                    ForTerminal(NativePath(finding.path)).c_str(), ForTerminal(finding.message).c_str(),
                     finding.code);
     }
     const size_t warnings = verifier.findings().size() - errors;
     const std::string counts = Counted(verifier.files(), "file", "files") + ", " +
                                Counted(verifier.tables(), "table", "tables");
-    const std::string root = Printable(NativePath(verifier.root()));
+    const std::string root = ForTerminal(NativePath(verifier.root()));
     if (verifier.findings().empty()) {
         std::printf("no findings: %s (%s)\n", root.c_str(), counts.c_str());
     } else {
