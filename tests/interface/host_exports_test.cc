@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
+
 #include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
@@ -54,10 +55,8 @@ TEST(ListFolder, EveryKindInNameOrderWithoutFollowingLinks) {
     fs::create_symlink(temp.Join("gone"), temp.Join("P/Resource/dangling"));
     MakeFifo(temp.Join("P/Resource/F.MPM"));
     const std::vector<Listed> want = {
-        {"A.MPM", QD_ENTRY_LINK, 0},
-        {"b.MPM", QD_ENTRY_FILE, 5},
-        {"dangling", QD_ENTRY_LINK, 0},
-        {"F.MPM", QD_ENTRY_OTHER, 0},
+        {"A.MPM", QD_ENTRY_LINK, 0},    {"b.MPM", QD_ENTRY_FILE, 5},
+        {"dangling", QD_ENTRY_LINK, 0}, {"F.MPM", QD_ENTRY_OTHER, 0},
         {"Others", QD_ENTRY_FOLDER, 0},
     };
     EXPECT_EQ(List(temp.Join("P"), "Resource"), want);

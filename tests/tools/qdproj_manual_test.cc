@@ -52,10 +52,11 @@ std::vector<std::string> Synopses(const std::string& help) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& current = lines[i];
         if (current.size() <= kSynopsisColumn || current[kSynopsisColumn] == ' ') continue;
-        const bool alone = i + 1 < lines.size() &&
-                           lines[i + 1].rfind(std::string(kSynopsisColumn + kSynopsisWidth, ' '), 0) == 0;
-        std::string synopsis =
-            alone ? current.substr(kSynopsisColumn) : current.substr(kSynopsisColumn, kSynopsisWidth);
+        const bool alone =
+            i + 1 < lines.size() &&
+            lines[i + 1].rfind(std::string(kSynopsisColumn + kSynopsisWidth, ' '), 0) == 0;
+        std::string synopsis = alone ? current.substr(kSynopsisColumn)
+                                     : current.substr(kSynopsisColumn, kSynopsisWidth);
         while (!synopsis.empty() && synopsis.back() == ' ') synopsis.pop_back();
         synopses.push_back(synopsis);
     }

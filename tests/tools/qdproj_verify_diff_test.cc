@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.hpp"
+
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
@@ -145,7 +146,9 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
          [](const std::string& p) { WriteFile(p + "/Resource/P.MPR", DataFile("", "x")); },
          "warning", "Resource/P.MPR", "not-listed"},
         {"link",
-         [&](const std::string& p) { fs::create_symlink(outside + "/SECRET.MCM", p + "/Resource/L.MPM"); },
+         [&](const std::string& p) {
+             fs::create_symlink(outside + "/SECRET.MCM", p + "/Resource/L.MPM");
+         },
          "error", "Resource/L.MPM", "link"},
         {"FIFO", [](const std::string& p) { MakeFifo(p + "/Resource/POU/Body/F.MPR"); }, "error",
          "Resource/POU/Body/F.MPR", "special-file"},
@@ -156,9 +159,7 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
          [](const std::string& p) { MakeFolders(p + "/Resource/Backup"); }, "warning",
          "Resource/Backup", "unexpected-folder"},
         {"corrupt database",
-         [](const std::string& p) {
-             WriteFile(p + "/ProjectDB.mdb", std::string(4096, 'x'));
-         },
+         [](const std::string& p) { WriteFile(p + "/ProjectDB.mdb", std::string(4096, 'x')); },
          "error", "ProjectDB.mdb", "damaged-database"},
     };
     for (const Case& c : cases) {
@@ -215,44 +216,74 @@ TEST_F(QdprojVerify, ToolProjects) {
          {{"Resource/SYSTEM.mpm", full},
           {"Resource/POU/Body/MAIN.mpr", full},
           {"Resource/Others/DEV1.mdm", full}},
-         nullptr, nullptr, nullptr, nullptr},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
         {"Maple without its program folder",
          "maple",
          {{"Resource/SYSTEM.mpm", full}, {"Resource/Others/DEV1.mdm", full}},
-         nullptr, "error", "Resource/POU", "missing-folder"},
+         nullptr,
+         "error",
+         "Resource/POU",
+         "missing-folder"},
         {"Maple parameters where the tool does not read them",
          "maple",
          {{"Resource/POU/Body/MAIN.mpr", full}, {"Resource/Others/P.mpm", full}},
-         nullptr, "warning", "Resource/Others/P.mpm", "wrong-folder"},
+         nullptr,
+         "warning",
+         "Resource/Others/P.mpm",
+         "wrong-folder"},
         {"Maple file of no Maple type",
          "maple",
          {{"Resource/POU/Body/MAIN.mpr", full}, {"Resource/Others/X.mfg", full}},
-         nullptr, "warning", "Resource/Others/X.mfg", "not-tool-file"},
+         nullptr,
+         "warning",
+         "Resource/Others/X.mfg",
+         "not-tool-file"},
         {"sound Birch project",
          "birch",
          {{"MLADDERS.BIN", "p"}, {"MDETAIL.BIN", "d"}, {"SETUP.BIN", "s"}, {"D1.BDN", "m"}},
-         nullptr, nullptr, nullptr, nullptr},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
         {"Birch block program without its main program",
          "birch",
          {{"MBLOCK.BIN", "b"}, {"SETUP.BIN", "s"}},
-         nullptr, "error", "MLADDERS.BIN", "missing-part"},
+         nullptr,
+         "error",
+         "MLADDERS.BIN",
+         "missing-part"},
         {"Birch FIFO", "birch", {{"SETUP.BIN", "s"}}, "X.BDN", "error", "X.BDN", "special-file"},
         {"sound Cedar project",
          "cedar",
          {{"PLC1.CPR", full}, {"MEM.CDM", full}, {"MEM.CQR", "r"}},
-         nullptr, nullptr, nullptr, nullptr},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
         {"Cedar part without its device memory",
          "cedar",
          {{"PLC1.CPR", full}, {"MEM2.CQG", "g"}},
-         nullptr, "warning", "MEM2.CQG", "orphan-part"},
+         nullptr,
+         "warning",
+         "MEM2.CQG",
+         "orphan-part"},
         {"Cedar left-over temporary file",
          "cedar",
          {{"PLC1.CPR", full}, {".PLC1.CPR.qdtmp", "half"}},
-         nullptr, "warning", ".PLC1.CPR.qdtmp", "leftover-temporary"},
+         nullptr,
+         "warning",
+         ".PLC1.CPR.qdtmp",
+         "leftover-temporary"},
         {"Cedar long name",
          "cedar",
          {{"PLC1.CPR", full}, {"ABCDEFGHI.CPR", full}},
-         nullptr, "error", "ABCDEFGHI.CPR", "long-name"},
+         nullptr,
+         "error",
+         "ABCDEFGHI.CPR",
+         "long-name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +316,9 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
     EXPECT_THAT(run.out, HasSubstr("{\"project\": {\"path\": \"" + native +
                                    "\", \"library_path\": \"" + library + "\"}, \"tool\": null,"));
     EXPECT_THAT(run.out, HasSubstr("{\"severity\": \"error\", \"code\": \"missing-marker\", "
-                                   "\"path\": \"" + native + "/Project.inf\", \"library_path\": \"" +
-                                   library + "\\\\Project.inf\", \"message\": \""));
+                                   "\"path\": \"" +
+                                   native + "/Project.inf\", \"library_path\": \"" + library +
+                                   "\\\\Project.inf\", \"message\": \""));
     EXPECT_THAT(run.out, HasSubstr("\"errors\": 1, \"warnings\": 0, \"files\": 3, \"tables\": 1}"));
 }
 
@@ -335,9 +367,12 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
     WriteFile(outside, DataFile("parameters", "BODY"));
     const Case cases[] = {
         {"file added",
-         [](const std::string& p) { WriteFile(p + "/Resource/Others/NEW.MCM", DataFile("", "12")); },
+         [](const std::string& p) {
+             WriteFile(p + "/Resource/Others/NEW.MCM", DataFile("", "12"));
+         },
          {"added    Resource/Others/NEW.MCM (66 bytes)\n", "files: 1 added, 0 removed, 0 changed"}},
-        {"file removed", [](const std::string& p) { fs::remove(p + "/Resource/A.MPM"); },
+        {"file removed",
+         [](const std::string& p) { fs::remove(p + "/Resource/A.MPM"); },
          {"removed  Resource/A.MPM (68 bytes)\n"}},
         {"file replaced by a link to the same bytes",
          [&](const std::string& p) {
@@ -406,21 +441,21 @@ TEST_F(QdprojDiff, JsonNamesEveryChange) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string library = folder_.path() + "\\\\B\\\\Resource\\\\A.MPM";
     const std::vector<std::string> parts = {
-             "{\"from\": {\"path\": \"" + from_ + "\", \"library_path\": \"" + folder_.path() +
-                 "\\\\A\"}",
-             std::string("{\"change\": \"changed\", \"name\": \"Resource/A.MPM\", "
-                         "\"library_name\": \"Resource\\\\A.MPM\""),
-             "\"to\": {\"path\": \"" + to_ + "/Resource/A.MPM\", \"library_path\": \"" + library +
-                 "\", \"size\": 68}",
-             std::string("\"comment\": {\"from\": \"parameters\", \"to\": \"tuned\"}"),
-             std::string("\"header\": null"),
-             std::string("\"body\": {\"from_size\": 4, \"to_size\": 4, \"first_difference\": 1}"),
-             std::string("\"database\": null"),
-             std::string("{\"change\": \"changed\", \"table\": \"Parts\", \"fields\": [], "
-                         "\"rows\": {\"from\": 3, \"to\": 3}, \"differing_rows\": 1, "
-                         "\"first_differing_rows\": [{\"row\": 2, \"from\": [2, \"nut\"], "
-                         "\"to\": [2, \"NUT\"]}]}"),
-             std::string("\"equal\": false}"),
+        "{\"from\": {\"path\": \"" + from_ + "\", \"library_path\": \"" + folder_.path() +
+            "\\\\A\"}",
+        std::string("{\"change\": \"changed\", \"name\": \"Resource/A.MPM\", "
+                    "\"library_name\": \"Resource\\\\A.MPM\""),
+        "\"to\": {\"path\": \"" + to_ + "/Resource/A.MPM\", \"library_path\": \"" + library +
+            "\", \"size\": 68}",
+        std::string("\"comment\": {\"from\": \"parameters\", \"to\": \"tuned\"}"),
+        std::string("\"header\": null"),
+        std::string("\"body\": {\"from_size\": 4, \"to_size\": 4, \"first_difference\": 1}"),
+        std::string("\"database\": null"),
+        std::string("{\"change\": \"changed\", \"table\": \"Parts\", \"fields\": [], "
+                    "\"rows\": {\"from\": 3, \"to\": 3}, \"differing_rows\": 1, "
+                    "\"first_differing_rows\": [{\"row\": 2, \"from\": [2, \"nut\"], "
+                    "\"to\": [2, \"NUT\"]}]}"),
+        std::string("\"equal\": false}"),
     };
     for (const std::string& part : parts) EXPECT_THAT(run.out, HasSubstr(part));
 }

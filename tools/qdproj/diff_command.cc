@@ -313,10 +313,10 @@ public:
             auto b = to.files[f].begin();
             // Both maps are in name order: one pass merges them.
             while (a != from.files[f].end() || b != to.files[f].end()) {
-                const bool takeA = b == to.files[f].end() ||
-                                   (a != from.files[f].end() && a->first < b->first);
-                const bool takeB = a == from.files[f].end() ||
-                                   (b != to.files[f].end() && b->first < a->first);
+                const bool takeA =
+                    b == to.files[f].end() || (a != from.files[f].end() && a->first < b->first);
+                const bool takeB =
+                    a == from.files[f].end() || (b != to.files[f].end() && b->first < a->first);
                 if (takeA) {
                     FileChange change(FileChange::kRemoved,
                                       JoinLibraryPath(folder.relative, a->first));
@@ -333,8 +333,7 @@ public:
                     files_.push_back(std::move(change));
                     continue;
                 }
-                FileChange change(FileChange::kChanged,
-                                  JoinLibraryPath(folder.relative, a->first));
+                FileChange change(FileChange::kChanged, JoinLibraryPath(folder.relative, a->first));
                 change.fromSize = a->second;
                 change.toSize = b->second;
                 if (CompareFile(from, to, folder.kind, a->first, &change)) {
@@ -430,8 +429,8 @@ private:
         }
         // Equal sizes: the whole files decide. Different sizes: the bodies
         // differ, and the headers alone are read.
-        const bool whole = change->fromSize == change->toSize ||
-                           change->fromSize < kHeaderBytes || change->toSize < kHeaderBytes;
+        const bool whole = change->fromSize == change->toSize || change->fromSize < kHeaderBytes ||
+                           change->toSize < kHeaderBytes;
         const std::string dataPath = std::string(kind) + (whole ? "!All!" : "!Header!") + name;
         std::string a, b;
         int32_t result = ReadDataItem(from.handle.get(), dataPath, &a);
@@ -445,16 +444,16 @@ private:
         change->fromComment = CommentOf(a);
         change->toComment = CommentOf(b);
         const std::string_view rawA(a), rawB(b);
-        change->commentChanged =
-            rawA.substr(std::min(kCommentOffset, a.size()), kCommentBytes) !=
-            rawB.substr(std::min(kCommentOffset, b.size()), kCommentBytes);
+        change->commentChanged = rawA.substr(std::min(kCommentOffset, a.size()), kCommentBytes) !=
+                                 rawB.substr(std::min(kCommentOffset, b.size()), kCommentBytes);
         change->headerChanged = HostHeaderOf(a) != HostHeaderOf(b);
         if (change->headerChanged) {
             change->fromHeader = a.substr(0, std::min(kHeaderBytes, a.size()));
             change->toHeader = b.substr(0, std::min(kHeaderBytes, b.size()));
             change->headerOffsets = DifferingOffsets(a, b);
         }
-        const uint64_t fromBody = change->fromSize > kHeaderBytes ? change->fromSize - kHeaderBytes : 0;
+        const uint64_t fromBody =
+            change->fromSize > kHeaderBytes ? change->fromSize - kHeaderBytes : 0;
         const uint64_t toBody = change->toSize > kHeaderBytes ? change->toSize - kHeaderBytes : 0;
         int64_t first = -1;
         if (whole) {
@@ -500,8 +499,7 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
                 std::printf("removed  %s (%" PRIu64 " bytes)\n", name.c_str(), change.fromSize);
                 continue;
             case FileChange::kNotCompared:
-                std::printf("unknown  %s: not compared, %s\n", name.c_str(),
-                            change.reason.c_str());
+                std::printf("unknown  %s: not compared, %s\n", name.c_str(), change.reason.c_str());
                 continue;
             case FileChange::kChanged:
                 break;
@@ -537,7 +535,8 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
         ++tableCounts[change.kind];
         const std::string name = ForTerminal(change.name);
         if (change.kind != TableChange::kChanged) {
-            const size_t rows = change.kind == TableChange::kAdded ? change.toRows : change.fromRows;
+            const size_t rows =
+                change.kind == TableChange::kAdded ? change.toRows : change.fromRows;
             std::printf("table %s  %s (%s, %s)\n",
                         change.kind == TableChange::kAdded ? "added  " : "removed", name.c_str(),
                         Counted(change.fields.size(), "field", "fields").c_str(),
@@ -575,16 +574,15 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
                     Counted(tablesCompared_, "table", "tables").c_str());
         return;
     }
-    std::printf("files: %zu added, %zu removed, %zu changed%s; tables: %zu added, %zu removed, "
-                "%zu changed\n",
-                counts[FileChange::kAdded], counts[FileChange::kRemoved],
-                counts[FileChange::kChanged],
-                counts[FileChange::kNotCompared] != 0
-                    ? (", " + std::to_string(counts[FileChange::kNotCompared]) + " not compared")
-                          .c_str()
-                    : "",
-                tableCounts[TableChange::kAdded], tableCounts[TableChange::kRemoved],
-                tableCounts[TableChange::kChanged]);
+    std::printf(
+        "files: %zu added, %zu removed, %zu changed%s; tables: %zu added, %zu removed, "
+        "%zu changed\n",
+        counts[FileChange::kAdded], counts[FileChange::kRemoved], counts[FileChange::kChanged],
+        counts[FileChange::kNotCompared] != 0
+            ? (", " + std::to_string(counts[FileChange::kNotCompared]) + " not compared").c_str()
+            : "",
+        tableCounts[TableChange::kAdded], tableCounts[TableChange::kRemoved],
+        tableCounts[TableChange::kChanged]);
 }
 
 std::string JsonSide(const std::string& root, const std::string& relative, uint64_t size) {
@@ -618,12 +616,13 @@ void Differ::PrintJson(const ProjectSide& from, const ProjectSide& to) const {
                                  ", \"library_name\": " + JsonString(change.relative);
         switch (change.kind) {
             case FileChange::kAdded:
-                json += "{\"change\": \"added\", " + name + ", \"to\": " +
-                        JsonSide(to.root, change.relative, change.toSize) + "}";
+                json += "{\"change\": \"added\", " + name +
+                        ", \"to\": " + JsonSide(to.root, change.relative, change.toSize) + "}";
                 continue;
             case FileChange::kRemoved:
-                json += "{\"change\": \"removed\", " + name + ", \"from\": " +
-                        JsonSide(from.root, change.relative, change.fromSize) + "}";
+                json += "{\"change\": \"removed\", " + name +
+                        ", \"from\": " + JsonSide(from.root, change.relative, change.fromSize) +
+                        "}";
                 continue;
             case FileChange::kNotCompared:
                 json += "{\"change\": \"not_compared\", " + name +
@@ -637,15 +636,14 @@ void Differ::PrintJson(const ProjectSide& from, const ProjectSide& to) const {
         json += "{\"change\": \"changed\", " + name +
                 ", \"from\": " + JsonSide(from.root, change.relative, change.fromSize) +
                 ", \"to\": " + JsonSide(to.root, change.relative, change.toSize);
-        json += ", \"comment\": " +
-                (change.commentChanged ? "{\"from\": " + JsonString(change.fromComment) +
-                                             ", \"to\": " + JsonString(change.toComment) + "}"
-                                       : std::string("null"));
+        json += ", \"comment\": " + (change.commentChanged
+                                         ? "{\"from\": " + JsonString(change.fromComment) +
+                                               ", \"to\": " + JsonString(change.toComment) + "}"
+                                         : std::string("null"));
         json += ", \"header\": " +
                 (change.headerChanged ? "{\"from\": " + JsonString(Hex(change.fromHeader)) +
                                             ", \"to\": " + JsonString(Hex(change.toHeader)) +
-                                            ", \"bytes\": " + JsonString(change.headerOffsets) +
-                                            "}"
+                                            ", \"bytes\": " + JsonString(change.headerOffsets) + "}"
                                       : std::string("null"));
         json += ", \"body\": ";
         if (change.bodyChanged) {
@@ -672,8 +670,8 @@ void Differ::PrintJson(const ProjectSide& from, const ProjectSide& to) const {
             json += "{\"change\": \"removed\"}";
             break;
         case DatabaseOutcome::kNotCompared:
-            json += "{\"change\": \"not_compared\", \"reason\": " + JsonString(database_.reason) +
-                    "}";
+            json +=
+                "{\"change\": \"not_compared\", \"reason\": " + JsonString(database_.reason) + "}";
             break;
     }
     json += ",\n \"tables\": [";
@@ -714,8 +712,8 @@ void Differ::PrintJson(const ProjectSide& from, const ProjectSide& to) const {
         }
         json += "]}";
     }
-    json += std::string(tables_.empty() ? "" : "\n ") + "],\n \"equal\": " +
-            (equal() ? "true" : "false") + "}\n";
+    json += std::string(tables_.empty() ? "" : "\n ") +
+            "],\n \"equal\": " + (equal() ? "true" : "false") + "}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);
 }
 

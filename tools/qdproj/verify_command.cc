@@ -63,10 +63,8 @@ struct LayoutFolder {
 
 const std::vector<LayoutFolder>& LayoutOf(Tool tool) {
     static const std::vector<LayoutFolder> project = {
-        {"", Role::kProjectFolder},
-        {"Resource", Role::kParameter},
-        {"Resource\\POU", Role::kNoFiles},
-        {"Resource\\POU\\Body", Role::kData},
+        {"", Role::kProjectFolder},        {"Resource", Role::kParameter},
+        {"Resource\\POU", Role::kNoFiles}, {"Resource\\POU\\Body", Role::kData},
         {"Resource\\Others", Role::kData},
     };
     static const std::vector<LayoutFolder> maple = {
@@ -126,7 +124,7 @@ const char* KindWords(int32_t kind) {
 // Birch files that are parts of data items, never listed on their own.
 bool IsBirchPart(std::string_view name) {
     static const std::set<std::string> parts = {
-        "MDETAIL.BIN", "SDETAIL.BIN", "TDETAIL.BIN", "UDETAIL.BIN", "MMEMO.BIN",
+        "MDETAIL.BIN", "SDETAIL.BIN", "TDETAIL.BIN", "UDETAIL.BIN",  "MMEMO.BIN",
         "SMEMO.BIN",   "TMEMO.BIN",   "UMEMO.BIN",   "NETSETUP.BIN",
     };
     return parts.count(Upper(name)) != 0;
@@ -167,6 +165,7 @@ public:
     size_t files() const { return files_; }
     size_t tables() const { return tables_; }
     const std::string& root() const { return root_; }
+    bool isTool() const { return tool_ != Tool::kNone; }  // a tool's project has no database
 
 private:
     static std::string Cause() {
@@ -200,7 +199,8 @@ private:
         const int32_t kind = tool_ == Tool::kMaple   ? DB_APP_MAPLE
                              : tool_ == Tool::kBirch ? DB_APP_BIRCH
                                                      : DB_APP_CEDAR;
-        int32_t result = DBApplicationProjectOpen(project.get(), folder.c_str(), name.c_str(), kind);
+        int32_t result =
+            DBApplicationProjectOpen(project.get(), folder.c_str(), name.c_str(), kind);
         std::vector<STFILEINFO> records;
         int32_t count = 0;
         if (result == DBERR_NONE) {
@@ -353,8 +353,7 @@ private:
             // Files of single-token paths are whole images of the host's:
             // a short one can still be read whole.
             Add(role == Role::kProjectFolder ? Severity::kWarning : Severity::kError,
-                "short-header", path,
-                Bytes(item.size) + ": shorter than the 64-byte header");
+                "short-header", path, Bytes(item.size) + ": shorter than the 64-byte header");
         }
         if (role == Role::kProjectFolder) return;
         uint16_t type = 10;
@@ -381,7 +380,8 @@ private:
             if (const std::string base = CedarPartBase(item.name);
                 tool_ == Tool::kCedar && !base.empty()) {
                 for (const FolderItem& sibling : siblings) {
-                    if (sibling.kind == QD_ENTRY_FILE && Upper(sibling.name) == base + ".CDM") return;
+                    if (sibling.kind == QD_ENTRY_FILE && Upper(sibling.name) == base + ".CDM")
+                        return;
                 }
                 Add(Severity::kWarning, "orphan-part", path,
                     "a part of the device memory item " + base + ", whose " + base +
@@ -416,7 +416,8 @@ private:
             for (const char* needed : {"MLADDERS.BIN", "SETUP.BIN"}) {
                 if (files.count(needed) != 0) continue;
                 Add(Severity::kError, "missing-part", JoinLibraryPath(root_, needed),
-                    std::string("missing: the block program of ") + block + " cannot be read without it");
+                    std::string("missing: the block program of ") + block +
+                        " cannot be read without it");
             }
         }
     }
@@ -448,8 +449,7 @@ private:
                     ++tables_;
                 } catch (const engine::EngineException& error) {
                     Add(Severity::kError, "damaged-table", path,
-                        "table " + info.name + " does not read to its end: " +
-                            error.what());
+                        "table " + info.name + " does not read to its end: " + error.what());
                 }
             }
         } catch (const engine::EngineException& error) {
@@ -460,7 +460,7 @@ private:
 
     Tool tool_;
     std::string root_;
-    QDDatabaseProject typeProject_;  // for GetFileType only
+    QDDatabaseProject typeProject_;                                       // for GetFileType only
     std::map<std::string, std::map<std::string, STFILEINFO>> toolFiles_;  // by folder, name
     std::vector<Finding> findings_;
     size_t files_ = 0;
@@ -472,19 +472,18 @@ void PrintText(const Verifier& verifier) {
     for (const Finding& finding : verifier.findings()) {
         if (finding.severity == Severity::kError) ++errors;
         std::printf("%-7s  %s: %s (%s)\n", SeverityWord(finding.severity),
-                    ForTerminal(NativePath(finding.path)).c_str(), ForTerminal(finding.message).c_str(),
-                    finding.code);
+                    ForTerminal(NativePath(finding.path)).c_str(),
+                    ForTerminal(finding.message).c_str(), finding.code);
     }
     const size_t warnings = verifier.findings().size() - errors;
-    const std::string counts = Counted(verifier.files(), "file", "files") + ", " +
-                               Counted(verifier.tables(), "table", "tables");
+    std::string counts = Counted(verifier.files(), "file", "files");
+    if (!verifier.isTool()) counts += ", " + Counted(verifier.tables(), "table", "tables");
     const std::string root = ForTerminal(NativePath(verifier.root()));
     if (verifier.findings().empty()) {
         std::printf("no findings: %s (%s)\n", root.c_str(), counts.c_str());
     } else {
-        std::printf("%zu %s, %zu %s: %s (%s)\n", errors, errors == 1 ? "error" : "errors",
-                    warnings, warnings == 1 ? "warning" : "warnings", root.c_str(),
-                    counts.c_str());
+        std::printf("%zu %s, %zu %s: %s (%s)\n", errors, errors == 1 ? "error" : "errors", warnings,
+                    warnings == 1 ? "warning" : "warnings", root.c_str(), counts.c_str());
     }
 }
 
