@@ -75,7 +75,11 @@ int RunRegDelete(const Invocation& call);
 int RunVerify(const Invocation& call);  // verify_command.cc
 int RunDiff(const Invocation& call);    // diff_command.cc
 
-// Prints "qdproj: CALL: NAME (0x...)" to stderr and returns kExitFailure.
+// Why the last failed call of the library failed (QDGetLastErrorText), or
+// empty text when it left no cause.
+std::string LastErrorText();
+// Prints "qdproj: CALL: NAME (0x...)" and the cause to stderr and returns
+// kExitFailure.
 int ReportFailure(const char* call, int32_t code, ResultSource source);
 // Prints "qdproj: MESSAGE" and the command's usage line to stderr and returns
 // kExitUsage.

@@ -441,6 +441,10 @@ private:
             return true;
         }
         if (whole && a == b) return false;
+        if (whole) {  // the sizes as read, should a file have changed since it was listed
+            change->fromSize = a.size();
+            change->toSize = b.size();
+        }
         change->fromComment = CommentOf(a);
         change->toComment = CommentOf(b);
         const std::string_view rawA(a), rawB(b);

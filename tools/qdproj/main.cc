@@ -299,18 +299,19 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+std::string LastErrorText() {
+    int32_t size = 0;
+    if (QDGetLastErrorText(nullptr, &size) != DBERR_NONE || size <= 1) return std::string();
+    std::string cause(static_cast<size_t>(size), '\0');
+    if (QDGetLastErrorText(cause.data(), &size) != DBERR_NONE || size <= 1) return std::string();
+    cause.resize(static_cast<size_t>(size) - 1);
+    return cause;
+}
+
 int ReportFailure(const char* call, int32_t code, ResultSource source) {
     std::fflush(stdout);  // what was printed before the failure comes first
     std::string line = "qdproj: " + std::string(call) + ": " + DescribeResult(code, source);
-    // The library's cause, when the failed call left one.
-    int32_t size = 0;
-    if (QDGetLastErrorText(nullptr, &size) == DBERR_NONE && size > 1) {
-        std::string cause(static_cast<size_t>(size), '\0');
-        if (QDGetLastErrorText(cause.data(), &size) == DBERR_NONE && size > 1) {
-            cause.resize(static_cast<size_t>(size) - 1);
-            line += ": " + cause;
-        }
-    }
+    if (const std::string cause = LastErrorText(); !cause.empty()) line += ": " + cause;
     std::fprintf(stderr, "%s\n", line.c_str());
     return kExitFailure;
 }

@@ -169,14 +169,8 @@ public:
 
 private:
     static std::string Cause() {
-        int32_t size = 0;
-        if (QDGetLastErrorText(nullptr, &size) != DBERR_NONE || size <= 1) return "unknown cause";
-        std::string cause(static_cast<size_t>(size), '\0');
-        if (QDGetLastErrorText(cause.data(), &size) != DBERR_NONE || size <= 1) {
-            return "unknown cause";
-        }
-        cause.resize(static_cast<size_t>(size) - 1);
-        return cause;
+        const std::string cause = LastErrorText();
+        return cause.empty() ? "no cause given" : cause;
     }
 
     void Add(Severity severity, const char* code, const std::string& path, std::string message) {
