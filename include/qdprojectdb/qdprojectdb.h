@@ -233,6 +233,56 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key);
  * Asking does not clear the text. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_t* size);
 
+/* For hosts that check projects: what a folder holds, links included, and
+ * paths in the system's own form. */
+
+/* Kinds of QDFOLDERENTRY::kind. */
+#define QD_ENTRY_FILE ((int32_t)1)   /* a regular file */
+#define QD_ENTRY_FOLDER ((int32_t)2) /* a folder */
+#define QD_ENTRY_LINK ((int32_t)3)   /* a symbolic link: never followed */
+#define QD_ENTRY_OTHER ((int32_t)4)  /* a device node, FIFO or socket: never opened */
+
+/* One entry of a folder as QDListFolder reports it: 528 bytes. */
+typedef struct _QDFOLDERENTRY {
+    char name[512];     /* the name without folder, NUL-terminated */
+    int32_t nameLength; /* bytes of the whole name; above 511 the name is cut */
+    int32_t kind;       /* QD_ENTRY_... */
+    uint64_t size;      /* bytes of a regular file; 0 for the other kinds */
+} QDFOLDERENTRY;
+typedef char qdprojectdb_check_folderentry[(sizeof(QDFOLDERENTRY) == 528) ? 1 : -1];
+
+/* Lists every entry of the folder folder\below except "." and "..", in the
+ * order of the library's listings (names compared after folding ASCII
+ * letters to upper case), links and every other kind included. folder is
+ * taken as the system resolves it (a project folder a host names); below is
+ * a relative path of folders inside it (empty for folder itself, elements
+ * separated by '\', or '/' on POSIX) of which no element is followed when it
+ * is a link, and ".." is refused; nothing listed is followed or opened.
+ * Size protocol in bytes: with entries NULL, *size becomes the bytes needed
+ * (sizeof(QDFOLDERENTRY) per entry); otherwise *size is the capacity on entry
+ * and the bytes stored on return. Returns 0; DBERR_BUFFER_SIZE when size is
+ * NULL or negative, or when the entries do not fit (those that fit are
+ * stored and *size tells the bytes needed); DBERR_NOT_FOUND when the folder
+ * cannot be listed (missing, not a folder, reached through a link; the cause
+ * in QDGetLastErrorText); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDListFolder(const char* folder, const char* below,
+                                                      QDFOLDERENTRY* entries, int32_t* size);
+
+/* The path as the operating system takes it: on POSIX each '\' that is not
+ * the trail byte of a double-byte character in the current code page becomes
+ * '/' (the library forms paths with '\'); on Windows the path unchanged.
+ * Size protocol: with buffer NULL, *size becomes the bytes needed, terminator
+ * included; otherwise *size is the capacity on entry and the bytes stored on
+ * return. Returns 0, or DBERR_BUFFER_SIZE when size is NULL or negative, or
+ * the capacity is too small (nothing stored, *size tells what is needed). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetNativePath(const char* path, char* buffer,
+                                                         int32_t* size);
+
+/* Whether the process's standard stream (0 input, 1 output, 2 error) is a
+ * terminal: 1 or 0 (0 for any other number). For hosts that show progress to
+ * a person only. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDIsTerminal(int32_t stream);
+
 #ifdef __cplusplus
 }
 #endif

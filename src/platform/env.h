@@ -149,6 +149,14 @@ struct FolderEntry {
     bool regularFile;     // a regular file: the only kind the library opens
 };
 
+// What a listed entry is, told without following it (NextAnyEntry).
+enum class EntryKind : uint8_t {
+    kFile,    // a regular file
+    kFolder,  // a folder
+    kLink,    // a symbolic link, never followed
+    kOther,   // a device node, FIFO or socket: never opened
+};
+
 // The entries of one folder that match a pattern, in name order (bytes
 // compared after folding ASCII letters to upper case, the same on every
 // machine). "." and ".." come first when the pattern matches them, as on the
@@ -172,6 +180,11 @@ public:
     // The same, symbolic links included: for removal, which must see every
     // entry to empty a folder.
     virtual bool NextAnyName(std::string* name) = 0;
+    // The same with the entry's kind and, for a regular file, its size (0
+    // for the other kinds), asked without following a link: for checkers
+    // that must see what a folder holds. An entry that vanished since the
+    // folder was read is passed over.
+    virtual bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) = 0;
     // For a caller that reads the first bytes of every file it lists (the
     // comment in a data file's header): the next match whose name wanted
     // accepts, the others passed over unasked. A wanted regular file is
@@ -285,6 +298,11 @@ public:
     // The address of an exported symbol, or null.
     virtual void* FindSymbol(void* module, const char* name) = 0;
 };
+
+// Whether the process's standard stream (0 input, 1 output, 2 error) is a
+// terminal, for hosts that show progress to a person only; false for any
+// other number.
+bool IsTerminal(int stream);
 
 }  // namespace qdprojectdb::platform
 

@@ -815,6 +815,23 @@ public:
         return true;
     }
 
+    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
+        while (next_ < starts_.size()) {
+            const char* entryName = names_.c_str() + starts_[next_++];
+            struct stat described;
+            if (::fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;  // vanished
+            name->assign(entryName);
+            *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
+            *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
+                    : S_ISDIR(described.st_mode) ? EntryKind::kFolder
+                    : S_ISLNK(described.st_mode) ? EntryKind::kLink
+                                                 : EntryKind::kOther;
+            return true;
+        }
+        return false;
+    }
+
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
@@ -1357,5 +1374,7 @@ Env& Env::Default() {
     static PosixEnv* env = new PosixEnv;  // never destroyed: usable during exit
     return *env;
 }
+
+bool IsTerminal(int stream) { return stream >= 0 && stream <= 2 && ::isatty(stream) == 1; }
 
 }  // namespace qdprojectdb::platform
