@@ -186,6 +186,146 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectWrite(QDDatabasePro
                                                   STGROVEDATA* entries);
 
 /* ------------------------------------------------------------------------ */
+/* Tables: database files read through plain C calls                         */
+/* ------------------------------------------------------------------------ */
+
+/* A database file opened to read its tables (SQLite files, and the Jet files
+ * of existing projects), and the rows of one table or SQL query on it. Both
+ * are opaque handles that the library checks on every call: a handle that
+ * was never handed out or is already closed is refused with
+ * DBERR_DB_NOT_OPEN, never followed. A database handle and the rows handles
+ * opened on it serve one call at a time; a call that meets another one in
+ * progress on any of them (from another thread) is refused with
+ * DBERR_DB_NOT_READY and changes nothing. Separate database handles are
+ * independent of each other.
+ *
+ * Text (names, text values) is handed over as bytes in the process's
+ * multibyte code page once a host has set one (QDSetMultibyteCodePage),
+ * otherwise in the encoding of the C library's LC_CTYPE; characters it
+ * cannot hold become '?'. Every failure leaves its cause, where there is one,
+ * for QDGetLastErrorText. */
+typedef struct QDTableDatabase QDTableDatabase;
+typedef struct QDTableRows QDTableRows;
+
+/* The kinds of STTABLEVALUE::kind. */
+#define QD_VALUE_NULL ((int32_t)0)
+#define QD_VALUE_BOOLEAN ((int32_t)1)  /* integer: 0 or 1 */
+#define QD_VALUE_INTEGER ((int32_t)2)  /* integer: Byte, Integer, Long, BigInt */
+#define QD_VALUE_CURRENCY ((int32_t)3) /* integer: ten-thousandths (12.5 is 125000) */
+#define QD_VALUE_DOUBLE ((int32_t)4)   /* real: Single and Double */
+#define QD_VALUE_DATE ((int32_t)5)     /* real: days since 1899-12-30, time as the fraction */
+#define QD_VALUE_TEXT ((int32_t)6)     /* bytes: the text, without terminator */
+#define QD_VALUE_BINARY ((int32_t)7)   /* bytes: as stored */
+#define QD_VALUE_GUID ((int32_t)8)     /* bytes: 16, the first three groups little-endian */
+#define QD_VALUE_DECIMAL ((int32_t)9)  /* bytes: exact plain text ("-12.3400"); integer: scale */
+
+/* One value of the current row, as QDTableValue fills it. The fields a kind
+ * does not use are 0. */
+typedef struct _STTABLEVALUE {
+    int32_t kind;    /* QD_VALUE_NULL ... QD_VALUE_DECIMAL */
+    int32_t size;    /* text, binary, GUID, decimal: the value's bytes (for QDTableValueBytes) */
+    int64_t integer; /* boolean, integer, currency units; the scale of a decimal */
+    double real;     /* double, date */
+} STTABLEVALUE;
+
+#if defined(__cplusplus)
+static_assert(sizeof(STTABLEVALUE) == 24, "STTABLEVALUE is 24 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(STTABLEVALUE) == 24, "STTABLEVALUE is 24 bytes");
+#else
+typedef char qdprojectdb_check_tablevalue[(sizeof(STTABLEVALUE) == 24) ? 1 : -1];
+#endif
+
+/* Opens the database file at path to read it; nothing in the file changes,
+ * whatever is read. password (NULL or empty for none) is the database
+ * password of a Jet file that has one; SQLite files take any. On success
+ * *database is the new handle; on failure it is NULL. Returns 0;
+ * DBERR_BUFFER_SIZE when database is NULL; DBERR_DB_ENGINE when the engine
+ * cannot be started; DBERR_DB_WORKSPACE when its workspace cannot be opened;
+ * DBERR_DB_OPEN when the file cannot be opened (missing, no database, of
+ * another engine, damaged, a wrong or missing password, or a password that
+ * holds ';'); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, const char* password,
+                                                             QDTableDatabase** database);
+/* Closes the rows handles opened on the database, then the database, and
+ * frees them all: none of these handles is accepted again. Returns 0;
+ * DBERR_DB_NOT_OPEN for a handle that is not open (NULL included);
+ * DBERR_DB_NOT_READY while another call is in progress on it or on its rows
+ * (nothing is closed). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* database);
+
+/* The number of tables of the database, the engine's own included, into
+ * *count; it also fixes the list that QDTableInfo reads by index. Returns 0;
+ * DBERR_BUFFER_SIZE when count is NULL; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY;
+ * DBERR_FILE_READ when the file's list of tables cannot be read. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database, int32_t* count);
+/* The name of table index (0 .. count - 1, in the order the tables were
+ * made), and in *system (when not NULL) 1 for a table of the engine's own, 0
+ * for a user table. Size protocol of the name: with name NULL, *size becomes
+ * the bytes needed, terminator included; otherwise *size is the capacity on
+ * entry and becomes the bytes stored, terminator included. Returns 0;
+ * DBERR_BUFFER_SIZE when size is NULL, when *size is below what is needed
+ * (*size then tells what is needed; nothing is stored) or for an index
+ * outside the list; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY; DBERR_FILE_READ. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index, char* name,
+                                                     int32_t* size, int32_t* system);
+
+/* Opens the rows of source as a read-only snapshot: an SQL query when it
+ * begins with SELECT, WITH or VALUES followed by more, otherwise the table of
+ * that name (taken literally). The rows start before the first row: call
+ * QDTableNext to reach it. On success *rows is the new handle, on failure
+ * NULL. Returns 0; DBERR_BUFFER_SIZE when rows is NULL; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY; DBERR_DB_RECORDSET_OPEN when the engine refuses the
+ * source (a missing table, bad SQL, a statement that changes something, a
+ * damaged table); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database, const char* source,
+                                                         QDTableRows** rows);
+/* Closes and frees the rows; the handle is not accepted again. Returns 0;
+ * DBERR_DB_NOT_OPEN for a handle that is not open (NULL included);
+ * DBERR_DB_NOT_READY while another call is in progress on its database. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows);
+
+/* The number of fields of the rows into *count. Returns 0; DBERR_BUFFER_SIZE
+ * when count is NULL; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, int32_t* count);
+/* Field index (0 .. count - 1): its name with the size protocol of
+ * QDTableInfo (name, *size), and where the pointers are not NULL its DAO type
+ * code (1 Boolean, 2 Byte, 3 Integer, 4 Long, 5 Currency, 6 Single, 7 Double,
+ * 8 Date, 9 Binary, 10 Text, 11 LongBinary, 12 Memo, 15 GUID, 16 BigInt,
+ * 20 Decimal) into *type and its size (bytes of fixed types, characters of
+ * Text, 0 for long types) into *fieldSize. Returns 0; DBERR_BUFFER_SIZE when
+ * size is NULL, the name does not fit (*size then tells what is needed) or
+ * the index is outside the fields; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index, char* name,
+                                                          int32_t* size, int32_t* type, int32_t* fieldSize);
+
+/* Steps to the next row (the first one on the first call): *hasRow becomes 1
+ * on a row, 0 once the rows are at their end (and on every later call).
+ * Returns 0; DBERR_BUFFER_SIZE when hasRow is NULL; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY; DBERR_FILE_READ when the next row cannot be read (a
+ * damaged file): the rows then stay without a current row and every later
+ * QDTableNext fails the same way. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t* hasRow);
+/* The value of field index of the current row into *value: its kind, the
+ * number of its bytes for the kinds that have bytes (fetch them with
+ * QDTableValueBytes), and its number for the others. Returns 0;
+ * DBERR_BUFFER_SIZE when value is NULL or the index is outside the fields;
+ * DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY, also when there is no current row
+ * (before the first QDTableNext, at the end); DBERR_FILE_READ when the value
+ * cannot be read (a damaged long value). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index, STTABLEVALUE* value);
+/* The bytes of field index of the current row: text, binary, the 16 bytes
+ * of a GUID, the plain text of a decimal; no terminator is added. Kinds
+ * without bytes have 0. Size protocol: with buffer NULL, *size becomes the
+ * bytes of the value; otherwise *size is the capacity on entry and becomes
+ * the bytes stored. Returns 0; DBERR_BUFFER_SIZE when size is NULL, when
+ * *size is below the value's bytes (*size then tells them; nothing is
+ * stored) or the index is outside the fields; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY (also without a current row); DBERR_FILE_READ. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index, void* buffer,
+                                                           int32_t* size);
+
+/* ------------------------------------------------------------------------ */
 /* Platform set-up of this build                                             */
 /* ------------------------------------------------------------------------ */
 
