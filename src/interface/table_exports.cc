@@ -6,6 +6,7 @@
 // for its duration; a second call that meets it from another thread is
 // refused, since the engine's objects serve one caller at a time.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -163,8 +164,16 @@ int32_t DeliverBytes(std::string_view bytes, bool terminate, void* buffer, int32
     return DBERR_NONE;
 }
 
+// "no field at index 7". Through the C library: std::to_string would put a
+// template static of the standard library among the library's symbols.
+std::string NoEntryAt(const char* what, int32_t index) {
+    char text[48];
+    std::snprintf(text, sizeof text, "no %s at index %ld", what, static_cast<long>(index));
+    return text;
+}
+
 int32_t NoField(int32_t index, std::string_view call) {
-    return Refuse(DBERR_BUFFER_SIZE, call, "no field at index " + std::to_string(index));
+    return Refuse(DBERR_BUFFER_SIZE, call, NoEntryAt("field", index));
 }
 
 // The value of field index of the current row, read once per row and field.
@@ -309,7 +318,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, 
         try {
             if (open.tableCount < 0) open.tableCount = open.database.GetTableDefCount();
             if (index < 0 || index >= open.tableCount) {
-                return Refuse(DBERR_BUFFER_SIZE, kCall, "no table at index " + std::to_string(index));
+                return Refuse(DBERR_BUFFER_SIZE, kCall, NoEntryAt("table", index));
             }
             open.database.GetTableDefInfo(index, &info);
         } catch (const engine::EngineException& error) {
