@@ -29,6 +29,7 @@ def test_create_write_list_copy_read(tmp_path):
         assert project.read("Parameter!Header!DATA1.MPM") == header(b"first parameter")
         assert project.read("parameter!all!DATA1.MPM") == header(b"first parameter") + BODY
         assert project.read("Parameter!Body!DATA2.MPM") == b""
+        assert project.read("SELECT * FROM Anything") == b""  # accepted, ignored
 
         listed = project.list("Parameter")
         assert [info.name for info in listed] == ["DATA1.MPM", "DATA2.MPM"]

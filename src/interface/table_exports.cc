@@ -35,9 +35,9 @@ struct OpenRows;
 struct OpenDatabase {
     engine::Workspace workspace;
     engine::Database database{&workspace};
-    bool busy = false;           // a call is working on it or on its rows
-    std::vector<Handle> rows;    // its open rows handles
-    int32_t tableCount = -1;     // as QDTableCount last read it; -1 before
+    bool busy = false;         // a call is working on it or on its rows
+    std::vector<Handle> rows;  // its open rows handles
+    int32_t tableCount = -1;   // as QDTableCount last read it; -1 before
 };
 
 // The rows of one table or query, and where the caller stands in them.
@@ -70,7 +70,8 @@ struct Registry {
         // the null handle.
         do {
             ++lastHandle;
-        } while (lastHandle == 0 || databases.count(lastHandle) != 0 || rows.count(lastHandle) != 0);
+        } while (lastHandle == 0 || databases.count(lastHandle) != 0 ||
+                 rows.count(lastHandle) != 0);
         return lastHandle;
     }
 };
@@ -197,16 +198,26 @@ int32_t CurrentValue(OpenRows& rows, int32_t index, std::string_view call,
 
 int32_t KindCode(engine::ValueKind kind) {
     switch (kind) {
-        case engine::ValueKind::kNull: return QD_VALUE_NULL;
-        case engine::ValueKind::kBoolean: return QD_VALUE_BOOLEAN;
-        case engine::ValueKind::kInteger: return QD_VALUE_INTEGER;
-        case engine::ValueKind::kCurrency: return QD_VALUE_CURRENCY;
-        case engine::ValueKind::kDouble: return QD_VALUE_DOUBLE;
-        case engine::ValueKind::kDate: return QD_VALUE_DATE;
-        case engine::ValueKind::kText: return QD_VALUE_TEXT;
-        case engine::ValueKind::kBinary: return QD_VALUE_BINARY;
-        case engine::ValueKind::kGuid: return QD_VALUE_GUID;
-        case engine::ValueKind::kDecimal: return QD_VALUE_DECIMAL;
+        case engine::ValueKind::kNull:
+            return QD_VALUE_NULL;
+        case engine::ValueKind::kBoolean:
+            return QD_VALUE_BOOLEAN;
+        case engine::ValueKind::kInteger:
+            return QD_VALUE_INTEGER;
+        case engine::ValueKind::kCurrency:
+            return QD_VALUE_CURRENCY;
+        case engine::ValueKind::kDouble:
+            return QD_VALUE_DOUBLE;
+        case engine::ValueKind::kDate:
+            return QD_VALUE_DATE;
+        case engine::ValueKind::kText:
+            return QD_VALUE_TEXT;
+        case engine::ValueKind::kBinary:
+            return QD_VALUE_BINARY;
+        case engine::ValueKind::kGuid:
+            return QD_VALUE_GUID;
+        case engine::ValueKind::kDecimal:
+            return QD_VALUE_DECIMAL;
     }
     return QD_VALUE_NULL;
 }
@@ -306,8 +317,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database,
     });
 }
 
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index, char* name,
-                                                     int32_t* size, int32_t* system) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index,
+                                                     char* name, int32_t* size, int32_t* system) {
     constexpr std::string_view kCall = "QDTableInfo";
     return qdprojectdb::Guard([&]() -> int32_t {
         Lease lease;
@@ -332,8 +343,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, 
     });
 }
 
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database, const char* source,
-                                                         QDTableRows** rows) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database,
+                                                         const char* source, QDTableRows** rows) {
     constexpr std::string_view kCall = "QDTableRowsOpen";
     return qdprojectdb::Guard([&]() -> int32_t {
         Lease lease;
@@ -394,8 +405,9 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, in
     });
 }
 
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index, char* name,
-                                                          int32_t* size, int32_t* type, int32_t* fieldSize) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index,
+                                                          char* name, int32_t* size, int32_t* type,
+                                                          int32_t* fieldSize) {
     constexpr std::string_view kCall = "QDTableFieldInfo";
     return qdprojectdb::Guard([&]() -> int32_t {
         Lease lease;
@@ -444,7 +456,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t*
     });
 }
 
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index, STTABLEVALUE* value) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index,
+                                                      STTABLEVALUE* value) {
     constexpr std::string_view kCall = "QDTableValue";
     return qdprojectdb::Guard([&]() -> int32_t {
         Lease lease;
@@ -456,24 +469,34 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t
         out.kind = KindCode(current->kind());
         switch (current->kind()) {
             case engine::ValueKind::kBoolean:
-            case engine::ValueKind::kInteger: out.integer = current->AsInteger(); break;
-            case engine::ValueKind::kCurrency: out.integer = current->AsCurrencyUnits(); break;
+            case engine::ValueKind::kInteger:
+                out.integer = current->AsInteger();
+                break;
+            case engine::ValueKind::kCurrency:
+                out.integer = current->AsCurrencyUnits();
+                break;
             case engine::ValueKind::kDouble:
-            case engine::ValueKind::kDate: out.real = current->AsDouble(); break;
-            case engine::ValueKind::kDecimal: out.integer = current->DecimalScale(); break;
-            default: break;
+            case engine::ValueKind::kDate:
+                out.real = current->AsDouble();
+                break;
+            case engine::ValueKind::kDecimal:
+                out.integer = current->DecimalScale();
+                break;
+            default:
+                break;
         }
         if (HasBytes(current->kind())) {
             const size_t bytes = current->AsBytes().size();
-            out.size = bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
+            out.size =
+                bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
         }
         *value = out;
         return DBERR_NONE;
     });
 }
 
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index, void* buffer,
-                                                           int32_t* size) {
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index,
+                                                           void* buffer, int32_t* size) {
     constexpr std::string_view kCall = "QDTableValueBytes";
     return qdprojectdb::Guard([&]() -> int32_t {
         Lease lease;

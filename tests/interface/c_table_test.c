@@ -80,8 +80,9 @@ static void CheckTable1(QDTableDatabase* database) {
     CHECK_RESULT(QDTableRowsClose(rows), DBERR_NONE);
 
     /* The second row, by query: text, Long, Double, Date, Currency, Boolean. */
-    CHECK_RESULT(QDTableRowsOpen(database, "SELECT A, E, F, G, H, I FROM Table1 WHERE C = 2", &rows),
-                 DBERR_NONE);
+    CHECK_RESULT(
+        QDTableRowsOpen(database, "SELECT A, E, F, G, H, I FROM Table1 WHERE C = 2", &rows),
+        DBERR_NONE);
     CHECK_RESULT(QDTableNext(rows, &hasRow), DBERR_NONE);
     CHECK(hasRow == 1);
     CHECK_RESULT(QDTableValue(rows, 0, &value), DBERR_NONE);

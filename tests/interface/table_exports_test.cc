@@ -111,7 +111,9 @@ std::vector<std::vector<CValue>> ReadRows(QDTableDatabase* database, const std::
 // What the C value must be for the engine's value.
 void ExpectSame(const engine::FieldValue& want, const CValue& got, const std::string& where) {
     switch (want.kind()) {
-        case engine::ValueKind::kNull: EXPECT_EQ(got.value.kind, QD_VALUE_NULL) << where; break;
+        case engine::ValueKind::kNull:
+            EXPECT_EQ(got.value.kind, QD_VALUE_NULL) << where;
+            break;
         case engine::ValueKind::kBoolean:
             EXPECT_EQ(got.value.kind, QD_VALUE_BOOLEAN) << where;
             EXPECT_EQ(got.value.integer, want.AsBoolean() ? 1 : 0) << where;
@@ -126,8 +128,8 @@ void ExpectSame(const engine::FieldValue& want, const CValue& got, const std::st
             break;
         case engine::ValueKind::kDouble:
         case engine::ValueKind::kDate:
-            EXPECT_EQ(got.value.kind, want.kind() == engine::ValueKind::kDate ? QD_VALUE_DATE
-                                                                              : QD_VALUE_DOUBLE)
+            EXPECT_EQ(got.value.kind,
+                      want.kind() == engine::ValueKind::kDate ? QD_VALUE_DATE : QD_VALUE_DOUBLE)
                 << where;
             {
                 const double real = want.AsDouble();  // bit for bit, NaN included
@@ -204,11 +206,13 @@ TEST(TableExports, EveryValueKindOfAnSqliteFile) {
     EXPECT_EQ(x.value.kind, QD_VALUE_BINARY);
     EXPECT_EQ(x.bytes, std::string("\x00\xff", 2));
     EXPECT_EQ(g.value.kind, QD_VALUE_GUID);
-    EXPECT_EQ(g.bytes, std::string("\x04\x03\x02\x01\x06\x05\x08\x07\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 16));
+    EXPECT_EQ(g.bytes,
+              std::string("\x04\x03\x02\x01\x06\x05\x08\x07\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 16));
 
     ASSERT_EQ(QDTableNext(rows, &hasRow), DBERR_NONE);
     ASSERT_EQ(hasRow, 1);
-    for (int32_t field : {0, 1, 2, 3, 4, 7}) EXPECT_EQ(ReadValue(rows, field).value.kind, QD_VALUE_NULL);
+    for (int32_t field : {0, 1, 2, 3, 4, 7})
+        EXPECT_EQ(ReadValue(rows, field).value.kind, QD_VALUE_NULL);
     EXPECT_EQ(ReadValue(rows, 5).value.kind, QD_VALUE_TEXT);  // empty, not null
     EXPECT_EQ(ReadValue(rows, 6).value.size, 0);
 
@@ -313,7 +317,8 @@ TEST(TableExports, OpenFailuresTellTheirCause) {
     EXPECT_EQ(database, nullptr);
     EXPECT_NE(LastErrorText().find("missing.db"), std::string::npos) << LastErrorText();
     WriteFile(folder.Join("text.db"), "this is no database at all, not even close to one");
-    EXPECT_EQ(QDTableDatabaseOpen(folder.Join("text.db").c_str(), nullptr, &database), DBERR_DB_OPEN);
+    EXPECT_EQ(QDTableDatabaseOpen(folder.Join("text.db").c_str(), nullptr, &database),
+              DBERR_DB_OPEN);
     EXPECT_EQ(QDTableDatabaseOpen(nullptr, nullptr, &database), DBERR_DB_OPEN);
     EXPECT_EQ(QDTableDatabaseOpen(folder.path().c_str(), nullptr, nullptr), DBERR_BUFFER_SIZE);
     if (fs::is_directory(JetData() / "corpus")) {
@@ -409,9 +414,9 @@ TEST(TableExports, ClosedAndForeignHandlesAreRefused) {
     int32_t out = 0;
     STTABLEVALUE value;
     // A closed rows handle, NULL, and handles of the other kind or made up.
-    for (QDTableRows* bad : {rows, static_cast<QDTableRows*>(nullptr),
-                             reinterpret_cast<QDTableRows*>(file.get()),
-                             reinterpret_cast<QDTableRows*>(&out)}) {
+    for (QDTableRows* bad :
+         {rows, static_cast<QDTableRows*>(nullptr), reinterpret_cast<QDTableRows*>(file.get()),
+          reinterpret_cast<QDTableRows*>(&out)}) {
         EXPECT_EQ(QDTableRowsClose(bad), DBERR_DB_NOT_OPEN);
         EXPECT_EQ(QDTableNext(bad, &out), DBERR_DB_NOT_OPEN);
         EXPECT_EQ(QDTableFieldCount(bad, &out), DBERR_DB_NOT_OPEN);

@@ -13,7 +13,6 @@ from . import _library as native
 from ._library import TextArg
 from .errors import CODES
 
-_HEADER_SIZE = 64
 _RECORD_SIZE = ctypes.sizeof(native.STFILEINFO)
 _ATTEMPTS = 3  # size, then data: again when the item grew in between
 
@@ -231,13 +230,15 @@ class Project:
                 size = native.int32(0)
                 native.check(lib.DBProjectRead(pointer, path_c, ctypes.byref(size), None))
                 capacity = max(size.value, 0)
-                buffer = ctypes.create_string_buffer(max(capacity, _HEADER_SIZE))
-                size.value = len(buffer)
+                buffer = ctypes.create_string_buffer(max(capacity, 1))
+                # The capacity, not the buffer's length: an SQL statement
+                # leaves the size as it is and delivers nothing.
+                size.value = capacity
                 code = lib.DBProjectRead(pointer, path_c, ctypes.byref(size), buffer)
                 if code == CODES["DBERR_BUFFER_SIZE"] and attempt + 1 < _ATTEMPTS:
                     continue  # it grew since it was measured
                 native.check(code)
-                return buffer.raw[: max(0, min(size.value, len(buffer)))]
+                return buffer.raw[: max(0, min(size.value, capacity))]
         raise AssertionError("unreachable")
 
     def write(self, data_path: TextArg, data: Union[bytes, bytearray, memoryview]) -> None:
