@@ -65,7 +65,11 @@ def test_rows_are_read_lazily_and_end_with_the_database(tmp_path):
     assert next(first) == (1,) and next(second) == (5000,)  # two at once, interleaved
     assert next(first) == (2,) and next(second) == (4999,)
     first.close()
-    assert sum(row[0] for row in database.rows("T")) == 5000 * 5001 // 2
+    with pytest.raises(StopIteration):
+        next(first)
+    with database.rows("T") as rows:
+        assert rows.fields == [Field("A", 4, 4)]
+        assert sum(row[0] for row in rows) == 5000 * 5001 // 2
     database.close()
     with pytest.raises(qdprojectdb.DatabaseError) as caught:
         next(second)

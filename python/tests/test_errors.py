@@ -1,6 +1,7 @@
 """Every error class from real failures, the input that Python can give
 wrongly, and objects used after close or from two threads at once."""
 
+import pickle
 import threading
 
 import pytest
@@ -64,6 +65,8 @@ def test_grouping_of_codes():
     assert type(error_for(qdprojectdb.CODES["DBERR_FILE_READ"])) is Error
     assert type(error_for(qdprojectdb.CODES["DBERR_NOT_FOUND"], database=True)) is \
         qdprojectdb.NotFound
+    copied = pickle.loads(pickle.dumps(error_for(qdprojectdb.CODES["DBERR_DB_OPEN"], "why")))
+    assert (type(copied), copied.code, copied.cause) == (qdprojectdb.DatabaseError, 0x03FF0004, "why")
     unknown = error_for(0x7777)
     assert unknown.name == "0x00007777" and type(unknown) is Error
     for subclass in (qdprojectdb.NotFound, qdprojectdb.AlreadyExists, qdprojectdb.BadName,

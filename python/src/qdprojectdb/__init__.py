@@ -15,7 +15,7 @@ Text crosses as ``str`` in the locale's encoding (``bytes`` are accepted as
 they are); data items and comments are ``bytes``.
 """
 
-from .database import DATE_EPOCH, FIELD_TYPES, Database, Field
+from .database import DATE_EPOCH, FIELD_TYPES, Database, Field, Rows
 from .errors import (
     CODES,
     AlreadyExists,
@@ -44,6 +44,7 @@ __all__ = [
     "FileInfo",
     "NotFound",
     "Project",
+    "Rows",
     "TOOL_KINDS",
     "ToolProject",
     "code_name",

@@ -8,7 +8,7 @@ import datetime
 import decimal
 import uuid
 from dataclasses import dataclass
-from typing import Any, Iterator, List, Optional, Tuple, Type, TypeVar
+from typing import Any, List, Optional, Tuple, Type, TypeVar
 
 from . import _library as native
 from ._library import TextArg
@@ -181,46 +181,27 @@ class Database:
             finally:
                 lib.QDTableRowsClose(rows)
 
-    def rows(self, table_or_query: TextArg) -> Iterator[Tuple[Any, ...]]:
+    def rows(self, table_or_query: TextArg) -> "Rows":
         """The rows of a table, or of an SQL query (text that begins with
-        SELECT, WITH or VALUES), one tuple per row, read as they are asked
-        for. Values: None, bool, int, decimal.Decimal (Currency and Decimal),
-        float, datetime.datetime (Date), str (Text and Memo), bytes (Binary
-        and LongBinary), uuid.UUID (GUID).
+        SELECT, WITH or VALUES), as an iterator of tuples read as they are
+        asked for. Values: None, bool, int, decimal.Decimal (Currency and
+        Decimal), float, datetime.datetime (Date), str (Text and Memo), bytes
+        (Binary and LongBinary), uuid.UUID (GUID).
 
-        The table is opened at once (a missing table raises here); the rows
-        stay open until the iterator is exhausted, closed, or collected.
+        The table is opened at once (a missing table raises here); its rows
+        stay open until the iterator is exhausted, closed (it is also a
+        context manager) or collected, or the database closes.
         """
         source = native.to_c(table_or_query, "table_or_query")
+        lib = native.library()
         with self._handle as pointer:
             rows = self._open_rows(pointer, source)
             try:
-                count = native.int32(0)
-                native.check(native.library().QDTableFieldCount(rows, ctypes.byref(count)),
-                             database=True)
+                fields = self._fields_of(lib, rows)
             except BaseException:
-                native.library().QDTableRowsClose(rows)
+                lib.QDTableRowsClose(rows)
                 raise
-        return self._iterate(rows, count.value)
-
-    def _iterate(self, rows: int, count: int) -> Iterator[Tuple[Any, ...]]:
-        lib = native.library()
-        value = native.STTABLEVALUE()
-        has_row = native.int32(0)
-        value_ref = ctypes.byref(value)
-        has_row_ref = ctypes.byref(has_row)
-        try:
-            while True:
-                with self._handle:
-                    native.check(lib.QDTableNext(rows, has_row_ref), database=True)
-                    if not has_row.value:
-                        return
-                    row = tuple(self._value(lib, rows, index, value, value_ref)
-                                for index in range(count))
-                yield row
-        finally:
-            # Refused quietly when the database closed first: its rows went with it.
-            lib.QDTableRowsClose(rows)
+        return Rows(self, rows, fields)
 
     @staticmethod
     def _value(lib: ctypes.CDLL, rows: int, index: int, value: native.STTABLEVALUE,
@@ -254,3 +235,58 @@ class Database:
         if kind == _DECIMAL:
             return decimal.Decimal(data.decode("ascii"))
         return data  # a kind this package does not know: its bytes
+
+
+class Rows:
+    """The rows of one table or query of a :class:`Database`: an iterator of
+    tuples, one value per field, read lazily. Made by :meth:`Database.rows`."""
+
+    def __init__(self, database: Database, rows: int, fields: List[Field]) -> None:
+        """Use :meth:`Database.rows`."""
+        self._database = database
+        self._rows: Optional[int] = rows
+        self._fields = fields
+        self._value = native.STTABLEVALUE()
+        self._value_ref = ctypes.byref(self._value)
+        self._has_row = native.int32(0)
+
+    @property
+    def fields(self) -> List[Field]:
+        """The fields of the rows, in the order of the values of each tuple."""
+        return list(self._fields)
+
+    def __iter__(self) -> "Rows":
+        return self
+
+    def __next__(self) -> Tuple[Any, ...]:
+        if self._rows is None:
+            raise StopIteration
+        lib = native.library()
+        with self._database._handle:
+            native.check(lib.QDTableNext(self._rows, ctypes.byref(self._has_row)), database=True)
+            if self._has_row.value:
+                return tuple(Database._value(lib, self._rows, index, self._value, self._value_ref)
+                             for index in range(len(self._fields)))
+        self.close()
+        raise StopIteration
+
+    def close(self) -> None:
+        """Closes the rows; the iterator ends. Closing again does nothing."""
+        rows, self._rows = self._rows, None
+        if rows is not None:
+            # Refused quietly when the database closed first (its rows went
+            # with it) or another thread is in a call on it (the database's
+            # close frees them then).
+            native.library().QDTableRowsClose(rows)
+
+    def __enter__(self) -> "Rows":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # a finaliser has no one to report to
+            pass

@@ -100,6 +100,9 @@ class Error(Exception):
         self.cause: str = cause
         super().__init__(self.__str__())
 
+    def __reduce__(self) -> tuple:
+        return (self.__class__, (self.code, self.cause))
+
     def __str__(self) -> str:
         text = "%s (0x%08x)" % (self.name, self.code & 0xFFFFFFFF)
         return "%s: %s" % (text, self.cause) if self.cause else text
