@@ -427,7 +427,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, in
  * 20 Decimal) into *type and its size (bytes of fixed types, characters of
  * Text, 0 for long types) into *fieldSize. Returns 0; DBERR_BUFFER_SIZE when
  * size is NULL, the name does not fit (*size then tells what is needed) or
- * the index is outside the fields; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY. */
+ * the index is outside the fields; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY;
+ * DBERR_FILE_READ when the engine cannot describe the field. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index, char* name,
                                                           int32_t* size, int32_t* type, int32_t* fieldSize);
 
