@@ -29,8 +29,6 @@ using qdprojectdb::platform::NoteFailure;
 
 using Handle = uintptr_t;
 
-struct OpenRows;
-
 // One open database file with the rows handles opened on it.
 struct OpenDatabase {
     engine::Workspace workspace;
@@ -287,6 +285,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* d
             closingRows.reserve(found->second->rows.size());
             for (Handle rows : found->second->rows) {
                 auto row = registry.rows.find(rows);
+                if (row == registry.rows.end()) continue;
                 closingRows.push_back(std::move(row->second));
                 registry.rows.erase(row);
             }
@@ -362,8 +361,13 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* databa
         Registry& registry = TheRegistry();
         std::lock_guard<std::mutex> lock(registry.mutex);
         const Handle handle = registry.NextHandle();
-        lease.database().rows.push_back(handle);
-        registry.rows.emplace(handle, std::move(opened));
+        auto entry = registry.rows.emplace(handle, std::move(opened)).first;
+        try {
+            lease.database().rows.push_back(handle);
+        } catch (...) {
+            registry.rows.erase(entry);  // every listed handle stays a live one
+            throw;
+        }
         *rows = reinterpret_cast<QDTableRows*>(handle);
         return DBERR_NONE;
     });
