@@ -342,6 +342,56 @@ TEST(TableExports, OpenFailuresTellTheirCause) {
     EXPECT_EQ(QDTableRowsOpen(file.get(), "T", nullptr), DBERR_BUFFER_SIZE);
 }
 
+// A step that fails ends the rows for good; a value that cannot be read
+// fails alone. The engine that cannot start is told apart.
+TEST(TableExports, ReadFailuresMidway) {
+    TempFolder folder;
+    const std::string path = folder.Join("t.db");
+    MakeDatabase(path,
+                 "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);"
+                 "INSERT INTO T VALUES (-9223372036854775808); INSERT INTO T VALUES (3);");
+    OpenFile file(path);
+    ASSERT_EQ(file.result(), DBERR_NONE);
+    QDTableRows* rows = nullptr;
+    ASSERT_EQ(QDTableRowsOpen(file.get(), "SELECT abs(A) FROM T", &rows), DBERR_NONE);
+    int32_t hasRow = 0;
+    ASSERT_EQ(QDTableNext(rows, &hasRow), DBERR_NONE);
+    EXPECT_EQ(ReadValue(rows, 0).value.integer, 1);
+    EXPECT_EQ(QDTableNext(rows, &hasRow), DBERR_FILE_READ);  // abs() overflows
+    EXPECT_NE(LastErrorText(), "");
+    EXPECT_EQ(QDTableNext(rows, &hasRow), DBERR_FILE_READ);
+    STTABLEVALUE value;
+    EXPECT_EQ(QDTableValue(rows, 0, &value), DBERR_DB_NOT_READY);
+    EXPECT_EQ(QDTableRowsClose(rows), DBERR_NONE);
+
+    if (fs::is_directory(JetData() / "damaged")) {
+        // A long value whose page chain loops: that value fails, the others read.
+        OpenFile damaged((JetData() / "damaged" / "j4-lval-loop-ole.mdb").string());
+        ASSERT_EQ(damaged.result(), DBERR_NONE);
+        ASSERT_EQ(QDTableRowsOpen(damaged.get(), "AllTypes", &rows), DBERR_NONE);
+        int32_t fields = 0, rowCount = 0, failed = 0;
+        ASSERT_EQ(QDTableFieldCount(rows, &fields), DBERR_NONE);
+        while (QDTableNext(rows, &hasRow) == DBERR_NONE && hasRow == 1) {
+            ++rowCount;
+            for (int32_t i = 0; i < fields; ++i) {
+                int32_t result = QDTableValue(rows, i, &value);
+                if (result == DBERR_FILE_READ)
+                    ++failed;
+                else
+                    EXPECT_EQ(result, DBERR_NONE);
+            }
+        }
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(rowCount, 63);
+        EXPECT_EQ(QDTableRowsClose(rows), DBERR_NONE);
+    }
+
+    ScopedEngineFaults faults(InitializationFails());
+    QDTableDatabase* database = nullptr;
+    EXPECT_EQ(QDTableDatabaseOpen(path.c_str(), nullptr, &database), DBERR_DB_ENGINE);
+    EXPECT_EQ(database, nullptr);
+}
+
 TEST(TableExports, SizeProtocolAndBadArguments) {
     TempFolder folder;
     const std::string path = folder.Join("t.db");
