@@ -22,6 +22,7 @@ readonly PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     clang libclang-rt-14-dev  # the fuzz build
     sqlite3                   # the demo's sample database
+    python3-venv python3-pytest python3-setuptools python3-wheel  # the Python package's tests
 )
 readonly BUILD_TYPE=RelWithDebInfo
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
