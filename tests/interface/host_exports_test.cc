@@ -1,8 +1,6 @@
 // The calls for hosts that check projects: QDListFolder sees every entry,
 // links included and never followed; QDGetNativePath converts as the
 // platform does, trail bytes respected; both keep the size protocol.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
+#include "platform/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
@@ -19,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The one place that makes a FIFO, so that it can move with the other
-// system calls of the tests.
-void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+// A FIFO, through the test support (systems without FIFOs skip the tests).
+void MakeFifo(const std::string& path) {
+    ASSERT_TRUE(platform::test_support::MakeFifo(path)) << path;
+}
 
 struct Listed {
     std::string name;
@@ -47,6 +47,9 @@ std::vector<Listed> List(const std::string& folder, const std::string& below) {
 }
 
 TEST(ListFolder, EveryKindInNameOrderWithoutFollowingLinks) {
+    if (!platform::test_support::CanMakeSymbolicLinks() || !platform::test_support::HasFifos()) {
+        GTEST_SKIP() << "needs symbolic links and FIFOs";
+    }
     TempFolder temp;
     WriteFile(temp.Join("P/Resource/b.MPM"), "12345");
     MakeFolders(temp.Join("P/Resource/Others"));

@@ -1,8 +1,6 @@
 // qdproj verify and diff: what they find in damaged projects and between two
 // projects, their exit codes and JSON, and that neither changes a project or
 // follows a link out of one.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +12,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/testing.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
@@ -25,9 +24,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The one place that makes a FIFO, so that it can move with the other
-// system calls of the tests.
-void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+// A FIFO, through the test support (systems without FIFOs skip the tests).
+void MakeFifo(const std::string& path) {
+    ASSERT_TRUE(platform::test_support::MakeFifo(path)) << path;
+}
 
 // A data file: 64-byte header (host bytes, comment, host tail) and body.
 std::string DataFile(const std::string& comment, const std::string& body,
