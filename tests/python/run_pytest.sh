@@ -34,6 +34,13 @@ rm -rf "$work/package/tests"
 "$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation \
     --disable-pip-version-check "$work/package"
 
+# A plain environment has setuptools but not the wheel package, which
+# setuptools needs for a wheel: the package's backend then writes the wheel.
+"$python" -m venv "$work/plain"
+"$work/plain/bin/python" -m pip install --quiet --no-index --no-build-isolation \
+    --disable-pip-version-check "$work/package"
+"$work/plain/bin/python" -c 'import qdprojectdb, qdprojectdb.database'
+
 # The tests import the installed package, never the sources, and leave no
 # cache or bytecode in the source tree.
 cd "$work"
