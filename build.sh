@@ -21,9 +21,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 readonly PACKAGES=(
     g++ cmake ninja-build pkg-config git
-    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev liburing-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     clang libclang-rt-14-dev  # the fuzz build
     sqlite3                   # the demo's sample database
+    python3-venv python3-pytest python3-setuptools python3-wheel  # the Python package's tests
 )
 # The Windows stage's cross compilers, Wine (32-bit Windows programs need
 # wine32 from the i386 architecture), and what makes SQLite's amalgamation

@@ -244,8 +244,10 @@ void BM_List_Store(benchmark::State& state) {
 }
 
 // The folder of Others opened without a link and read, then per matching
-// file one open beside it (not through a link) and a 36-byte read for the
-// comment.
+// file what the behaviour requires of each: an open beside the folder (not
+// through a link), an exclusive lock that does not wait (a file another
+// program holds gets a blank comment, never a torn one), a description for
+// the record's size and time, a 36-byte read for the comment, and the close.
 size_t ListWithComments(const BenchProject& project) {
     DIR* dir = ::fdopendir(
         qdbench::OpenBelow(project.folder, "Resource/Others", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -256,9 +258,14 @@ size_t ListWithComments(const BenchProject& project) {
         if (entry->d_name[0] == '.' || ::fnmatch("*.MCM", entry->d_name, FNM_CASEFOLD) != 0) {
             continue;
         }
-        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = ::openat(::dirfd(dir), entry->d_name,
+                          O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
         if (fd >= 0) {
-            benchmark::DoNotOptimize(::pread(fd, comment, sizeof comment, 0));
+            struct stat info;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0) {
+                benchmark::DoNotOptimize(info);
+                benchmark::DoNotOptimize(::read(fd, comment, sizeof comment));
+            }
             ::close(fd);
         }
         ++listed;
@@ -374,7 +381,7 @@ const bool kPairs = [] {
     qdbench::ComparePair("BM_BodyRead_Store", "BM_BodyRead_Baseline", 1.25);
     qdbench::ComparePair("BM_WriteBody_Store", "BM_WriteBody_Baseline", 1.10);
     qdbench::ComparePair("BM_WriteAll_Store", "BM_WriteAll_Baseline", 1.10);
-    qdbench::ComparePair("BM_List_Store", "BM_List_Baseline", 1.25);
+    qdbench::ComparePair("BM_List_Store", "BM_List_Baseline", 1.10);
     qdbench::ComparePair("BM_Count_Store", "BM_Count_Baseline", 1.25);
     qdbench::ComparePair("BM_ListScaling/10000/manual_time", "BM_ListScaling/1000/manual_time",
                          11.0);

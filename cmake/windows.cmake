@@ -27,4 +27,3 @@ target_compile_definitions(qd_sqlite3 PRIVATE
 # SQLite's own code, not ours: built as Debian builds it (-O2
 # -fno-strict-aliasing), without our warnings.
 set_property(TARGET qd_sqlite3 PROPERTY COMPILE_OPTIONS -w -fno-strict-aliasing)
-set(QD_SQLITE_LIBS qd_sqlite3)

@@ -75,7 +75,11 @@ extern "C" {
 #define DBERR_DB_ENGINE ((int32_t)0x03ff0112)
 
 /* Results and forms of the data path lexer. The data operations pass the
- * lexer's failures 1 and 2 on to the host unchanged. */
+ * lexer's failures on to the host unchanged: SIL_TOO_LONG when a token of the
+ * data path has 256 bytes or more, SIL_TOO_MANY_TOKENS when it has more than
+ * 100 tokens. A data path is kind!operation!name ("Parameter!Body!DATA1.MPM"),
+ * one file name of the project folder, or an SQL statement (first word
+ * SELECT), which every data operation accepts and ignores. */
 #define SIL_OK ((int32_t)0)
 #define SIL_TOO_LONG ((int32_t)1)
 #define SIL_TOO_MANY_TOKENS ((int32_t)2)
@@ -92,7 +96,9 @@ extern "C" {
 /* Records                                                                   */
 /* ------------------------------------------------------------------------ */
 
-/* One listed file: 57 bytes, packed, record i of an array at byte 57 * i. */
+/* One listed file: 57 bytes, packed, record i of an array at byte 57 * i.
+ * Filled by the List operation of DBProjectRead and by
+ * DBApplicationProjectFileListRead. */
 #pragma pack(push, 1)
 typedef struct _STFILEINFO {
     uint16_t fileType; /* file type code of the name's extension */
@@ -113,7 +119,9 @@ typedef struct _STFILEHEADER {
     uint8_t hostTail[28]; /* offset 36 */
 } STFILEHEADER;
 
-/* One file of an application project data item, in the host's buffer. */
+/* One file of an application project data item, in the host's buffer: an
+ * array of them, one per file of the item in the tool's order, goes to
+ * DBApplicationProjectRead and DBApplicationProjectWrite. */
 typedef struct _STGROVEDATA {
     int32_t size; /* in: capacity or bytes to write; out: bytes read */
     void* data;   /* host buffer; NULL asks for the size only */
@@ -145,6 +153,13 @@ typedef char qdprojectdb_check_fileheader[(sizeof(STFILEHEADER) == 64) ? 1 : -1]
 /* The project handle and the exported functions                             */
 /* ------------------------------------------------------------------------ */
 
+/* Every function below but ObjectNew takes the handle first. A NULL handle
+ * is refused with DBERR_NOT_FOUND; a handle that was freed must not be used
+ * again, and a handle serves one caller at a time. Text is NUL-terminated,
+ * in the process's multibyte code page; NULL text counts as empty. Every
+ * failure leaves its cause, where there is one, for QDGetLastErrorText.
+ * Besides the codes each call lists, any call that allocates returns
+ * DBERR_NO_MEMORY when memory runs out. */
 #ifdef __cplusplus
 class QDDatabaseProject;
 #else
@@ -153,37 +168,295 @@ typedef struct QDDatabaseProject QDDatabaseProject;
 
 /* A new handle with no project open, or NULL when it cannot be allocated. */
 QDPROJECTDB_API QDDatabaseProject* QDPROJECTDB_CALL ObjectNew(void);
-/* Frees a handle; NULL does nothing. Close an application project first. */
+/* Frees a handle; NULL does nothing. It closes nothing: close an
+ * application project on it first (DBApplicationProjectClose), or it stays
+ * allocated. */
 QDPROJECTDB_API void QDPROJECTDB_CALL ObjectDelete(QDDatabaseProject* project);
 
+/* Creates the project projectName in folder (its folder, Project.inf, the
+ * project database ProjectDB.mdb from the template folder or made new, and
+ * the Resource folders) and leaves it open on the handle. Returns 0;
+ * DBERR_ALREADY_OPEN when a project is open on the handle;
+ * DBERR_PATH_TOO_LONG when folder, separator and name pass 150 bytes;
+ * DBERR_BAD_FILE_NAME for an empty name; DBERR_FILE_CREATE when the free
+ * space cannot be determined or Project.inf cannot be created;
+ * DBERR_DISK_FULL below 79936 free bytes; DBERR_ALREADY_EXISTS when the
+ * folder already holds Project.inf or ProjectDB.mdb (nothing is touched);
+ * DBERR_NOT_FOUND when the project database can neither be copied nor
+ * made. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCreate(QDDatabaseProject* project, const char* folder,
                                         const char* projectName);
+/* Opens the existing project projectName in folder; no file stays open.
+ * Returns 0; DBERR_ALREADY_OPEN when a project is open on the handle (it
+ * stays open); DBERR_PATH_TOO_LONG; DBERR_BAD_FILE_NAME for an empty name;
+ * DBERR_FILE_OPEN when its Project.inf cannot be opened (missing, or held by
+ * another process). */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectOpen(QDDatabaseProject* project, const char* folder,
                                       const char* projectName);
+/* Closes the project of the handle (an application project stays open).
+ * Returns 0, also when none is open. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectClose(QDDatabaseProject* project);
+/* Copies from the project sourceName in sourceFolder to the project
+ * destinationName in destinationFolder (neither needs to be open): with the
+ * data path "Project" or a single token the whole project (Project.inf
+ * last), with kind!operation!name one data file of the kind's folder, which
+ * must exist in the destination. copyMode 1 copies only when the destination
+ * (its ProjectDB.mdb for a whole project) is not there; 2 overwrites; 0 (and
+ * for one file any other value) copies nothing and tells whether it is
+ * there. Returns 0; the lexer's SIL_TOO_LONG or SIL_TOO_MANY_TOKENS;
+ * DBERR_PATH_TOO_LONG when a folder and its name pass 150 bytes;
+ * DBERR_BAD_FILE_NAME for a file name with a separator, "." or "..";
+ * DBERR_FILE_NOT_FOUND when the source file cannot be opened (a whole
+ * project: the source holds no ProjectDB.mdb or cannot be listed);
+ * DBERR_ALREADY_EXISTS when the destination is there (every mode but 2);
+ * DBERR_NOT_FOUND in mode 0 when the destination file is not there;
+ * DBERR_COPY when a copy fails, and for a whole project in mode 0 when the
+ * destination holds no ProjectDB.mdb. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectCopy(QDDatabaseProject* project, const char* sourceFolder,
                                       const char* sourceName, const char* dataPath,
                                       const char* destinationFolder, const char* destinationName,
                                       int32_t copyMode);
+/* Removes the project projectName in folder from the disk: its files and
+ * layout folders, then the folder. A delete that stopped half-way finishes
+ * when run again. The handle's open state is not looked at. Returns 0;
+ * DBERR_PATH_TOO_LONG; DBERR_BAD_FILE_NAME for an empty name;
+ * DBERR_NOT_FOUND when folder and name are both empty, when the folder holds
+ * none of Project.inf, ProjectDB.mdb and Resource, or when one of its
+ * folders cannot be listed; DBERR_REMOVE when a file or folder cannot be
+ * removed. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectDelete(QDDatabaseProject* project, const char* folder,
                                         const char* projectName);
+/* Removes one data file of the open project (kind!operation!name; the
+ * operation is not looked at), or with "Project" or a single token the
+ * whole open project. Returns 0; the lexer's failures; DBERR_NOT_FOUND when
+ * no project is open (nothing is removed) or a folder cannot be listed;
+ * DBERR_BAD_FILE_NAME; DBERR_REMOVE when the file is missing, held,
+ * read-only or cannot be removed. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBDataDelete(QDDatabaseProject* project, const char* dataPath);
+/* Reads a data item of the open project by data path: kind!Header!name (the
+ * 64-byte header), kind!Body!name (what follows it), kind!All!name (the
+ * whole file), one file name of the project folder (the whole file),
+ * kind!List (one STFILEINFO per data file of the kind; "Project" lists the
+ * parameter, program and other folders) or kind!Count (an int32_t).
+ * Size protocol: with buffer NULL, *size becomes the bytes needed (64 for a
+ * header, 57 per record for a list); otherwise *size is the capacity on
+ * entry and becomes the bytes stored. A list writes no record past the
+ * capacity. For Count, buffer is an int32_t, *size at least 4 and set to 4.
+ * Returns 0 (also, doing nothing, for an SQL statement); the lexer's
+ * failures; DBERR_BAD_DATA_PATH when the operation is none of Header, Body,
+ * All, List, Count or the kind none of the 13 data kinds;
+ * DBERR_NAME_TOO_LONG when the file name passes 12 bytes;
+ * DBERR_BAD_FILE_NAME for a name with a separator, "." or "..";
+ * DBERR_BUFFER_SIZE when size is NULL or the capacity is below the data (a
+ * negative one included); DBERR_FILE_NOT_FOUND when the file cannot be
+ * opened; DBERR_FILE_TOO_SHORT when it is shorter than its header;
+ * DBERR_FILE_READ when reading it fails. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectRead(QDDatabaseProject* project, const char* dataPath,
                                       int32_t* size, void* buffer);
+/* Writes size bytes from buffer as a data item of the open project:
+ * kind!Header!name writes the first 64 bytes as the header (in place; a
+ * missing file is made of the header alone), kind!Body!name replaces what
+ * follows the header (keeping the header there, or a blank one), and
+ * kind!All!name or one file name of the project folder the whole file. A
+ * file is replaced whole: on any failure the old one stays as it was.
+ * Returns 0 (also, doing nothing, for an SQL statement); the lexer's
+ * failures; DBERR_BAD_DATA_PATH when the operation is none of Header, Body,
+ * All, or the kind none of the data kinds (Body and All: none but
+ * "Project"); DBERR_NAME_TOO_LONG; DBERR_BAD_FILE_NAME; DBERR_BUFFER_SIZE
+ * when a header is given fewer than 64 bytes or bytes are given without a
+ * buffer; DBERR_DISK_FULL when the drive has not room for the data (a
+ * negative size included); DBERR_WRITE when the free space cannot be
+ * determined or the write fails on disk; DBERR_FILE_CREATE when the file
+ * cannot be created. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
                                        int32_t size, void* buffer);
 
+/* Opens the project projectName in folder of a programming tool on the
+ * handle: kind DB_APP_MAPLE, DB_APP_BIRCH or DB_APP_CEDAR. Nothing on disk
+ * is touched. Returns 0; DBERR_ALREADY_OPEN when one is open on the handle;
+ * DBERR_BAD_PROJECT_KIND for another kind (nothing is held);
+ * DBERR_PATH_TOO_LONG (the handle then holds a project that refuses every
+ * call with DBERR_NOT_FOUND until DBApplicationProjectClose). */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,
                                                  const char* projectName, int32_t kind);
+/* Closes the application project of the handle. Returns 0, also when none
+ * is open. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectClose(QDDatabaseProject* project);
+/* Lists the tool's files of the application project, with their type and
+ * sub-type codes in fileType and subType. With records NULL, *count becomes
+ * the number of files; otherwise *count is the capacity in records on entry
+ * and becomes the number written. Returns 0; DBERR_BUFFER_SIZE when count is
+ * NULL; DBERR_NOT_FOUND without an application project (or one whose open
+ * failed). */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectFileListRead(QDDatabaseProject* project, int32_t* count,
                                                          STFILEINFO* records);
+/* Reads a data item (data name, type, sub-type) of the application project
+ * in three steps: with entries NULL, *count becomes its number of files;
+ * with *count entries whose data is NULL, each size becomes its file's bytes;
+ * with buffers, each size is the capacity on entry and becomes the bytes
+ * read. An optional companion file that is missing reads as 0 bytes.
+ * Returns 0; DBERR_BUFFER_SIZE when count is NULL or a file is larger than
+ * its entry's capacity; DBERR_NOT_FOUND without an application project;
+ * DBERR_BAD_FILE_NAME (no data name, or one of another type's extension, a
+ * separator, "." or ".."); DBERR_NAME_TOO_LONG; DBERR_BAD_DATA_TYPE;
+ * DBERR_BAD_SUB_TYPE; DBERR_FILE_NOT_FOUND when a file cannot be opened;
+ * DBERR_FILE_READ when reading it fails. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectRead(QDDatabaseProject* project, const char* dataName,
                                                  uint16_t type, uint8_t subType, int32_t* count,
                                                  STGROVEDATA* entries);
+/* Writes a data item: count entries, one per file as DBApplicationProjectRead
+ * names them, each size bytes from data; an entry with data NULL leaves its
+ * file alone, and a count below 1 writes nothing. Each file is replaced
+ * whole; files written before a failure stay written. Returns 0;
+ * DBERR_BUFFER_SIZE when entries is NULL or count passes the item's files;
+ * DBERR_NOT_FOUND without an application
+ * project; DBERR_BAD_FILE_NAME; DBERR_NAME_TOO_LONG; DBERR_BAD_DATA_TYPE;
+ * DBERR_BAD_SUB_TYPE; DBERR_DISK_FULL; DBERR_WRITE when the free space
+ * cannot be determined or the write fails; DBERR_FILE_CREATE. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
                                                   uint16_t type, uint8_t subType, int32_t count,
                                                   STGROVEDATA* entries);
+
+/* ------------------------------------------------------------------------ */
+/* Tables: database files read through plain C calls                         */
+/* ------------------------------------------------------------------------ */
+
+/* A database file opened to read its tables (SQLite files, and the Jet files
+ * of existing projects), and the rows of one table or SQL query on it. Both
+ * are opaque handles that the library checks on every call: a handle that
+ * was never handed out or is already closed is refused with
+ * DBERR_DB_NOT_OPEN, never followed. A database handle and the rows handles
+ * opened on it serve one call at a time; a call that meets another one in
+ * progress on any of them (from another thread) is refused with
+ * DBERR_DB_NOT_READY and changes nothing. Separate database handles are
+ * independent of each other.
+ *
+ * Text (names, text values) is handed over as bytes in the process's
+ * multibyte code page once a host has set one (QDSetMultibyteCodePage),
+ * otherwise in the encoding of the C library's LC_CTYPE; characters it
+ * cannot hold become '?'. Every failure leaves its cause, where there is one,
+ * for QDGetLastErrorText. */
+typedef struct QDTableDatabase QDTableDatabase;
+typedef struct QDTableRows QDTableRows;
+
+/* The kinds of STTABLEVALUE::kind. */
+#define QD_VALUE_NULL ((int32_t)0)
+#define QD_VALUE_BOOLEAN ((int32_t)1)  /* integer: 0 or 1 */
+#define QD_VALUE_INTEGER ((int32_t)2)  /* integer: Byte, Integer, Long, BigInt */
+#define QD_VALUE_CURRENCY ((int32_t)3) /* integer: ten-thousandths (12.5 is 125000) */
+#define QD_VALUE_DOUBLE ((int32_t)4)   /* real: Single and Double */
+#define QD_VALUE_DATE ((int32_t)5)     /* real: days since 1899-12-30, time as the fraction */
+#define QD_VALUE_TEXT ((int32_t)6)     /* bytes: the text, without terminator */
+#define QD_VALUE_BINARY ((int32_t)7)   /* bytes: as stored */
+#define QD_VALUE_GUID ((int32_t)8)     /* bytes: 16, the first three groups little-endian */
+#define QD_VALUE_DECIMAL ((int32_t)9)  /* bytes: exact plain text ("-12.3400"); integer: scale */
+
+/* One value of the current row, as QDTableValue fills it. The fields a kind
+ * does not use are 0. */
+typedef struct _STTABLEVALUE {
+    int32_t kind;    /* QD_VALUE_NULL ... QD_VALUE_DECIMAL */
+    int32_t size;    /* text, binary, GUID, decimal: the value's bytes (for QDTableValueBytes) */
+    int64_t integer; /* boolean, integer, currency units; the scale of a decimal */
+    double real;     /* double, date */
+} STTABLEVALUE;
+
+#if defined(__cplusplus)
+static_assert(sizeof(STTABLEVALUE) == 24, "STTABLEVALUE is 24 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(STTABLEVALUE) == 24, "STTABLEVALUE is 24 bytes");
+#else
+typedef char qdprojectdb_check_tablevalue[(sizeof(STTABLEVALUE) == 24) ? 1 : -1];
+#endif
+
+/* Opens the database file at path to read it; nothing in the file changes,
+ * whatever is read. password (NULL or empty for none) is the database
+ * password of a Jet file that has one; SQLite files take any. On success
+ * *database is the new handle; on failure it is NULL. Returns 0;
+ * DBERR_BUFFER_SIZE when database is NULL; DBERR_DB_ENGINE when the engine
+ * cannot be started; DBERR_DB_WORKSPACE when its workspace cannot be opened;
+ * DBERR_DB_OPEN when the file cannot be opened (missing, no database, of
+ * another engine, damaged, a wrong or missing password, or a password that
+ * holds ';'); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, const char* password,
+                                                             QDTableDatabase** database);
+/* Closes the rows handles opened on the database, then the database, and
+ * frees them all: none of these handles is accepted again. Returns 0;
+ * DBERR_DB_NOT_OPEN for a handle that is not open (NULL included);
+ * DBERR_DB_NOT_READY while another call is in progress on it or on its rows
+ * (nothing is closed). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* database);
+
+/* The number of tables of the database, the engine's own included, into
+ * *count; it also fixes the list that QDTableInfo reads by index. Returns 0;
+ * DBERR_BUFFER_SIZE when count is NULL; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY;
+ * DBERR_FILE_READ when the file's list of tables cannot be read. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database, int32_t* count);
+/* The name of table index (0 .. count - 1, in the order the tables were
+ * made), and in *system (when not NULL) 1 for a table of the engine's own, 0
+ * for a user table. Size protocol of the name: with name NULL, *size becomes
+ * the bytes needed, terminator included; otherwise *size is the capacity on
+ * entry and becomes the bytes stored, terminator included. Returns 0;
+ * DBERR_BUFFER_SIZE when size is NULL, when *size is below what is needed
+ * (*size then tells what is needed; nothing is stored) or for an index
+ * outside the list; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY; DBERR_FILE_READ. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index, char* name,
+                                                     int32_t* size, int32_t* system);
+
+/* Opens the rows of source as a read-only snapshot: an SQL query when it
+ * begins with SELECT, WITH or VALUES followed by more, otherwise the table of
+ * that name (taken literally). The rows start before the first row: call
+ * QDTableNext to reach it. On success *rows is the new handle, on failure
+ * NULL. Returns 0; DBERR_BUFFER_SIZE when rows is NULL; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY; DBERR_DB_RECORDSET_OPEN when the engine refuses the
+ * source (a missing table, bad SQL, a statement that changes something, a
+ * damaged table); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database, const char* source,
+                                                         QDTableRows** rows);
+/* Closes and frees the rows; the handle is not accepted again. Returns 0;
+ * DBERR_DB_NOT_OPEN for a handle that is not open (NULL included);
+ * DBERR_DB_NOT_READY while another call is in progress on its database. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows);
+
+/* The number of fields of the rows into *count. Returns 0; DBERR_BUFFER_SIZE
+ * when count is NULL; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, int32_t* count);
+/* Field index (0 .. count - 1): its name with the size protocol of
+ * QDTableInfo (name, *size), and where the pointers are not NULL its DAO type
+ * code (1 Boolean, 2 Byte, 3 Integer, 4 Long, 5 Currency, 6 Single, 7 Double,
+ * 8 Date, 9 Binary, 10 Text, 11 LongBinary, 12 Memo, 15 GUID, 16 BigInt,
+ * 20 Decimal) into *type and its size (bytes of fixed types, characters of
+ * Text, 0 for long types) into *fieldSize. Returns 0; DBERR_BUFFER_SIZE when
+ * size is NULL, the name does not fit (*size then tells what is needed) or
+ * the index is outside the fields; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY;
+ * DBERR_FILE_READ when the engine cannot describe the field. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index, char* name,
+                                                          int32_t* size, int32_t* type, int32_t* fieldSize);
+
+/* Steps to the next row (the first one on the first call): *hasRow becomes 1
+ * on a row, 0 once the rows are at their end (and on every later call).
+ * Returns 0; DBERR_BUFFER_SIZE when hasRow is NULL; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY; DBERR_FILE_READ when the next row cannot be read (a
+ * damaged file): the rows then stay without a current row and every later
+ * QDTableNext fails the same way. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t* hasRow);
+/* The value of field index of the current row into *value: its kind, the
+ * number of its bytes for the kinds that have bytes (fetch them with
+ * QDTableValueBytes), and its number for the others. Returns 0;
+ * DBERR_BUFFER_SIZE when value is NULL or the index is outside the fields;
+ * DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY, also when there is no current row
+ * (before the first QDTableNext, at the end); DBERR_FILE_READ when the value
+ * cannot be read (a damaged long value). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index, STTABLEVALUE* value);
+/* The bytes of field index of the current row: text, binary, the 16 bytes
+ * of a GUID, the plain text of a decimal; no terminator is added. Kinds
+ * without bytes have 0. Size protocol: with buffer NULL, *size becomes the
+ * bytes of the value; otherwise *size is the capacity on entry and becomes
+ * the bytes stored. Returns 0; DBERR_BUFFER_SIZE when size is NULL, when
+ * *size is below the value's bytes (*size then tells them; nothing is
+ * stored) or the index is outside the fields; DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY (also without a current row); DBERR_FILE_READ. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index, void* buffer,
+                                                           int32_t* size);
 
 /* ------------------------------------------------------------------------ */
 /* Platform set-up of this build                                             */
@@ -232,6 +505,56 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key);
  * Returns 0, or DBERR_BUFFER_SIZE when size is NULL or *size is negative.
  * Asking does not clear the text. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_t* size);
+
+/* For hosts that check projects: what a folder holds, links included, and
+ * paths in the system's own form. */
+
+/* Kinds of QDFOLDERENTRY::kind. */
+#define QD_ENTRY_FILE ((int32_t)1)   /* a regular file */
+#define QD_ENTRY_FOLDER ((int32_t)2) /* a folder */
+#define QD_ENTRY_LINK ((int32_t)3)   /* a symbolic link: never followed */
+#define QD_ENTRY_OTHER ((int32_t)4)  /* a device node, FIFO or socket: never opened */
+
+/* One entry of a folder as QDListFolder reports it: 528 bytes. */
+typedef struct _QDFOLDERENTRY {
+    char name[512];     /* the name without folder, NUL-terminated */
+    int32_t nameLength; /* bytes of the whole name; above 511 the name is cut */
+    int32_t kind;       /* QD_ENTRY_... */
+    uint64_t size;      /* bytes of a regular file; 0 for the other kinds */
+} QDFOLDERENTRY;
+typedef char qdprojectdb_check_folderentry[(sizeof(QDFOLDERENTRY) == 528) ? 1 : -1];
+
+/* Lists every entry of the folder folder\below except "." and "..", in the
+ * order of the library's listings (names compared after folding ASCII
+ * letters to upper case), links and every other kind included. folder is
+ * taken as the system resolves it (a project folder a host names); below is
+ * a relative path of folders inside it (empty for folder itself, elements
+ * separated by '\', or '/' on POSIX) of which no element is followed when it
+ * is a link, and ".." is refused; nothing listed is followed or opened.
+ * Size protocol in bytes: with entries NULL, *size becomes the bytes needed
+ * (sizeof(QDFOLDERENTRY) per entry); otherwise *size is the capacity on entry
+ * and the bytes stored on return. Returns 0; DBERR_BUFFER_SIZE when size is
+ * NULL or negative, or when the entries do not fit (those that fit are
+ * stored and *size tells the bytes needed); DBERR_NOT_FOUND when the folder
+ * cannot be listed (missing, not a folder, reached through a link; the cause
+ * in QDGetLastErrorText); DBERR_NO_MEMORY. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDListFolder(const char* folder, const char* below,
+                                                      QDFOLDERENTRY* entries, int32_t* size);
+
+/* The path as the operating system takes it: on POSIX each '\' that is not
+ * the trail byte of a double-byte character in the current code page becomes
+ * '/' (the library forms paths with '\'); on Windows the path unchanged.
+ * Size protocol: with buffer NULL, *size becomes the bytes needed, terminator
+ * included; otherwise *size is the capacity on entry and the bytes stored on
+ * return. Returns 0, or DBERR_BUFFER_SIZE when size is NULL or negative, or
+ * the capacity is too small (nothing stored, *size tells what is needed). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetNativePath(const char* path, char* buffer,
+                                                         int32_t* size);
+
+/* Whether the process's standard stream (0 input, 1 output, 2 error) is a
+ * terminal: 1 or 0 (0 for any other number). For hosts that show progress to
+ * a person only. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDIsTerminal(int32_t stream);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/file_type.h"
+#include "platform/path.h"
 
 namespace qdprojectdb::driver {
 namespace {
@@ -37,15 +38,21 @@ bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
 }
 
 // SQLite reads a file name that begins with "file:" as a URI, and ":memory:"
-// as a private in-memory database. "./" in front of a relative name keeps it
-// a plain file (on POSIX, where only '/' begins an absolute one). An empty
-// name would open a private temporary database.
+// as a private in-memory database. "./" in front of a name relative to the
+// current folder keeps it a plain file. A path that is absolute by the
+// system's rule, begins at a root, or begins with a drive ("C:x" on Windows,
+// a plain name on POSIX) can be neither and goes as it is. An empty name
+// would open a private temporary database.
 std::string EnginePath(const char* path) {
     if (path == nullptr || *path == '\0') {
         throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
                                       "no database file name");
     }
-    if (*path == '/') return path;
+    const std::string_view given(path);
+    if (platform::IsAbsolutePath(given) || platform::IsPathSeparator(given[0]) ||
+        (given.size() >= 2 && given[1] == ':')) {
+        return path;
+    }
     return std::string("./") + path;
 }
 

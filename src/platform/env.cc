@@ -19,4 +19,10 @@ bool IsReplacementName(std::string_view name) {
            name.substr(name.size() - kReplacementSuffix.size()) == kReplacementSuffix;
 }
 
+std::string ReplacementNameOf(std::string_view name) {
+    std::string temporary = ".";
+    temporary.append(name).append(kReplacementSuffix);
+    return temporary;
+}
+
 }  // namespace qdprojectdb::platform

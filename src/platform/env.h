@@ -95,6 +95,8 @@ enum class OpenMode {
 constexpr std::string_view kReplacementSuffix = ".qdtmp";
 // Whether name is the temporary file of a replacement.
 bool IsReplacementName(std::string_view name);
+// The name of the temporary file that replaces the file name.
+std::string ReplacementNameOf(std::string_view name);
 
 // One open file, positioned at 0 when opened. Move-only through unique_ptr;
 // the destructor closes quietly. After a write, call Close() and check it.
@@ -147,6 +149,14 @@ struct FolderEntry {
     bool regularFile;     // a regular file: the only kind the library opens
 };
 
+// What a listed entry is, told without following it (NextAnyEntry).
+enum class EntryKind : uint8_t {
+    kFile,    // a regular file
+    kFolder,  // a folder
+    kLink,    // a symbolic link, never followed
+    kOther,   // a device node, FIFO or socket: never opened
+};
+
 // The entries of one folder that match a pattern, in name order (bytes
 // compared after folding ASCII letters to upper case, the same on every
 // machine). "." and ".." come first when the pattern matches them, as on the
@@ -170,6 +180,11 @@ public:
     // The same, symbolic links included: for removal, which must see every
     // entry to empty a folder.
     virtual bool NextAnyName(std::string* name) = 0;
+    // The same with the entry's kind and, for a regular file, its size (0
+    // for the other kinds), asked without following a link: for checkers
+    // that must see what a folder holds. An entry that vanished since the
+    // folder was read is passed over.
+    virtual bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) = 0;
     // For a caller that reads the first bytes of every file it lists (the
     // comment in a data file's header): the next match whose name wanted
     // accepts, the others passed over unasked. A wanted regular file is
@@ -177,10 +192,8 @@ public:
     // headSize, at most kMaxListedHead) are read into head while it is held,
     // and *entry describes the open file. An entry that is no regular file,
     // or cannot be opened so (held by another open, read-only) or read, gets
-    // *headBytes 0 and *entry as Next gives it. Entries may be opened ahead,
-    // a batch at a time, but none stays open when the call returns; wanted
-    // and headSize stay the same through one listing. False when no wanted
-    // match is left.
+    // *headBytes 0 and *entry as Next gives it. Nothing stays open when the
+    // call returns. False when no wanted match is left.
     virtual bool NextWithHead(const std::function<bool(std::string_view)>& wanted,
                               size_t headSize, FolderEntry* entry, char* head,
                               size_t* headBytes) = 0;
@@ -285,6 +298,11 @@ public:
     // The address of an exported symbol, or null.
     virtual void* FindSymbol(void* module, const char* name) = 0;
 };
+
+// Whether the process's standard stream (0 input, 1 output, 2 error) is a
+// terminal, for hosts that show progress to a person only; false for any
+// other number.
+bool IsTerminal(int stream);
 
 }  // namespace qdprojectdb::platform
 

@@ -5,6 +5,7 @@
 #ifndef QDPROJECTDB_PLATFORM_FILE_TYPE_H_
 #define QDPROJECTDB_PLATFORM_FILE_TYPE_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -25,6 +26,11 @@ Status CreateEmptyFile(std::string_view operation, std::string_view nativePath);
 // Removes the file at the native path if there is one; for undoing what
 // failed half-way, so nothing is reported.
 void RemoveFileIfThere(std::string_view nativePath);
+
+// The native path (in the process's multibyte code page) as SQLite's open
+// and file layer take it: the same bytes on POSIX, UTF-8 on Windows. Every
+// path handed to SQLite goes through it.
+std::string PathForSqlite(std::string_view nativePath);
 
 }  // namespace qdprojectdb::platform
 

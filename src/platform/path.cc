@@ -21,6 +21,76 @@ bool IsSeparatorAt(std::string_view path, size_t index) {
     return c != '\\' || !IsTrailByteAt(path, index);
 }
 
+#if defined(_WIN32)
+namespace {
+
+bool IsDeviceName(std::string_view name) {
+    // The device is named by what comes before the first '.', trailing
+    // spaces dropped: "nul.txt" and "CON .x" are devices too.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::string folded;
+    for (char c : base) folded.push_back(upper(c));
+    if (folded == "CON" || folded == "PRN" || folded == "AUX" || folded == "NUL") return true;
+    return folded.size() == 4 &&
+           (folded.compare(0, 3, "COM") == 0 || folded.compare(0, 3, "LPT") == 0) &&
+           folded[3] >= '1' && folded[3] <= '9';
+}
+
+}  // namespace
+#endif
+
+bool NameLeavesFolder(std::string_view name) {
+    if (name == "." || name == "..") return true;
+    for (size_t i = 0; i < name.size(); ++i) {
+        // Both separators count on every system. A 0x5C that ends a
+        // double-byte character is part of it; '/' never is.
+        if ((name[i] == '\\' || name[i] == '/') && !IsTrailByteAt(name, i)) return true;
+    }
+#if defined(_WIN32)
+    if (name.find(':') != std::string_view::npos) return true;
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return true;
+    if (IsDeviceName(name)) return true;
+#endif
+    return false;
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    if (path.empty()) return false;
+#if defined(_WIN32)
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return true;
+    const char drive = static_cast<char>(path[0] | 0x20);
+    return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
+           (path[2] == '\\' || path[2] == '/');
+#else
+    return IsPathSeparator(path[0]);
+#endif
+}
+
+bool IsNetworkPath(std::string_view path) {
+    return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
+}
+
+std::string_view LastElement(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) return path.substr(i);
+    }
+    return path;
+}
+
+void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (IsSeparatorAt(path, i - 1)) {
+            *folder = i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
+            *pattern = path.substr(i);
+            return;
+        }
+    }
+    *folder = std::string_view();
+    *pattern = path;
+}
+
 std::string ToNativePath(std::string_view path) {
     std::string native(path.size(), '\0');
     CopyAsNativePath(path, native.data());

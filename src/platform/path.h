@@ -19,6 +19,33 @@ bool IsPathSeparator(char c);
 // page, which belongs to its character. REQUIRES: index < path.size().
 bool IsSeparatorAt(std::string_view path, size_t index);
 
+// Whether a single name (of a data file, or a name that becomes one) would
+// reach outside the folder it is meant for: it holds '\\' or '/' (on every
+// system, a '\\' that is the trail byte of a double-byte character aside) or
+// is "." or "..". On Windows also a name that holds ':' (a stream of another
+// file, or a drive), that names a device (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, in any case, with or without an extension), or that ends in '.'
+// or ' ', which Windows drops, so that the name would open another file.
+bool NameLeavesFolder(std::string_view name);
+
+// Whether path is absolute by the system's own rule. POSIX: it begins with
+// a separator. Windows: a drive letter, ':' and a separator ("C:\\x"), or
+// two separators ("\\\\server\\share", "\\\\?\\C:\\x"); a drive-relative
+// "C:x" and a rooted "\\x" without drive depend on the current folder of a
+// drive and are not.
+bool IsAbsolutePath(std::string_view path);
+
+// Whether path names a network share: it begins with two separators
+// ("\\\\server\\share"), which have no local volume to ask about.
+bool IsNetworkPath(std::string_view path);
+
+// The last element of a library path (after its last separator).
+std::string_view LastElement(std::string_view path);
+// The folder of a pattern path and the pattern after its last separator; a
+// pattern in the root keeps the root's separator as its folder, a pattern
+// without separator has an empty folder.
+void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern);
+
 // The path as the operating system takes it: on POSIX each '\' that is not
 // the trail byte of a double-byte character (current code page) becomes '/'.
 std::string ToNativePath(std::string_view path);

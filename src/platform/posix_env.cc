@@ -41,70 +41,15 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/posix_parts.h"
-#include "platform/posix_ring.h"
 
 namespace qdprojectdb::platform {
 namespace {
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
-
-// The file operations whose failures become result codes.
-enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kClose };
-
-// The one place where errno becomes a result code. Callers act on which
-// operation failed, not on why: a missing file, a held one and a refused one
-// all mean the file cannot be had, so each operation has one code whatever the
-// cause; the cause goes to the thread's last failure.
-Result ResultOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return DBERR_FILE_OPEN;
-        case Op::kCreate:
-            return DBERR_FILE_CREATE;
-        case Op::kRead:
-        case Op::kLength:
-            return DBERR_FILE_READ;
-        case Op::kWrite:
-        case Op::kSetLength:
-            return DBERR_WRITE;
-        case Op::kSeek:
-            return DBERR_FILE_SEEK;
-        case Op::kClose:
-            return DBERR_FILE_CLOSE;
-    }
-    return DBERR_FILE_READ;
-}
-
-const char* NameOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return "open";
-        case Op::kCreate:
-            return "create";
-        case Op::kRead:
-            return "read";
-        case Op::kWrite:
-            return "write";
-        case Op::kSeek:
-            return "seek";
-        case Op::kLength:
-            return "length";
-        case Op::kSetLength:
-            return "set length";
-        case Op::kClose:
-            return "close";
-    }
-    return "file";
-}
-
-// Notes why op failed on path and returns its result code.
-Result FailedWith(Op op, std::string_view path, int error) {
-    (void)Status::FromErrno(NameOf(op), path, error);
-    return ResultOf(op);
-}
 
 // The reason for an entry that is neither a folder nor a regular file.
 constexpr std::string_view kNotRegular = "is no regular file";
@@ -626,8 +571,7 @@ public:
                  std::string_view operation, bool expectNone) {
         path_.assign(path);
         name_ = name;
-        temporary_ = "." + name_;
-        temporary_ += kReplacementSuffix;
+        temporary_ = ReplacementNameOf(name_);
         folder_ = folder;
         if (!expectNone) {
             old_.Reset(OpenRetrying(folder_, name_.c_str(),
@@ -809,45 +753,20 @@ private:
     bool spoiled_ = false;
 };
 
-// The last element of a library path, for the hidden bit of dot names.
-std::string_view LastElement(std::string_view path) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (IsSeparatorAt(path, i - 1)) return path.substr(i);
-    }
-    return path;
+uint32_t AttributesOfMode(uint32_t mode, std::string_view name) {
+    return platform::AttributesOf(S_ISDIR(mode), (mode & S_IWUSR) != 0, name);
 }
 
-uint32_t AttributesOf(uint32_t mode, std::string_view name) {
-    uint32_t attributes;
-    if (S_ISDIR(mode)) {
-        attributes = kAttributeDirectory;
-    } else {
-        attributes = kAttributeArchive;
-        if ((mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
-    }
-    if (!name.empty() && name[0] == '.') attributes |= kAttributeHidden;
-    return attributes;
-}
-
-// FAT date and time of a modification time in local time. FAT dates run
-// from 1980 to 2107; times outside are pinned to the nearest end, so every
-// entry gets a valid stamp.
-void ToFatDateTime(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
-    struct tm local;
-    if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
-        *fatDate = (1 << 5) | 1;  // 1980-01-01
-        *fatTime = 0;
+// FAT date and time of a modification time in local time.
+void ToFatDateTimeOf(time_t when, uint16_t* fatDate, uint16_t* fatTime) {
+    struct tm tm;
+    if (::localtime_r(&when, &tm) == nullptr) {
+        platform::ToFatDateTime(nullptr, fatDate, fatTime);
         return;
     }
-    if (local.tm_year > 207) {
-        *fatDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
-        *fatTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
-        return;
-    }
-    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second joins its minute
-    *fatDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                                     local.tm_mday);
-    *fatTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
+    const LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    platform::ToFatDateTime(&local, fatDate, fatTime);
 }
 
 // What a listing keeps of an entry's description.
@@ -856,59 +775,6 @@ struct EntryStat {
     uint64_t size;
     int64_t modified;  // seconds since the epoch
 };
-
-// ASCII upper case of the single-byte characters of text; both bytes of a
-// double-byte character stay as they are (a trail byte is no letter).
-void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded) {
-    folded->assign(text.data(), text.size());
-    for (size_t i = 0; i < folded->size(); ++i) {
-        unsigned char c = static_cast<unsigned char>((*folded)[i]);
-        if (lead[c]) {
-            ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            (*folded)[i] = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-}
-
-// Wildcard match of folded text against a folded pattern: '*' any run of
-// bytes, '?' one byte. Iterative with one backtrack point, so no pattern costs
-// more than length times length.
-bool WildcardMatch(std::string_view pattern, std::string_view text) {
-    size_t p = 0, t = 0;
-    size_t starP = std::string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starT = t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
-// A name's place in listing order: its first eight folded bytes, big-endian
-// (a shorter name is padded with zeros, which sort low), and where it starts.
-struct SortItem {
-    uint64_t key;
-    uint32_t start;
-};
-
-uint64_t SortKey(std::string_view folded) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        key = (key << 8) | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
-    }
-    return key;
-}
 
 struct DirCloser {
     void operator()(DIR* dir) const { (void)::closedir(dir); }  // read-only: nothing to lose
@@ -949,6 +815,23 @@ public:
         return true;
     }
 
+    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
+        while (next_ < starts_.size()) {
+            const char* entryName = names_.c_str() + starts_[next_++];
+            struct stat described;
+            if (::fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;  // vanished
+            name->assign(entryName);
+            *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
+            *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
+                    : S_ISDIR(described.st_mode) ? EntryKind::kFolder
+                    : S_ISLNK(described.st_mode) ? EntryKind::kLink
+                                                 : EntryKind::kOther;
+            return true;
+        }
+        return false;
+    }
+
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
@@ -959,18 +842,22 @@ public:
 
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
-        for (;;) {
-            if (batchNext_ == batch_.size() &&
-                !ReadBatch(wanted, std::min(headSize, kMaxListedHead))) {
-                return false;
+        headSize = std::min(headSize, kMaxListedHead);
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            if (IsLink(start)) continue;
+            const char* name = names_.c_str() + start;
+            if (!wanted(name)) continue;
+            EntryStat info;
+            size_t got = 0;
+            if (!ReadHead(name, KindAt(start) == DT_REG, head, headSize, &info, &got)) {
+                continue;  // vanished since the folder was read
             }
-            const ListedFile& listed = batch_[batchNext_++];
-            if (!listed.described) continue;  // vanished since the folder was read
-            FillEntry(listed.name, listed.info, entry);
-            std::memcpy(head, listed.head, listed.headBytes);
-            *headBytes = listed.headBytes;
+            FillEntry(name, info, entry);
+            *headBytes = got;
             return true;
         }
+        return false;
     }
 
 private:
@@ -1003,13 +890,13 @@ private:
 
     void FillEntry(const char* name, const EntryStat& info, FolderEntry* entry) {
         entry->name = name;
-        entry->attributes = AttributesOf(info.mode, entry->name);
+        entry->attributes = AttributesOfMode(info.mode, entry->name);
         entry->size = S_ISDIR(info.mode) ? 0 : info.size;
         entry->regularFile = S_ISREG(info.mode);
         // Files written or copied together often share their second, and
         // the conversion to local time costs more than the rest of an entry.
         if (!stamped_ || info.modified != stampedTime_) {
-            ToFatDateTime(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
+            ToFatDateTimeOf(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
             stampedTime_ = info.modified;
             stamped_ = true;
         }
@@ -1017,138 +904,29 @@ private:
         entry->fatTime = stampedFatTime_;
     }
 
-    static_assert(kMaxListedHead <= posix::kRingReadMax, "a head fits the ring's read");
-
-    // One wanted entry of a batch, asked about and read.
-    struct ListedFile {
-        const char* name = nullptr;
-        bool regular = false;    // a regular file by readdir: the only kind opened
-        bool described = false;  // false: vanished
-        EntryStat info{};
-        size_t headBytes = 0;
-        char head[kMaxListedHead];
-    };
-
-    // Describes a batch entry by name, for one that is not opened.
-    void DescribeByName(ListedFile* listed) {
-        listed->described = StatByName(listed->name, &listed->info);
-    }
-
-    // Opens, describes and reads one entry with a system call per step.
-    void ReadAlone(ListedFile* listed, size_t headSize) {
-        // As Env::NewFile opens an existing file, but quietly: a file that
-        // cannot be had is listed with a blank comment, which is no failure.
-        ScopedFd fd(listed->regular ? OpenRetrying(::dirfd(dir_.get()), listed->name,
-                                                   kDataFileFlags | O_NOFOLLOW)
-                                    : -1);
-        struct stat info;
-        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) || ::fstat(fd.get(), &info) != 0) {
-            DescribeByName(listed);
-            return;
+    // Opens, describes and reads one entry with a system call per step, as
+    // Env::NewFile opens an existing file but quietly: a file that cannot be
+    // had is described by name and listed with no head, which is no failure.
+    // Only a regular file (by readdir) is opened, never through a link. False
+    // when the entry vanished.
+    bool ReadHead(const char* name, bool regular, char* head, size_t headSize, EntryStat* info,
+                  size_t* headBytes) {
+        *headBytes = 0;
+        ScopedFd fd(regular ? OpenRetrying(::dirfd(dir_.get()), name, kDataFileFlags | O_NOFOLLOW)
+                            : -1);
+        struct stat described;
+        if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
+            ::fstat(fd.get(), &described) != 0) {
+            return StatByName(name, info);
         }
-        listed->described = true;
-        listed->info = StatOf(info);
-        if (!S_ISREG(info.st_mode)) return;
+        *info = StatOf(described);
+        if (!S_ISREG(described.st_mode)) return true;
         // One read: a head shorter than asked for is the whole file.
         ssize_t got;
         do {
-            got = ::pread(fd.get(), listed->head, headSize, 0);
+            got = ::read(fd.get(), head, headSize);
         } while (got < 0 && errno == EINTR);
-        listed->headBytes = got > 0 ? static_cast<size_t>(got) : 0;
-    }
-
-    // Gathers the next wanted entries and reads them, through the ring when
-    // this thread can have it. False when no wanted entry is left.
-    bool ReadBatch(const std::function<bool(std::string_view)>& wanted, size_t headSize) {
-        batch_.clear();
-        batchNext_ = 0;
-        while (next_ < starts_.size() && batch_.size() < posix::kRingSlots) {
-            const uint32_t start = starts_[next_++];
-            if (IsLink(start)) continue;
-            const char* name = names_.c_str() + start;
-            if (!wanted(name)) continue;
-            ListedFile& listed = batch_.emplace_back();
-            listed.name = name;
-            listed.regular = KindAt(start) == DT_REG;
-        }
-        if (batch_.empty()) return false;
-        posix::RingLease ring;
-        if (!ring || !ReadWithRing(ring, headSize)) {
-            for (ListedFile& listed : batch_) ReadAlone(&listed, headSize);
-        }
-        return true;
-    }
-
-    // The batch in two trips to the kernel, every open and every read; the
-    // locks, the descriptions and the closes (a run of descriptors at a
-    // time) are system calls of their own. Only regular files are opened, and
-    // none through a link. False when the ring took nothing at the first
-    // step (the batch is then untouched).
-    bool ReadWithRing(posix::RingLease& ring, size_t headSize) {
-        const int folder = ::dirfd(dir_.get());
-        const unsigned count = static_cast<unsigned>(batch_.size());
-        for (unsigned i = 0; i < count; ++i) {
-            if (!batch_[i].regular) continue;
-            ring.OpenAt(i, folder, batch_[i].name, kDataFileFlags | O_NOFOLLOW);
-        }
-        if (!ring.Run()) return false;
-
-        // What each slot is left with: a file held, described and (when it
-        // is a regular file) queued for its read; an entry to describe by
-        // name; or one to try again alone (the ring gave up on it, or
-        // descriptors ran out while the batch held many).
-        enum class Next : uint8_t { kHeld, kDescribe, kAlone };
-        Next next[posix::kRingSlots];
-        int fds[posix::kRingSlots];
-        int open[posix::kRingSlots];
-        size_t opened = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            ListedFile& listed = batch_[i];
-            fds[i] = -1;
-            if (!listed.regular) {
-                next[i] = Next::kDescribe;
-                continue;
-            }
-            const int fd = fds[i] = ring.Result(i);
-            if (fd < 0) {
-                const int error = -fd;
-                const bool retry = error == ECANCELED || error == EINTR || error == EAGAIN ||
-                                   error == EMFILE || error == ENFILE;
-                next[i] = retry ? Next::kAlone : Next::kDescribe;
-                continue;
-            }
-            open[opened++] = fd;
-            // The description is a call of its own: the ring would hand it to
-            // a kernel worker thread, which costs more.
-            struct stat info;
-            if (!LockRetrying(fd, LOCK_EX) || ::fstat(fd, &info) != 0) {
-                next[i] = Next::kDescribe;
-                continue;
-            }
-            next[i] = Next::kHeld;
-            listed.described = true;
-            listed.info = StatOf(info);
-            // Only regular files are read, as Env::NewFile opens nothing else.
-            if (S_ISREG(info.st_mode)) ring.ReadHead(i, fd, static_cast<unsigned>(headSize));
-        }
-        const bool read = ring.Run();
-        for (unsigned i = 0; i < count; ++i) {
-            ListedFile& listed = batch_[i];
-            if (next[i] != Next::kHeld || !S_ISREG(listed.info.mode)) continue;
-            int got = read ? ring.Result(i) : -ECANCELED;
-            if (got == -ECANCELED) {
-                got = static_cast<int>(::pread(fds[i], listed.head, headSize, 0));
-            } else if (got > 0) {
-                std::memcpy(listed.head, ring.Bytes(i), static_cast<size_t>(got));
-            }
-            listed.headBytes = got > 0 ? static_cast<size_t>(got) : 0;
-        }
-        posix::CloseAll(open, opened);
-
-        for (unsigned i = 0; i < count; ++i) {
-            if (next[i] == Next::kDescribe) DescribeByName(&batch_[i]);
-            if (next[i] == Next::kAlone) ReadAlone(&batch_[i], headSize);
-        }
+        *headBytes = got > 0 ? static_cast<size_t>(got) : 0;
         return true;
     }
 
@@ -1156,27 +934,12 @@ private:
     std::string names_;             // each name after its kind and followed by its NUL
     std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
     size_t next_ = 0;
-    std::vector<ListedFile> batch_;  // read ahead for NextWithHead
-    size_t batchNext_ = 0;
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
     int64_t stampedTime_ = 0;
     uint16_t stampedDate_ = 0;
     uint16_t stampedFatTime_ = 0;
 };
-
-// The folder of a pattern path and the pattern after its last separator.
-void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (IsSeparatorAt(path, i - 1)) {
-            *folder = i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
-            *pattern = path.substr(i);
-            return;
-        }
-    }
-    *folder = std::string_view();
-    *pattern = path;
-}
 
 // Moves the rest of in, length bytes long, to out: copy_file_range while the
 // kernel takes it, then read/write, which also finishes whatever
@@ -1316,7 +1079,7 @@ public:
         if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
-        *attributes = AttributesOf(info.st_mode, LastElement(path.text()));
+        *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
         return Status();
     }
 
@@ -1443,23 +1206,7 @@ public:
                         });
         if (!read) return read;
 
-        // Most names differ in their first eight folded bytes, so the sort
-        // compares one integer per step and folds again only on a tie.
-        const char* base = names.c_str();
-        std::string foldedA, foldedB;
-        std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-            if (a.key != b.key) return a.key < b.key;
-            FoldName(base + a.start, lead, &foldedA);
-            FoldName(base + b.start, lead, &foldedB);
-            int order = std::strcmp(foldedA.c_str(), foldedB.c_str());
-            if (order != 0) return order < 0;
-            return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
-        });
-        // "." and ".." lead, as on Windows.
-        std::stable_partition(items.begin(), items.end(), [base](const SortItem& item) {
-            return std::strcmp(base + item.start, ".") == 0 ||
-                   std::strcmp(base + item.start, "..") == 0;
-        });
+        SortListing(names.c_str(), lead, &items);
         std::vector<uint32_t> starts;
         starts.reserve(items.size());
         for (const SortItem& item : items) starts.push_back(item.start);
@@ -1591,9 +1338,8 @@ private:
         if (!*dir) return Status::FromErrno(kOperation, place.native(), errno);
         (void)folder.Release();  // the listing owns it now
 
-        bool everything = namePattern == "*.*";  // dot or not, as on Windows
-        std::string foldedPattern, foldedName;
-        FoldName(namePattern, lead, &foldedPattern);
+        const NamePattern wanted(namePattern, lead);
+        std::string foldedName;
         for (;;) {
             errno = 0;
             struct dirent* entry = ::readdir(dir->get());
@@ -1602,19 +1348,13 @@ private:
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             std::string_view name(entry->d_name);
-            FoldName(name, lead, &foldedName);
-            if (!everything && !WildcardMatch(foldedPattern, foldedName)) continue;
+            if (!wanted.Matches(name, &foldedName)) continue;
             if (!match(name, foldedName, KindOf(dir->get(), entry))) {
                 return Status::Failed(kOperation, place.native(), "holds too many names");
             }
         }
     }
 
-    // Two leading separators name a network share, which has no local volume
-    // to ask about.
-    static bool IsNetworkPath(std::string_view path) {
-        return path.size() >= 2 && IsSeparatorAt(path, 0) && IsSeparatorAt(path, 1);
-    }
     static Status NetworkPathFailure(std::string_view path) {
         return Status::Failed("free space", ToNativePath(path), "is a network path");
     }
@@ -1634,5 +1374,7 @@ Env& Env::Default() {
     static PosixEnv* env = new PosixEnv;  // never destroyed: usable during exit
     return *env;
 }
+
+bool IsTerminal(int stream) { return stream >= 0 && stream <= 2 && ::isatty(stream) == 1; }
 
 }  // namespace qdprojectdb::platform

@@ -40,6 +40,8 @@ Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) 
     return Status();
 }
 
+std::string PathForSqlite(std::string_view nativePath) { return std::string(nativePath); }
+
 void RemoveFileIfThere(std::string_view nativePath) {
     const std::string terminated(nativePath);
     if (terminated.find('\0') == std::string::npos) (void)::unlink(terminated.c_str());

@@ -1,6 +1,7 @@
 #include "store/data_names.h"
 
 #include "platform/codepage.h"
+#include "platform/path.h"
 #include "text/text.h"
 
 namespace qdprojectdb::store {
@@ -41,15 +42,7 @@ Result CheckDataFileName(std::string_view name) {
 }
 
 Result CheckNameStaysInFolder(std::string_view name) {
-    if (name == "." || name == "..") return DBERR_BAD_FILE_NAME;
-    for (size_t i = 0; i < name.size(); ++i) {
-        // Both separators count on every system. A 0x5C that ends a
-        // double-byte character is part of it; '/' never is.
-        if ((name[i] == '\\' || name[i] == '/') && !platform::IsTrailByteAt(name, i)) {
-            return DBERR_BAD_FILE_NAME;
-        }
-    }
-    return DBERR_NONE;
+    return platform::NameLeavesFolder(name) ? DBERR_BAD_FILE_NAME : DBERR_NONE;
 }
 
 }  // namespace qdprojectdb::store

@@ -1,11 +1,6 @@
 // Reading a database through the public classes leaves it as it was: its
 // bytes, its journal mode and its folder. A write-protected file or folder is
 // still read; what is no regular file is refused at once.
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -18,6 +13,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -57,15 +53,16 @@ std::vector<std::string> ReadParts(const std::string& path) {
 // status: 0 when body returned true, 1 when false, 2 when the user could not
 // be changed or cannot read the file at path at all.
 int RunBoundByFileModes(const std::string& path, const std::function<bool()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        if (::access(path.c_str(), R_OK) != 0) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
+    namespace support = platform::test_support;
+    if (!support::CanRunFunctionsInChildren()) return 2;
+    support::ChildProcess child;
+    if (!child.Start([&] {
+            if (!support::DropSuperuser() || !support::MayRead(path)) return 2;
+            return body() ? 0 : 1;
+        })) {
+        return -1;
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return child.Wait();
 }
 
 class Reading : public ::testing::Test {
@@ -156,7 +153,8 @@ TEST_F(Reading, WriteProtectedFilesAndFoldersAreRead) {
 // database either. Each fails at once, with the cause kept for the host.
 TEST_F(Reading, WhatIsNoRegularFileFailsAtOnce) {
     const std::string fifo = folder_.Join("pipe.mdb");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    if (!platform::test_support::HasFifos()) GTEST_SKIP() << "no FIFOs on this system";
+    ASSERT_TRUE(platform::test_support::MakeFifo(fifo));
     const std::string folder = folder_.Join("folder.mdb");
     MakeFolders(folder);
     struct Case {

@@ -1,11 +1,10 @@
 // The exported table objects as a host uses them, and the example host
 // program built against the shared library.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -154,23 +154,24 @@ TEST(DatabaseTable, InitialisationDoesNothing) {
 }
 
 // Runs the example host program; returns its exit status and output.
-int RunExample(const std::string& arguments, std::string* output) {
+int RunExample(const std::vector<std::string>& arguments, std::string* output) {
+    namespace support = platform::test_support;
     const char* binaryDir = std::getenv("QD_TEST_BINARY_DIR");
     if (binaryDir == nullptr) return -1;
-    std::string command = std::string(binaryDir) + "/bin/read_table " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv = {std::string(binaryDir) + "/bin/read_table"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    TempFolder capture;
+    const std::string printed = capture.Join("output");
+    const int status = support::RunProgram(argv, support::CurrentEnvironment(),
+                                           support::EmptyInputPath(), printed, "");
+    *output = ReadFile(printed);
+    return status;
 }
 
 TEST_F(SnapshotTable, ExampleHostPrintsFieldsAndEveryRow) {
     ASSERT_NE(std::getenv("QD_TEST_BINARY_DIR"), nullptr) << "run through ctest";
     std::string output;
-    EXPECT_EQ(RunExample("--registry '" + registry_ + "' '" + path_ + "' devices", &output), 0);
+    EXPECT_EQ(RunExample({"--registry", registry_, path_, "devices"}, &output), 0);
     EXPECT_EQ(output,
               "field 0: id, type 4, size 4\n"
               "field 1: name, type 10, size 20\n"
@@ -183,7 +184,7 @@ TEST_F(SnapshotTable, ExampleHostPrintsFieldsAndEveryRow) {
               "3 rows\n");
 
     output.clear();
-    EXPECT_EQ(RunExample("--registry '" + registry_ + "' '" + path_ + "' nothing", &output), 1);
+    EXPECT_EQ(RunExample({"--registry", registry_, path_, "nothing"}, &output), 1);
     EXPECT_NE(output.find("0x03ff0009"), std::string::npos) << output;
 }
 

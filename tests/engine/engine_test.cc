@@ -14,6 +14,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -492,10 +493,16 @@ TEST_F(Engine, OpenRefusesWhatIsNoUsableDatabase) {
         EXPECT_TRUE(database.IsOpen());
     }
     // A FIFO without a writer is refused at once, never waited on.
-    const std::string fifo = folder_.Join("fifo.db");
-    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
-    for (std::string path : {folder_.Join("missing.db"), folder_.path(), std::string("/dev/zero"),
-                             fifo, std::string(":memory:"), std::string("file:x.db?mode=memory")}) {
+    std::vector<std::string> refused = {folder_.Join("missing.db"), folder_.path(),
+                                        std::string(":memory:"),
+                                        std::string("file:x.db?mode=memory")};
+    if (platform::test_support::HasFifos()) {
+        const std::string fifo = folder_.Join("fifo.db");
+        ASSERT_TRUE(platform::test_support::MakeFifo(fifo));
+        refused.push_back(fifo);
+        refused.push_back("/dev/zero");
+    }
+    for (const std::string& path : refused) {
         SCOPED_TRACE(path);
         Database database;
         EXPECT_THROW(database.Open(path.c_str()), EngineException);

@@ -180,7 +180,7 @@ TEST(JetQuery, GivesTheRowsOfTheSameQueryOnASqliteCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table);
         Database jet;
-        jet.Open(CorpusFile(c.file).c_str(), false, true);
+        jet.Open(CorpusFile(c.file).string().c_str(), false, true);
         const std::string copyPath = folder.Join(std::string(c.file) + ".db");
         CopyTable(jet, c.table, copyPath);
         Database copy;
@@ -202,7 +202,7 @@ TEST(JetQuery, RefusesWhatWouldChangeTheFile) {
     const fs::path file = CorpusFile("testV1997.mdb");
     if (!fs::exists(file)) GTEST_SKIP() << "no Jet test data in " << QD_JET_DATA_DIR;
     Database jet;
-    jet.Open(file.c_str(), false, true);
+    jet.Open(file.string().c_str(), false, true);
     for (const char* sql : {"WITH x AS (SELECT 1) DELETE FROM Table1",
                             "WITH x AS (SELECT 1) UPDATE Table1 SET A = 'x'",
                             "SELECT 1; DELETE FROM Table1", "SELECT * FROM Missing"}) {

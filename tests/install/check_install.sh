@@ -52,3 +52,5 @@ cmake --build "$scratch/host-build"
 echo "== installed qdproj"
 "$prefix/bin/qdproj" --help >/dev/null
 echo "installed qdproj runs"
+[[ -f $prefix/share/man/man1/qdproj.1 ]] || { echo "no man page qdproj.1 installed" >&2; exit 1; }
+echo "qdproj.1 installed"

@@ -59,6 +59,11 @@ static void CheckLayout(void) {
     CHECK(offsetof(STGROVEDATA, data) == sizeof(void*));
     CHECK(sizeof(STGROVEDATA) == 2 * sizeof(void*));
 
+    CHECK(sizeof(STTABLEVALUE) == 24);
+    CHECK(offsetof(STTABLEVALUE, size) == 4);
+    CHECK(offsetof(STTABLEVALUE, integer) == 8);
+    CHECK(offsetof(STTABLEVALUE, real) == 16);
+
     /* Records in an array follow each other without gaps. */
     {
         STFILEINFO list[2];
@@ -91,6 +96,18 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)QDRegistryGetValue,
         (AnyFunction)QDRegistryDeleteValue,
         (AnyFunction)QDRegistryDeleteKey,
+        (AnyFunction)QDGetLastErrorText,
+        (AnyFunction)QDTableDatabaseOpen,
+        (AnyFunction)QDTableDatabaseClose,
+        (AnyFunction)QDTableCount,
+        (AnyFunction)QDTableInfo,
+        (AnyFunction)QDTableRowsOpen,
+        (AnyFunction)QDTableRowsClose,
+        (AnyFunction)QDTableFieldCount,
+        (AnyFunction)QDTableFieldInfo,
+        (AnyFunction)QDTableNext,
+        (AnyFunction)QDTableValue,
+        (AnyFunction)QDTableValueBytes,
     };
     size_t i;
     for (i = 0; i < sizeof functions / sizeof functions[0]; ++i) CHECK(functions[i] != NULL);

@@ -1,11 +1,10 @@
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -25,14 +24,14 @@ TEST(ModuleLoading, LoadsUnderALibraryPathAndFindsSymbols) {
     // The library forms the path with backslashes, whatever the file ends with.
     Env& env = Env::Default();
     void* module = env.LoadModule(temp.path() + "\\Utility\\RUDE18030.dll");
-    ASSERT_NE(module, nullptr) << dlerror();
+    ASSERT_NE(module, nullptr);
     auto compare = reinterpret_cast<CompareEntry>(env.FindSymbol(module, "CompareNoCaseGbx"));
     ASSERT_NE(compare, nullptr);
     EXPECT_EQ(compare("same", "different"), 0);
     EXPECT_EQ(env.FindSymbol(module, "NoSuchEntry"), nullptr);
 
     // Loaded locally: its symbols do not join the process-wide lookup.
-    EXPECT_EQ(dlsym(RTLD_DEFAULT, "CompareNoCaseGbx"), nullptr);
+    EXPECT_FALSE(platform::test_support::InProcessWideLookup("CompareNoCaseGbx"));
 }
 
 TEST(ModuleLoading, RefusesWhatIsNoLibrary) {

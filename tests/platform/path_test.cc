@@ -9,11 +9,73 @@
 namespace qdprojectdb::platform {
 namespace {
 
-TEST(PathSeparator, BothSlashesCountOnPosix) {
+TEST(PathSeparator, BackslashEverywhereSlashOnPosixOnly) {
     EXPECT_TRUE(IsPathSeparator('\\'));
+#if defined(_WIN32)
+    EXPECT_FALSE(IsPathSeparator('/'));
+#else
     EXPECT_TRUE(IsPathSeparator('/'));
+#endif
     EXPECT_FALSE(IsPathSeparator(':'));
     EXPECT_FALSE(IsPathSeparator('.'));
+}
+
+// Absolute by each system's own rule: a relative path must not pass for
+// absolute, nor an absolute one be made relative to the current folder.
+TEST(AbsolutePath, FollowsTheSystemsRule) {
+    struct Case {
+        const char* path;
+        bool posix;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"/srv/plc/x.mdb", true, false},
+        {"\\srv\\x.mdb", true, false},  // rooted, but on no particular drive
+        {"C:\\x.mdb", false, true},
+        {"c:/x.mdb", false, true},
+        {"C:x.mdb", false, false},  // relative to drive C's current folder
+        {"\\\\server\\share\\x.mdb", true, true},
+        {"\\\\?\\C:\\x.mdb", true, true},
+        {"x.mdb", false, false},
+        {"sub\\x.mdb", false, false},
+        {"1:\\x", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+#if defined(_WIN32)
+        EXPECT_EQ(IsAbsolutePath(c.path), c.windows);
+#else
+        EXPECT_EQ(IsAbsolutePath(c.path), c.posix);
+#endif
+    }
+}
+
+// The one rule for names that must stay in their folder.
+TEST(NameLeavesFolder, SeparatorsDotsAndOnWindowsDevices) {
+    struct Case {
+        const char* name;
+        bool posix;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"MAIN.BDY", false, false}, {".", true, true},         {"..", true, true},
+        {"...", false, true},       {"a\\b", true, true},      {"a/b", true, true},
+        {"\\", true, true},         {"a:b", false, true},      {"CON", false, true},
+        {"con.txt", false, true},   {"Nul", false, true},      {"PRN.x.y", false, true},
+        {"aux", false, true},       {"COM1", false, true},     {"lpt9.bin", false, true},
+        {"COM0", false, false},     {"COM10", false, false},   {"CONSOLE", false, false},
+        {"LPT", false, false},      {"xCON", false, false},    {"name.", false, true},
+        {"name ", false, true},     {".hidden", false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        EXPECT_EQ(NameLeavesFolder(c.name), c.windows);
+#else
+        EXPECT_EQ(NameLeavesFolder(c.name), c.posix);
+#endif
+    }
 }
 
 TEST(NativePath, TurnsBackslashesIntoSlashes) {

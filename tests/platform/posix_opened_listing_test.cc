@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/posix_ring.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
@@ -78,19 +76,9 @@ std::vector<Headed> ListHeads(const std::string& pattern, size_t headSize,
 
 const std::function<bool(std::string_view)> kAll = [](std::string_view) { return true; };
 
-// Every case runs through the ring and without it.
-class PosixHeadListing : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { posix::AllowRing(GetParam()); }
-    void TearDown() override { posix::AllowRing(true); }
-};
+class PosixHeadListing : public ::testing::Test {};
 
-INSTANTIATE_TEST_SUITE_P(RingOrNot, PosixHeadListing, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Ring" : "OneCallPerStep";
-                         });
-
-TEST_P(PosixHeadListing, DescribesAsNextAndReadsWhatOpens) {
+TEST_F(PosixHeadListing, DescribesAsNextAndReadsWhatOpens) {
     TempFolder temp;
     WriteFile(temp.Join("a.bin"), "12345");
     struct timespec times[2] = {{1623764731, 0}, {1623764731, 0}};
@@ -110,7 +98,6 @@ TEST_P(PosixHeadListing, DescribesAsNextAndReadsWhatOpens) {
     for (FolderEntry entry; plain->Next(&entry);) {
         if (entry.name != "skip.bin") described.push_back(entry);
     }
-    (void)ListHeads(temp.Join("*.bin"), 8, kAll);  // the process's ring, made once, stays
     const size_t descriptors = OpenDescriptors();
 
     // held.bin is held by another open, a folder and a FIFO are no files to
@@ -140,7 +127,7 @@ TEST_P(PosixHeadListing, DescribesAsNextAndReadsWhatOpens) {
         << "a head is at most kMaxListedHead bytes";
 }
 
-TEST_P(PosixHeadListing, ManyBatchesKeepTheirOrder) {
+TEST_F(PosixHeadListing, ManyBatchesKeepTheirOrder) {
     TempFolder temp;
     constexpr int kFiles = 150;  // more than two batches
     for (int i = 0; i < kFiles; ++i) {
@@ -171,7 +158,7 @@ TEST_P(PosixHeadListing, ManyBatchesKeepTheirOrder) {
 
 // A batch holds many descriptors at once; where the process may have few,
 // the files the batch could not open are read one at a time.
-TEST_P(PosixHeadListing, FewDescriptorsLeft) {
+TEST_F(PosixHeadListing, FewDescriptorsLeft) {
     TempFolder temp;
     for (int i = 0; i < 100; ++i) {
         WriteFile(temp.Join("F" + std::to_string(1000 + i) + ".bin"), std::to_string(i));
@@ -194,7 +181,7 @@ TEST_P(PosixHeadListing, FewDescriptorsLeft) {
     EXPECT_EQ(seen, 100);
 }
 
-// Threads share one ring: the one that finds it taken lists without it.
+// Listings in several threads at once keep to their own folders.
 TEST(PosixHeadListingThreads, ListAtOnce) {
     TempFolder temp;
     constexpr int kThreads = 4;
@@ -221,41 +208,6 @@ TEST(PosixHeadListingThreads, ListAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
-}
-
-// A child process gets a copy of its parent's memory, but the ring's queues
-// are shared with the kernel: the child must make a ring of its own.
-TEST(PosixHeadListingFork, ChildListsOnItsOwn) {
-    TempFolder temp;
-    MakeFolders(temp.Join("parent"));
-    MakeFolders(temp.Join("child"));
-    for (int i = 0; i < 80; ++i) {
-        const std::string name = "F" + std::to_string(100 + i) + ".bin";
-        WriteFile(temp.Join("parent/" + name), "p" + std::to_string(i));
-        WriteFile(temp.Join("child/" + name), "c" + std::to_string(i));
-    }
-    const auto headsAre = [](const std::vector<Headed>& listed, char first) {
-        if (listed.size() != 80) return false;
-        for (size_t i = 0; i < listed.size(); ++i) {
-            if (listed[i].head != first + std::to_string(i)) return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(headsAre(ListHeads(temp.Join("parent/*.bin"), 8, kAll), 'p'));  // makes the ring
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        bool good = true;
-        for (int round = 0; round < 3; ++round) {
-            good = headsAre(ListHeads(temp.Join("child/*.bin"), 8, kAll), 'c') && good;
-        }
-        ::_exit(good ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(headsAre(ListHeads(temp.Join("parent/*.bin"), 8, kAll), 'p'))
-        << "the parent's ring is as the parent left it";
 }
 
 // Counting gives what a listing would list, here and through the default that

@@ -1,8 +1,5 @@
 #include "platform/registry.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {
@@ -268,7 +266,8 @@ TEST_F(Registry, WritesReplaceTheFileWhole) {
 }
 
 TEST_F(Registry, AnUnreadableFileIsNeverReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file modes do not stop the superuser";
+    if (!test_support::PermissionsBindThisProcess())
+        GTEST_SKIP() << "file modes do not stop the superuser";
     ASSERT_EQ(RegistrySetValue(kProductKey, "InstallPath", "/a/"), 0);
     const std::string content = ReadFile(file_);
     fs::permissions(file_, fs::perms::none);
@@ -303,11 +302,11 @@ TEST_F(Registry, ProcessesDoNotLoseEachOthersChanges) {
     }
     // Each child sets its own values, the last deletes the old ones; its exit
     // status tells whether every call returned 0.
-    std::vector<pid_t> children;
+    if (!test_support::CanRunFunctionsInChildren()) GTEST_SKIP() << "no forked children here";
+    std::vector<std::unique_ptr<test_support::ChildProcess>> children;
     for (int child = 0; child <= kWriters; ++child) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(std::make_unique<test_support::ChildProcess>());
+        ASSERT_TRUE(children.back()->Start([&, child] {
             bool allDone = true;
             for (int i = 0; i < kPerProcess; ++i) {
                 const std::string index = std::to_string(i);
@@ -317,15 +316,10 @@ TEST_F(Registry, ProcessesDoNotLoseEachOthersChanges) {
                         : RegistrySetValue(kProductKey, "p" + std::to_string(child) + "_" + index,
                                            index) == 0;
             }
-            ::_exit(allDone ? 0 : 1);
-        }
-        children.push_back(pid);
+            return allDone ? 0 : 1;
+        }));
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a call failed";
-    }
+    for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "a call failed";
     int kept = 0;
     int deleted = 0;
     for (int i = 0; i < kPerProcess; ++i) {

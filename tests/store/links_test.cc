@@ -2,9 +2,6 @@
 // but a regular file is opened: each operation meets a link to a file, to a
 // folder, a dangling one, one in place of a layout folder and one in a
 // copy's destination, and nothing outside the project may change.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -16,7 +13,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "platform/posix_parts.h"
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -55,7 +52,7 @@ bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(
 class Links : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        platform::posix::AllowOpenat2(GetParam());
+        platform::test_support::ResolveInOneCall(GetParam());
         outside_ = temp_.Join("outside");
         WriteFile(outside_ + "/secret.txt",
                   std::string(4, 'h') + "SECRET COMMENT OUTSIDE THE TREE!" + "tail");
@@ -66,7 +63,7 @@ protected:
         before_ = Snapshot(outside_);
     }
     void TearDown() override {
-        platform::posix::AllowOpenat2(true);
+        platform::test_support::ResolveInOneCall(true);
         EXPECT_EQ(Snapshot(outside_), before_) << "outside changed";
     }
 
@@ -74,7 +71,7 @@ protected:
         return project_ + "/Resource/Others/" + name;
     }
     void Link(const std::string& target, const std::string& at) {
-        ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+        ASSERT_TRUE(platform::test_support::MakeSymbolicLink(target, at)) << at;
     }
     int32_t Read(const std::string& dataPath) {
         int32_t size = 0;
@@ -220,7 +217,8 @@ TEST_P(Links, DeleteRemovesLinksAsEntries) {
 // Device nodes, FIFOs and sockets are listed with a blank comment and never
 // opened: a read finds no file.
 TEST_P(Links, FifoIsListedButNeverOpened) {
-    ASSERT_EQ(::mkfifo(Others("PIPE.MDM").c_str(), 0666), 0);
+    if (!platform::test_support::HasFifos()) GTEST_SKIP() << "no FIFOs on this system";
+    ASSERT_TRUE(platform::test_support::MakeFifo(Others("PIPE.MDM")));
     Open();
     EXPECT_EQ(List(), (std::vector<std::string>{"A.MDM", "PIPE.MDM"}));
     EXPECT_EQ(comments_["PIPE.MDM"], std::string(32, ' '));

@@ -1,10 +1,7 @@
 #include "store/listing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +10,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {
@@ -106,8 +104,8 @@ TEST_F(Listing, KindPatternsAndSkipRules) {
 TEST_F(Listing, RecordFieldsOfOneFile) {
     const std::string path = folder_ + "/Resource/Others/R.MCM";
     WriteFile(path, DataFile("read-only", 100));
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    struct tm local = {};
+    ASSERT_TRUE(platform::test_support::SetOwnerWritable(path, false));
+    std::tm local = {};
     local.tm_year = 2024 - 1900;
     local.tm_mon = 2;  // March
     local.tm_mday = 15;
@@ -115,8 +113,8 @@ TEST_F(Listing, RecordFieldsOfOneFile) {
     local.tm_min = 45;
     local.tm_sec = 31;
     local.tm_isdst = -1;
-    struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(platform::test_support::SetModificationTime(
+        path, static_cast<int64_t>(std::mktime(&local))));
 
     std::vector<STFILEINFO> records = List("DeviceComment");
     ASSERT_EQ(records.size(), 1u);

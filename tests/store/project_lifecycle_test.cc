@@ -1,7 +1,5 @@
 #include "store/project_lifecycle.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "store/project_open.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -82,7 +81,7 @@ TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
 
 TEST_F(ProjectOpen, MissingProjectInfoFailsAndKeepsTriedPath) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
-    ASSERT_EQ(::unlink((project + "/Project.inf").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(project + "/Project.inf"));
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
     EXPECT_TRUE(project_.projectName.empty());
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");

@@ -1,19 +1,15 @@
 // Data files are replaced whole: a writer killed at any moment, a disk that
 // fills during a write, a reader or a copy racing a writer, and every failure
 // of a platform call leave each file old or new, never torn, never empty.
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +18,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "platform/env.h"
+#include "platform/testing.h"
 #include "store/data_files.h"
 #include "store/listing.h"
 #include "store/project_lifecycle.h"
@@ -31,6 +28,8 @@
 
 namespace qdprojectdb::store {
 namespace {
+
+namespace support = platform::test_support;
 
 namespace fs = std::filesystem;
 using testing::FaultEnv;
@@ -84,26 +83,25 @@ protected:
 // A child writes new versions of two items without pause; it is killed at a
 // random moment, and each item is then one whole version.
 TEST_F(WholeWrites, KilledWriterLeavesEachFileOldOrNew) {
+    if (!support::CanRunFunctionsInChildren()) GTEST_SKIP() << "no forked writers on this system";
     const std::string header(kHeader, 'H');
     ASSERT_EQ(Write(project_, "DeviceMemory!All!ALL.MDM", Version(0)), 0);
     ASSERT_EQ(Write(project_, "DeviceMemory!All!BODY.MDM", header + Version(0)), 0);
     std::mt19937 random(20261224);
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        support::ChildProcess child;
+        ASSERT_TRUE(child.Start([&] {
             QDDatabaseProject writer;
-            if (writer.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::_exit(2);
+            if (writer.DBProjectOpen(temp_.path().c_str(), "P1") != 0) return 2;
             for (int v = 1;; v = v % 40 + 1) {
                 (void)Write(writer, "DeviceMemory!All!ALL.MDM", Version(v));
                 (void)Write(writer, "DeviceMemory!Body!BODY.MDM", Version(v));
             }
-        }
-        ::usleep(200 + random() % 3000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }));
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        child.Kill();
+        EXPECT_EQ(child.Wait(), -1) << "the writer ended before it was killed";
         EXPECT_GE(VersionOf(ReadFile(Others("ALL.MDM"))), 0);
         const std::string body = ReadFile(Others("BODY.MDM"));
         EXPECT_EQ(body.substr(0, kHeader), header);
@@ -119,48 +117,47 @@ TEST_F(WholeWrites, KilledWriterLeavesEachFileOldOrNew) {
 // others read it and copy it onto another item. Every read that succeeds,
 // and every copy's destination, is one whole version.
 TEST_F(WholeWrites, ReadersAndCopiesRacingAWriterSeeWholeFiles) {
+    if (!support::CanRunFunctionsInChildren()) GTEST_SKIP() << "no forked children on this system";
     ASSERT_EQ(Write(project_, "DeviceMemory!All!ITEM.MDM", Version(0, 20000)), 0);
     testing::MakeFolders(temp_.Join("P2/Resource/Others"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<support::ChildProcess>> children;
     for (int role = 0; role < 3; ++role) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child != 0) {
-            children.push_back(child);
-            continue;
-        }
-        // The open holds Project.inf for a moment: another child's open may
-        // meet it.
-        QDDatabaseProject handle;
-        while (handle.DBProjectOpen(temp_.path().c_str(), "P1") != 0) ::usleep(100);
-        int bad = 0;
-        std::vector<char> buffer(200000);
-        for (int v = 1; std::chrono::steady_clock::now() < deadline; v = v % 50 + 1) {
-            if (role == 0) {
-                if (v % 7 == 0) (void)handle.DBProjectDelete("DeviceMemory!All!ITEM.MDM");
-                (void)Write(handle, "DeviceMemory!All!ITEM.MDM", Version(v, 20000));
-            } else if (role == 1) {
-                int32_t size = static_cast<int32_t>(buffer.size());
-                if (handle.DBProjectRead("DeviceMemory!All!ITEM.MDM", &size, buffer.data()) == 0 &&
-                    VersionOf(std::string(buffer.data(), static_cast<size_t>(size)), 20000) < 0) {
-                    ++bad;
-                }
-            } else {
-                if (handle.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!ITEM.MDM",
-                                         temp_.path().c_str(), "P2", 2) == 0 &&
-                    VersionOf(ReadFile(temp_.Join("P2/Resource/Others/ITEM.MDM")), 20000) < 0) {
-                    ++bad;
+        children.push_back(std::make_unique<support::ChildProcess>());
+        ASSERT_TRUE(children.back()->Start([&, role] {
+            // The open holds Project.inf for a moment: another child's open may
+            // meet it.
+            QDDatabaseProject handle;
+            while (handle.DBProjectOpen(temp_.path().c_str(), "P1") != 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            int bad = 0;
+            std::vector<char> buffer(200000);
+            for (int v = 1; std::chrono::steady_clock::now() < deadline; v = v % 50 + 1) {
+                if (role == 0) {
+                    if (v % 7 == 0) (void)handle.DBProjectDelete("DeviceMemory!All!ITEM.MDM");
+                    (void)Write(handle, "DeviceMemory!All!ITEM.MDM", Version(v, 20000));
+                } else if (role == 1) {
+                    int32_t size = static_cast<int32_t>(buffer.size());
+                    if (handle.DBProjectRead("DeviceMemory!All!ITEM.MDM", &size, buffer.data()) ==
+                            0 &&
+                        VersionOf(std::string(buffer.data(), static_cast<size_t>(size)), 20000) <
+                            0) {
+                        ++bad;
+                    }
+                } else {
+                    if (handle.DBProjectCopy(temp_.path().c_str(), "P1",
+                                             "DeviceMemory!All!ITEM.MDM", temp_.path().c_str(),
+                                             "P2", 2) == 0 &&
+                        VersionOf(ReadFile(temp_.Join("P2/Resource/Others/ITEM.MDM")), 20000) < 0) {
+                        ++bad;
+                    }
                 }
             }
-        }
-        ::_exit(bad == 0 ? 0 : 1);
+            return bad == 0 ? 0 : 1;
+        }));
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a torn or empty read";
-    }
+    for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "a torn or empty read";
 }
 
 // Free space as the system tells it, after which another process takes the
@@ -181,17 +178,20 @@ public:
     }
 
 private:
+    // Another process takes the space, as another program would.
     void Fill() {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            std::vector<char> block(4096, 'f');
-            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-            }
-            ::_exit(0);
+        support::ChildProcess child;
+        if (!child.Start([this] {
+                std::ofstream out(filler_, std::ios::binary | std::ios::app);
+                const std::vector<char> block(4096, 'f');
+                while (out.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                       out.flush()) {
+                }
+                return 0;
+            })) {
+            return;
         }
-        int status = 0;
-        (void)::waitpid(child, &status, 0);
+        (void)child.Wait();
     }
     std::string filler_;
 };
@@ -201,15 +201,10 @@ private:
 TEST_F(WholeWrites, DiskFilledDuringTheWriteKeepsTheOldFile) {
     const std::string mountPoint = temp_.Join("small");
     testing::MakeFolders(mountPoint);
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
-        GTEST_SKIP() << "no tmpfs of our own here: " << std::strerror(errno);
+    support::SmallVolume volume;
+    if (std::string why; !volume.Mount(mountPoint, 2 << 20, &why)) {
+        GTEST_SKIP() << "no small volume of our own here: " << why;
     }
-    struct Unmount {
-        std::string at;
-        ~Unmount() { (void)::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
 
     const std::string project = MakeProjectLayout(mountPoint, "P1");
     QDDatabaseProject handle;

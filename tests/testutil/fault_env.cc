@@ -68,6 +68,10 @@ public:
         if (env_.Fail()) return false;
         return base_->NextAnyName(name);
     }
+    bool NextAnyEntry(std::string* name, platform::EntryKind* kind, uint64_t* size) override {
+        if (env_.Fail()) return false;
+        return base_->NextAnyEntry(name, kind, size);
+    }
     // The step and the read of the head count as two calls; a failed read
     // leaves no head bytes, as a file that cannot be read.
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,

@@ -10,6 +10,7 @@ if(TARGET qd_tools_tests)
     target_compile_definitions(qd_tools_tests PRIVATE
         QDPROJ_PATH="$<TARGET_FILE:qdproj>"
         QD_PUBLIC_HEADER="${CMAKE_SOURCE_DIR}/include/qdprojectdb/qdprojectdb.h"
+        QD_MAN_PAGE="${CMAKE_SOURCE_DIR}/tools/qdproj/qdproj.1"
         QD_JET_DATA_DIR="${QD_JET_DATA_DIR}"
         QD_EXAMPLES_DATA_DIR="${CMAKE_SOURCE_DIR}/examples/data")
     add_dependencies(qd_tools_tests qdproj)

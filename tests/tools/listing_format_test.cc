@@ -65,6 +65,8 @@ TEST(ListingFormat, BytesAreEscapedForTerminalsAndJson) {
     EXPECT_EQ(Printable(bytes), "a\"b\\\\c\\x09d\\x00\\x7f\\x82\\xff");
     EXPECT_EQ(JsonString(bytes), "\"a\\\"b\\\\c\\u0009d\\u0000\\u007f\\u0082\\u00ff\"");
     EXPECT_EQ(Hex(bytes), "6122625c630964007f82ff");
+    // Paths keep their backslashes and code-page bytes; controls only are escaped.
+    EXPECT_EQ(ForTerminal(bytes), "a\"b\\c\\x09d\\x00\\x7f\x82\xff");
 
     // UTF-8 text stands; broken, overlong, surrogate and C1 forms do not.
     struct Case {

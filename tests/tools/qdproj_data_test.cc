@@ -1,8 +1,6 @@
 // qdproj read, write, list and count: the bytes of data items through the
 // two-call size protocol, listings of hand-made files, and the failures.
-#include <sys/stat.h>
-#include <time.h>
-#include <utime.h>
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -28,19 +27,15 @@ std::string Header(const std::string& comment) {
 }
 
 // The local time of t, as the listing shows it.
-std::string LocalTime(time_t t) {
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+std::string LocalTime(std::time_t t) {
+    const std::tm* local = std::localtime(&t);  // the tests run in one thread
+    char text[32] = "";
+    if (local != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
     return text;
 }
 
-void SetModified(const std::string& path, time_t t) {
-    struct utimbuf times {
-        t, t
-    };
-    ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+void SetModified(const std::string& path, std::time_t t) {
+    ASSERT_TRUE(platform::test_support::SetModificationTime(path, static_cast<int64_t>(t))) << path;
 }
 
 class QdprojData : public ::testing::Test {
@@ -211,11 +206,11 @@ TEST_F(QdprojData, ListShowsHandMadeFilesAndCountAgrees) {
     WriteFile(resource + "DATA2.MPM", Header(std::string("tab\there\0\0", 10)));
     WriteFile(resource + "SHORT.MPM", "abc");  // no room for a comment: blank
     WriteFile(resource + "OTHER.TXT", Header("not a parameter file"));
-    const time_t modified = 1700000000;  // an even second: FAT time keeps two-second steps
+    const std::time_t modified = 1700000000;  // an even second: FAT time keeps two-second steps
     for (const char* name : {"DATA1.MPM", "DATA2.MPM", "SHORT.MPM"}) {
         SetModified(resource + name, modified);
     }
-    ASSERT_EQ(chmod((resource + "DATA2.MPM").c_str(), 0444), 0);
+    ASSERT_TRUE(platform::test_support::SetOwnerWritable(resource + "DATA2.MPM", false));
     const std::string when = LocalTime(modified);
 
     ToolRun list = Run({"list", "Parameter"});

@@ -1,7 +1,6 @@
 // qdproj table and tables on small databases made through the engine
 // classes: field names and types, every row in each format, and the codes
 // of files and tables that do not open.
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/testing.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -182,7 +182,8 @@ TEST_F(QdprojDatabase, PasswordGoesToTheOpenOfEveryDatabaseCommand) {
 TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
     WriteFile(folder_.Join("install/ProjectDataBase/Text.mdb"), "not a database at all");
     const std::string fifo = folder_.Join("pipe.mdb");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    if (!platform::test_support::HasFifos()) GTEST_SKIP() << "no FIFOs on this system";
+    ASSERT_TRUE(platform::test_support::MakeFifo(fifo));
     struct Case {
         const char* name;
         std::vector<std::string> args;

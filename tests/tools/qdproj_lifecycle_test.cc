@@ -42,7 +42,7 @@ TEST_F(QdprojCreate, MakesTheLayoutAlongAMissingFolderChain) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "DBProjectCreate: DBERR_NONE (0x00000000)\nproject path: " + parent +
-                           "\\P1\nproject database: " + parent + "\\P1\\ProjectDB.mdb\n");
+                           "/P1\nproject database: " + parent + "/P1/ProjectDB.mdb\n");
     const std::string project = parent + "/P1";
     EXPECT_TRUE(PathExists(project + "/Project.inf"));
     EXPECT_EQ(ReadFile(project + "/Project.inf"), "");
@@ -110,7 +110,7 @@ TEST_F(QdprojCopy, OneDataFileInEachMode) {
     ToolRun first = Copy("Parameter!All!DATA1.MPM");  // mode 1 by default
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, "DBProjectCopy: DBERR_NONE (0x00000000)\nfrom: " + folder_.Join("a") +
-                             "\\P1\\Resource\nto: " + folder_.Join("b") + "\\P2\\Resource\n");
+                             "/P1/Resource\nto: " + folder_.Join("b") + "/P2/Resource\n");
     EXPECT_EQ(ReadFile(target), "source parameters");
 
     WriteFile(target, "destination parameters");

@@ -129,8 +129,8 @@ TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
                            folder.Join("P1/Project.inf") + ": No such file or directory\n");
-    // The handle keeps the path it tried.
-    EXPECT_EQ(run.out, "project path: " + folder.path() + "\\P1\n");
+    // The handle keeps the path it tried, shown in the system's form.
+    EXPECT_EQ(run.out, "project path: " + folder.path() + "/P1\n");
 }
 
 TEST(QdprojOpen, PathOverTheLimitFailsWithPathTooLong) {
@@ -158,7 +158,7 @@ TEST(QdprojOpen, HandMadeProjectFolderOpens) {
         ToolRun run = RunQdproj({"open", argument, "Demo"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        std::string separator = *c.suffix != '\0' ? "" : "\\";
+        std::string separator = *c.suffix != '\0' ? "" : "/";
         EXPECT_EQ(run.out, "DBProjectOpen: DBERR_NONE (0x00000000)\nproject path: " + argument +
                                separator + "Demo\n");
     }

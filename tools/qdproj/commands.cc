@@ -90,6 +90,50 @@ const std::vector<Command>& CommandTable() {
          "Opens the project FOLDER/NAME and prints how many data files KIND holds\n"
          "(DBProjectRead of KIND!Count): the number of files that list shows.\n",
          3, 3, RunCount},
+        {"verify", "[--tool TOOL] FOLDER NAME [--json]", "check a project, or a tool's project",
+         "Checks the project FOLDER/NAME and prints one line per finding: its\n"
+         "severity, the path and what is wrong; a last line counts them. It only\n"
+         "looks: nothing is written, and no link is followed.\n"
+         "Errors: the marker Project.inf or the database ProjectDB.mdb missing or\n"
+         "not a file; a folder of the layout (Resource, Resource/POU,\n"
+         "Resource/POU/Body, Resource/Others) missing or not a folder; a data file\n"
+         "shorter than its 64-byte header or with a name of more than 12 bytes;\n"
+         "a symbolic link, device node, FIFO or socket anywhere in the project; a\n"
+         "database that does not open, or a table of it that does not read to its\n"
+         "end. Warnings: a file whose extension gives no known type, a file the\n"
+         "listings leave out (no .MPM in Resource, a name beginning with '.'), a\n"
+         "file or folder outside the layout, a temporary file (.NAME.qdtmp) left by\n"
+         "an interrupted write, a single-token file shorter than 64 bytes.\n"
+         "  --tool TOOL  check the project of TOOL (maple, birch or cedar) instead:\n"
+         "               Maple's folders Resource, Resource/POU/Body and\n"
+         "               Resource/Others, the files each tool lists and the parts\n"
+         "               of its data items (Birch block programs need MLADDERS.BIN\n"
+         "               and SETUP.BIN; Cedar's .CQR, .CQG, .CQJ need their .CDM)\n"
+         "  --json       {\"project\", \"tool\", \"findings\": [{severity, code, path,\n"
+         "               library_path, message}], \"errors\", \"warnings\", \"files\",\n"
+         "               \"tables\"}\n"
+         "Exit status: 0 without findings, 1 with any, 2 for a wrong command line or\n"
+         "a folder and name that form no project path.\n",
+         2, 2, RunVerify, "--tool --json"},
+        {"diff", "FOLDER1 NAME1 FOLDER2 NAME2 [--json] [--progress]",
+         "show what differs between two projects",
+         "Compares the project FOLDER1/NAME1 with FOLDER2/NAME2 item by item: the\n"
+         "data files of the project folder, Resource, Resource/POU/Body and\n"
+         "Resource/Others that were added, removed or changed (the comment, the\n"
+         "rest of the 64-byte header, the body, with sizes; files of equal size\n"
+         "are read and compared, of different sizes only their headers), then the\n"
+         "tables of ProjectDB.mdb that were added, removed or changed (fields,\n"
+         "row counts and the first differing rows, the engine's own tables left\n"
+         "out). Paths are shown inside the projects. Nothing is written and no\n"
+         "link is followed: links and other entries are verify's business.\n"
+         "  --json      {\"from\", \"to\", \"files\": [...], \"database\", \"tables\":\n"
+         "              [...], \"equal\"}; see the manual page\n"
+         "  --progress  show the count of compared files on stderr even when it is no\n"
+         "              terminal (on a terminal runs of 2000 files or more show it)\n"
+         "Exit status: 0 when equal, 1 when they differ, 2 for a wrong command line\n"
+         "or when something could not be compared (a project that does not open, a\n"
+         "file or database that cannot be read).\n",
+         4, 4, RunDiff, "--json --progress"},
         {"app-list", "TOOL FOLDER NAME [--json]", "list the files of a tool's project",
          "Opens the project FOLDER/NAME of TOOL (maple, birch or cedar) on a handle\n"
          "(DBApplicationProjectOpen), lists its files (DBApplicationProjectFileListRead,\n"

@@ -72,8 +72,14 @@ int RunLex(const Invocation& call);     // lex_command.cc
 int RunRegGet(const Invocation& call);  // registry_commands.cc
 int RunRegSet(const Invocation& call);
 int RunRegDelete(const Invocation& call);
+int RunVerify(const Invocation& call);  // verify_command.cc
+int RunDiff(const Invocation& call);    // diff_command.cc
 
-// Prints "qdproj: CALL: NAME (0x...)" to stderr and returns kExitFailure.
+// Why the last failed call of the library failed (QDGetLastErrorText), or
+// empty text when it left no cause.
+std::string LastErrorText();
+// Prints "qdproj: CALL: NAME (0x...)" and the cause to stderr and returns
+// kExitFailure.
 int ReportFailure(const char* call, int32_t code, ResultSource source);
 // Prints "qdproj: MESSAGE" and the command's usage line to stderr and returns
 // kExitUsage.
@@ -92,6 +98,10 @@ int NewProjectHandle(ProjectHandle* project);
 int OpenProjectHandle(const std::string& folder, const std::string& name, ProjectHandle* project);
 // DBProjectClose, reporting a failure.
 int CloseProjectHandle(QDDatabaseProject* project);
+
+// Reads a data item by the two-call size protocol of DBProjectRead into
+// *bytes, asking again when it grew in between; the library's result.
+int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, std::string* bytes);
 
 // A number without sign, decimal or 0x-hex, at most maximum.
 bool ParseUnsigned(const std::string& text, uint32_t maximum, uint32_t* value);

@@ -18,31 +18,6 @@ namespace {
 // reports DBERR_BUFFER_SIZE, and asking again gets the new size.
 constexpr int kReadAttempts = 3;
 
-// Reads dataPath by the two-call size protocol into *bytes.
-int ReadItem(QDDatabaseProject* project, const std::string& dataPath, std::string* bytes) {
-    int32_t result = DBERR_NONE;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        int32_t size = 0;
-        result = DBProjectRead(project, dataPath.c_str(), &size, nullptr);
-        if (result != DBERR_NONE) break;
-        if (size < 0) {
-            return ReportHostFailure("DBProjectRead: the item's size is " + std::to_string(size) +
-                                     " bytes");
-        }
-        // One byte at least, so that the buffer is never null: null asks for the size.
-        std::vector<char> buffer(static_cast<size_t>(size) + 1);
-        int32_t capacity = size;
-        result = DBProjectRead(project, dataPath.c_str(), &capacity, buffer.data());
-        if (result == DBERR_NONE) {
-            if (capacity < 0 || capacity > size) capacity = size;  // never past what we own
-            bytes->assign(buffer.data(), static_cast<size_t>(capacity));
-            return kExitOk;
-        }
-        if (result != DBERR_BUFFER_SIZE) break;
-    }
-    return ReportFailure("DBProjectRead", result, ResultSource::kProject);
-}
-
 // The records of "KIND!List" by the two-call protocol. The second call takes
 // the size on entry as its capacity, so files that appear in between are
 // left out rather than written past the buffer.
@@ -64,14 +39,35 @@ int ReadListing(QDDatabaseProject* project, const std::string& kind,
 
 }  // namespace
 
+int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, std::string* bytes) {
+    int32_t result = DBERR_NONE;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        int32_t size = 0;
+        result = DBProjectRead(project, dataPath.c_str(), &size, nullptr);
+        if (result != DBERR_NONE) return result;
+        if (size < 0) return DBERR_FILE_READ;  // no size a file has
+        // One byte at least, so that the buffer is never null: null asks for the size.
+        std::vector<char> buffer(static_cast<size_t>(size) + 1);
+        int32_t capacity = size;
+        result = DBProjectRead(project, dataPath.c_str(), &capacity, buffer.data());
+        if (result == DBERR_NONE) {
+            if (capacity < 0 || capacity > size) capacity = size;  // never past what we own
+            bytes->assign(buffer.data(), static_cast<size_t>(capacity));
+            return DBERR_NONE;
+        }
+        if (result != DBERR_BUFFER_SIZE) break;
+    }
+    return result;
+}
+
 int RunRead(const Invocation& call) {
     ProjectHandle project;
     if (int status = OpenProjectHandle(call.args[0], call.args[1], &project); status != kExitOk) {
         return status;
     }
     std::string bytes;
-    if (int status = ReadItem(project.get(), call.args[2], &bytes); status != kExitOk) {
-        return status;
+    if (int32_t result = ReadDataItem(project.get(), call.args[2], &bytes); result != DBERR_NONE) {
+        return ReportFailure("DBProjectRead", result, ResultSource::kProject);
     }
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
 

@@ -4,9 +4,7 @@
 // take it; an absolute one is used as it stands.
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "commands.h"
 #include "host_files.h"
 #include "listing_format.h"
+#include "table_values.h"
 
 namespace qdproj {
 namespace {
@@ -24,47 +23,6 @@ namespace {
 namespace engine = qdprojectdb::engine;
 
 constexpr size_t kWidestColumn = 40;  // longer values are cut in the table
-
-const char* FieldTypeName(int32_t type) {
-    switch (type) {
-        case engine::kTypeBoolean:
-            return "Boolean";
-        case engine::kTypeByte:
-            return "Byte";
-        case engine::kTypeInteger:
-            return "Integer";
-        case engine::kTypeLong:
-            return "Long";
-        case engine::kTypeCurrency:
-            return "Currency";
-        case engine::kTypeSingle:
-            return "Single";
-        case engine::kTypeDouble:
-            return "Double";
-        case engine::kTypeDate:
-            return "Date";
-        case engine::kTypeBinary:
-            return "Binary";
-        case engine::kTypeText:
-            return "Text";
-        case engine::kTypeLongBinary:
-            return "LongBinary";
-        case engine::kTypeMemo:
-            return "Memo";
-        case engine::kTypeGuid:
-            return "GUID";
-        case engine::kTypeBigInt:
-            return "BigInt";
-        case engine::kTypeDecimal:
-            return "Decimal";
-    }
-    return "unknown";
-}
-
-bool IsNumericType(int32_t type) {
-    return (type >= engine::kTypeBoolean && type <= engine::kTypeDouble) ||
-           type == engine::kTypeBigInt || type == engine::kTypeDecimal;
-}
 
 // "/srv/db.mdb", "\\server\share\db.mdb" and "C:\db.mdb" stand as they are.
 bool IsAbsolute(const std::string& path) {
@@ -158,35 +116,6 @@ std::string FieldName(const QDFieldInformation& fields, int32_t i) {
     return fields.fieldNames[i] != nullptr ? fields.fieldNames[i] : "";
 }
 
-// A value as JSON: numbers and booleans bare, the rest as strings.
-std::string JsonValue(const engine::FieldValue& value) {
-    switch (value.kind()) {
-        case engine::ValueKind::kNull:
-            return "null";
-        case engine::ValueKind::kBoolean:
-            return value.AsBoolean() ? "true" : "false";
-        case engine::ValueKind::kInteger:
-        case engine::ValueKind::kCurrency:  // four decimals, exact
-        case engine::ValueKind::kDecimal:   // every digit, exact
-            return value.ToString();
-        case engine::ValueKind::kDouble: {
-            const double number = value.AsDouble();
-            if (!std::isfinite(number)) return JsonString(value.ToString());
-            // The shortest form that reads back as the same double.
-            char text[32];
-            for (int digits = 15; digits <= 17; ++digits) {
-                std::snprintf(text, sizeof text, "%.*g", digits, number);
-                if (std::strtod(text, nullptr) == number) break;
-            }
-            return text;
-        }
-        case engine::ValueKind::kText:
-            return JsonString(value.AsBytes());
-        default:  // dates, binary in hex, GUIDs
-            return JsonString(value.ToString());
-    }
-}
-
 // Text as a CSV field: quoted when it holds a separator, a quote, a line
 // break or blanks at its ends.
 std::string CsvField(const std::string& text) {
@@ -204,11 +133,6 @@ std::string CsvField(const std::string& text) {
 // Text as its bytes; null as an empty field; the rest as ToString gives it.
 std::string CsvValue(const engine::FieldValue& value) {
     return CsvField(value.kind() == engine::ValueKind::kText ? value.AsBytes() : value.ToString());
-}
-
-std::string TableValue(const engine::FieldValue& value) {
-    if (value.IsNull()) return "(null)";
-    return value.kind() == engine::ValueKind::kText ? Printable(value.AsBytes()) : value.ToString();
 }
 
 // Characters, counting a UTF-8 sequence as one.

@@ -160,6 +160,19 @@ std::string Printable(std::string_view bytes) {
     });
 }
 
+std::string ForTerminal(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            text += Format("\\x%02x", byte);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::string JsonString(std::string_view bytes) {
     return "\"" +
            EscapeBytes(bytes,
@@ -174,6 +187,10 @@ std::string JsonString(std::string_view bytes) {
                            }
                        }) +
            "\"";
+}
+
+std::string Counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string Hex(std::string_view bytes) {

@@ -34,11 +34,19 @@ std::string AttributeLetters(uint8_t attributes);
 // other code pages) as \xNN.
 std::string Printable(std::string_view bytes);
 
+// A path or message for a terminal: the bytes as they stand, so that a path
+// stays usable (its backslashes and the characters of any code page
+// included), control characters as \xNN so that each stays on its line.
+std::string ForTerminal(std::string_view bytes);
+
 // Bytes as a JSON string literal, quotes included. Printable ASCII and
 // well-formed UTF-8 stand as they are; every other byte becomes \u00NN, so
 // that any bytes give valid JSON (where the exact bytes matter, they travel
 // beside it in hex).
 std::string JsonString(std::string_view bytes);
+
+// "1 file", "3 files".
+std::string Counted(uint64_t count, const char* one, const char* many);
 
 // Lower-case hex of the bytes, two digits each.
 std::string Hex(std::string_view bytes);

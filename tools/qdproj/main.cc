@@ -34,7 +34,8 @@ constexpr const char* kOptionsHelp =
     "  --write-through  flush every file a command writes, and its folder, to the\n"
     "                   disk before reporting success (survives a power cut)\n"
     "  -h, --help       this help, or with a command the command's help\n"
-    "A command's own options (-o, --json, --csv, --mode, --password) are in its help.\n";
+    "A command's own options (-o, --json, --csv, --mode, --password, --tool,\n"
+    "--progress) are in its help.\n";
 
 // Every option qdproj knows. The first three set up the library for any
 // command; the others belong to the commands whose rows name them.
@@ -48,6 +49,7 @@ constexpr KnownOption kKnownOptions[] = {
     {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
     {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
     {"--write-through", nullptr, false}, {"--password", nullptr, true},
+    {"--tool", nullptr, true},           {"--progress", nullptr, false},
 };
 
 struct CommandLine {
@@ -103,9 +105,12 @@ void PrintGeneralHelp() {
     std::printf(
         "usage: qdproj [OPTIONS] COMMAND [ARGS]\n\n"
         "Creates, opens, copies and deletes the projects of the qdprojectdb library,\n"
-        "reads, writes, lists and counts their data items, lists and moves the data\n"
-        "of the three tools' projects, prints database tables and their fields,\n"
-        "splits data paths and edits the registry file.\n\nCommands:\n");
+        "reads, writes, lists and counts their data items, checks a project and\n"
+        "compares two, lists and moves the data of the three tools' projects, prints\n"
+        "database tables and their fields, splits data paths and edits the registry\n"
+        "file. Paths are printed in the system's own form; the manual page qdproj(1)\n"
+        "describes every command.\n"
+        "\nCommands:\n");
     for (const Command& command : CommandTable()) {
         const std::string synopsis = Synopsis(command);
         if (synopsis.size() <= kSynopsisWidth) {
@@ -119,7 +124,8 @@ void PrintGeneralHelp() {
     std::printf(
         "\n%s\nRun 'qdproj COMMAND --help' for a command's help. A failure prints the\n"
         "result code's name and value on stderr and exits with 1; a wrong command\n"
-        "line exits with 2.\n",
+        "line exits with 2. verify and diff exit with 1 for findings and\n"
+        "differences, and with 2 also when they cannot check or compare.\n",
         kOptionsHelp);
 }
 
@@ -295,18 +301,19 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+std::string LastErrorText() {
+    int32_t size = 0;
+    if (QDGetLastErrorText(nullptr, &size) != DBERR_NONE || size <= 1) return std::string();
+    std::string cause(static_cast<size_t>(size), '\0');
+    if (QDGetLastErrorText(cause.data(), &size) != DBERR_NONE || size <= 1) return std::string();
+    cause.resize(static_cast<size_t>(size) - 1);
+    return cause;
+}
+
 int ReportFailure(const char* call, int32_t code, ResultSource source) {
     std::fflush(stdout);  // what was printed before the failure comes first
     std::string line = "qdproj: " + std::string(call) + ": " + DescribeResult(code, source);
-    // The library's cause, when the failed call left one.
-    int32_t size = 0;
-    if (QDGetLastErrorText(nullptr, &size) == DBERR_NONE && size > 1) {
-        std::string cause(static_cast<size_t>(size), '\0');
-        if (QDGetLastErrorText(cause.data(), &size) == DBERR_NONE && size > 1) {
-            cause.resize(static_cast<size_t>(size) - 1);
-            line += ": " + cause;
-        }
-    }
+    if (const std::string cause = LastErrorText(); !cause.empty()) line += ": " + cause;
     std::fprintf(stderr, "%s\n", line.c_str());
     return kExitFailure;
 }

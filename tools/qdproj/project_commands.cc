@@ -7,6 +7,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "commands.h"
+#include "project_files.h"
 
 namespace qdproj {
 namespace {
@@ -15,10 +16,11 @@ void PrintOutcome(const char* call, int32_t result) {
     std::printf("%s: %s\n", call, DescribeResult(result, ResultSource::kProject).c_str());
 }
 
-// A handle path that the library kept, printed when set: a failed call keeps
-// the path it tried, unless the path itself was refused.
+// A handle path that the library kept, printed when set, in the system's
+// form: a failed call keeps the path it tried, unless the path itself was
+// refused.
 void PrintPath(const char* label, const std::string& path) {
-    if (!path.empty()) std::printf("%s: %s\n", label, path.c_str());
+    if (!path.empty()) std::printf("%s: %s\n", label, NativePath(path).c_str());
 }
 
 }  // namespace

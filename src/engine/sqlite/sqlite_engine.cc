@@ -157,12 +157,18 @@ private:
 
 bool Access(sqlite3_vfs* vfs, const std::string& path, int what) {
     int result = 0;
-    return vfs->xAccess(vfs, path.c_str(), what, &result) == SQLITE_OK && result != 0;
+    const std::string name = platform::PathForSqlite(path);
+    return vfs->xAccess(vfs, name.c_str(), what, &result) == SQLITE_OK && result != 0;
 }
 
-// The folder of an engine path, which always holds a '/' ("./name" at least).
+// The folder of an engine path, which always holds a separator ("./name" at
+// least). Windows takes '/' inside a path as well.
 std::string FolderOf(const std::string& path) {
+#if defined(_WIN32)
+    size_t slash = path.find_last_of("\\/");
+#else
     size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -204,7 +210,7 @@ std::string ImmutableUri(const std::string& path) {
 // log during our read could show a snapshot rows newer than its start. A
 // database that is being used (its -wal exists) is opened with the locks.
 OpenTarget OpenTargetOf(const std::string& path) {
-    OpenTarget target{path, path, false};
+    OpenTarget target{path, platform::PathForSqlite(path), false};
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     std::string firstBytes;
     // Byte 19 is the file format version for writers: 2 in WAL mode.
@@ -217,7 +223,7 @@ OpenTarget OpenTargetOf(const std::string& path) {
         Access(vfs, FolderOf(path), SQLITE_ACCESS_READWRITE)) {
         return target;
     }
-    target.name = ImmutableUri(path);
+    target.name = ImmutableUri(target.name);
     target.immutable = true;
     return target;
 }
@@ -245,7 +251,9 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr) return false;
     std::vector<char> fullPath(static_cast<size_t>(vfs->mxPathname) + 1);
-    if (vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, fullPath.data()) != SQLITE_OK) {
+    const std::string sqlitePath = platform::PathForSqlite(path);
+    if (vfs->xFullPathname(vfs, sqlitePath.c_str(), vfs->mxPathname + 1, fullPath.data()) !=
+        SQLITE_OK) {
         return false;
     }
     struct FileNameFree {
@@ -284,7 +292,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
         ThrowEngine(kEngineCantOpen, "cannot create " + made.text());
     }
     try {
-        OpenTarget target{path, path, false};
+        OpenTarget target{path, platform::PathForSqlite(path), false};
         Connection db = OpenTargetConnection(target, false);
         Exec(db.get(),
              "PRAGMA journal_mode = WAL;"

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/file_type.h"
+
 namespace qdprojectdb::driver {
 namespace {
 
@@ -40,7 +42,8 @@ void ThrowFrom(sqlite3* db, int code, const std::string& what) {
 
 Connection OpenConnection(const std::string& path, int flags) {
     sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::string name = platform::PathForSqlite(path);
+    int code = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);  // closed on every path, a failed open included
     if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + path);
     (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle

@@ -1,0 +1,51 @@
+"""qdprojectdb: the projects of the engineering package, from Python.
+
+Pure Python over the C interface of the shared library (``libqdprojectdb``),
+which is found through the environment variable ``QDPROJECTDB_LIBRARY``,
+beside this package, or on the system's library path.
+
+- :class:`Project`: create, open and delete projects; read, write, list,
+  count, copy and delete their data items.
+- :class:`ToolProject`: the projects of the tools Maple, Birch and Cedar.
+- :class:`Database`: the tables of SQLite and Jet database files, read-only.
+- :class:`Error` and its subclasses: every failure, with the library's
+  result code, its name and its cause.
+
+Text crosses as ``str`` in the locale's encoding (``bytes`` are accepted as
+they are); data items and comments are ``bytes``.
+"""
+
+from .database import DATE_EPOCH, FIELD_TYPES, Database, Field, Rows
+from .errors import (
+    CODES,
+    AlreadyExists,
+    BadName,
+    DatabaseError,
+    DiskFull,
+    Error,
+    NotFound,
+    code_name,
+)
+from .project import TOOL_KINDS, FileInfo, Project, ToolProject
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "AlreadyExists",
+    "BadName",
+    "CODES",
+    "DATE_EPOCH",
+    "Database",
+    "DatabaseError",
+    "DiskFull",
+    "Error",
+    "FIELD_TYPES",
+    "Field",
+    "FileInfo",
+    "NotFound",
+    "Project",
+    "Rows",
+    "TOOL_KINDS",
+    "ToolProject",
+    "code_name",
+]

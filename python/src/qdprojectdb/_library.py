@@ -1,0 +1,258 @@
+"""Loading the shared library, the prototypes of its C calls, and the
+conversions of text and results that every module shares."""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import locale
+import os
+import sys
+import threading
+from pathlib import Path
+from typing import Optional, Union
+
+from .errors import CODES, Error, error_for
+
+TextArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+if sys.platform == "win32":
+    _FILE_NAMES = ("qdprojectdb.dll", "libqdprojectdb.dll")
+else:
+    _FILE_NAMES = ("libqdprojectdb.so.1", "libqdprojectdb.so")
+
+_lock = threading.Lock()
+_library: Optional[ctypes.CDLL] = None
+
+int32 = ctypes.c_int32
+P_int32 = ctypes.POINTER(ctypes.c_int32)
+void_p = ctypes.c_void_p
+char_p = ctypes.c_char_p
+
+
+class STFILEINFO(ctypes.Structure):
+    """One listed file: the packed 57-byte record of the C interface."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("fileType", ctypes.c_uint16),
+        ("fileName", ctypes.c_char * 13),
+        ("subType", ctypes.c_uint8),
+        ("fileTime", ctypes.c_uint16),
+        ("fileDate", ctypes.c_uint16),
+        ("fileSize", ctypes.c_int32),
+        ("comment", ctypes.c_char * 33),
+    ]
+
+
+class STGROVEDATA(ctypes.Structure):
+    """One file of a tool project's data item: its size and buffer."""
+
+    _fields_ = [("size", ctypes.c_int32), ("data", ctypes.c_void_p)]
+
+
+class STTABLEVALUE(ctypes.Structure):
+    """One value of a row: its kind, bytes, integer and real parts."""
+
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("size", ctypes.c_int32),
+        ("integer", ctypes.c_int64),
+        ("real", ctypes.c_double),
+    ]
+
+
+assert ctypes.sizeof(STFILEINFO) == 57
+assert ctypes.sizeof(STTABLEVALUE) == 24
+
+# name: (result type, argument types)
+_PROTOTYPES = {
+    "ObjectNew": (void_p, []),
+    "ObjectDelete": (None, [void_p]),
+    "DBProjectCreate": (int32, [void_p, char_p, char_p]),
+    "DBProjectOpen": (int32, [void_p, char_p, char_p]),
+    "DBProjectClose": (int32, [void_p]),
+    "DBProjectCopy": (int32, [void_p, char_p, char_p, char_p, char_p, char_p, int32]),
+    "DBProjectDelete": (int32, [void_p, char_p, char_p]),
+    "DBDataDelete": (int32, [void_p, char_p]),
+    "DBProjectRead": (int32, [void_p, char_p, P_int32, void_p]),
+    "DBProjectWrite": (int32, [void_p, char_p, int32, void_p]),
+    "DBApplicationProjectOpen": (int32, [void_p, char_p, char_p, int32]),
+    "DBApplicationProjectClose": (int32, [void_p]),
+    "DBApplicationProjectFileListRead": (int32, [void_p, P_int32, ctypes.POINTER(STFILEINFO)]),
+    "DBApplicationProjectRead": (
+        int32,
+        [void_p, char_p, ctypes.c_uint16, ctypes.c_uint8, P_int32, ctypes.POINTER(STGROVEDATA)],
+    ),
+    "DBApplicationProjectWrite": (
+        int32,
+        [void_p, char_p, ctypes.c_uint16, ctypes.c_uint8, int32, ctypes.POINTER(STGROVEDATA)],
+    ),
+    "QDGetLastErrorText": (int32, [char_p, P_int32]),
+    "QDTableDatabaseOpen": (int32, [char_p, char_p, ctypes.POINTER(void_p)]),
+    "QDTableDatabaseClose": (int32, [void_p]),
+    "QDTableCount": (int32, [void_p, P_int32]),
+    "QDTableInfo": (int32, [void_p, int32, char_p, P_int32, P_int32]),
+    "QDTableRowsOpen": (int32, [void_p, char_p, ctypes.POINTER(void_p)]),
+    "QDTableRowsClose": (int32, [void_p]),
+    "QDTableFieldCount": (int32, [void_p, P_int32]),
+    "QDTableFieldInfo": (int32, [void_p, int32, char_p, P_int32, P_int32, P_int32]),
+    "QDTableNext": (int32, [void_p, P_int32]),
+    "QDTableValue": (int32, [void_p, int32, ctypes.POINTER(STTABLEVALUE)]),
+    "QDTableValueBytes": (int32, [void_p, int32, void_p, P_int32]),
+}
+
+
+def _candidates() -> list:
+    explicit = os.environ.get("QDPROJECTDB_LIBRARY")
+    if explicit:
+        return [explicit]
+    here = Path(__file__).resolve().parent
+    beside = [str(here / name) for name in _FILE_NAMES if (here / name).is_file()]
+    found = ctypes.util.find_library("qdprojectdb")
+    return beside + ([found] if found else []) + list(_FILE_NAMES)
+
+
+def library() -> ctypes.CDLL:
+    """The shared library with its prototypes set, loaded on first use.
+
+    Looked for, in this order: the file that the environment variable
+    ``QDPROJECTDB_LIBRARY`` names (and only that one when it is set), a
+    library file beside this package, then the system's library path.
+    Raises OSError when none can be loaded.
+    """
+    global _library
+    with _lock:
+        if _library is not None:
+            return _library
+        reasons = []
+        for candidate in _candidates():
+            try:
+                loaded = ctypes.CDLL(candidate)
+            except OSError as error:
+                reasons.append("%s: %s" % (candidate, error))
+                continue
+            for name, (result, arguments) in _PROTOTYPES.items():
+                function = getattr(loaded, name)
+                function.restype = result
+                function.argtypes = arguments
+            _library = loaded
+            return loaded
+        raise OSError("the qdprojectdb library cannot be loaded (" + "; ".join(reasons) + ")")
+
+
+def encoding() -> str:
+    """The encoding in which text crosses to and from the library: the locale's."""
+    return locale.getpreferredencoding(False)
+
+
+def to_c(text: TextArg, what: str) -> bytes:
+    """Text for the library: str in the locale's encoding, bytes as they are.
+
+    Raises TypeError for anything else and ValueError for text that holds a
+    NUL (the library would see it cut short).
+    """
+    if isinstance(text, os.PathLike):
+        text = os.fspath(text)
+    if isinstance(text, str):
+        data = text.encode(encoding(), "surrogateescape")
+    elif isinstance(text, (bytes, bytearray)):
+        data = bytes(text)
+    else:
+        raise TypeError("%s must be str or bytes, not %s" % (what, type(text).__name__))
+    if b"\0" in data:
+        raise ValueError("%s holds a NUL character" % what)
+    return data
+
+
+def from_c(data: bytes) -> str:
+    """Text from the library, in the locale's encoding; bytes that do not
+    decode are kept as surrogates, so the text goes back unchanged."""
+    return data.decode(encoding(), "surrogateescape")
+
+
+def check_int(value: int, what: str, low: int, high: int) -> int:
+    """An integer argument within low..high; TypeError or ValueError otherwise."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError("%s must be an int, not %s" % (what, type(value).__name__))
+    if not low <= value <= high:
+        raise ValueError("%s must lie in %d..%d" % (what, low, high))
+    return value
+
+
+INT32_MAX = 2**31 - 1
+
+
+def last_error_text() -> str:
+    """Why this thread's last failed call failed, as the library tells it."""
+    lib = library()
+    size = int32(0)
+    if lib.QDGetLastErrorText(None, ctypes.byref(size)) != 0 or size.value <= 1:
+        return ""
+    buffer = ctypes.create_string_buffer(size.value)
+    if lib.QDGetLastErrorText(buffer, ctypes.byref(size)) != 0:
+        return ""
+    return from_c(buffer.value)
+
+
+def check(code: int, database: bool = False) -> None:
+    """Raises the exception for a failed call's result code, with its cause."""
+    if code != 0:
+        raise error_for(code, last_error_text(), database)
+
+
+def refuse(name: str, cause: str, database: bool = False) -> Error:
+    """The exception for a refusal made here rather than by the library."""
+    return error_for(CODES[name], cause, database)
+
+
+class Handle:
+    """A handle of the library owned by one Python object.
+
+    Each use holds it for one call: a second thread that tries to use it
+    meanwhile is refused instead of sharing it, and a closed handle is never
+    handed to the library again.
+    """
+
+    def __init__(self, pointer: int, closed_code: str, closed_text: str, busy_code: str,
+                 database: bool = False) -> None:
+        self._pointer: Optional[int] = pointer
+        self._lock = threading.Lock()
+        self._closed = (closed_code, closed_text)
+        self._busy = busy_code
+        self._database = database
+
+    @property
+    def closed(self) -> bool:
+        """Whether the handle has been released."""
+        return self._pointer is None
+
+    def acquire(self) -> int:
+        """Takes the handle for one call and returns it; pair with release()."""
+        if not self._lock.acquire(blocking=False):
+            raise refuse(self._busy, "in use by another thread", self._database)
+        if self._pointer is None:
+            self._lock.release()
+            raise refuse(self._closed[0], self._closed[1], self._database)
+        return self._pointer
+
+    def release(self) -> None:
+        """Gives the handle back after a call."""
+        self._lock.release()
+
+    def __enter__(self) -> int:
+        return self.acquire()
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.release()
+
+    def take(self) -> Optional[int]:
+        """Takes the handle for good (to free it): None when already released.
+        Raises when another thread is using it."""
+        if not self._lock.acquire(blocking=False):
+            raise refuse(self._busy, "in use by another thread", self._database)
+        try:
+            pointer, self._pointer = self._pointer, None
+            return pointer
+        finally:
+            self._lock.release()

@@ -1,0 +1,292 @@
+"""Database files read through the exported table calls: SQLite files and
+the Jet files of existing projects, opened read-only."""
+
+from __future__ import annotations
+
+import ctypes
+import datetime
+import decimal
+import uuid
+from dataclasses import dataclass
+from typing import Any, List, Optional, Tuple, Type, TypeVar
+
+from . import _library as native
+from ._library import TextArg
+
+# Kinds of STTABLEVALUE.kind.
+_NULL, _BOOLEAN, _INTEGER, _CURRENCY, _DOUBLE, _DATE, _TEXT, _BINARY, _GUID, _DECIMAL = range(10)
+
+#: Day 0 of the date values: dates count days (and fractions) from it.
+DATE_EPOCH = datetime.datetime(1899, 12, 30)
+
+#: The DAO type codes of :attr:`Field.type` by name.
+FIELD_TYPES = {
+    1: "Boolean", 2: "Byte", 3: "Integer", 4: "Long", 5: "Currency", 6: "Single",
+    7: "Double", 8: "Date", 9: "Binary", 10: "Text", 11: "LongBinary", 12: "Memo",
+    15: "GUID", 16: "BigInt", 20: "Decimal",
+}
+
+_TEN_THOUSAND = decimal.Decimal(10000)
+_EXACT = decimal.Context(prec=60)  # wider than every value the engine holds
+
+
+@dataclass(frozen=True)
+class Field:
+    """One field of a table or query.
+
+    Attributes:
+        name: the field's name.
+        type: its DAO type code (1 Boolean, 4 Long, 10 Text, ...; see FIELD_TYPES).
+        size: bytes of fixed types, characters of Text, 0 for long types.
+    """
+
+    name: str
+    type: int
+    size: int
+
+    @property
+    def type_name(self) -> str:
+        """The type's name ("Long"), or its code as text for one not known here."""
+        return FIELD_TYPES.get(self.type, str(self.type))
+
+
+def date_value(days: float) -> datetime.datetime:
+    """A date value (days since 1899-12-30, the time of day as the fraction's
+    absolute value, as the engine keeps dates) as a datetime, to the
+    microsecond. Raises DatabaseError for a value outside years 1..9999."""
+    whole = int(days)  # towards zero: -1.25 is the day before, at 06:00
+    seconds_of_day = abs(days - whole) * 86400.0
+    try:
+        return (DATE_EPOCH + datetime.timedelta(days=whole)
+                + datetime.timedelta(microseconds=round(seconds_of_day * 1e6)))
+    except (OverflowError, ValueError):
+        raise native.refuse("DBERR_FILE_READ", "a date outside the years 1 to 9999: %r" % days,
+                            database=True) from None
+
+
+_D = TypeVar("_D", bound="Database")
+
+
+class Database:
+    """A database file opened to read its tables; nothing in it changes.
+
+    Use it as a context manager (or call :meth:`close`). Rows are read
+    lazily by :meth:`rows`; closing the database ends its rows as well. One
+    call at a time on a database and its rows: a call from a second thread
+    while one is running raises :class:`~qdprojectdb.DatabaseError`
+    (``DBERR_DB_NOT_READY``).
+    """
+
+    def __init__(self, pointer: int, path: str) -> None:
+        """Use :meth:`open`."""
+        self._handle = native.Handle(pointer, "DBERR_DB_NOT_OPEN", "the database is closed",
+                                     "DBERR_DB_NOT_READY", database=True)
+        self._path = path
+
+    @classmethod
+    def open(cls: Type[_D], path: TextArg, password: Optional[TextArg] = None) -> _D:
+        """Opens the database file at ``path``; ``password`` is the database
+        password of a Jet file that has one."""
+        path_c = native.to_c(path, "path")
+        password_c = None if password is None else native.to_c(password, "password")
+        pointer = ctypes.c_void_p()
+        native.check(native.library().QDTableDatabaseOpen(
+            path_c, password_c, ctypes.byref(pointer)), database=True)
+        return cls(pointer.value or 0, native.from_c(path_c))
+
+    @property
+    def path(self) -> str:
+        """The path the file was opened with."""
+        return self._path
+
+    @property
+    def closed(self) -> bool:
+        """Whether :meth:`close` has run."""
+        return self._handle.closed
+
+    def close(self) -> None:
+        """Closes the database and its rows; closing again does nothing."""
+        pointer = self._handle.take()
+        if pointer is not None:
+            native.check(native.library().QDTableDatabaseClose(pointer), database=True)
+
+    def __enter__(self: _D) -> _D:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # a finaliser has no one to report to
+            pass
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        return "<qdprojectdb.Database %r %s>" % (self._path, state)
+
+    def tables(self, system: bool = False) -> List[str]:
+        """The names of the tables, in the order they were made: the user
+        tables, and with ``system`` the engine's own too."""
+        lib = native.library()
+        names = []
+        with self._handle as pointer:
+            count = native.int32(0)
+            native.check(lib.QDTableCount(pointer, ctypes.byref(count)), database=True)
+            for index in range(count.value):
+                size = native.int32(0)
+                native.check(lib.QDTableInfo(pointer, index, None, ctypes.byref(size), None),
+                             database=True)
+                buffer = ctypes.create_string_buffer(max(size.value, 1))
+                own = native.int32(0)
+                native.check(lib.QDTableInfo(pointer, index, buffer, ctypes.byref(size),
+                                             ctypes.byref(own)), database=True)
+                if system or own.value == 0:
+                    names.append(native.from_c(buffer.value))
+        return names
+
+    def _open_rows(self, pointer: int, source: bytes) -> int:
+        rows = ctypes.c_void_p()
+        native.check(native.library().QDTableRowsOpen(pointer, source, ctypes.byref(rows)),
+                     database=True)
+        return rows.value or 0
+
+    @staticmethod
+    def _fields_of(lib: ctypes.CDLL, rows: int) -> List[Field]:
+        count = native.int32(0)
+        native.check(lib.QDTableFieldCount(rows, ctypes.byref(count)), database=True)
+        fields = []
+        for index in range(count.value):
+            size = native.int32(0)
+            native.check(lib.QDTableFieldInfo(rows, index, None, ctypes.byref(size), None, None),
+                         database=True)
+            buffer = ctypes.create_string_buffer(max(size.value, 1))
+            type_code = native.int32(0)
+            field_size = native.int32(0)
+            native.check(lib.QDTableFieldInfo(rows, index, buffer, ctypes.byref(size),
+                                              ctypes.byref(type_code), ctypes.byref(field_size)),
+                         database=True)
+            fields.append(Field(native.from_c(buffer.value), type_code.value, field_size.value))
+        return fields
+
+    def fields(self, table_or_query: TextArg) -> List[Field]:
+        """The fields of a table (or of the rows of an SQL query), in order."""
+        source = native.to_c(table_or_query, "table_or_query")
+        lib = native.library()
+        with self._handle as pointer:
+            rows = self._open_rows(pointer, source)
+            try:
+                return self._fields_of(lib, rows)
+            finally:
+                lib.QDTableRowsClose(rows)
+
+    def rows(self, table_or_query: TextArg) -> "Rows":
+        """The rows of a table, or of an SQL query (text that begins with
+        SELECT, WITH or VALUES), as an iterator of tuples read as they are
+        asked for. Values: None, bool, int, decimal.Decimal (Currency and
+        Decimal), float, datetime.datetime (Date), str (Text and Memo), bytes
+        (Binary and LongBinary), uuid.UUID (GUID).
+
+        The table is opened at once (a missing table raises here); its rows
+        stay open until the iterator is exhausted, closed (it is also a
+        context manager) or collected, or the database closes.
+        """
+        source = native.to_c(table_or_query, "table_or_query")
+        lib = native.library()
+        with self._handle as pointer:
+            rows = self._open_rows(pointer, source)
+            try:
+                fields = self._fields_of(lib, rows)
+            except BaseException:
+                lib.QDTableRowsClose(rows)
+                raise
+        return Rows(self, rows, fields)
+
+    @staticmethod
+    def _value(lib: ctypes.CDLL, rows: int, index: int, value: native.STTABLEVALUE,
+               value_ref: Any) -> Any:
+        native.check(lib.QDTableValue(rows, index, value_ref), database=True)
+        kind = value.kind
+        if kind == _NULL:
+            return None
+        if kind == _INTEGER:
+            return value.integer
+        if kind == _DOUBLE:
+            return value.real
+        if kind == _BOOLEAN:
+            return value.integer != 0
+        if kind == _CURRENCY:
+            return _EXACT.divide(decimal.Decimal(value.integer), _TEN_THOUSAND).quantize(
+                decimal.Decimal("0.0001"), context=_EXACT)
+        if kind == _DATE:
+            return date_value(value.real)
+        size = native.int32(value.size)
+        buffer = ctypes.create_string_buffer(max(value.size, 1))
+        native.check(lib.QDTableValueBytes(rows, index, buffer, ctypes.byref(size)),
+                     database=True)
+        data = buffer.raw[: size.value]
+        if kind == _TEXT:
+            return native.from_c(data)
+        if kind == _BINARY:
+            return data
+        if kind == _GUID:
+            return uuid.UUID(bytes_le=data)
+        if kind == _DECIMAL:
+            return decimal.Decimal(data.decode("ascii"))
+        return data  # a kind this package does not know: its bytes
+
+
+class Rows:
+    """The rows of one table or query of a :class:`Database`: an iterator of
+    tuples, one value per field, read lazily. Made by :meth:`Database.rows`."""
+
+    def __init__(self, database: Database, rows: int, fields: List[Field]) -> None:
+        """Use :meth:`Database.rows`."""
+        self._database = database
+        self._rows: Optional[int] = rows
+        self._fields = fields
+        self._value = native.STTABLEVALUE()
+        self._value_ref = ctypes.byref(self._value)
+        self._has_row = native.int32(0)
+
+    @property
+    def fields(self) -> List[Field]:
+        """The fields of the rows, in the order of the values of each tuple."""
+        return list(self._fields)
+
+    def __iter__(self) -> "Rows":
+        return self
+
+    def __next__(self) -> Tuple[Any, ...]:
+        if self._rows is None:
+            raise StopIteration
+        lib = native.library()
+        with self._database._handle:
+            native.check(lib.QDTableNext(self._rows, ctypes.byref(self._has_row)), database=True)
+            if self._has_row.value:
+                return tuple(Database._value(lib, self._rows, index, self._value, self._value_ref)
+                             for index in range(len(self._fields)))
+        self.close()
+        raise StopIteration
+
+    def close(self) -> None:
+        """Closes the rows; the iterator ends. Closing again does nothing."""
+        rows, self._rows = self._rows, None
+        if rows is not None:
+            # Refused quietly when the database closed first (its rows went
+            # with it) or another thread is in a call on it (the database's
+            # close frees them then).
+            native.library().QDTableRowsClose(rows)
+
+    def __enter__(self) -> "Rows":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # a finaliser has no one to report to
+            pass

@@ -1,0 +1,162 @@
+"""The result codes of the library and the exceptions that carry them.
+
+Every failure of a call raises :class:`Error` or one of its subclasses. The
+subclass is chosen by the result code, in groups that scripts catch:
+
+========================  ==================================================
+class                     result codes
+========================  ==================================================
+:class:`NotFound`         ``DBERR_FILE_OPEN``, ``DBERR_FILE_NOT_FOUND``,
+                          ``DBERR_NOT_FOUND``: a project, data file, folder
+                          or destination that is not there (and a project
+                          or tool project object that is already closed)
+:class:`AlreadyExists`    ``DBERR_ALREADY_EXISTS``: the destination of a
+                          copy exists
+:class:`BadName`          ``DBERR_BAD_DATA_PATH``, ``DBERR_NAME_TOO_LONG``,
+                          ``DBERR_BAD_FILE_NAME``, ``DBERR_PATH_TOO_LONG``,
+                          ``DBERR_BAD_PROJECT_KIND``, ``DBERR_BAD_DATA_TYPE``,
+                          ``DBERR_BAD_SUB_TYPE``, ``SIL_TOO_LONG``,
+                          ``SIL_TOO_MANY_TOKENS``: a name, data path, kind,
+                          type or sub-type that the call does not accept
+:class:`DiskFull`         ``DBERR_DISK_FULL``
+:class:`DatabaseError`    every ``DBERR_DB_...`` code, and any other failure
+                          of :class:`~qdprojectdb.Database` and its rows
+                          (``DBERR_FILE_READ`` for a damaged file, for one)
+:class:`Error` itself     the rest: ``DBERR_NO_MEMORY``, ``DBERR_FILE_CREATE``,
+                          ``DBERR_BUFFER_SIZE``, ``DBERR_FILE_TOO_SHORT``,
+                          ``DBERR_REMOVE``, ``DBERR_ALREADY_OPEN`` (also: an
+                          object in use by another thread), ``DBERR_FILE_READ``,
+                          ``DBERR_WRITE``, ``DBERR_FOLDER_CREATE``,
+                          ``DBERR_COPY`` and the others
+========================  ==================================================
+"""
+
+from __future__ import annotations
+
+from typing import Dict, Type
+
+#: Every result code of the library by its name.
+CODES: Dict[str, int] = {
+    "DBERR_NONE": 0x00000000,
+    "SIL_TOO_LONG": 1,
+    "SIL_TOO_MANY_TOKENS": 2,
+    "DBERR_NO_MEMORY": 0x03000002,
+    "DBERR_FILE_CREATE": 0x03010001,
+    "DBERR_FILE_OPEN": 0x03010002,
+    "DBERR_BUFFER_SIZE": 0x03010003,
+    "DBERR_BAD_DATA_PATH": 0x03010004,
+    "DBERR_NAME_TOO_LONG": 0x03010005,
+    "DBERR_FILE_NOT_FOUND": 0x03010006,
+    "DBERR_FILE_TOO_SHORT": 0x03010007,
+    "DBERR_ALREADY_EXISTS": 0x03010008,
+    "DBERR_NOT_FOUND": 0x03010009,
+    "DBERR_REMOVE": 0x0301000A,
+    "DBERR_ALREADY_OPEN": 0x0301000B,
+    "DBERR_BAD_FILE_NAME": 0x0301000C,
+    "DBERR_FILE_READ": 0x0301000D,
+    "DBERR_WRITE": 0x0301000E,
+    "DBERR_FILE_SEEK": 0x0301000F,
+    "DBERR_FILE_CLOSE": 0x03010010,
+    "DBERR_FOLDER_CREATE": 0x03010011,
+    "DBERR_COPY": 0x03010012,
+    "DBERR_PATH_TOO_LONG": 0x03010013,
+    "DBERR_BAD_PROJECT_KIND": 0x03010014,
+    "DBERR_BAD_DATA_TYPE": 0x03010015,
+    "DBERR_BAD_SUB_TYPE": 0x03010016,
+    "DBERR_DISK_FULL": 0x03010017,
+    "DBERR_DB_NOT_READY": 0x03FF0001,
+    "DBERR_DB_ALREADY_OPEN": 0x03FF0002,
+    "DBERR_DB_WORKSPACE": 0x03FF0003,
+    "DBERR_DB_OPEN": 0x03FF0004,
+    "DBERR_DB_NO_RECORDSET": 0x03FF0005,
+    "DBERR_DB_CLOSE": 0x03FF0006,
+    "DBERR_DB_RECORDSET_CLOSE": 0x03FF0007,
+    "DBERR_DB_NOT_OPEN": 0x03FF0008,
+    "DBERR_DB_RECORDSET_OPEN": 0x03FF0009,
+    "DBERR_DB_ENGINE": 0x03FF0112,
+}
+
+_NAMES: Dict[int, str] = {code: name for name, code in CODES.items()}
+
+
+def code_name(code: int) -> str:
+    """The name of a result code ("DBERR_FILE_OPEN"), or its hexadecimal value."""
+    return _NAMES.get(code, "0x%08x" % (code & 0xFFFFFFFF))
+
+
+class Error(Exception):
+    """A call of the library failed.
+
+    Attributes:
+        code: the library's result code (an ``int``).
+        name: the code's name, such as ``"DBERR_FILE_OPEN"``.
+        cause: why, as the library tells it (the path and the system's
+            reason), or empty text when it tells nothing beyond the code.
+    """
+
+    def __init__(self, code: int, cause: str = "") -> None:
+        self.code: int = code
+        self.name: str = code_name(code)
+        self.cause: str = cause
+        super().__init__(self.__str__())
+
+    def __reduce__(self) -> tuple:
+        return (self.__class__, (self.code, self.cause))
+
+    def __str__(self) -> str:
+        text = "%s (0x%08x)" % (self.name, self.code & 0xFFFFFFFF)
+        return "%s: %s" % (text, self.cause) if self.cause else text
+
+
+class NotFound(Error):
+    """What the call needs is not there: a project, a data file, a folder."""
+
+
+class AlreadyExists(Error):
+    """The destination of a copy already exists."""
+
+
+class BadName(Error):
+    """A name, data path, tool, type or sub-type that the call does not accept."""
+
+
+class DiskFull(Error):
+    """The drive has not enough free space for the write."""
+
+
+class DatabaseError(Error):
+    """A database file or one of its tables cannot be opened or read."""
+
+
+_GROUPS: Dict[int, Type[Error]] = {}
+for _class, _names in (
+    (NotFound, ("DBERR_FILE_OPEN", "DBERR_FILE_NOT_FOUND", "DBERR_NOT_FOUND")),
+    (AlreadyExists, ("DBERR_ALREADY_EXISTS",)),
+    (
+        BadName,
+        (
+            "DBERR_BAD_DATA_PATH",
+            "DBERR_NAME_TOO_LONG",
+            "DBERR_BAD_FILE_NAME",
+            "DBERR_PATH_TOO_LONG",
+            "DBERR_BAD_PROJECT_KIND",
+            "DBERR_BAD_DATA_TYPE",
+            "DBERR_BAD_SUB_TYPE",
+            "SIL_TOO_LONG",
+            "SIL_TOO_MANY_TOKENS",
+        ),
+    ),
+    (DiskFull, ("DBERR_DISK_FULL",)),
+):
+    for _name in _names:
+        _GROUPS[CODES[_name]] = _class
+
+
+def error_for(code: int, cause: str = "", database: bool = False) -> Error:
+    """The exception for a result code; ``database`` is set for failures of
+    the database calls, which are :class:`DatabaseError` unless their code
+    belongs to another group."""
+    group = _GROUPS.get(code)
+    if group is None and (database or (code >> 16) == 0x03FF):
+        group = DatabaseError
+    return (group or Error)(code, cause)

@@ -1,0 +1,174 @@
+"""Tables through the package: every kind of value of an SQLite file, and
+every table of the Jet test files compared value by value with their
+expected rows."""
+
+import datetime
+import decimal
+import itertools
+import sqlite3
+import uuid
+from pathlib import Path
+
+import pytest
+
+import qdprojectdb
+from qdprojectdb import Database, Field
+
+
+def make_sqlite(path: Path, script: str) -> None:
+    """An SQLite file at path, made by another program than the library."""
+    connection = sqlite3.connect(str(path))
+    connection.executescript(script)
+    connection.commit()
+    connection.close()
+
+
+def test_every_kind_of_an_sqlite_file(tmp_path):
+    path = tmp_path / "kinds.db"
+    make_sqlite(path, """
+        CREATE TABLE Kinds (B BOOLEAN, I INTEGER, C CURRENCY, D DOUBLE, T DATETIME,
+                            S TEXT, X BLOB, G GUID);
+        INSERT INTO Kinds VALUES (1, -9000000000, 12.3456, 0.5, '1899-12-31 12:00:00',
+                                  'text ä', x'00ff', '{01020304-0506-0708-090A-0B0C0D0E0F10}');
+        INSERT INTO Kinds VALUES (NULL, NULL, NULL, NULL, NULL, '', x'', NULL);
+        CREATE TABLE Second (A INTEGER);
+    """)
+    before = path.read_bytes()
+    with Database.open(path) as database:
+        assert database.tables() == ["Kinds", "Second"]
+        assert database.fields("Kinds") == [
+            Field("B", 1, 1), Field("I", 4, 4), Field("C", 5, 8), Field("D", 7, 8),
+            Field("T", 8, 8), Field("S", 10, database.fields("Kinds")[5].size),
+            Field("X", 11, 0), Field("G", 15, 16)]
+        assert database.fields("Kinds")[2].type_name == "Currency"
+        rows = database.rows("Kinds")
+        assert next(rows) == (
+            True, -9000000000, decimal.Decimal("12.3456"), 0.5,
+            datetime.datetime(1899, 12, 31, 12, 0), "text ä", b"\x00\xff",
+            uuid.UUID("01020304-0506-0708-090A-0B0C0D0E0F10"))
+        assert next(rows) == (None, None, None, None, None, "", b"", None)
+        with pytest.raises(StopIteration):
+            next(rows)
+        assert list(database.rows("SELECT I * 2, S FROM Kinds WHERE B = 1")) == [
+            (-18000000000, "text ä")]
+        assert list(database.rows("Second")) == []
+    assert path.read_bytes() == before  # read-only, never changed
+
+
+def test_rows_are_read_lazily_and_end_with_the_database(tmp_path):
+    path = tmp_path / "many.db"
+    make_sqlite(path, "CREATE TABLE T (A INTEGER);"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                      "INSERT INTO T SELECT i FROM n;")
+    database = Database.open(path)
+    first, second = database.rows("T"), database.rows("SELECT A FROM T ORDER BY A DESC")
+    assert next(first) == (1,) and next(second) == (5000,)  # two at once, interleaved
+    assert next(first) == (2,) and next(second) == (4999,)
+    first.close()
+    with pytest.raises(StopIteration):
+        next(first)
+    with database.rows("T") as rows:
+        assert rows.fields == [Field("A", 4, 4)]
+        assert sum(row[0] for row in rows) == 5000 * 5001 // 2
+    database.close()
+    with pytest.raises(qdprojectdb.DatabaseError) as caught:
+        next(second)
+    assert caught.value.name == "DBERR_DB_NOT_OPEN"
+    database.close()  # again: nothing
+
+
+def test_demo_database(demo_database):
+    with Database.open(demo_database) as database:
+        assert database.tables() == ["Table1", "Table2", "Table3", "Table4"]
+        assert "MSysObjects" in database.tables(system=True)
+        rows = list(database.rows("Table1"))
+    assert rows[1] == ("abcdefg", "hijklmnop", 2, 222, 333333333, 444.555,
+                       datetime.datetime(1974, 9, 21), decimal.Decimal("3.5000"), True)
+
+
+def escaped(text: str) -> str:
+    return (text.replace("\\", "\\\\").replace("\t", "\\t")
+            .replace("\n", "\\n").replace("\r", "\\r"))
+
+
+def canonical(value, field: Field) -> str:
+    """A value in the form of the expected rows."""
+    if value is None:
+        return "\\N"
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, datetime.datetime):
+        value += datetime.timedelta(microseconds=500000)  # to the nearest second
+        return "%04d-%02d-%02d %02d:%02d:%02d" % (
+            value.year, value.month, value.day, value.hour, value.minute, value.second)
+    if isinstance(value, decimal.Decimal):
+        return format(value, "f")
+    if isinstance(value, bytes):
+        return value.hex()
+    if isinstance(value, uuid.UUID):
+        return "{%s}" % str(value).upper()
+    if isinstance(value, str):
+        return escaped(value)
+    return str(value)
+
+
+def same(expected: str, value, field: Field) -> bool:
+    if isinstance(value, float) and expected != "\\N":
+        return float(expected) == value or (value != value and expected.lower() == "nan")
+    return canonical(value, field) == expected
+
+
+def read_tsv(path: Path):
+    lines = path.read_text(encoding="utf-8").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [line.split("\t") for line in lines]
+
+
+def pairs(rows, expected):
+    """Rows and expected lines side by side; a missing one on either side is None."""
+    return itertools.zip_longest(rows, expected)
+
+
+def test_jet_files_give_their_expected_rows(jet_data):
+    checked = 0
+    for expected in sorted((jet_data / "expected").iterdir()):
+        password = "ucanaccess" if expected.name == "password.mdb" else None
+        with Database.open(jet_data / "corpus" / expected.name, password) as database:
+            tables = read_tsv(expected / "_tables.tsv")[1:]
+            assert sorted(database.tables(), key=str.lower) == [t[0] for t in tables]
+            for table, count, stem in tables:
+                fields = database.fields(table)
+                want_fields = read_tsv(expected / (stem + ".fields.tsv"))[1:]
+                assert [(f.name, f.type, f.size) for f in fields] == [
+                    (name, int(type_code), int(size)) for _, name, type_code, size in want_fields]
+                rows = 0
+                for row, want in pairs(database.rows(table), read_tsv(expected / (stem + ".rows.tsv"))):
+                    assert row is not None and want is not None, (expected.name, table, rows)
+                    for value, text, field in zip(row, want, fields):
+                        assert same(text, value, field), (expected.name, table, rows, field, value, text)
+                    rows += 1
+                assert rows == int(count), (expected.name, table)
+                checked += 1
+    assert checked > 40
+
+
+def test_damaged_jet_files_fail_or_read_exactly(jet_data):
+    """Each damaged file: a DatabaseError, or exactly the intact file's rows."""
+    for line in read_tsv(jet_data / "damaged" / "MANIFEST.tsv"):
+        name, fault = line[0], line[1]
+        intact = fault.split(":")[0].split(" ")[0]
+        try:
+            with Database.open(jet_data / "damaged" / name) as database:
+                for table in database.tables():
+                    stem = table  # every damaged file's tables have plain names
+                    want = read_tsv(jet_data / "expected" / intact / (stem + ".rows.tsv"))
+                    fields = database.fields(table)
+                    got = 0
+                    for row, expected in pairs(database.rows(table), want):
+                        assert row is not None and expected is not None, (name, table, got)
+                        assert all(same(t, v, f) for v, t, f in zip(row, expected, fields)), name
+                        got += 1
+                    assert got == len(want), (name, table)
+        except qdprojectdb.DatabaseError as error:
+            assert error.code != 0 and error.name.startswith("DBERR_"), name

@@ -1,0 +1,517 @@
+// The exported table calls: database files read through plain C, for hosts
+// in any language. The handles they hand out are numbers kept in a registry
+// of live handles, never pointers to objects, so a closed handle, or one
+// that was never handed out, is looked up and refused instead of followed,
+// and is never mistaken for a newer one. Each call holds its database busy
+// for its duration; a second call that meets it from another thread is
+// refused, since the engine's objects serve one caller at a time.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "interface/guard.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+
+namespace {
+
+namespace engine = qdprojectdb::engine;
+using qdprojectdb::platform::NoteFailure;
+
+using Handle = uintptr_t;
+
+// One open database file with the rows handles opened on it.
+struct OpenDatabase {
+    engine::Workspace workspace;
+    engine::Database database{&workspace};
+    bool busy = false;         // a call is working on it or on its rows
+    std::vector<Handle> rows;  // its open rows handles
+    int32_t tableCount = -1;   // as QDTableCount last read it; -1 before
+};
+
+// The rows of one table or query, and where the caller stands in them.
+struct OpenRows {
+    explicit OpenRows(OpenDatabase* database) : owner(database), recordset(&database->database) {}
+    OpenDatabase* owner;
+    engine::Recordset recordset;
+    bool started = false;  // QDTableNext was called
+    bool onRow = false;    // a current row can be read
+    bool failed = false;   // a step failed: no further rows
+    int32_t fieldCount = 0;
+    // The last value read, so that the bytes of a value asked for after its
+    // kind are not read twice.
+    uint64_t rowNumber = 0;
+    uint64_t cachedRow = 0;
+    int32_t cachedIndex = -1;
+    engine::FieldValue value;
+};
+
+// The live handles. Never destroyed: a host may still call while the
+// process ends.
+struct Registry {
+    std::mutex mutex;
+    Handle lastHandle = 0;
+    std::unordered_map<Handle, std::unique_ptr<OpenDatabase>> databases;
+    std::unordered_map<Handle, std::unique_ptr<OpenRows>> rows;
+
+    Handle NextHandle() {
+        // Numbers are not reused, so a stale handle finds nothing; 0 stays
+        // the null handle.
+        do {
+            ++lastHandle;
+        } while (lastHandle == 0 || databases.count(lastHandle) != 0 ||
+                 rows.count(lastHandle) != 0);
+        return lastHandle;
+    }
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+Handle HandleOf(const void* pointer) { return reinterpret_cast<Handle>(pointer); }
+
+// Notes why a call was refused and returns its code.
+int32_t Refuse(int32_t code, std::string_view call, std::string_view reason) {
+    NoteFailure(std::string(call) + ": " + std::string(reason));
+    return code;
+}
+
+// The database of a handle, held busy for the life of the lease.
+class Lease {
+public:
+    Lease() = default;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+        if (database_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+        database_->busy = false;
+    }
+
+    // Takes the database handle's database, or the database of a rows
+    // handle; 0 or the code that refuses the call.
+    int32_t TakeDatabase(const QDTableDatabase* handle, std::string_view call) {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto found = registry.databases.find(HandleOf(handle));
+        if (handle == nullptr || found == registry.databases.end()) {
+            return Refuse(DBERR_DB_NOT_OPEN, call, "not an open database handle");
+        }
+        return Hold(found->second.get(), call);
+    }
+
+    int32_t TakeRows(const QDTableRows* handle, std::string_view call) {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto found = registry.rows.find(HandleOf(handle));
+        if (handle == nullptr || found == registry.rows.end()) {
+            return Refuse(DBERR_DB_NOT_OPEN, call, "not an open rows handle");
+        }
+        rows_ = found->second.get();
+        return Hold(rows_->owner, call);
+    }
+
+    OpenDatabase& database() const { return *database_; }
+    OpenRows& rows() const { return *rows_; }
+
+private:
+    int32_t Hold(OpenDatabase* database, std::string_view call) {
+        if (database->busy) {
+            return Refuse(DBERR_DB_NOT_READY, call, "the handle is in use by another call");
+        }
+        database->busy = true;
+        database_ = database;
+        return DBERR_NONE;
+    }
+
+    OpenDatabase* database_ = nullptr;
+    OpenRows* rows_ = nullptr;
+};
+
+// The size protocol of the calls that fill a buffer with bytes: NULL asks
+// for the size, otherwise *size is the capacity. A terminator is added when
+// terminate is set (and counted in the size).
+int32_t DeliverBytes(std::string_view bytes, bool terminate, void* buffer, int32_t* size,
+                     std::string_view call) {
+    const uint64_t needed = bytes.size() + (terminate ? 1 : 0);
+    if (needed > static_cast<uint64_t>(INT32_MAX)) {
+        *size = INT32_MAX;
+        return Refuse(DBERR_BUFFER_SIZE, call, "the value does not fit a 32-bit size");
+    }
+    if (buffer == nullptr) {
+        *size = static_cast<int32_t>(needed);
+        return DBERR_NONE;
+    }
+    if (*size < 0 || static_cast<uint64_t>(*size) < needed) {
+        *size = static_cast<int32_t>(needed);
+        return Refuse(DBERR_BUFFER_SIZE, call, "the buffer is too small");
+    }
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    if (terminate) static_cast<char*>(buffer)[bytes.size()] = '\0';
+    *size = static_cast<int32_t>(needed);
+    return DBERR_NONE;
+}
+
+// "no field at index 7". Through the C library: std::to_string would put a
+// template static of the standard library among the library's symbols.
+std::string NoEntryAt(const char* what, int32_t index) {
+    char text[48];
+    std::snprintf(text, sizeof text, "no %s at index %ld", what, static_cast<long>(index));
+    return text;
+}
+
+int32_t NoField(int32_t index, std::string_view call) {
+    return Refuse(DBERR_BUFFER_SIZE, call, NoEntryAt("field", index));
+}
+
+// The value of field index of the current row, read once per row and field.
+int32_t CurrentValue(OpenRows& rows, int32_t index, std::string_view call,
+                     const engine::FieldValue** value) {
+    if (index < 0 || index >= rows.fieldCount) return NoField(index, call);
+    if (!rows.onRow) return Refuse(DBERR_DB_NOT_READY, call, "there is no current row");
+    if (rows.cachedIndex != index || rows.cachedRow != rows.rowNumber) {
+        rows.cachedIndex = -1;
+        try {
+            rows.recordset.GetFieldValue(index, &rows.value);
+        } catch (const engine::EngineException& error) {
+            return Refuse(DBERR_FILE_READ, call, error.what());
+        }
+        rows.cachedIndex = index;
+        rows.cachedRow = rows.rowNumber;
+    }
+    *value = &rows.value;
+    return DBERR_NONE;
+}
+
+int32_t KindCode(engine::ValueKind kind) {
+    switch (kind) {
+        case engine::ValueKind::kNull:
+            return QD_VALUE_NULL;
+        case engine::ValueKind::kBoolean:
+            return QD_VALUE_BOOLEAN;
+        case engine::ValueKind::kInteger:
+            return QD_VALUE_INTEGER;
+        case engine::ValueKind::kCurrency:
+            return QD_VALUE_CURRENCY;
+        case engine::ValueKind::kDouble:
+            return QD_VALUE_DOUBLE;
+        case engine::ValueKind::kDate:
+            return QD_VALUE_DATE;
+        case engine::ValueKind::kText:
+            return QD_VALUE_TEXT;
+        case engine::ValueKind::kBinary:
+            return QD_VALUE_BINARY;
+        case engine::ValueKind::kGuid:
+            return QD_VALUE_GUID;
+        case engine::ValueKind::kDecimal:
+            return QD_VALUE_DECIMAL;
+    }
+    return QD_VALUE_NULL;
+}
+
+bool HasBytes(engine::ValueKind kind) {
+    return kind == engine::ValueKind::kText || kind == engine::ValueKind::kBinary ||
+           kind == engine::ValueKind::kGuid || kind == engine::ValueKind::kDecimal;
+}
+
+}  // namespace
+
+extern "C" {
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, const char* password,
+                                                             QDTableDatabase** database) {
+    constexpr std::string_view kCall = "QDTableDatabaseOpen";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        if (database == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
+        *database = nullptr;
+        const std::string_view secret = password != nullptr ? password : "";
+        // The password travels in a connect string, where ';' ends it.
+        if (secret.find(';') != std::string_view::npos) {
+            return Refuse(DBERR_DB_OPEN, kCall, "a password cannot hold ';'");
+        }
+        auto opened = std::make_unique<OpenDatabase>();
+        try {
+            opened->workspace.Open(nullptr);
+        } catch (const engine::EngineException& error) {
+            NoteFailure(error.what());
+            return error.libraryError() == engine::EngineException::kEngineInitialization
+                       ? DBERR_DB_ENGINE
+                       : DBERR_DB_WORKSPACE;
+        }
+        const std::string nativePath =
+            qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
+        const std::string connect = secret.empty() ? "" : ";PWD=" + std::string(secret);
+        try {
+            opened->database.Open(nativePath.c_str(), false, true, connect.c_str());
+        } catch (const engine::EngineException& error) {
+            NoteFailure(nativePath + ": " + error.what());
+            return DBERR_DB_OPEN;
+        }
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        const Handle handle = registry.NextHandle();
+        registry.databases.emplace(handle, std::move(opened));
+        *database = reinterpret_cast<QDTableDatabase*>(handle);
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* database) {
+    constexpr std::string_view kCall = "QDTableDatabaseClose";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        std::unique_ptr<OpenDatabase> closing;
+        std::vector<std::unique_ptr<OpenRows>> closingRows;
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard<std::mutex> lock(registry.mutex);
+            auto found = registry.databases.find(HandleOf(database));
+            if (database == nullptr || found == registry.databases.end()) {
+                return Refuse(DBERR_DB_NOT_OPEN, kCall, "not an open database handle");
+            }
+            if (found->second->busy) {
+                return Refuse(DBERR_DB_NOT_READY, kCall, "the handle is in use by another call");
+            }
+            closingRows.reserve(found->second->rows.size());
+            for (Handle rows : found->second->rows) {
+                auto row = registry.rows.find(rows);
+                if (row == registry.rows.end()) continue;
+                closingRows.push_back(std::move(row->second));
+                registry.rows.erase(row);
+            }
+            closing = std::move(found->second);
+            registry.databases.erase(found);
+        }
+        // Out of every other caller's reach now: the recordsets go before
+        // the database they read.
+        closingRows.clear();
+        closing.reset();
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database, int32_t* count) {
+    constexpr std::string_view kCall = "QDTableCount";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
+        if (count == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the count");
+        try {
+            lease.database().tableCount = lease.database().database.GetTableDefCount();
+        } catch (const engine::EngineException& error) {
+            return Refuse(DBERR_FILE_READ, kCall, error.what());
+        }
+        *count = lease.database().tableCount;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index,
+                                                     char* name, int32_t* size, int32_t* system) {
+    constexpr std::string_view kCall = "QDTableInfo";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
+        if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
+        OpenDatabase& open = lease.database();
+        engine::TableDefInfo info;
+        try {
+            if (open.tableCount < 0) open.tableCount = open.database.GetTableDefCount();
+            if (index < 0 || index >= open.tableCount) {
+                return Refuse(DBERR_BUFFER_SIZE, kCall, NoEntryAt("table", index));
+            }
+            open.database.GetTableDefInfo(index, &info);
+        } catch (const engine::EngineException& error) {
+            return Refuse(DBERR_FILE_READ, kCall, error.what());
+        }
+        if (int32_t result = DeliverBytes(info.name, true, name, size, kCall)) return result;
+        if (system != nullptr) {
+            *system = (info.attributes & engine::kSystemObject) == engine::kSystemObject ? 1 : 0;
+        }
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database,
+                                                         const char* source, QDTableRows** rows) {
+    constexpr std::string_view kCall = "QDTableRowsOpen";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
+        if (rows == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
+        *rows = nullptr;
+        auto opened = std::make_unique<OpenRows>(&lease.database());
+        try {
+            opened->recordset.Open(engine::kOpenSnapshot, source != nullptr ? source : "",
+                                   engine::kReadOnly);
+            opened->fieldCount = opened->recordset.GetFieldCount();
+        } catch (const engine::EngineException& error) {
+            return Refuse(DBERR_DB_RECORDSET_OPEN, kCall, error.what());
+        }
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        const Handle handle = registry.NextHandle();
+        auto entry = registry.rows.emplace(handle, std::move(opened)).first;
+        try {
+            lease.database().rows.push_back(handle);
+        } catch (...) {
+            registry.rows.erase(entry);  // every listed handle stays a live one
+            throw;
+        }
+        *rows = reinterpret_cast<QDTableRows*>(handle);
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows) {
+    constexpr std::string_view kCall = "QDTableRowsClose";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        std::unique_ptr<OpenRows> closing;
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard<std::mutex> lock(registry.mutex);
+            auto found = registry.rows.find(HandleOf(rows));
+            std::vector<Handle>& list = lease.database().rows;
+            for (auto it = list.begin(); it != list.end(); ++it) {
+                if (*it == found->first) {
+                    list.erase(it);
+                    break;
+                }
+            }
+            closing = std::move(found->second);
+            registry.rows.erase(found);
+        }
+        closing.reset();  // while the lease still keeps the database busy
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, int32_t* count) {
+    constexpr std::string_view kCall = "QDTableFieldCount";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (count == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the count");
+        *count = lease.rows().fieldCount;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int32_t index,
+                                                          char* name, int32_t* size, int32_t* type,
+                                                          int32_t* fieldSize) {
+    constexpr std::string_view kCall = "QDTableFieldInfo";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
+        OpenRows& open = lease.rows();
+        if (index < 0 || index >= open.fieldCount) return NoField(index, kCall);
+        engine::FieldInfo info;
+        try {
+            open.recordset.GetFieldInfo(index, &info, engine::kPrimaryInfo);
+        } catch (const engine::EngineException& error) {
+            return Refuse(DBERR_FILE_READ, kCall, error.what());
+        }
+        if (int32_t result = DeliverBytes(info.name, true, name, size, kCall)) return result;
+        if (type != nullptr) *type = info.type;
+        if (fieldSize != nullptr) *fieldSize = info.size;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t* hasRow) {
+    constexpr std::string_view kCall = "QDTableNext";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (hasRow == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the answer");
+        OpenRows& open = lease.rows();
+        if (open.failed) return Refuse(DBERR_FILE_READ, kCall, "an earlier row could not be read");
+        try {
+            if (!open.started) {
+                open.started = true;
+                open.onRow = !open.recordset.IsEOF();
+            } else if (open.onRow) {
+                open.onRow = false;
+                open.recordset.MoveNext();
+                open.onRow = !open.recordset.IsEOF();
+            }
+        } catch (const engine::EngineException& error) {
+            open.failed = true;
+            open.onRow = false;
+            return Refuse(DBERR_FILE_READ, kCall, error.what());
+        }
+        ++open.rowNumber;
+        *hasRow = open.onRow ? 1 : 0;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index,
+                                                      STTABLEVALUE* value) {
+    constexpr std::string_view kCall = "QDTableValue";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (value == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the value");
+        const engine::FieldValue* current = nullptr;
+        if (int32_t result = CurrentValue(lease.rows(), index, kCall, &current)) return result;
+        STTABLEVALUE out{};
+        out.kind = KindCode(current->kind());
+        switch (current->kind()) {
+            case engine::ValueKind::kBoolean:
+            case engine::ValueKind::kInteger:
+                out.integer = current->AsInteger();
+                break;
+            case engine::ValueKind::kCurrency:
+                out.integer = current->AsCurrencyUnits();
+                break;
+            case engine::ValueKind::kDouble:
+            case engine::ValueKind::kDate:
+                out.real = current->AsDouble();
+                break;
+            case engine::ValueKind::kDecimal:
+                out.integer = current->DecimalScale();
+                break;
+            default:
+                break;
+        }
+        if (HasBytes(current->kind())) {
+            const size_t bytes = current->AsBytes().size();
+            out.size =
+                bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
+        }
+        *value = out;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index,
+                                                           void* buffer, int32_t* size) {
+    constexpr std::string_view kCall = "QDTableValueBytes";
+    return qdprojectdb::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
+        const engine::FieldValue* current = nullptr;
+        if (int32_t result = CurrentValue(lease.rows(), index, kCall, &current)) return result;
+        const std::string_view bytes =
+            HasBytes(current->kind()) ? std::string_view(current->AsBytes()) : std::string_view();
+        return DeliverBytes(bytes, false, buffer, size, kCall);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,157 @@
+#include "platform/env_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/env.h"
+#include "platform/failure.h"
+
+namespace qdprojectdb::platform {
+
+Result ResultOf(Op op) {
+    switch (op) {
+        case Op::kOpen:
+            return DBERR_FILE_OPEN;
+        case Op::kCreate:
+            return DBERR_FILE_CREATE;
+        case Op::kRead:
+        case Op::kLength:
+            return DBERR_FILE_READ;
+        case Op::kWrite:
+        case Op::kSetLength:
+            return DBERR_WRITE;
+        case Op::kSeek:
+            return DBERR_FILE_SEEK;
+        case Op::kClose:
+            return DBERR_FILE_CLOSE;
+    }
+    return DBERR_FILE_READ;
+}
+
+const char* NameOf(Op op) {
+    switch (op) {
+        case Op::kOpen:
+            return "open";
+        case Op::kCreate:
+            return "create";
+        case Op::kRead:
+            return "read";
+        case Op::kWrite:
+            return "write";
+        case Op::kSeek:
+            return "seek";
+        case Op::kLength:
+            return "length";
+        case Op::kSetLength:
+            return "set length";
+        case Op::kClose:
+            return "close";
+    }
+    return "file";
+}
+
+Result FailedWith(Op op, std::string_view path, int systemError) {
+    (void)Status::FromErrno(NameOf(op), path, systemError);
+    return ResultOf(op);
+}
+
+uint32_t AttributesOf(bool folder, bool ownerWritable, std::string_view name) {
+    uint32_t attributes;
+    if (folder) {
+        attributes = kAttributeDirectory;
+    } else {
+        attributes = kAttributeArchive;
+        if (!ownerWritable) attributes |= kAttributeReadOnly;
+    }
+    if (!name.empty() && name[0] == '.') attributes |= kAttributeHidden;
+    return attributes;
+}
+
+void ToFatDateTime(const LocalTime* local, uint16_t* fatDate, uint16_t* fatTime) {
+    if (local == nullptr || local->year < 1980) {
+        *fatDate = (1 << 5) | 1;  // 1980-01-01
+        *fatTime = 0;
+        return;
+    }
+    if (local->year > 2107) {
+        *fatDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31
+        *fatTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);  // 23:59:58
+        return;
+    }
+    int seconds = local->second > 59 ? 59 : local->second;  // a leap second joins its minute
+    *fatDate =
+        static_cast<uint16_t>(((local->year - 1980) << 9) | (local->month << 5) | local->day);
+    *fatTime = static_cast<uint16_t>((local->hour << 11) | (local->minute << 5) | (seconds / 2));
+}
+
+void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded) {
+    folded->assign(text.data(), text.size());
+    for (size_t i = 0; i < folded->size(); ++i) {
+        unsigned char c = static_cast<unsigned char>((*folded)[i]);
+        if (lead[c]) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            (*folded)[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+NamePattern::NamePattern(std::string_view pattern, const LeadByteTable& lead)
+    : lead_(lead), everything_(pattern == "*.*") {  // dot or not, as on Windows
+    FoldName(pattern, lead, &folded_);
+}
+
+bool NamePattern::Matches(std::string_view name, std::string* folded) const {
+    FoldName(name, lead_, folded);
+    return everything_ || WildcardMatch(folded_, *folded);
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view text) {
+    size_t p = 0, t = 0;
+    size_t starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+uint64_t SortKey(std::string_view folded) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
+    }
+    return key;
+}
+
+void SortListing(const char* base, const LeadByteTable& lead, std::vector<SortItem>* items) {
+    // Most names differ in their first eight folded bytes, so the sort
+    // compares one integer per step and folds again only on a tie.
+    std::string foldedA, foldedB;
+    std::sort(items->begin(), items->end(), [&](const SortItem& a, const SortItem& b) {
+        if (a.key != b.key) return a.key < b.key;
+        FoldName(base + a.start, lead, &foldedA);
+        FoldName(base + b.start, lead, &foldedB);
+        int order = std::strcmp(foldedA.c_str(), foldedB.c_str());
+        if (order != 0) return order < 0;
+        return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
+    });
+    // "." and ".." lead, as on Windows.
+    std::stable_partition(items->begin(), items->end(), [base](const SortItem& item) {
+        return std::strcmp(base + item.start, ".") == 0 ||
+               std::strcmp(base + item.start, "..") == 0;
+    });
+}
+
+}  // namespace qdprojectdb::platform
