@@ -647,6 +647,26 @@ public:
         return true;
     }
 
+    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
+        while (next_ < starts_.size()) {
+            const char* entryName = names_.c_str() + starts_[next_++];
+            path_.assign(folder_).append(entryName);
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) {
+                continue;  // vanished
+            }
+            name->assign(entryName);
+            const Kind found = KindOf(data.dwFileAttributes);
+            *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
+            *kind = found == kFile     ? EntryKind::kFile
+                    : found == kFolder ? EntryKind::kFolder
+                    : found == kLink   ? EntryKind::kLink
+                                       : EntryKind::kOther;
+            return true;
+        }
+        return false;
+    }
+
     bool Next(FolderEntry* entry) override {
         while (next_ < starts_.size()) {
             const uint32_t start = starts_[next_++];
@@ -1067,6 +1087,15 @@ public:
 };
 
 }  // namespace
+
+// A console is a character device; a file or pipe is not.
+bool IsTerminal(int stream) {
+    static constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (stream < 0 || stream > 2) return false;
+    HANDLE handle = ::GetStdHandle(kStreams[stream]);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           ::GetFileType(handle) == FILE_TYPE_CHAR;
+}
 
 Env& Env::Default() {
     static WindowsEnv* env = new WindowsEnv;  // never destroyed: usable during exit
