@@ -158,7 +158,7 @@ int RunExample(const std::vector<std::string>& arguments, std::string* output) {
     namespace support = platform::test_support;
     const char* binaryDir = std::getenv("QD_TEST_BINARY_DIR");
     if (binaryDir == nullptr) return -1;
-    std::vector<std::string> argv = {std::string(binaryDir) + "/bin/read_table"};
+    std::vector<std::string> argv = {std::string(binaryDir) + Sep("/bin/read_table")};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     TempFolder capture;
     const std::string printed = capture.Join("output");

@@ -30,7 +30,7 @@ protected:
     }
 
     std::string Others(const std::string& name) const {
-        return folder_ + "/Resource/Others/" + name;
+        return folder_ + Sep("/Resource/Others/") + name;
     }
     int32_t Read(const std::string& path, int32_t* size, void* buffer) {
         return project_.DBProjectRead(path.c_str(), size, buffer);
@@ -170,11 +170,11 @@ TEST_F(DataFiles, WriteAllIsExactlyTheBuffer) {
 }
 
 TEST_F(DataFiles, KindProjectTakesHeadersOnly) {
-    WriteFile(folder_ + "/X.BIN", Bytes(80, 'a'));
+    WriteFile(folder_ + Sep("/X.BIN"), Bytes(80, 'a'));
     const std::string header = Bytes(64, 'H');
     EXPECT_EQ(Write("Project!Body!X.BIN", "body"), DBERR_BAD_DATA_PATH);
     EXPECT_EQ(Write("Project!All!X.BIN", header), DBERR_BAD_DATA_PATH);
-    EXPECT_EQ(ReadFile(folder_ + "/X.BIN"), Bytes(80, 'a'));
+    EXPECT_EQ(ReadFile(folder_ + Sep("/X.BIN")), Bytes(80, 'a'));
     EXPECT_EQ(Write("Project!Header!X.BIN", header), 0);
     int32_t size = 0;
     EXPECT_EQ(Read("Project!Body!X.BIN", &size, nullptr), 0);
@@ -308,7 +308,7 @@ TEST_F(DataFiles, FreeSpaceComesBeforeAHeldFile) {
 
 // Names that would leave the kind's folder never reach the disk.
 TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
-    WriteFile(folder_ + "/Resource/S.MPM", Bytes(100, 's'));
+    WriteFile(folder_ + Sep("/Resource/S.MPM"), Bytes(100, 's'));
     const char* names[] = {"..\\S.MPM", "../S.MPM", "..", ".", "A\\B.MCM", "A/B.MCM"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -322,8 +322,8 @@ TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
         EXPECT_EQ(Read(name, &size, nullptr), DBERR_BAD_FILE_NAME);  // single token
         EXPECT_EQ(Write(name, "x"), DBERR_BAD_FILE_NAME);
     }
-    EXPECT_EQ(ReadFile(folder_ + "/Resource/S.MPM"), Bytes(100, 's'));
-    EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/Others/A"));
+    EXPECT_EQ(ReadFile(folder_ + Sep("/Resource/S.MPM")), Bytes(100, 's'));
+    EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/A")));
 }
 
 // A '/' after a lead byte is a separator in every double-byte code page (no
@@ -335,15 +335,15 @@ TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
         ASSERT_TRUE(scope.set());
         const std::string lead = codePage == 950 ? "\xA4" : "\x81";
         for (const char* op : {"Header", "Body", "All"}) {
-            const std::string path = std::string("Parameter!") + op + "!" + lead + "/X.MPM";
+            const std::string path = std::string("Parameter!") + op + "!" + lead + Sep("/X.MPM");
             int32_t size = 0;
             EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
             EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
         }
-        EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/" + lead)) << "no sub-folder made";
+        EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/") + lead)) << "no sub-folder made";
         const std::string trail = "Parameter!All!" + lead + "\\X.MPM";  // one character, then X
         EXPECT_EQ(Write(trail, Bytes(64, 'x')), DBERR_NONE);
-        EXPECT_TRUE(testing::PathExists(folder_ + "/Resource/" + lead + "\\X.MPM"));
+        EXPECT_TRUE(testing::PathExists(folder_ + Sep("/Resource/") + lead + "\\X.MPM"));
     }
 }
 

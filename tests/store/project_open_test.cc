@@ -81,12 +81,12 @@ TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
 
 TEST_F(ProjectOpen, MissingProjectInfoFailsAndKeepsTriedPath) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
-    ASSERT_TRUE(std::filesystem::remove(project + "/Project.inf"));
+    ASSERT_TRUE(std::filesystem::remove(project + Sep("/Project.inf")));
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
     EXPECT_TRUE(project_.projectName.empty());
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     // The handle is not open, so a further open is accepted.
-    testing::WriteFile(project + "/Project.inf", "");
+    testing::WriteFile(project + Sep("/Project.inf"), "");
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
 }
 
@@ -115,8 +115,8 @@ TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
     EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), "P1"), DBERR_FILE_OPEN);
     EXPECT_EQ(project_.projectPath, folder + "\\P1");
     EXPECT_NE(project_.DBProjectDelete(folder.c_str(), "P1"), DBERR_NONE);
-    EXPECT_TRUE(testing::PathExists(sibling + "/Project.inf"));
-    EXPECT_TRUE(testing::PathExists(sibling + "/Resource/POU/Body"));
+    EXPECT_TRUE(testing::PathExists(sibling + Sep("/Project.inf")));
+    EXPECT_TRUE(testing::PathExists(sibling + Sep("/Resource/POU/Body")));
 }
 
 TEST_F(ProjectOpen, TooLongPathChangesNothing) {
@@ -131,7 +131,7 @@ TEST_F(ProjectOpen, TooLongPathChangesNothing) {
 TEST_F(ProjectOpen, ProjectInfoHeldByAnotherProcess) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
     {
-        testing::HeldByOtherProcess holder(project + "/Project.inf");
+        testing::HeldByOtherProcess holder(project + Sep("/Project.inf"));
         ASSERT_TRUE(holder.held());
         EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
     }

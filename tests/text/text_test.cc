@@ -67,8 +67,8 @@ protected:
     // Copies a built module to folder/Utility/RUDE18030.dll and returns the
     // registry value naming folder, ending in a backslash as installers write it.
     std::string Install(const std::string& folder, const char* module) {
-        fs::create_directories(folder + "/Utility");
-        fs::copy_file(module, folder + "/Utility/RUDE18030.dll",
+        fs::create_directories(folder + Sep("/Utility"));
+        fs::copy_file(module, folder + Sep("/Utility/RUDE18030.dll"),
                       fs::copy_options::overwrite_existing);
         return folder + "\\";
     }
@@ -123,7 +123,7 @@ TEST_F(CodePageLibrary, Gb18030TakesTheLibrarysAnswerUnchanged) {
 TEST_F(CodePageLibrary, FallsBackAndRetriesUntilTheLibraryCanBeHad) {
     // A path of more than 255 bytes does not fit the value's buffer.
     const std::string deep =
-        temp_.Join("deep/" + std::string(200, 'd') + "/" + std::string(60, 'e'));
+        temp_.Join("deep/" + std::string(200, 'd') + Sep("/") + std::string(60, 'e'));
     struct Case {
         const char* name;
         std::string installPath;  // empty: no value at all

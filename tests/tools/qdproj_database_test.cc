@@ -32,7 +32,7 @@ void MakeDatabase(const std::string& path, const std::vector<std::string>& state
 class QdprojDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = folder_.Join("install") + "/";
+        const std::string install = folder_.Join("install") + Sep("/");
         MakeFolders(install + "ProjectDataBase");
         absolute_ = install + "ProjectDataBase/Parts.mdb";
         MakeDatabase(absolute_,
@@ -238,14 +238,14 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
 // hexadecimal, text in the user's encoding.
 TEST(QdprojJet, TablesAndTableReadJetFiles) {
     const std::string data = QD_JET_DATA_DIR;
-    if (!IsFolder(data + "/corpus")) GTEST_SKIP() << "no Jet test data in " << data;
+    if (!IsFolder(data + Sep("/corpus"))) GTEST_SKIP() << "no Jet test data in " << data;
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
-    ToolRun tables = RunQdproj({"tables", data + "/corpus/testV1997.mdb"}, utf8);
+    ToolRun tables = RunQdproj({"tables", data + Sep("/corpus/testV1997.mdb")}, utf8);
     EXPECT_EQ(tables.exitCode, 0) << tables.err;
     EXPECT_THAT(tables.out, HasSubstr("MSysObjects  (engine's own)\nMSysACEs  (engine's own)\n"));
     EXPECT_THAT(tables.out, HasSubstr("\nTable1\nTable2\n"));
 
-    const std::string types = data + "/corpus/genTypesV2000.mdb";
+    const std::string types = data + Sep("/corpus/genTypesV2000.mdb");
     ToolRun csv = RunQdproj({"table", types, "AllTypes", "--csv"}, utf8);
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.out,
@@ -261,7 +261,7 @@ TEST(QdprojJet, TablesAndTableReadJetFiles) {
     EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
     EXPECT_THAT(json.out, HasSubstr(", -0.0001, -9999999999999999999999999999]"));
 
-    ToolRun damaged = RunQdproj({"table", data + "/damaged/j4-lval-loop-ole.mdb", "AllTypes"});
+    ToolRun damaged = RunQdproj({"table", data + Sep("/damaged/j4-lval-loop-ole.mdb"), "AllTypes"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_THAT(damaged.err, HasSubstr("engine error 0/11: "));
     EXPECT_THAT(damaged.err, HasSubstr("table \"AllTypes\", page 30: "));

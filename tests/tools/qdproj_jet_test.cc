@@ -22,7 +22,7 @@ constexpr const char* kKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
 class QdprojJetDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = folder_.Join("install") + "/";
+        const std::string install = folder_.Join("install") + Sep("/");
         databases_ = install + "ProjectDataBase/";
         fs::create_directories(databases_);
         fs::copy_file(fs::path(QD_EXAMPLES_DATA_DIR) / "testV1997.mdb", databases_ + "V1997.mdb");

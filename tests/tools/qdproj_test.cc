@@ -116,7 +116,7 @@ TEST(QdprojOpen, EachFailureSaysWhy) {
         ToolRun run = RunQdproj({"open", folder.path(), name});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
-                               folder.Join(std::string(name) + "/Project.inf") + ": " + cause +
+                               folder.Join(std::string(name) + Sep("/Project.inf")) + ": " + cause +
                                "\n");
     }
 }
