@@ -103,7 +103,10 @@ int32_t DefaultMultibyteCodePage() { return _getmbcp(); }
 // The library's answer stands even where the run-time library has no such
 // code page (54936 under some Windows versions and Wine): _setmbcp then
 // fails and leaves its own as it was.
-void MultibyteCodePageSet(int32_t codePage) { (void)_setmbcp(static_cast<int>(codePage)); }
+void MultibyteCodePageSet(int32_t codePage) {
+    static const int before = _getmbcp();  // the run-time library's own, before any set
+    (void)_setmbcp(codePage < 0 ? before : static_cast<int>(codePage));
+}
 
 bool DoubleByteToWide(int32_t codePage, std::string_view text, std::u16string* out) {
     return ToWide(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, text, out);

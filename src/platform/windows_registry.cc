@@ -3,6 +3,7 @@
 // RegDeleteValueA, RegDeleteKeyA), or, once a host chose a file with
 // QDRegistryUseFile, the registry file that POSIX uses, read and replaced
 // here with the Win32 file calls (format and changes: registry_file.cc).
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -47,6 +48,12 @@ int32_t ReadWhole(const std::string& path, std::string* content) {
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kErrorNone;
+        // A folder is refused as access denied; say what it is, as POSIX does.
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            (void)Status::FromErrno("registry", path, EISDIR);
+            return kErrorReadFault;
+        }
         return Failed(path, error, kErrorReadFault);
     }
     char buffer[8192];

@@ -145,6 +145,16 @@ bool CanMakeSymbolicLinks() {
 
 bool HasFifos() { return false; }
 
+bool SystemConvertsCodePage(int32_t codePage) {
+    wchar_t wide[4];
+    return ::IsValidCodePage(static_cast<UINT>(codePage)) &&
+           ::MultiByteToWideChar(static_cast<UINT>(codePage), 0, "a", 1, wide, 4) == 1;
+}
+
+bool SystemReadsNamesIn(int32_t codePage) {
+    return ::GetACP() == static_cast<UINT>(codePage);
+}
+
 // A folder's link needs the directory flag; a relative target is resolved
 // from the link's folder to find out.
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
@@ -160,7 +170,10 @@ bool MakeSymbolicLink(const std::string& target, const std::string& link) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     }
-    return ::CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0;
+    // Some systems (Wine) report success and make nothing: the link must be
+    // there afterwards.
+    return ::CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0 &&
+           ::GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool MakeFifo(const std::string& path) { return false; }
@@ -230,13 +243,17 @@ FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
     release_ = reinterpret_cast<intptr_t>(releaseWrite);
 }
 
-FileHeldElsewhere::~FileHeldElsewhere() {
+FileHeldElsewhere::~FileHeldElsewhere() { Release(); }
+
+void FileHeldElsewhere::Release() {
     if (release_ != -1) (void)::CloseHandle(reinterpret_cast<HANDLE>(release_));
+    release_ = -1;
     if (process_ != -1 && process_ != 0) {
         HANDLE child = reinterpret_cast<HANDLE>(process_);
         (void)ExitCodeOf(child);
         (void)::CloseHandle(child);
     }
+    process_ = -1;
 }
 
 bool CanRunFunctionsInChildren() { return false; }

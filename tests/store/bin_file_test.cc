@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "platform/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 
@@ -138,6 +139,9 @@ TEST(BinFileCreate, EveryFailureReturnsACodeAndHoldsNothing) {
 
 // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
 TEST(BinFileCreate, TrailByteBackslashIsNoSeparator) {
+    if (!platform::test_support::SystemReadsNamesIn(platform::kCodePageShiftJis)) {
+        GTEST_SKIP() << "this system reads file names in another code page";
+    }
     if (!platform::SetMultibyteCodePage(platform::kCodePageShiftJis)) {
         GTEST_SKIP() << "double-byte code pages are not available";
     }
@@ -244,6 +248,7 @@ TEST_F(BinFileIo, HeldFileCannotBeOpenedCreatedOrRemoved) {
     EXPECT_EQ(other.Open(path).code(), DBERR_FILE_OPEN);
     EXPECT_EQ(other.Create(path).code(), DBERR_FILE_CREATE);
     EXPECT_EQ(QDDatabaseBinFile::Remove(path).code(), DBERR_REMOVE);
+    EXPECT_EQ(holder.Close().code(), DBERR_NONE);  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(temp_.Join("data.bin")), "keep");
 }
 

@@ -282,6 +282,7 @@ TEST_F(DataFiles, FileHeldByAnotherProcessIsLeftIntact) {
     EXPECT_EQ(Write("DeviceComment!All!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Body!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Header!HELD.MCM", Bytes(64, 'H')), DBERR_FILE_CREATE);
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
 }
 
@@ -303,6 +304,7 @@ TEST_F(DataFiles, FreeSpaceComesBeforeAHeldFile) {
         EXPECT_EQ(WriteBody(project_, "DeviceComment", "HELD.MCM", 64, data.data(), env), want);
         EXPECT_EQ(WriteHeader(project_, "DeviceComment", "HELD.MCM", 64, &header, env), want);
     }
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
 }
 
@@ -335,12 +337,13 @@ TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
         ASSERT_TRUE(scope.set());
         const std::string lead = codePage == 950 ? "\xA4" : "\x81";
         for (const char* op : {"Header", "Body", "All"}) {
-            const std::string path = std::string("Parameter!") + op + "!" + lead + Sep("/X.MPM");
+            const std::string path = std::string("Parameter!") + op + "!" + lead + "/X.MPM";
             int32_t size = 0;
             EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
             EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
         }
         EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/") + lead)) << "no sub-folder made";
+        if (!platform::test_support::SystemReadsNamesIn(codePage)) continue;
         const std::string trail = "Parameter!All!" + lead + "\\X.MPM";  // one character, then X
         EXPECT_EQ(Write(trail, Bytes(64, 'x')), DBERR_NONE);
         EXPECT_TRUE(testing::PathExists(folder_ + Sep("/Resource/") + lead + "\\X.MPM"));

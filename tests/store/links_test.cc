@@ -52,6 +52,9 @@ bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(
 class Links : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        if (!platform::test_support::CanMakeSymbolicLinks()) {
+            GTEST_SKIP() << "this process cannot make symbolic links here";
+        }
         platform::test_support::ResolveInOneCall(GetParam());
         outside_ = temp_.Join("outside");
         WriteFile(outside_ + Sep("/secret.txt"),
@@ -63,6 +66,7 @@ protected:
         before_ = Snapshot(outside_);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         platform::test_support::ResolveInOneCall(true);
         EXPECT_EQ(Snapshot(outside_), before_) << "outside changed";
     }

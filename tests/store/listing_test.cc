@@ -202,17 +202,17 @@ TEST(FileComment, BlankWhereTheFileGivesNothing) {
     WriteFile(temp.Join("SHORT.MCM"), "0123456789");
     std::string withNul = DataFile("ab");
     withNul[7] = 'c';  // "ab\0c" : the NUL is copied like any other byte
-    WriteFile(temp.Join("NUL.MCM"), withNul);
+    WriteFile(temp.Join("HASNUL.MCM"), withNul);
 
     char comment[33];
     ASSERT_EQ(project.ReadFileComment("MISSING.MCM", comment), 0);
     EXPECT_EQ(std::string(comment), std::string(32, ' '));
     ASSERT_EQ(project.ReadFileComment("SHORT.MCM", comment), 0);
     EXPECT_EQ(std::string(comment), "456789" + std::string(26, ' '));
-    ASSERT_EQ(project.ReadFileComment("NUL.MCM", comment), 0);
+    ASSERT_EQ(project.ReadFileComment("HASNUL.MCM", comment), 0);
     EXPECT_EQ(std::memcmp(comment, "ab\0c", 4), 0);
     EXPECT_EQ(comment[32], '\0');
-    EXPECT_EQ(project.ReadFileComment("NUL.MCM", nullptr), DBERR_BUFFER_SIZE);
+    EXPECT_EQ(project.ReadFileComment("HASNUL.MCM", nullptr), DBERR_BUFFER_SIZE);
 }
 
 }  // namespace

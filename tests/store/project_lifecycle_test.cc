@@ -148,6 +148,7 @@ TEST_F(Lifecycle, CreateWhileAnotherProcessHoldsTheMarker) {
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_FILE_CREATE);
     EXPECT_TRUE(project_.projectName.empty());
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(Project("P1") + Sep("/Project.inf")), "held");
 }
 
@@ -340,6 +341,7 @@ TEST_F(Delete, HeldFileStopsTheRemovalAndStaysIntact) {
     testing::HeldByOtherProcess holder(folder + Sep("/Resource/Others/C1.MCM"));
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_REMOVE);
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(folder + Sep("/Resource/Others/C1.MCM")), "held");
 }
 

@@ -27,7 +27,9 @@ TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
     } cases[] = {
         {"plain folder", 0, "C:\\Work", "C:\\Work\\P1"},
         {"trailing backslash", 0, "C:\\Work\\", "C:\\Work\\P1"},
+#if !defined(_WIN32)  // only '\\' separates on Windows
         {"trailing slash", 0, "/srv/plc/", "/srv/plc/P1"},
+#endif
         {"root only", 0, "\\", "\\P1"},
         {"empty folder", 0, "", "P1"},
         {"single-byte 0x5C after high byte", 0, "C:\\\x95\\", "C:\\\x95\\P1"},
@@ -107,6 +109,9 @@ TEST_F(ProjectOpen, SecondOpenIsRefusedAndFirstStays) {
 // Under GB18030 a folder whose bytes do not convert still gets its
 // separator: open and delete never reach the sibling whose name continues it.
 TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
+    if (!platform::test_support::SystemReadsNamesIn(54936)) {
+        GTEST_SKIP() << "this system reads file names in another code page";
+    }
     CodePageScope scope(54936);
     ASSERT_TRUE(scope.set());
     const std::string sibling = MakeProjectLayout(temp_.path(), "dir\x80nameP1");

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "platform/testing.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"
 
@@ -205,12 +206,18 @@ TEST_F(CodePageLibrary, WideTextConvertsInTheCurrentCodePage) {
         {"932 pair ending in 0x5C", 932, "\x95\x5C", u"\u8868"},
         {"single-byte", 0, "\xE9t\xE9", u"\u00E9t\u00E9"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.codePage > 0 && !platform::test_support::SystemConvertsCodePage(c.codePage)) {
+            leftOut = true;
+            continue;
+        }
         ASSERT_TRUE(platform::SetMultibyteCodePage(c.codePage));
         WideText wide(c.text);
         EXPECT_EQ(Wide(wide), c.want);
     }
+    if (leftOut) GTEST_SKIP() << "this system cannot convert every code page (54936)";
 }
 
 }  // namespace
