@@ -254,6 +254,18 @@ Status CheckOpenedFile(HANDLE file, std::string_view operation, std::string_view
 
 uint64_t SizeOf(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
+// The errno value for a failed open of path: a folder is refused as access
+// denied, and is named as what it is, as on POSIX.
+int OpenErrnoOf(const std::string& path, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return EISDIR;
+        }
+    }
+    return ErrnoOf(error);
+}
+
 // Opens a data file for reading and writing, shared with nobody.
 HANDLE OpenExclusive(const Target& target, DWORD disposition) {
     return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
@@ -847,7 +859,9 @@ public:
         }
         ScopedHandle handle(
             OpenExclusive(target, mode == OpenMode::kExisting ? OPEN_EXISTING : OPEN_ALWAYS));
-        if (!handle.valid()) return FailedWithWin32(op, target.text(), ::GetLastError());
+        if (!handle.valid()) {
+            return FailedWith(op, target.text(), OpenErrnoOf(target.text(), ::GetLastError()));
+        }
         BY_HANDLE_FILE_INFORMATION info;
         if (!CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info)) return ResultOf(op);
         uint64_t length = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
@@ -873,7 +887,9 @@ public:
         ScopedHandle handle(::CreateFileA(terminated.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle.valid()) return FailedWithWin32(Op::kOpen, terminated, ::GetLastError());
+        if (!handle.valid()) {
+            return FailedWith(Op::kOpen, terminated, OpenErrnoOf(terminated, ::GetLastError()));
+        }
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
             !::GetFileInformationByHandle(handle.get(), &info)) {

@@ -128,7 +128,7 @@ TEST_F(QdprojData, FailuresPrintTheCodeAndChangeNothing) {
         {"missing file",
          {"read", "Parameter!Body!NONE.MPM"},
          "qdproj: DBProjectRead: DBERR_FILE_NOT_FOUND (0x03010006): " + project_ +
-             "/Resource/NONE.MPM: No such file or directory\n"},
+             Sep("/Resource/NONE.MPM: No such file or directory\n")},
         {"file shorter than its header",
          {"read", "Parameter!Body!SHORT.MPM"},
          "qdproj: DBProjectRead: DBERR_FILE_TOO_SHORT (0x03010007)\n"},

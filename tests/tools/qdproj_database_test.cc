@@ -173,7 +173,7 @@ TEST_F(QdprojDatabase, PasswordGoesToTheOpenOfEveryDatabaseCommand) {
     ToolRun missing = Run({"tables", "None.mdb", "--password=pw"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004): cannot open " +
-                               folder_.Join("install") + "/ProjectDataBase/None.mdb: No such file or directory\n");
+                               folder_.Join("install") + Sep("/ProjectDataBase/None.mdb: No such file or directory\n"));
     ExpectUsageError(Run({"open", folder_.path(), "P", "--password", "pw"}),
                      "option --password does not apply to this command");
     ExpectUsageError(Run({"tables", "Parts.mdb", "--password"}), "--password needs a value");

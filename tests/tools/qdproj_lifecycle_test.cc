@@ -42,7 +42,7 @@ TEST_F(QdprojCreate, MakesTheLayoutAlongAMissingFolderChain) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "DBProjectCreate: DBERR_NONE (0x00000000)\nproject path: " + parent +
-                           "/P1\nproject database: " + parent + "/P1/ProjectDB.mdb\n");
+                           Sep("/P1\nproject database: ") + parent + Sep("/P1/ProjectDB.mdb\n"));
     const std::string project = parent + Sep("/P1");
     EXPECT_TRUE(PathExists(project + Sep("/Project.inf")));
     EXPECT_EQ(ReadFile(project + Sep("/Project.inf")), "");
@@ -110,7 +110,7 @@ TEST_F(QdprojCopy, OneDataFileInEachMode) {
     ToolRun first = Copy("Parameter!All!DATA1.MPM");  // mode 1 by default
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, "DBProjectCopy: DBERR_NONE (0x00000000)\nfrom: " + folder_.Join("a") +
-                             "/P1/Resource\nto: " + folder_.Join("b") + "/P2/Resource\n");
+                             Sep("/P1/Resource\nto: ") + folder_.Join("b") + Sep("/P2/Resource\n"));
     EXPECT_EQ(ReadFile(target), "source parameters");
 
     WriteFile(target, "destination parameters");
@@ -143,7 +143,7 @@ TEST_F(QdprojCopy, OneDataFileInEachMode) {
     }
     ToolRun probe = Copy("Program!Header!MAIN.MPR", {"--mode", "0"});
     EXPECT_EQ(probe.err, "qdproj: DBProjectCopy: DBERR_NOT_FOUND (0x03010009): " + destination_ +
-                             "/Resource/POU/Body/MAIN.MPR: No such file or directory\n");
+                             Sep("/Resource/POU/Body/MAIN.MPR: No such file or directory\n"));
     EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/POU/Body/MAIN.MPR")));
 }
 
@@ -223,7 +223,7 @@ TEST(QdprojDelete, OneDataFileThenTheWholeProject) {
     ToolRun again = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!DATA1.MPM"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "qdproj: DBDataDelete: DBERR_REMOVE (0x0301000a): " + project +
-                             "/Resource/DATA1.MPM: No such file or directory\n");
+                             Sep("/Resource/DATA1.MPM: No such file or directory\n"));
     ToolRun escape = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!..\\..\\Neighbour"});
     EXPECT_EQ(escape.exitCode, 1);
     EXPECT_EQ(escape.err, "qdproj: DBDataDelete: DBERR_BAD_FILE_NAME (0x0301000c)\n");
