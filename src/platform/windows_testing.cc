@@ -96,7 +96,10 @@ HANDLE Start(const std::string& program, const std::string& commandLine, HANDLE 
     startup.hStdError = error;
     PROCESS_INFORMATION started{};
     std::string line = commandLine;  // CreateProcessA may write into it
-    if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+    // Without a program name the system takes the command line's first
+    // word, and adds ".exe" to it where it has no extension.
+    if (!::CreateProcessA(program.empty() ? nullptr : program.c_str(), line.data(), nullptr,
+                          nullptr, TRUE, 0,
                           const_cast<char*>(environment), nullptr, &startup, &started)) {
         return nullptr;
     }
@@ -283,7 +286,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     ScopedHandle output(OpenInheritable(outputPath, true));
     ScopedHandle error(errorPath.empty() ? INVALID_HANDLE_VALUE : OpenInheritable(errorPath, true));
     if (!input.valid() || !output.valid() || (!errorPath.empty() && !error.valid())) return -1;
-    HANDLE child = Start(argv[0], line, input.get(), output.get(),
+    HANDLE child = Start(std::string(), line, input.get(), output.get(),
                          errorPath.empty() ? output.get() : error.get(), block.c_str());
     if (child == nullptr) return -1;
     const int code = ExitCodeOf(child);

@@ -165,6 +165,10 @@ int RunExample(const std::vector<std::string>& arguments, std::string* output) {
     const int status = support::RunProgram(argv, support::CurrentEnvironment(),
                                            support::EmptyInputPath(), printed, "");
     *output = ReadFile(printed);
+    // A Windows program's text output ends its lines with CR LF.
+    for (size_t at = output->find("\r\n"); at != std::string::npos; at = output->find("\r\n", at)) {
+        output->erase(at, 1);
+    }
     return status;
 }
 
