@@ -10,7 +10,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Optional, Union
+from typing import Optional, TypeVar, Union
 
 from .errors import CODES, Error, error_for
 
@@ -204,6 +204,31 @@ def check(code: int, database: bool = False) -> None:
 def refuse(name: str, cause: str, database: bool = False) -> Error:
     """The exception for a refusal made here rather than by the library."""
     return error_for(CODES[name], cause, database)
+
+
+
+_C = TypeVar("_C", bound="Closable")
+
+
+class Closable:
+    """What an object that owns a library handle does on leaving a ``with``
+    block and when it is collected: it closes. Subclasses give close()."""
+
+    def close(self) -> None:
+        """Releases what the object holds; closing again does nothing."""
+        raise NotImplementedError
+
+    def __enter__(self: _C) -> _C:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # a finaliser has no one to report to
+            pass
 
 
 class Handle:

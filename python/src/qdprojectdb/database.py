@@ -67,7 +67,7 @@ def date_value(days: float) -> datetime.datetime:
 _D = TypeVar("_D", bound="Database")
 
 
-class Database:
+class Database(native.Closable):
     """A database file opened to read its tables; nothing in it changes.
 
     Use it as a context manager (or call :meth:`close`). Rows are read
@@ -109,18 +109,6 @@ class Database:
         pointer = self._handle.take()
         if pointer is not None:
             native.check(native.library().QDTableDatabaseClose(pointer), database=True)
-
-    def __enter__(self: _D) -> _D:
-        return self
-
-    def __exit__(self, *exc_info: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # a finaliser has no one to report to
-            pass
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
@@ -237,7 +225,7 @@ class Database:
         return data  # a kind this package does not know: its bytes
 
 
-class Rows:
+class Rows(native.Closable):
     """The rows of one table or query of a :class:`Database`: an iterator of
     tuples, one value per field, read lazily. Made by :meth:`Database.rows`."""
 
@@ -278,15 +266,3 @@ class Rows:
             # with it) or another thread is in a call on it (the database's
             # close frees them then).
             native.library().QDTableRowsClose(rows)
-
-    def __enter__(self) -> "Rows":
-        return self
-
-    def __exit__(self, *exc_info: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # a finaliser has no one to report to
-            pass

@@ -120,7 +120,7 @@ def _data_bytes(data: Union[bytes, bytearray, memoryview], what: str) -> bytes:
 _P = TypeVar("_P", bound="Project")
 
 
-class Project:
+class Project(native.Closable):
     """An open project: a folder with its data items.
 
     Made by :meth:`create` or :meth:`open`; use it as a context manager (or
@@ -201,18 +201,6 @@ class Project:
             lib = native.library()
             lib.DBProjectClose(pointer)
             lib.ObjectDelete(pointer)
-
-    def __enter__(self: _P) -> _P:
-        return self
-
-    def __exit__(self, *exc_info: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # a finaliser has no one to report to
-            pass
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
@@ -315,7 +303,7 @@ class Project:
 _T = TypeVar("_T", bound="ToolProject")
 
 
-class ToolProject:
+class ToolProject(native.Closable):
     """An open project of one of the programming tools Maple, Birch and Cedar.
 
     Made by :meth:`open`; use it as a context manager (or call
@@ -376,18 +364,6 @@ class ToolProject:
             lib = native.library()
             lib.DBApplicationProjectClose(pointer)
             lib.ObjectDelete(pointer)
-
-    def __enter__(self: _T) -> _T:
-        return self
-
-    def __exit__(self, *exc_info: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # a finaliser has no one to report to
-            pass
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
