@@ -220,12 +220,14 @@ start_wine() {
     # download them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
+    # Started first, so that wineboot and every program after it use it; one
+    # that already serves this prefix (an earlier stage's) is kept.
+    wineserver -p 2>/dev/null || true
+    trap 'wineserver -k 2>/dev/null || true' EXIT
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
         log "a Wine prefix in $WINEPREFIX"
         wineboot --init >/dev/null 2>&1 || die "wineboot failed"
     fi
-    wineserver -p
-    trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
 # windows_summary TARGET: what the target's suites did, from their XML.
