@@ -328,6 +328,43 @@ TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
     EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/A")));
 }
 
+// The path forms of Windows that name another place than a file of the
+// kind's folder: a drive and its current folder, the \\?\ and UNC prefixes,
+// devices, streams, and the dots that Windows drops (all within the twelve
+// bytes a name may have; the lexer trims spaces). A Windows
+// build refuses every one of them; on POSIX only the separators mean
+// anything, and the other names are plain names of the folder.
+TEST_F(DataFiles, WindowsPathFormsNeverLeaveTheFolder) {
+    struct Case {
+        const char* name;
+        bool posixRefuses;
+    };
+    const Case cases[] = {
+        {"C:S.MCM", false},          {"\\\\?\\C:\\S", true},     {"\\\\srv\\s\\S", true},
+        {"CON", false},              {"nul.MCM", false},         {"COM1.MCM", false},
+        {"LPT9", false},             {"A.MCM:strm", false},      {"A.MCM.", false},
+        {"C:\\S.MCM", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        const bool refused = true;
+#else
+        const bool refused = c.posixRefuses;
+#endif
+        if (!refused) continue;
+        for (const char* op : {"Header", "Body", "All"}) {
+            const std::string path = std::string("DeviceComment!") + op + "!" + c.name;
+            int32_t size = 0;
+            EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
+            EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
+        }
+        EXPECT_EQ(project_.DBProjectDelete((std::string("DeviceComment!All!") + c.name).c_str()),
+                  DBERR_BAD_FILE_NAME);
+    }
+    EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/S.MCM")));
+}
+
 // A '/' after a lead byte is a separator in every double-byte code page (no
 // code page has it as a trail byte); a 0x5C there belongs to its character.
 TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
