@@ -25,6 +25,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A FIFO, through the test support (systems without FIFOs skip the tests).
+// Whether this system can make the damage a case is named after (a link, a
+// FIFO); cases it cannot are left out, and their test reports itself
+// skipped.
+bool SystemMakes(const std::string& caseName) {
+    namespace support = platform::test_support;
+    if (caseName.find("link") != std::string::npos && !support::CanMakeSymbolicLinks()) return false;
+    if (caseName.find("FIFO") != std::string::npos && !support::HasFifos()) return false;
+    return true;
+}
+
 void MakeFifo(const std::string& path) {
     ASSERT_TRUE(platform::test_support::MakeFifo(path)) << path;
 }
@@ -162,15 +172,20 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
          [](const std::string& p) { WriteFile(p + Sep("/ProjectDB.mdb"), std::string(4096, 'x')); },
          "error", "ProjectDB.mdb", "damaged-database"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         TempFolder folder;
         const std::string project = MakeSoundProject(folder.path(), "P1");
         c.damage(project);
         const auto before = Snapshot(project);
         ToolRun run = Verify({folder.path(), "P1"});
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + Sep("/") + c.path)));
+        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
         // One finding, and nothing of what a link leads to.
         EXPECT_THAT(run.out, HasSubstr(std::string(c.severity) == "error" ? "1 error, 0 warnings"
@@ -178,6 +193,7 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         EXPECT_THAT(run.out, Not(HasSubstr("SECRET")));
         EXPECT_EQ(Snapshot(project), before) << "verify changed the project";
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 // Jet files: a sound one reads through (its engine tables hold fields the
@@ -285,8 +301,13 @@ TEST_F(QdprojVerify, ToolProjects) {
          "ABCDEFGHI.CPR",
          "long-name"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         TempFolder folder;
         const std::string project = folder.Join("T1");
         MakeFolders(project);
@@ -299,9 +320,10 @@ TEST_F(QdprojVerify, ToolProjects) {
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + Sep("/") + c.path)));
+        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 // Both forms of every path, each finding's keys, the counts; a folder given
@@ -420,8 +442,13 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
          },
          {"table changed  Parts\n           field added: weight Double 8\n"}},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         fs::remove_all(to_);
         to_ = MakeSoundProject(folder_.path(), "B");
         c.change(to_);
@@ -429,9 +456,11 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
         ToolRun run = Diff();
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_EQ(run.out.rfind("--- " + from_ + "\n+++ " + to_ + "\n", 0), 0u) << run.out;
-        for (const std::string& line : c.lines) EXPECT_THAT(run.out, HasSubstr(line));
+        // Item names come with the system's separators.
+        for (const std::string& line : c.lines) EXPECT_THAT(run.out, HasSubstr(Sep(line)));
         EXPECT_EQ(Snapshot(folder_.path()), before) << "diff changed a project";
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 TEST_F(QdprojDiff, JsonNamesEveryChange) {
@@ -469,9 +498,9 @@ TEST_F(QdprojDiff, WhatCannotBeReadIsNotComparedAndExitsWithTwo) {
     ASSERT_TRUE(holder.held());
     ToolRun run = Diff();
     EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("unknown  Resource/POU/Body/MAIN.MPR: not compared, "
-                                   "cannot be read: DBERR_FILE_NOT_FOUND"));
-    EXPECT_THAT(run.out, HasSubstr("changed  Resource/Others/C1.MCM\n"));
+    EXPECT_THAT(run.out, HasSubstr(Sep("unknown  Resource/POU/Body/MAIN.MPR: not compared, "
+                                       "cannot be read: DBERR_FILE_NOT_FOUND")));
+    EXPECT_THAT(run.out, HasSubstr(Sep("changed  Resource/Others/C1.MCM\n")));
 }
 
 TEST_F(QdprojDiff, ProgressLineWhenAsked) {
