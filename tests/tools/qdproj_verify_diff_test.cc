@@ -25,6 +25,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A FIFO, through the test support (systems without FIFOs skip the tests).
+// text as a JSON string holds it: backslashes and quotes escaped.
+std::string Json(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
 // Whether this system can make the damage a case is named after (a link, a
 // FIFO); cases it cannot are left out, and their test reports itself
 // skipped.
@@ -333,14 +343,15 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
     fs::remove(folder_.Join("sub/P1/Project.inf"));
     ToolRun run = Verify({folder_.path() + "\\sub", "P1", "--json"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string native = folder_.Join("sub/P1");
-    const std::string library = folder_.path() + "\\\\sub\\\\P1";  // as a JSON string holds it
+    // As JSON strings hold them.
+    const std::string native = Json(folder_.Join("sub/P1"));
+    const std::string library = Json(folder_.path() + "\\sub\\P1");
     EXPECT_THAT(run.out, HasSubstr("{\"project\": {\"path\": \"" + native +
                                    "\", \"library_path\": \"" + library + "\"}, \"tool\": null,"));
     EXPECT_THAT(run.out, HasSubstr("{\"severity\": \"error\", \"code\": \"missing-marker\", "
                                    "\"path\": \"" +
-                                   native + "/Project.inf\", \"library_path\": \"" + library +
-                                   "\\\\Project.inf\", \"message\": \""));
+                                   native + Json(Sep("/Project.inf")) + "\", \"library_path\": \"" +
+                                   library + "\\\\Project.inf\", \"message\": \""));
     EXPECT_THAT(run.out, HasSubstr("\"errors\": 1, \"warnings\": 0, \"files\": 3, \"tables\": 1}"));
 }
 
@@ -468,14 +479,15 @@ TEST_F(QdprojDiff, JsonNamesEveryChange) {
     RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
     ToolRun run = Diff({"--json"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string library = folder_.path() + "\\\\B\\\\Resource\\\\A.MPM";
+    // As JSON strings hold them.
+    const std::string library = Json(folder_.path() + "\\B\\Resource\\A.MPM");
     const std::vector<std::string> parts = {
-        "{\"from\": {\"path\": \"" + from_ + "\", \"library_path\": \"" + folder_.path() +
-            "\\\\A\"}",
-        std::string("{\"change\": \"changed\", \"name\": \"Resource/A.MPM\", "
-                    "\"library_name\": \"Resource\\\\A.MPM\""),
-        "\"to\": {\"path\": \"" + to_ + "/Resource/A.MPM\", \"library_path\": \"" + library +
-            "\", \"size\": 68}",
+        "{\"from\": {\"path\": \"" + Json(from_) + "\", \"library_path\": \"" +
+            Json(folder_.path() + "\\A") + "\"}",
+        "{\"change\": \"changed\", \"name\": \"" + Json(Sep("Resource/A.MPM")) +
+            "\", \"library_name\": \"Resource\\\\A.MPM\"",
+        "\"to\": {\"path\": \"" + Json(to_ + Sep("/Resource/A.MPM")) + "\", \"library_path\": \"" +
+            library + "\", \"size\": 68}",
         std::string("\"comment\": {\"from\": \"parameters\", \"to\": \"tuned\"}"),
         std::string("\"header\": null"),
         std::string("\"body\": {\"from_size\": 4, \"to_size\": 4, \"first_difference\": 1}"),
