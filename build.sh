@@ -32,7 +32,7 @@ readonly PACKAGES=(
 readonly WINDOWS_PACKAGES=(
     mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64
-    googletest tcl xz-utils patch make
+    googletest tcl xz-utils patch make dpkg-dev
 )
 readonly WINDOWS_TARGETS=(i686 x86_64)
 readonly BUILD_TYPE=RelWithDebInfo
