@@ -5,7 +5,9 @@
 #   ./build.sh test    warnings as errors and every test (build/), the same
 #                      under AddressSanitizer and UBSan (build-asan/), then the
 #                      lexer fuzz target for 20 seconds and the Jet reader's
-#                      for 30 (build-fuzz/, clang)
+#                      for 30 (build-fuzz/, clang), then the Windows stage
+#   ./build.sh windows the Windows stage alone: the DLL for i686 and x86_64
+#                      with mingw-w64 (build-windows/), every suite under Wine
 #   ./build.sh build   build only (build/)
 #   ./build.sh bench   build, then run every benchmark (needs mdbtools too)
 #
@@ -24,6 +26,15 @@ readonly PACKAGES=(
     sqlite3                   # the demo's sample database
     python3-venv python3-pytest python3-setuptools python3-wheel  # the Python package's tests
 )
+# The Windows stage's cross compilers, Wine (32-bit Windows programs need
+# wine32 from the i386 architecture), and what makes SQLite's amalgamation
+# from Debian's source package (tclsh, xz, patch, make).
+readonly WINDOWS_PACKAGES=(
+    mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    wine wine32:i386 wine64
+    googletest tcl xz-utils patch make dpkg-dev
+)
+readonly WINDOWS_TARGETS=(i686 x86_64)
 readonly BUILD_TYPE=RelWithDebInfo
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
@@ -34,7 +45,7 @@ die() {
 }
 
 usage() {
-    sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,17s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 # install_dependencies [EXTRA PACKAGES...]: PACKAGES and the extras a
@@ -60,6 +71,17 @@ install_dependencies() {
             die "missing packages: ${missing[*]}; run as root or install sudo"
         as_root=(sudo)
     fi
+    # Packages of a foreign architecture (wine32:i386) need it added first.
+    local architecture
+    for package in "${missing[@]}"; do
+        [[ $package == *:* ]] || continue
+        architecture=${package##*:}
+        if ! dpkg --print-foreign-architectures | grep -qx "$architecture" &&
+            [[ $(dpkg --print-architecture) != "$architecture" ]]; then
+            log "adding the $architecture architecture"
+            "${as_root[@]}" dpkg --add-architecture "$architecture"
+        fi
+    done
     log "installing ${missing[*]}"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
@@ -144,7 +166,7 @@ fuzz_target() {
 }
 
 cmd_test() {
-    install_dependencies
+    install_dependencies "${WINDOWS_PACKAGES[@]}"
     build_default
     run_tests build
 
@@ -158,10 +180,93 @@ cmd_test() {
     fuzz_target lexer 20
     fuzz_target jet 30
 
+    cmd_windows_stage
+
     log "summary"
     printf '%s\n' "${FUZZ_OUTCOMES[@]}"
+    printf '%s\n' "${WINDOWS_OUTCOMES[@]}"
     echo "build-asan: $(tests_summary build-asan)"
     tests_summary build  # the last line: ctest's summary of build/
+}
+
+# --- Windows ------------------------------------------------------------------
+
+WINDOWS_OUTCOMES=()
+
+# build_windows: the SQLite amalgamation (made once, cached in
+# build-windows/deps/), then qdprojectdb.dll, qdproj.exe and the suites for
+# each target, warnings as errors.
+build_windows() {
+    log "build-windows/deps/sqlite (the SQLite amalgamation from Debian's source package)"
+    cmake/sqlite-amalgamation.sh build-windows/deps/sqlite
+    local target
+    for target in "${WINDOWS_TARGETS[@]}"; do
+        log "build-windows/$target (mingw-w64, warnings as errors)"
+        configure "build-windows/$target" -DQD_WERROR=ON -DQD_BUILD_BENCH=OFF \
+            -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$target.cmake" \
+            -DQD_SQLITE_AMALGAMATION_DIR="$PWD/build-windows/deps/sqlite/amalgamation"
+        compile "build-windows/$target"
+    done
+}
+
+# start_wine: a Wine prefix of our own (build-windows/wine), made once, and
+# one wineserver kept running for every test, so that no program pays for
+# starting it. Wine prints nothing of its own (WINEDEBUG=-all).
+start_wine() {
+    export WINEPREFIX=$PWD/build-windows/wine
+    export WINEDEBUG=-all
+    export WINEARCH=win64
+    # No Mono or Gecko: nothing here needs them, and Wine would offer to
+    # download them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    # Started first, so that wineboot and every program after it use it; one
+    # that already serves this prefix (an earlier stage's) is kept.
+    wineserver -p 2>/dev/null || true
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        log "a Wine prefix in $WINEPREFIX"
+        wineboot --init >/dev/null 2>&1 || die "wineboot failed"
+    fi
+}
+
+# windows_summary TARGET: what the target's suites did, from their XML.
+windows_summary() {
+    local folder=build-windows/$1/gtest
+    local tests=0 failures=0 skipped=0 file n
+    shopt -s nullglob
+    for file in "$folder"/*.xml; do
+        n=$(grep -o -m1 '<testsuites [^>]*' "$file")
+        tests=$((tests + $(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$n")))
+        failures=$((failures + $(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$n")))
+        skipped=$((skipped + $(grep -c '<skipped' "$file" || true)))
+    done
+    shopt -u nullglob
+    echo "$1: $((tests - failures - skipped)) passed, $skipped skipped, $failures failed" \
+        "of $tests GoogleTest tests; $(tests_summary "build-windows/$1")"
+}
+
+cmd_windows_stage() {
+    local started=$SECONDS
+    build_windows
+    start_wine
+    # The programs find their DLLs beside them; test modules lie in lib/.
+    local target
+    for target in "${WINDOWS_TARGETS[@]}"; do
+        WINEPATH="$(winepath -w "$PWD/build-windows/$target/bin");$(winepath -w \
+            "$PWD/build-windows/$target/lib")" run_tests "build-windows/$target"
+    done
+    for target in "${WINDOWS_TARGETS[@]}"; do
+        WINDOWS_OUTCOMES+=("$(windows_summary "$target")")
+    done
+    WINDOWS_OUTCOMES+=("Windows stage: $((SECONDS - started)) seconds")
+}
+
+cmd_windows() {
+    install_dependencies "${WINDOWS_PACKAGES[@]}"
+    cmd_windows_stage
+    log "summary"
+    printf '%s\n' "${WINDOWS_OUTCOMES[@]}"
 }
 
 cmd_bench() {
@@ -377,6 +482,7 @@ case "${1:-}" in
     demo) cmd_demo ;;
     test) cmd_test ;;
     build) cmd_build ;;
+    windows) cmd_windows ;;
     bench) cmd_bench ;;
     -h | --help | help)
         usage

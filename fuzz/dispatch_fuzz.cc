@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new folder of this process's own in the temporary folder.
+std::string NewFolder(const char* prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder =
+            fs::temp_directory_path() / (prefix + ("." + std::to_string(random())));
+        std::error_code error;
+        if (fs::create_directory(folder, error)) return folder.string();
+    }
+    std::abort();
+}
+
 // The project the inputs work on, made once and removed at exit.
 struct FuzzProject {
     FuzzProject() {
-        std::string pattern = (fs::temp_directory_path() / "qdfuzz.XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) std::abort();
-        root = buffer.data();
+        root = NewFolder("qdfuzz");
         fs::create_directories(root + "/P/Resource/POU/Body");
         fs::create_directories(root + "/P/Resource/Others");
         for (const char* file : {"/P/Project.inf", "/P/Resource/DATA1.MPM",

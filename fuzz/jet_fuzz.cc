@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,26 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A new folder of this process's own in the temporary folder.
+std::string NewFolder(const char* prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder =
+            fs::temp_directory_path() / (prefix + ("." + std::to_string(random())));
+        std::error_code error;
+        if (fs::create_directory(folder, error)) return folder.string();
+    }
+    std::abort();
+}
+
 namespace engine = qdprojectdb::engine;
 
 // The file each input is written to, in a folder made once and removed at
 // exit.
 struct InputFile {
     InputFile() {
-        std::string pattern = (fs::temp_directory_path() / "qdjetfuzz.XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) std::abort();
-        folder = buffer.data();
+        folder = NewFolder("qdjetfuzz");
         path = folder + "/input.mdb";
     }
     ~InputFile() {

@@ -49,7 +49,9 @@ std::string EnginePath(const char* path) {
                                       "no database file name");
     }
     const std::string_view given(path);
-    if (platform::IsAbsolutePath(given) || platform::IsPathSeparator(given[0]) ||
+    // Both separators begin at a root wherever the system takes the path:
+    // Windows, too, reads "/x" as the root of the current drive.
+    if (platform::IsAbsolutePath(given) || given[0] == '\\' || given[0] == '/' ||
         (given.size() >= 2 && given[1] == ':')) {
         return path;
     }

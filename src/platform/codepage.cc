@@ -134,7 +134,10 @@ bool SetMultibyteCodePage(int32_t codePage) {
     }
 }
 
-void ResetMultibyteCodePageForTesting() { setCodePage.store(kNotSet, std::memory_order_relaxed); }
+void ResetMultibyteCodePageForTesting() {
+    setCodePage.store(kNotSet, std::memory_order_relaxed);
+    system::MultibyteCodePageSet(kNotSet);
+}
 
 bool IsLeadByte(int32_t codePage, unsigned char byte) { return LeadBytesOf(codePage)[byte]; }
 

@@ -30,7 +30,8 @@ namespace system {
 // every path and listing entry.
 int32_t DefaultMultibyteCodePage();
 // Tells the system that a host chose codePage (one SetMultibyteCodePage
-// accepts), where the system keeps a code page of its own (_setmbcp).
+// accepts), where the system keeps a code page of its own (_setmbcp); -1:
+// the choice is forgotten, the system's own from before comes back.
 void MultibyteCodePageSet(int32_t codePage);
 
 // Text in a double-byte code page (932, 936, 949, 950, 54936) as UTF-16.

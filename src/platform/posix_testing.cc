@@ -45,6 +45,10 @@ bool CanMakeSymbolicLinks() { return true; }
 
 bool HasFifos() { return true; }
 
+bool SystemReadsNamesIn(int32_t codePage) { return true; }
+
+bool SystemConvertsCodePage(int32_t codePage) { return true; }
+
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }
@@ -98,9 +102,13 @@ FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
     release_ = release[1];
 }
 
-FileHeldElsewhere::~FileHeldElsewhere() {
+FileHeldElsewhere::~FileHeldElsewhere() { Release(); }
+
+void FileHeldElsewhere::Release() {
     CloseIfOpen(static_cast<int>(release_));  // the child's read returns
+    release_ = -1;
     if (process_ > 0) (void)ExitCodeOf(static_cast<pid_t>(process_));
+    process_ = -1;
 }
 
 void ResolveInOneCall(bool allowed) { posix::AllowOpenat2(allowed); }

@@ -48,6 +48,16 @@ bool InProcessWideLookup(const char* symbol);
 // ignores it.
 void ResolveInOneCall(bool allowed);
 
+// Whether file names in the double-byte code page codePage reach the file
+// system as the characters they are in it. POSIX names are bytes; the *A
+// calls of Windows read them in the system's ANSI code page, so there only
+// when that is codePage (Wine included). Tests of such names skip where not.
+bool SystemReadsNamesIn(int32_t codePage);
+
+// Whether the system converts text of codePage (54936 is missing from some
+// Windows systems, Wine's among them); tests of it skip where not.
+bool SystemConvertsCodePage(int32_t codePage);
+
 // --- Processes ----------------------------------------------------------------
 
 // A file held open with an exclusive lock by a second process, as another
@@ -61,6 +71,10 @@ public:
     FileHeldElsewhere& operator=(const FileHeldElsewhere&) = delete;
     ~FileHeldElsewhere();
     bool held() const { return held_; }
+    // Lets the file go now and waits for the other process to end; for a
+    // test that reads the file afterwards (Windows lets nobody read a file
+    // that another holds shared with nobody).
+    void Release();
 
 private:
     intptr_t process_ = -1;  // the system's handle of the holder

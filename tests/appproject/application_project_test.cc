@@ -40,7 +40,9 @@ TEST(ApplicationProjectOpen, JoinsFolderAndNameWithoutTouchingTheDisk) {
     } cases[] = {
         {"separator added", 0, "C:\\A", "B", DBERR_NONE, "C:\\A\\B"},
         {"separator present", 0, "C:\\A\\", "B", DBERR_NONE, "C:\\A\\B"},
+#if !defined(_WIN32)  // only '\\' separates on Windows
         {"slash counts as a separator", 0, "/srv/", "B", DBERR_NONE, "/srv/B"},
+#endif
         {"empty folder", 0, "", "B", DBERR_NONE, "B"},
         {"single-byte 0x5C after a high byte", 0, "C:\\\x95\\", "B", DBERR_NONE, "C:\\\x95\\B"},
         {"932 character ending in 0x5C", 932, "C:\\\x95\\", "B", DBERR_NONE, "C:\\\x95\\\\B"},
@@ -241,7 +243,7 @@ std::string Comment(const std::string& text, size_t size = 100) {
 
 TEST(ApplicationProjectListFiles, SkipsNamesThatAreNotToolFiles) {
     TempFolder temp;
-    const std::string folder = temp.path() + "/";
+    const std::string folder = temp.path() + Sep("/");
     WriteFile(temp.Join("ABCDEFGH.mpr"), Comment("twelve-byte name"));
     WriteFile(temp.Join("ABCDEFGHI.mpr"), Comment("thirteen bytes: skipped"));
     WriteFile(temp.Join(".HIDDEN.mpr"), Comment("dot first: skipped"));
@@ -300,14 +302,14 @@ TEST(ApplicationProjectListFiles, WritesNoMoreRecordsThanTheCountOnEntry) {
         std::vector<STFILEINFO> records(3);
         std::memset(records.data(), 0x5A, records.size() * sizeof(STFILEINFO));
         int32_t count = capacity;
-        ASSERT_EQ(maple.ListFiles(temp.path() + "/", "*.*", &count, records.data()), DBERR_NONE);
+        ASSERT_EQ(maple.ListFiles(temp.path() + Sep("/"), "*.*", &count, records.data()), DBERR_NONE);
         const int32_t written = capacity < 0 ? 0 : capacity;
         EXPECT_EQ(count, written);
         for (int32_t i = written; i < 3; ++i) EXPECT_EQ(uint16_t{records[i].fileType}, 0x5A5A) << i;
     }
     int32_t count = 0;
-    EXPECT_EQ(maple.ListFiles(temp.path() + "/", "*.*", nullptr, nullptr), DBERR_BUFFER_SIZE);
-    EXPECT_EQ(maple.ListFiles(temp.path() + "/missing/", "*.*", &count, nullptr), DBERR_NONE);
+    EXPECT_EQ(maple.ListFiles(temp.path() + Sep("/"), "*.*", nullptr, nullptr), DBERR_BUFFER_SIZE);
+    EXPECT_EQ(maple.ListFiles(temp.path() + Sep("/missing/"), "*.*", &count, nullptr), DBERR_NONE);
     EXPECT_EQ(count, 0);
 }
 
@@ -321,7 +323,7 @@ TEST(ApplicationProjectListFiles, ListingFailuresLeakNothing) {
         env.FailCall(n);
         std::vector<STFILEINFO> records(3);
         int32_t count = 3;
-        EXPECT_EQ(maple.ListFiles(temp.path() + "/", "*.*", &count, records.data()), DBERR_NONE);
+        EXPECT_EQ(maple.ListFiles(temp.path() + Sep("/"), "*.*", &count, records.data()), DBERR_NONE);
         EXPECT_EQ(env.liveFiles(), 0);
         EXPECT_EQ(env.liveListings(), 0);
         if (!env.injected()) {

@@ -576,7 +576,11 @@ TEST(ApplicationProjectHandle, DataNamesStayInsideTheToolFolders) {
     }
     EXPECT_EQ(made, 1u) << "nothing but the folder made by the test";
 
-    // A 0x5C that ends a double-byte character is part of the name.
+    // A 0x5C that ends a double-byte character is part of the name, where
+    // the system reads names in that code page too.
+    if (!qdprojectdb::platform::test_support::SystemReadsNamesIn(932)) {
+        GTEST_SKIP() << "this system reads file names in another code page";
+    }
     const int32_t saved = QDGetMultibyteCodePage();
     ASSERT_EQ(QDSetMultibyteCodePage(932), 0);
     Handle h;
@@ -609,6 +613,7 @@ TEST(ApplicationProjectHandle, WriteReportsEachFailure) {
         Handle h;
         ASSERT_EQ(DBApplicationProjectOpen(h.project, temp.path().c_str(), "C2", 3), 0);
         EXPECT_EQ(DBApplicationProjectWrite(h.project, "PLC1", 1, 0, 1, &entry), DBERR_FILE_CREATE);
+        holder.Release();  // Windows lets nobody read a held file
         EXPECT_EQ(ReadFile(temp.Join("C2/PLC1.CPR")), "held");
     }
     {

@@ -267,11 +267,11 @@ TEST_F(Connection, DestroyingAConnectedObjectClosesEverything) {
 TEST_F(Connection, SnapshotConnectionOpensInTheProjectDatabaseFolder) {
     MakeFolders(folder_.Join("ProjectDataBase"));
     MakeDatabase(folder_.Join("ProjectDataBase/Template.mdb"));
-    RegistryEnv env({{kVersionKey, {{"InstallPath", Terminated(folder_.path() + "/")}}}});
+    RegistryEnv env({{kVersionKey, {{"InstallPath", Terminated(folder_.path() + Sep("/"))}}}});
     QDDatabaseSnp database(env);
     EXPECT_EQ(database.Open("Missing.mdb"), DBERR_DB_OPEN);
     EXPECT_EQ(database.Open("Template.mdb"), DBERR_NONE);
-    EXPECT_EQ(database.GetDatabase()->GetName(), folder_.path() + "/ProjectDataBase/Template.mdb");
+    EXPECT_EQ(database.GetDatabase()->GetName(), folder_.path() + Sep("/ProjectDataBase/Template.mdb"));
     EXPECT_EQ(database.Open("Template.mdb"), DBERR_DB_ALREADY_OPEN);
 
     // Without the install path the name is taken as it stands, relative to

@@ -131,7 +131,7 @@ TEST_F(Reading, WriteProtectedFilesAndFoldersAreRead) {
         SCOPED_TRACE(c.name);
         const std::string folder = folder_.Join(c.name);
         MakeFolders(folder);
-        const std::string path = folder + "/Parts.mdb";
+        const std::string path = folder + Sep("/Parts.mdb");
         if (c.ours) {
             MakeDatabase(path, kFill);
         } else {

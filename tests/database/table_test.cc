@@ -158,13 +158,17 @@ int RunExample(const std::vector<std::string>& arguments, std::string* output) {
     namespace support = platform::test_support;
     const char* binaryDir = std::getenv("QD_TEST_BINARY_DIR");
     if (binaryDir == nullptr) return -1;
-    std::vector<std::string> argv = {std::string(binaryDir) + "/bin/read_table"};
+    std::vector<std::string> argv = {std::string(binaryDir) + Sep("/bin/read_table")};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     TempFolder capture;
     const std::string printed = capture.Join("output");
     const int status = support::RunProgram(argv, support::CurrentEnvironment(),
                                            support::EmptyInputPath(), printed, "");
     *output = ReadFile(printed);
+    // A Windows program's text output ends its lines with CR LF.
+    for (size_t at = output->find("\r\n"); at != std::string::npos; at = output->find("\r\n", at)) {
+        output->erase(at, 1);
+    }
     return status;
 }
 

@@ -9,13 +9,10 @@ set -euo pipefail
 
 library=$1
 include_dir=$2
-c_header=$include_dir/qdprojectdb/qdprojectdb.h
 cxx_header=$include_dir/qdprojectdb/qdprojectdb.hpp
 status=0
 
-# Every exported function is declared on a line that starts with the macro.
-mapfile -t functions < <(sed -n 's/^QDPROJECTDB_API[^(]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' \
-    "$c_header")
+mapfile -t functions < <("$(dirname "$0")/exported_functions.sh" "$include_dir")
 # Classes exported whole, with or without a namespace around them.
 mapfile -t classes < <(sed -n 's/^ *\(class\|struct\) QDPROJECTDB_API \([A-Za-z_][A-Za-z0-9_]*\).*/\2/p' \
     "$cxx_header")

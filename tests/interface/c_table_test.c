@@ -93,7 +93,12 @@ static void CheckTable1(QDTableDatabase* database) {
     CHECK_RESULT(QDTableValue(rows, 1, &value), DBERR_NONE);
     CHECK(value.kind == QD_VALUE_INTEGER && value.integer == 333333333);
     CHECK_RESULT(QDTableValue(rows, 2, &value), DBERR_NONE);
-    CHECK(value.kind == QD_VALUE_DOUBLE && value.real == 444.555);
+    /* Through a double: on x87 a C99 compiler may keep the constant in long
+     * double precision, which no double equals. */
+    {
+        const double want = 444.555;
+        CHECK(value.kind == QD_VALUE_DOUBLE && value.real == want);
+    }
     CHECK_RESULT(QDTableValue(rows, 3, &value), DBERR_NONE);
     CHECK(value.kind == QD_VALUE_DATE && value.real == 27293.0); /* 1974-09-21 */
     CHECK_RESULT(QDTableValue(rows, 4, &value), DBERR_NONE);

@@ -68,6 +68,9 @@ TEST(ListFolder, EveryKindInNameOrderWithoutFollowingLinks) {
 }
 
 TEST(ListFolder, NothingBelowTheGivenFolderIsReachedThroughALink) {
+    if (!platform::test_support::CanMakeSymbolicLinks()) {
+        GTEST_SKIP() << "this process cannot make symbolic links here";
+    }
     TempFolder temp;
     WriteFile(temp.Join("outside/secret"), "x");
     MakeFolders(temp.Join("P/Resource"));
@@ -119,6 +122,13 @@ std::string Native(const std::string& path) {
 }
 
 TEST(NativePath, SeparatorsBecomeTheSystemsAndTrailBytesStay) {
+#if defined(_WIN32)
+    // '\\' is the system's own separator: paths stay as they are.
+    for (const char* path : {"C:\\plc\\P1\\Resource", "/srv/\x95\x5C\\P1", ""}) {
+        EXPECT_EQ(Native(path), path);
+    }
+    return;
+#endif
     EXPECT_EQ(Native("/srv/plc\\P1\\Resource"), "/srv/plc/P1/Resource");
     EXPECT_EQ(Native(""), "");
     // 0x95 0x5C is one character in code page 932; its 0x5C is no separator.
@@ -146,7 +156,11 @@ TEST(NativePath, SizeProtocolAndTheLastFailureKept) {
     ASSERT_EQ(QDListFolder("/nonexistent/qd", "", nullptr, &listed), DBERR_NOT_FOUND);
     size = 4;
     ASSERT_EQ(QDGetNativePath("a\\b", small, &size), DBERR_NONE);
+#if defined(_WIN32)
+    EXPECT_STREQ(small, "a\\b");
+#else
     EXPECT_STREQ(small, "a/b");
+#endif
     int32_t causeSize = 0;
     ASSERT_EQ(QDGetLastErrorText(nullptr, &causeSize), DBERR_NONE);
     EXPECT_GT(causeSize, 1);

@@ -82,9 +82,9 @@ TEST(ProjectHandle, NullTextsCountAsEmpty) {
     EXPECT_TRUE(h.project->projectPath.empty());
     TempFolder temp;
     MakeProjectLayout(temp.path(), "P1");
-    EXPECT_EQ(DBProjectOpen(h.project, (temp.path() + "/P1").c_str(), ""), DBERR_BAD_FILE_NAME);
+    EXPECT_EQ(DBProjectOpen(h.project, (temp.path() + Sep("/P1")).c_str(), ""), DBERR_BAD_FILE_NAME);
     EXPECT_EQ(DBProjectCreate(h.project, temp.path().c_str(), nullptr), DBERR_BAD_FILE_NAME);
-    EXPECT_FALSE(qdprojectdb::testing::PathExists(temp.path() + "/Project.inf"));
+    EXPECT_FALSE(qdprojectdb::testing::PathExists(temp.path() + Sep("/Project.inf")));
     EXPECT_TRUE(h.project->projectName.empty());
 }
 
@@ -123,7 +123,7 @@ TEST(ProjectHandle, NullSizeIsRefusedOnlyWhereASizeIsWritten) {
     EXPECT_EQ(DBProjectWrite(h.project, "SELECT * FROM T", 0, nullptr), DBERR_NONE);
     EXPECT_EQ(DBProjectWrite(h.project, longToken.c_str(), 0, nullptr), 1);
     EXPECT_EQ(DBProjectWrite(h.project, manyTokens.c_str(), 0, nullptr), 2);
-    EXPECT_FALSE(qdprojectdb::testing::PathExists(folder + "/Resource/Others/A.MCM"));
+    EXPECT_FALSE(qdprojectdb::testing::PathExists(folder + Sep("/Resource/Others/A.MCM")));
 }
 
 TEST(ProjectHandle, NullHandleGetsACodeInsteadOfACrash) {

@@ -289,7 +289,7 @@ TEST(TableExports, JetFilesReadAsTheEngineReadsThem) {
 }
 
 TEST(TableExports, DemoFileKnownRows) {
-    const std::string path = std::string(QD_SOURCE_DIR) + "/examples/data/testV1997.mdb";
+    const std::string path = std::string(QD_SOURCE_DIR) + Sep("/examples/data/testV1997.mdb");
     OpenFile file(path);
     ASSERT_EQ(file.result(), DBERR_NONE) << LastErrorText();
     EXPECT_EQ(UserTables(file.get()),

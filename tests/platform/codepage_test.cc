@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing.h"
 #include "qdprojectdb/qdprojectdb.h"
 
 namespace qdprojectdb::platform {
@@ -112,6 +113,16 @@ TEST_F(CodePage, FollowsLocaleUntilSet) {
         {"zh_TW.BIG5", 950},
         {"ko_KR.UHC", 949},
     };
+#if defined(_WIN32)
+    // The run-time library's code page (_getmbcp) stands in for the locale.
+    ResetMultibyteCodePageForTesting();
+    const int32_t before = MultibyteCodePage();
+    ASSERT_TRUE(SetMultibyteCodePage(before == 932 ? 936 : 932));
+    EXPECT_NE(MultibyteCodePage(), before);
+    ResetMultibyteCodePageForTesting();
+    EXPECT_EQ(MultibyteCodePage(), before);
+    GTEST_SKIP() << "Windows has no LC_CTYPE code sets to follow";
+#endif
     int tried = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -145,9 +156,20 @@ TEST_F(CodePage, WideTextReachesHostsInTheirEncoding) {
         {"C.UTF-8", 936, "a?\xa7\xae\x9d\x68?"},
         {"C.UTF-8", 54936, "a\x81\x30\x8a\x31\xa7\xae\x9d\x68\x94\x39\xfc\x36"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.codePage));
+#if defined(_WIN32)
+        // No locales to choose: the system's own text is its ANSI code page.
+        if (c.codePage < 0) continue;
+#endif
+        if (c.codePage > 0 && !test_support::SystemConvertsCodePage(c.codePage)) {
+            leftOut = true;
+            continue;
+        }
+#if !defined(_WIN32)
         ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+#endif
         ResetMultibyteCodePageForTesting();
         if (c.codePage >= 0) {
             ASSERT_TRUE(SetMultibyteCodePage(c.codePage));
@@ -160,6 +182,7 @@ TEST_F(CodePage, WideTextReachesHostsInTheirEncoding) {
         WideToHostText(std::u16string(1, u'\xd800') + u"x", &out);  // a lone surrogate
         EXPECT_EQ(out, "?x");
     }
+    if (leftOut) GTEST_SKIP() << "this system cannot convert every code page (54936)";
 }
 
 // 8-bit text of a code page: 1252 by its own table, the undefined bytes
@@ -251,12 +274,19 @@ TEST_F(CodePage, ConvertsToUtf16) {
         {"single-byte as Latin-1", 0, "a\x80\xE9\xFF", u"a\u0080\u00E9\u00FF"},
         {"empty", 54936, "", u""},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.codePage > 0 && !c.text.empty() &&
+            !test_support::SystemConvertsCodePage(c.codePage)) {
+            leftOut = true;
+            continue;
+        }
         std::u16string wide = u"stale";
         ASSERT_TRUE(MultibyteToWide(c.codePage, c.text, &wide));
         EXPECT_EQ(wide, c.want);
     }
+    if (leftOut) GTEST_SKIP() << "this system cannot convert every code page (54936)";
 }
 
 TEST_F(CodePage, RefusesTextThatCannotBeConverted) {

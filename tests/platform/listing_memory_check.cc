@@ -1,8 +1,9 @@
 // How much heap a folder listing holds. Every operator new of this binary
 // goes through the counters below.
-#include <malloc.h>
-
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,19 +18,28 @@ namespace {
 size_t liveBytes = 0;  // tests run on one thread
 size_t peakBytes = 0;
 
+// Each block carries its size in front of it, so that the counters need
+// nothing of the C library beyond malloc and free.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
 void* Allocate(size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p != nullptr) {
-        liveBytes += malloc_usable_size(p);
-        if (liveBytes > peakBytes) peakBytes = liveBytes;
-    }
-    return p;
+    if (size == 0) size = 1;
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    liveBytes += size;
+    if (liveBytes > peakBytes) peakBytes = liveBytes;
+    return block + kHeader;
 }
 
 void Free(void* p) {
     if (p == nullptr) return;
-    liveBytes -= malloc_usable_size(p);
-    std::free(p);
+    unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    liveBytes -= size;
+    std::free(block);
 }
 
 }  // namespace
@@ -51,7 +61,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 namespace qdprojectdb::platform {
 namespace {
 
-TEST(PosixListingMemory, TenThousandFilesStayWellUnderOneMebibyte) {
+TEST(ListingMemory, TenThousandFilesStayWellUnderOneMebibyte) {
     qdprojectdb::testing::TempFolder temp;
     constexpr int kFiles = 10000;
     for (int i = 0; i < kFiles; ++i) {

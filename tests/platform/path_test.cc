@@ -93,7 +93,11 @@ TEST(NativePath, TurnsBackslashesIntoSlashes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        EXPECT_EQ(ToNativePath(c.path), c.path);  // '\\' is Windows's own separator
+#else
         EXPECT_EQ(ToNativePath(c.path), c.want);
+#endif
     }
 }
 
@@ -111,15 +115,23 @@ protected:
 // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
 TEST_F(ShiftJisCodePage, TrailByteBackslashStaysInItsCharacter) {
     const std::string path = "/srv/\x95\x5C\\\x95\x5C\\a.bin";
+#if defined(_WIN32)
+    EXPECT_EQ(ToNativePath(path), path);
+    EXPECT_FALSE(IsSeparatorAt(path, 4));  // only '\\' separates on Windows
+#else
     EXPECT_EQ(ToNativePath(path), "/srv/\x95\x5C/\x95\x5C/a.bin");
+    EXPECT_TRUE(IsSeparatorAt(path, 4));
+#endif
     EXPECT_FALSE(IsSeparatorAt(path, 6));
     EXPECT_TRUE(IsSeparatorAt(path, 7));
-    EXPECT_TRUE(IsSeparatorAt(path, 4));
 }
 
 // '/' right after a lead byte separates in every double-byte code page; a 0x5C
-// there stays in its character.
+// there stays in its character. Windows takes only '\\' as a separator.
 TEST(PathSeparator, SlashAfterALeadByteSeparatesInEveryCodePage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "'/' separates nothing in the library's paths on Windows";
+#endif
     for (int32_t codePage :
          {kCodePageShiftJis, kCodePageGbk, kCodePageKorean, kCodePageBig5, kCodePageGb18030}) {
         SCOPED_TRACE(codePage);

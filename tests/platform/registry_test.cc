@@ -247,6 +247,9 @@ TEST_F(Registry, OpenSeesTheFileAsItIsThen) {
 }
 
 TEST_F(Registry, WritesReplaceTheFileWhole) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows replaces no file that a reader holds open without FILE_SHARE_DELETE";
+#endif
     ASSERT_EQ(RegistrySetValue(kProductKey, "InstallPath", "/old/"), 0);
     fs::permissions(file_, fs::perms(0640));
     const std::string oldContent = ReadFile(file_);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "platform/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 
@@ -138,6 +139,9 @@ TEST(BinFileCreate, EveryFailureReturnsACodeAndHoldsNothing) {
 
 // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
 TEST(BinFileCreate, TrailByteBackslashIsNoSeparator) {
+    if (!platform::test_support::SystemReadsNamesIn(platform::kCodePageShiftJis)) {
+        GTEST_SKIP() << "this system reads file names in another code page";
+    }
     if (!platform::SetMultibyteCodePage(platform::kCodePageShiftJis)) {
         GTEST_SKIP() << "double-byte code pages are not available";
     }
@@ -244,6 +248,7 @@ TEST_F(BinFileIo, HeldFileCannotBeOpenedCreatedOrRemoved) {
     EXPECT_EQ(other.Open(path).code(), DBERR_FILE_OPEN);
     EXPECT_EQ(other.Create(path).code(), DBERR_FILE_CREATE);
     EXPECT_EQ(QDDatabaseBinFile::Remove(path).code(), DBERR_REMOVE);
+    EXPECT_EQ(holder.Close().code(), DBERR_NONE);  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(temp_.Join("data.bin")), "keep");
 }
 
@@ -298,14 +303,14 @@ TEST(BinFileRemove, RefusesMissingFoldersAndReadOnly) {
 // A source project with a file of every kind the copy looks at.
 std::string MakeSourceProject(const TempFolder& temp) {
     std::string project = MakeProjectLayout(temp.path(), "Src");
-    WriteFile(project + "/Resource/POU/Body/MAIN.MPR", "body");
-    WriteFile(project + "/Resource/POU/direct.mpr", "pou");
-    WriteFile(project + "/Resource/Others/X.MPM", "others");
-    WriteFile(project + "/Resource/PARAM.MPM", "param");
-    WriteFile(project + "/README", "no dot");
-    WriteFile(project + "/.hidden", "dot");
-    MakeFolders(project + "/extra");
-    WriteFile(project + "/extra/in.bin", "deep");
+    WriteFile(project + Sep("/Resource/POU/Body/MAIN.MPR"), "body");
+    WriteFile(project + Sep("/Resource/POU/direct.mpr"), "pou");
+    WriteFile(project + Sep("/Resource/Others/X.MPM"), "others");
+    WriteFile(project + Sep("/Resource/PARAM.MPM"), "param");
+    WriteFile(project + Sep("/README"), "no dot");
+    WriteFile(project + Sep("/.hidden"), "dot");
+    MakeFolders(project + Sep("/extra"));
+    WriteFile(project + Sep("/extra/in.bin"), "deep");
     return project;
 }
 
@@ -313,8 +318,8 @@ TEST(CopyProjectTree, CopiesTheFourFoldersOnly) {
     TempFolder temp;
     const std::string source = MakeSourceProject(temp);
     fs::last_write_time(
-        source + "/Resource/PARAM.MPM",
-        fs::last_write_time(source + "/Resource/PARAM.MPM") - std::chrono::hours(48));
+        source + Sep("/Resource/PARAM.MPM"),
+        fs::last_write_time(source + Sep("/Resource/PARAM.MPM")) - std::chrono::hours(48));
     const std::string destination = temp.Join("Dst");
     QDDatabaseBinFile file;
     ASSERT_EQ(file.CopyProjectTree(source, LibraryPath(temp, "Dst"), 1).code(), DBERR_NONE);
@@ -322,14 +327,14 @@ TEST(CopyProjectTree, CopiesTheFourFoldersOnly) {
     for (const char* copied : {"Project.inf", "ProjectDB.mdb", "Resource/PARAM.MPM",
                                "Resource/Others/X.MPM", "Resource/POU/Body/MAIN.MPR"}) {
         SCOPED_TRACE(copied);
-        EXPECT_EQ(ReadFile(destination + "/" + copied), ReadFile(source + "/" + copied));
+        EXPECT_EQ(ReadFile(destination + Sep("/") + copied), ReadFile(source + Sep("/") + copied));
     }
     for (const char* skipped : {"README", ".hidden", "extra", "Resource/POU/direct.mpr"}) {
         SCOPED_TRACE(skipped);
-        EXPECT_FALSE(PathExists(destination + "/" + skipped));
+        EXPECT_FALSE(PathExists(destination + Sep("/") + skipped));
     }
-    EXPECT_EQ(fs::last_write_time(destination + "/Resource/PARAM.MPM"),
-              fs::last_write_time(source + "/Resource/PARAM.MPM"));
+    EXPECT_EQ(fs::last_write_time(destination + Sep("/Resource/PARAM.MPM")),
+              fs::last_write_time(source + Sep("/Resource/PARAM.MPM")));
 }
 
 TEST(CopyProjectTree, Modes) {
@@ -356,8 +361,8 @@ TEST(CopyProjectTree, Modes) {
         const std::string destination = temp.Join("Dst");
         if (c.destinationIsProject) {
             MakeProjectLayout(temp.path(), "Dst");
-            WriteFile(destination + "/Resource/PARAM.MPM", "old param");
-            WriteFile(destination + "/Resource/MINE.MPM", "mine");
+            WriteFile(destination + Sep("/Resource/PARAM.MPM"), "old param");
+            WriteFile(destination + Sep("/Resource/MINE.MPM"), "mine");
         }
         QDDatabaseBinFile file;
         EXPECT_EQ(file.CopyProjectTree(source, LibraryPath(temp, "Dst\\"), c.mode).code(), c.want);
@@ -365,13 +370,13 @@ TEST(CopyProjectTree, Modes) {
             EXPECT_FALSE(PathExists(destination)) << "nothing is made";
         }
         if (c.destinationIsProject) {
-            EXPECT_EQ(ReadFile(destination + "/Resource/MINE.MPM"), "mine");
+            EXPECT_EQ(ReadFile(destination + Sep("/Resource/MINE.MPM")), "mine");
         }
-        EXPECT_EQ(ReadFile(destination + "/Resource/PARAM.MPM"), c.copied ? "param"
+        EXPECT_EQ(ReadFile(destination + Sep("/Resource/PARAM.MPM")), c.copied ? "param"
                                                                  : c.destinationIsProject
                                                                      ? "old param"
                                                                      : "");
-        EXPECT_EQ(ReadFile(destination + "/Resource/POU/Body/MAIN.MPR"), c.copied ? "body" : "");
+        EXPECT_EQ(ReadFile(destination + Sep("/Resource/POU/Body/MAIN.MPR")), c.copied ? "body" : "");
     }
 }
 
@@ -411,7 +416,7 @@ TEST(CopyProjectTree, FirstFailedCopyEndsIt) {
         SCOPED_TRACE(c.name);
         TempFolder temp;
         const std::string source = MakeSourceProject(temp);
-        if (c.dottedFolder) MakeFolders(source + "/Resource/Others/sub.d");
+        if (c.dottedFolder) MakeFolders(source + Sep("/Resource/Others/sub.d"));
         MakeProjectLayout(temp.path(), "Dst");
         QDDatabaseBinFile holder;
         if (c.heldDestination) {
@@ -459,9 +464,9 @@ protected:
     // A project with one file in each of its folders.
     std::string MakeProject() {
         std::string project = MakeProjectLayout(temp_.path(), "P");
-        WriteFile(project + "/Resource/POU/Body/MAIN.MPR", "body");
-        WriteFile(project + "/Resource/Others/X.MPM", "others");
-        WriteFile(project + "/Resource/PARAM.MPM", "param");
+        WriteFile(project + Sep("/Resource/POU/Body/MAIN.MPR"), "body");
+        WriteFile(project + Sep("/Resource/Others/X.MPM"), "others");
+        WriteFile(project + Sep("/Resource/PARAM.MPM"), "param");
         return project;
     }
     Result Remove() {
@@ -486,7 +491,7 @@ TEST_F(RemoveProjectTree, LayoutFoldersAlreadyGoneCountAsRemoved) {
     for (const char* gone : {"Resource/POU/Body", "Resource/POU", "Resource/Others", "Resource"}) {
         SCOPED_TRACE(gone);
         std::string project = MakeProject();
-        fs::remove_all(project + "/" + gone);
+        fs::remove_all(project + Sep("/") + gone);
         EXPECT_EQ(Remove().code(), DBERR_NONE);
         EXPECT_FALSE(PathExists(project));
     }
@@ -502,10 +507,10 @@ TEST_F(RemoveProjectTree, FolderWithoutMarkersIsLeftAlone) {
 TEST_F(RemoveProjectTree, EmptyOthersAfterAFailureInheritsIt) {
     std::string project = MakeProject();
     QDDatabaseBinFile holder;
-    ASSERT_EQ(holder.Open(project + "/Resource/POU/Body/MAIN.MPR").code(), DBERR_NONE);
-    fs::remove(project + "/Resource/Others/X.MPM");
+    ASSERT_EQ(holder.Open(project + Sep("/Resource/POU/Body/MAIN.MPR")).code(), DBERR_NONE);
+    fs::remove(project + Sep("/Resource/Others/X.MPM"));
     EXPECT_NE(Remove().code(), DBERR_NONE);
-    EXPECT_TRUE(IsFolder(project + "/Resource/Others")) << "no removal reset the result";
+    EXPECT_TRUE(IsFolder(project + Sep("/Resource/Others"))) << "no removal reset the result";
 }
 
 TEST_F(RemoveProjectTree, HeldOrReadOnlyFileStaysWithItsFolder) {
@@ -521,7 +526,7 @@ TEST_F(RemoveProjectTree, HeldOrReadOnlyFileStaysWithItsFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string project = MakeProject();
-        std::string path = project + "/" + c.file;
+        std::string path = project + Sep("/") + c.file;
         QDDatabaseBinFile holder;
         if (c.held) {
             ASSERT_EQ(holder.Open(path).code(), DBERR_NONE);

@@ -30,7 +30,7 @@ protected:
     }
 
     std::string Others(const std::string& name) const {
-        return folder_ + "/Resource/Others/" + name;
+        return folder_ + Sep("/Resource/Others/") + name;
     }
     int32_t Read(const std::string& path, int32_t* size, void* buffer) {
         return project_.DBProjectRead(path.c_str(), size, buffer);
@@ -170,11 +170,11 @@ TEST_F(DataFiles, WriteAllIsExactlyTheBuffer) {
 }
 
 TEST_F(DataFiles, KindProjectTakesHeadersOnly) {
-    WriteFile(folder_ + "/X.BIN", Bytes(80, 'a'));
+    WriteFile(folder_ + Sep("/X.BIN"), Bytes(80, 'a'));
     const std::string header = Bytes(64, 'H');
     EXPECT_EQ(Write("Project!Body!X.BIN", "body"), DBERR_BAD_DATA_PATH);
     EXPECT_EQ(Write("Project!All!X.BIN", header), DBERR_BAD_DATA_PATH);
-    EXPECT_EQ(ReadFile(folder_ + "/X.BIN"), Bytes(80, 'a'));
+    EXPECT_EQ(ReadFile(folder_ + Sep("/X.BIN")), Bytes(80, 'a'));
     EXPECT_EQ(Write("Project!Header!X.BIN", header), 0);
     int32_t size = 0;
     EXPECT_EQ(Read("Project!Body!X.BIN", &size, nullptr), 0);
@@ -282,6 +282,7 @@ TEST_F(DataFiles, FileHeldByAnotherProcessIsLeftIntact) {
     EXPECT_EQ(Write("DeviceComment!All!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Body!HELD.MCM", "new"), DBERR_FILE_CREATE);
     EXPECT_EQ(Write("DeviceComment!Header!HELD.MCM", Bytes(64, 'H')), DBERR_FILE_CREATE);
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
 }
 
@@ -303,12 +304,13 @@ TEST_F(DataFiles, FreeSpaceComesBeforeAHeldFile) {
         EXPECT_EQ(WriteBody(project_, "DeviceComment", "HELD.MCM", 64, data.data(), env), want);
         EXPECT_EQ(WriteHeader(project_, "DeviceComment", "HELD.MCM", 64, &header, env), want);
     }
+    holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(Others("HELD.MCM")), content);
 }
 
 // Names that would leave the kind's folder never reach the disk.
 TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
-    WriteFile(folder_ + "/Resource/S.MPM", Bytes(100, 's'));
+    WriteFile(folder_ + Sep("/Resource/S.MPM"), Bytes(100, 's'));
     const char* names[] = {"..\\S.MPM", "../S.MPM", "..", ".", "A\\B.MCM", "A/B.MCM"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -322,8 +324,45 @@ TEST_F(DataFiles, NamesWithSeparatorsOrDotsAreRefused) {
         EXPECT_EQ(Read(name, &size, nullptr), DBERR_BAD_FILE_NAME);  // single token
         EXPECT_EQ(Write(name, "x"), DBERR_BAD_FILE_NAME);
     }
-    EXPECT_EQ(ReadFile(folder_ + "/Resource/S.MPM"), Bytes(100, 's'));
-    EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/Others/A"));
+    EXPECT_EQ(ReadFile(folder_ + Sep("/Resource/S.MPM")), Bytes(100, 's'));
+    EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/A")));
+}
+
+// The path forms of Windows that name another place than a file of the
+// kind's folder: a drive and its current folder, the \\?\ and UNC prefixes,
+// devices, streams, and the dots that Windows drops (all within the twelve
+// bytes a name may have; the lexer trims spaces). A Windows
+// build refuses every one of them; on POSIX only the separators mean
+// anything, and the other names are plain names of the folder.
+TEST_F(DataFiles, WindowsPathFormsNeverLeaveTheFolder) {
+    struct Case {
+        const char* name;
+        bool posixRefuses;
+    };
+    const Case cases[] = {
+        {"C:S.MCM", false},          {"\\\\?\\C:\\S", true},     {"\\\\srv\\s\\S", true},
+        {"CON", false},              {"nul.MCM", false},         {"COM1.MCM", false},
+        {"LPT9", false},             {"A.MCM:strm", false},      {"A.MCM.", false},
+        {"C:\\S.MCM", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        const bool refused = true;
+#else
+        const bool refused = c.posixRefuses;
+#endif
+        if (!refused) continue;
+        for (const char* op : {"Header", "Body", "All"}) {
+            const std::string path = std::string("DeviceComment!") + op + "!" + c.name;
+            int32_t size = 0;
+            EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
+            EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
+        }
+        EXPECT_EQ(project_.DBProjectDelete((std::string("DeviceComment!All!") + c.name).c_str()),
+                  DBERR_BAD_FILE_NAME);
+    }
+    EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/S.MCM")));
 }
 
 // A '/' after a lead byte is a separator in every double-byte code page (no
@@ -340,10 +379,11 @@ TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
             EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
             EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
         }
-        EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/" + lead)) << "no sub-folder made";
+        EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/") + lead)) << "no sub-folder made";
+        if (!platform::test_support::SystemReadsNamesIn(codePage)) continue;
         const std::string trail = "Parameter!All!" + lead + "\\X.MPM";  // one character, then X
         EXPECT_EQ(Write(trail, Bytes(64, 'x')), DBERR_NONE);
-        EXPECT_TRUE(testing::PathExists(folder_ + "/Resource/" + lead + "\\X.MPM"));
+        EXPECT_TRUE(testing::PathExists(folder_ + Sep("/Resource/") + lead + "\\X.MPM"));
     }
 }
 

@@ -31,10 +31,10 @@ protected:
 
 TEST_F(Dispatch, KindsSelectTheirFolders) {
     const std::string file(70, 'f');
-    WriteFile(folder_ + "/Resource/DATA1.MPM", file);
-    WriteFile(folder_ + "/Resource/POU/Body/PROG1.MPR", file);
-    WriteFile(folder_ + "/X.BIN", file);
-    WriteFile(folder_ + "/Resource/Others/A.B", file);
+    WriteFile(folder_ + Sep("/Resource/DATA1.MPM"), file);
+    WriteFile(folder_ + Sep("/Resource/POU/Body/PROG1.MPR"), file);
+    WriteFile(folder_ + Sep("/X.BIN"), file);
+    WriteFile(folder_ + Sep("/Resource/Others/A.B"), file);
     const std::string tooLong(600, 'x');  // refused by the lexer: analysed as empty
     struct Case {
         const char* path;
@@ -62,7 +62,7 @@ TEST_F(Dispatch, KindsSelectTheirFolders) {
 // Each analysis stands alone: a path with fewer tokens than the one before
 // finds none of the earlier ones in their place.
 TEST_F(Dispatch, ShorterPathFindsNoTokenOfTheOneBefore) {
-    WriteFile(folder_ + "/Resource/POU/Body/PROG1.MPR", std::string(70, 'f'));
+    WriteFile(folder_ + Sep("/Resource/POU/Body/PROG1.MPR"), std::string(70, 'f'));
     int32_t size = 0;
     ASSERT_EQ(project_.DBProjectRead("Program!Body!PROG1.MPR", &size, nullptr), 0);
     EXPECT_EQ(size, 6);
@@ -78,7 +78,7 @@ TEST_F(Dispatch, SingleTokenIsAWholeFileInTheProjectFolder) {
     ASSERT_EQ(project_.DBProjectWrite("PROG1.MPR", static_cast<int32_t>(image.size()),
                                       const_cast<char*>(image.data())),
               0);
-    EXPECT_EQ(ReadFile(folder_ + "/PROG1.MPR"), image);
+    EXPECT_EQ(ReadFile(folder_ + Sep("/PROG1.MPR")), image);
     std::vector<char> buffer(100);
     int32_t size = 100;
     ASSERT_EQ(project_.DBProjectRead("  PROG1.MPR  ", &size, buffer.data()), 0);
@@ -111,7 +111,7 @@ TEST_F(Dispatch, WritesRefuseListAndCount) {
     char byte = 'x';
     EXPECT_EQ(project_.DBProjectWrite("DeviceComment!List!A.MCM", 1, &byte), DBERR_BAD_DATA_PATH);
     EXPECT_EQ(project_.DBProjectWrite("DeviceComment!Count!A.MCM", 1, &byte), DBERR_BAD_DATA_PATH);
-    EXPECT_FALSE(testing::PathExists(folder_ + "/Resource/Others/A.MCM"));
+    EXPECT_FALSE(testing::PathExists(folder_ + Sep("/Resource/Others/A.MCM")));
 }
 
 TEST_F(Dispatch, RoundTripOfEveryKind) {

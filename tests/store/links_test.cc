@@ -52,23 +52,27 @@ bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(
 class Links : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        if (!platform::test_support::CanMakeSymbolicLinks()) {
+            GTEST_SKIP() << "this process cannot make symbolic links here";
+        }
         platform::test_support::ResolveInOneCall(GetParam());
         outside_ = temp_.Join("outside");
-        WriteFile(outside_ + "/secret.txt",
+        WriteFile(outside_ + Sep("/secret.txt"),
                   std::string(4, 'h') + "SECRET COMMENT OUTSIDE THE TREE!" + "tail");
-        WriteFile(outside_ + "/dir/F.MDM", "outside file in a folder");
+        WriteFile(outside_ + Sep("/dir/F.MDM"), "outside file in a folder");
         project_ = MakeProjectLayout(temp_.path(), "P1");
         other_ = MakeProjectLayout(temp_.path(), "P2");
         WriteFile(Others("A.MDM"), std::string(64, 'a') + "body");
         before_ = Snapshot(outside_);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         platform::test_support::ResolveInOneCall(true);
         EXPECT_EQ(Snapshot(outside_), before_) << "outside changed";
     }
 
     std::string Others(const std::string& name) const {
-        return project_ + "/Resource/Others/" + name;
+        return project_ + Sep("/Resource/Others/") + name;
     }
     void Link(const std::string& target, const std::string& at) {
         ASSERT_TRUE(platform::test_support::MakeSymbolicLink(target, at)) << at;
@@ -121,9 +125,9 @@ TEST_P(Links, DataFileThatIsALinkIsNeverFollowed) {
         std::string target;
     };
     const Case cases[] = {
-        {"link to a file", outside_ + "/secret.txt"},
-        {"link to a folder", outside_ + "/dir"},
-        {"dangling link", outside_ + "/none.txt"},
+        {"link to a file", outside_ + Sep("/secret.txt")},
+        {"link to a folder", outside_ + Sep("/dir")},
+        {"dangling link", outside_ + Sep("/none.txt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +148,7 @@ TEST_P(Links, DataFileThatIsALinkIsNeverFollowed) {
             project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!L.MDM",
                                           temp_.path().c_str(), "P2", 2),
             DBERR_FILE_NOT_FOUND);
-        Link(c.target, other_ + "/Resource/Others/A.MDM");
+        Link(c.target, other_ + Sep("/Resource/Others/A.MDM"));
         for (int32_t mode : {1, 2}) {
             EXPECT_NE(
                 project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "DeviceMemory!All!A.MDM",
@@ -152,7 +156,7 @@ TEST_P(Links, DataFileThatIsALinkIsNeverFollowed) {
                 DBERR_NONE)
                 << mode;
         }
-        EXPECT_TRUE(IsLink(other_ + "/Resource/Others/A.MDM"));
+        EXPECT_TRUE(IsLink(other_ + Sep("/Resource/Others/A.MDM")));
         // A whole-project copy leaves the link out.
         EXPECT_EQ(project_handle_.DBProjectCopy(temp_.path().c_str(), "P1", "Project",
                                                 temp_.path().c_str(), "P3", 1),
@@ -165,15 +169,15 @@ TEST_P(Links, DataFileThatIsALinkIsNeverFollowed) {
         EXPECT_EQ(project_handle_.DBProjectDelete("DeviceMemory!All!L.MDM"), DBERR_NONE);
         EXPECT_FALSE(IsLink(Others("L.MDM")));
         ASSERT_EQ(project_handle_.DBProjectClose(), 0);
-        fs::remove(other_ + "/Resource/Others/A.MDM");
+        fs::remove(other_ + Sep("/Resource/Others/A.MDM"));
         fs::remove_all(temp_.Join("P3"));
     }
 }
 
 // A layout folder that is a link reaches nothing through it.
 TEST_P(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
-    fs::remove_all(project_ + "/Resource/Others");
-    Link(outside_ + "/dir", project_ + "/Resource/Others");
+    fs::remove_all(project_ + Sep("/Resource/Others"));
+    Link(outside_ + Sep("/dir"), project_ + Sep("/Resource/Others"));
     Open();
     EXPECT_EQ(Read("DeviceMemory!All!F.MDM"), DBERR_FILE_NOT_FOUND);
     EXPECT_NE(Write("DeviceMemory!All!NEW.MDM"), DBERR_NONE);
@@ -190,7 +194,7 @@ TEST_P(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
               DBERR_COPY);
     EXPECT_FALSE(PathExists(temp_.Join("P3/Resource/Others/F.MDM")));
     EXPECT_FALSE(PathExists(temp_.Join("P3/Project.inf"))) << "a failed copy is no project";
-    WriteFile(other_ + "/Resource/Others/F.MDM", "from P2");
+    WriteFile(other_ + Sep("/Resource/Others/F.MDM"), "from P2");
     EXPECT_EQ(project_handle_.DBProjectCopy(temp_.path().c_str(), "P2", "DeviceMemory!All!F.MDM",
                                             temp_.path().c_str(), "P1", 2),
               DBERR_COPY);
@@ -206,10 +210,10 @@ TEST_P(Links, LayoutFolderThatIsALinkIsNeverFollowed) {
 
 // A whole project with links everywhere goes without touching their targets.
 TEST_P(Links, DeleteRemovesLinksAsEntries) {
-    Link(outside_ + "/secret.txt", Others("FILE.MDM"));
-    Link(outside_ + "/dir", Others("DIR.MDM"));
-    Link(outside_ + "/none", project_ + "/Resource/POU/Body/DANGLE.MPR");
-    Link(outside_, project_ + "/Resource/LINKED");
+    Link(outside_ + Sep("/secret.txt"), Others("FILE.MDM"));
+    Link(outside_ + Sep("/dir"), Others("DIR.MDM"));
+    Link(outside_ + Sep("/none"), project_ + Sep("/Resource/POU/Body/DANGLE.MPR"));
+    Link(outside_, project_ + Sep("/Resource/LINKED"));
     EXPECT_EQ(project_handle_.DBProjectDelete(temp_.path().c_str(), "P1"), DBERR_NONE);
     EXPECT_FALSE(PathExists(project_));
 }
@@ -231,9 +235,9 @@ TEST_P(Links, FifoIsListedButNeverOpened) {
 TEST_P(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
     const std::string body = temp_.Join("M1/Resource/POU/Body");
     MakeFolders(body);
-    WriteFile(body + "/REAL.mpr", std::string(50, 'r'));
-    Link(outside_ + "/secret.txt", body + "/PROG.mpr");
-    Link(outside_ + "/none", body + "/GONE.mpr");
+    WriteFile(body + Sep("/REAL.mpr"), std::string(50, 'r'));
+    Link(outside_ + Sep("/secret.txt"), body + Sep("/PROG.mpr"));
+    Link(outside_ + Sep("/none"), body + Sep("/GONE.mpr"));
     QDDatabaseProject handle;
     ASSERT_EQ(handle.DBApplicationProjectOpen(temp_.path().c_str(), "M1", 1), 0);
     for (const char* name : {"PROG", "GONE"}) {
@@ -256,7 +260,7 @@ TEST_P(Links, ToolProjectFilesThatAreLinksAreNeverFollowed) {
         EXPECT_STRNE(records[static_cast<size_t>(i)].fileName, "PROG.mpr");
         EXPECT_STRNE(records[static_cast<size_t>(i)].fileName, "GONE.mpr");
     }
-    EXPECT_TRUE(IsLink(body + "/PROG.mpr"));
+    EXPECT_TRUE(IsLink(body + Sep("/PROG.mpr")));
     EXPECT_EQ(handle.DBApplicationProjectClose(), 0);
 }
 

@@ -56,12 +56,12 @@ protected:
 };
 
 TEST_F(Listing, ProjectKindListsTheThreeResourceFolders) {
-    WriteFile(folder_ + "/Resource/A.MPM", DataFile("parameter A"));
-    WriteFile(folder_ + "/Resource/B.TXT", DataFile("text"));
-    WriteFile(folder_ + "/Resource/POU/Body/P.MPR", DataFile("program P"));
-    WriteFile(folder_ + "/Resource/POU/Body/README", "no dot");
-    WriteFile(folder_ + "/Resource/POU/Body/.hidden.MPR", "dot");
-    WriteFile(folder_ + "/Resource/Others/C.MCM", DataFile("comment C"));
+    WriteFile(folder_ + Sep("/Resource/A.MPM"), DataFile("parameter A"));
+    WriteFile(folder_ + Sep("/Resource/B.TXT"), DataFile("text"));
+    WriteFile(folder_ + Sep("/Resource/POU/Body/P.MPR"), DataFile("program P"));
+    WriteFile(folder_ + Sep("/Resource/POU/Body/README"), "no dot");
+    WriteFile(folder_ + Sep("/Resource/POU/Body/.hidden.MPR"), "dot");
+    WriteFile(folder_ + Sep("/Resource/Others/C.MCM"), DataFile("comment C"));
     int32_t size = 0;
     ASSERT_EQ(project_.DBProjectRead("Project!List", &size, nullptr), 0);
     EXPECT_EQ(size, 171);
@@ -78,13 +78,13 @@ TEST_F(Listing, ProjectKindListsTheThreeResourceFolders) {
 }
 
 TEST_F(Listing, KindPatternsAndSkipRules) {
-    WriteFile(folder_ + "/Resource/POU/Body/MAIN.MPR", DataFile("main"));
-    WriteFile(folder_ + "/Resource/POU/Body/README", "no dot");
-    WriteFile(folder_ + "/Resource/POU/Body/.git", "dot");
-    WriteFile(folder_ + "/Resource/POU/Body/LONGERNAME.MPR", "13 bytes");
-    WriteFile(folder_ + "/Resource/Others/C1.MCM", DataFile("c1"));
-    WriteFile(folder_ + "/Resource/Others/T1.MGT", DataFile("t1"));
-    WriteFile(folder_ + "/Resource/Others/S1.MST", DataFile("s1"));
+    WriteFile(folder_ + Sep("/Resource/POU/Body/MAIN.MPR"), DataFile("main"));
+    WriteFile(folder_ + Sep("/Resource/POU/Body/README"), "no dot");
+    WriteFile(folder_ + Sep("/Resource/POU/Body/.git"), "dot");
+    WriteFile(folder_ + Sep("/Resource/POU/Body/LONGERNAME.MPR"), "13 bytes");
+    WriteFile(folder_ + Sep("/Resource/Others/C1.MCM"), DataFile("c1"));
+    WriteFile(folder_ + Sep("/Resource/Others/T1.MGT"), DataFile("t1"));
+    WriteFile(folder_ + Sep("/Resource/Others/S1.MST"), DataFile("s1"));
 
     std::vector<STFILEINFO> program = List("Program");
     ASSERT_EQ(Names(program), (std::vector<std::string>{"MAIN.MPR", "README"}));
@@ -102,7 +102,7 @@ TEST_F(Listing, KindPatternsAndSkipRules) {
 }
 
 TEST_F(Listing, RecordFieldsOfOneFile) {
-    const std::string path = folder_ + "/Resource/Others/R.MCM";
+    const std::string path = folder_ + Sep("/Resource/Others/R.MCM");
     WriteFile(path, DataFile("read-only", 100));
     ASSERT_TRUE(platform::test_support::SetOwnerWritable(path, false));
     std::tm local = {};
@@ -129,8 +129,8 @@ TEST_F(Listing, RecordFieldsOfOneFile) {
 }
 
 TEST_F(Listing, ArchivedFileAndHugeFile) {
-    WriteFile(folder_ + "/Resource/Others/BIG.MDM", "");
-    std::filesystem::resize_file(folder_ + "/Resource/Others/BIG.MDM", 3ull << 30);  // sparse
+    WriteFile(folder_ + Sep("/Resource/Others/BIG.MDM"), "");
+    std::filesystem::resize_file(folder_ + Sep("/Resource/Others/BIG.MDM"), 3ull << 30);  // sparse
     std::vector<STFILEINFO> records = List("DeviceMemory");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].subType, 0x20);
@@ -139,7 +139,7 @@ TEST_F(Listing, ArchivedFileAndHugeFile) {
 
 TEST_F(Listing, NeverWritesPastTheCallersCapacity) {
     for (const char* name : {"A.MCM", "B.MCM", "C.MCM"}) {
-        WriteFile(folder_ + "/Resource/Others/" + name, DataFile(name));
+        WriteFile(folder_ + Sep("/Resource/Others/") + name, DataFile(name));
     }
     std::vector<char> buffer(57 * 3, '\x5a');
     int32_t size = 57 + 56;  // room for one record
@@ -153,8 +153,8 @@ TEST_F(Listing, NeverWritesPastTheCallersCapacity) {
 }
 
 TEST_F(Listing, CountProtocol) {
-    WriteFile(folder_ + "/Resource/Others/A.MCM", DataFile("a"));
-    WriteFile(folder_ + "/Resource/Others/B.MCM", DataFile("b"));
+    WriteFile(folder_ + Sep("/Resource/Others/A.MCM"), DataFile("a"));
+    WriteFile(folder_ + Sep("/Resource/Others/B.MCM"), DataFile("b"));
     int32_t count = -1;
     int32_t size = 100;
     ASSERT_EQ(project_.DBProjectRead("DeviceComment!Count", &size, &count), 0);
@@ -202,17 +202,17 @@ TEST(FileComment, BlankWhereTheFileGivesNothing) {
     WriteFile(temp.Join("SHORT.MCM"), "0123456789");
     std::string withNul = DataFile("ab");
     withNul[7] = 'c';  // "ab\0c" : the NUL is copied like any other byte
-    WriteFile(temp.Join("NUL.MCM"), withNul);
+    WriteFile(temp.Join("HASNUL.MCM"), withNul);
 
     char comment[33];
     ASSERT_EQ(project.ReadFileComment("MISSING.MCM", comment), 0);
     EXPECT_EQ(std::string(comment), std::string(32, ' '));
     ASSERT_EQ(project.ReadFileComment("SHORT.MCM", comment), 0);
     EXPECT_EQ(std::string(comment), "456789" + std::string(26, ' '));
-    ASSERT_EQ(project.ReadFileComment("NUL.MCM", comment), 0);
+    ASSERT_EQ(project.ReadFileComment("HASNUL.MCM", comment), 0);
     EXPECT_EQ(std::memcmp(comment, "ab\0c", 4), 0);
     EXPECT_EQ(comment[32], '\0');
-    EXPECT_EQ(project.ReadFileComment("NUL.MCM", nullptr), DBERR_BUFFER_SIZE);
+    EXPECT_EQ(project.ReadFileComment("HASNUL.MCM", nullptr), DBERR_BUFFER_SIZE);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RegistryUseFile(temp_.Join("HKLM.reg"));
-        install_ = temp_.Join("install") + "/";
+        install_ = temp_.Join("install") + Sep("/");
         ASSERT_EQ(platform::RegistrySetValue(kVersionKey, "InstallPath", install_), 0);
         work_ = temp_.Join("work");
         testing::MakeFolders(work_);
@@ -37,7 +37,7 @@ protected:
     void MakeTemplate(const std::string& bytes) {
         WriteFile(install_ + "ProjectDataBase/ProjectDB.mdb", bytes);
     }
-    std::string Project(const std::string& name) const { return work_ + "/" + name; }
+    std::string Project(const std::string& name) const { return work_ + Sep("/") + name; }
 
     testing::TempFolder temp_;
     std::string install_;
@@ -46,10 +46,10 @@ protected:
 };
 
 void ExpectLayout(const std::string& folder) {
-    EXPECT_EQ(ReadFile(folder + "/Project.inf"), "");
-    EXPECT_TRUE(PathExists(folder + "/Project.inf"));
+    EXPECT_EQ(ReadFile(folder + Sep("/Project.inf")), "");
+    EXPECT_TRUE(PathExists(folder + Sep("/Project.inf")));
     for (const char* sub : {"Resource", "Resource/POU", "Resource/POU/Body", "Resource/Others"}) {
-        EXPECT_TRUE(IsFolder(folder + "/" + sub)) << sub;
+        EXPECT_TRUE(IsFolder(folder + Sep("/") + sub)) << sub;
     }
 }
 
@@ -57,7 +57,7 @@ TEST_F(Lifecycle, CreateCopiesTheTemplateAndLeavesTheProjectOpen) {
     MakeTemplate("template database bytes");
     ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_NONE);
     ExpectLayout(Project("P1"));
-    EXPECT_EQ(ReadFile(Project("P1") + "/ProjectDB.mdb"), "template database bytes");
+    EXPECT_EQ(ReadFile(Project("P1") + Sep("/ProjectDB.mdb")), "template database bytes");
     EXPECT_EQ(project_.projectName, "P1");
     EXPECT_EQ(project_.projectPath, work_ + "\\P1");
     EXPECT_EQ(project_.projectFilePath, work_ + "\\P1\\ProjectDB.mdb");
@@ -71,11 +71,11 @@ TEST_F(Lifecycle, CreateCopiesTheTemplateAndLeavesTheProjectOpen) {
 // database is its copy, and the database classes read both, the template
 // through the installation's folder as snapshot tables find it.
 TEST_F(Lifecycle, CreateFromAJetTemplateOpensItsDatabase) {
-    const std::string jet = std::string(QD_JET_DATA_DIR) + "/corpus/testV1997.mdb";
+    const std::string jet = std::string(QD_JET_DATA_DIR) + Sep("/corpus/testV1997.mdb");
     if (!PathExists(jet)) GTEST_SKIP() << "no Jet test files at " << QD_JET_DATA_DIR;
     MakeTemplate(ReadFile(jet));
     ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_NONE);
-    const std::string path = Project("P1") + "/ProjectDB.mdb";
+    const std::string path = Project("P1") + Sep("/ProjectDB.mdb");
     EXPECT_EQ(ReadFile(path), ReadFile(jet));
 
     auto firstColumn = [](engine::Recordset& rows) {
@@ -99,12 +99,12 @@ TEST_F(Lifecycle, CreateFromAJetTemplateOpensItsDatabase) {
 }
 
 TEST_F(Lifecycle, CreateWithoutTemplateMakesANewDatabase) {
-    const std::string deep = work_ + "/New/Deep";
+    const std::string deep = work_ + Sep("/New/Deep");
     ASSERT_EQ(project_.DBProjectCreate(deep.c_str(), "P1"), DBERR_NONE);
-    ExpectLayout(deep + "/P1");
+    ExpectLayout(deep + Sep("/P1"));
     // A new, empty database the engine can open.
     QDDatabase database;
-    const std::string path = deep + "/P1/ProjectDB.mdb";
+    const std::string path = deep + Sep("/P1/ProjectDB.mdb");
     EXPECT_EQ(database.OpenDatabase(path.c_str(), ""), DBERR_NONE);
 }
 
@@ -131,36 +131,37 @@ TEST_F(Lifecycle, CreateOnNetworkPathFailsBeforeAnything) {
 
 TEST_F(Lifecycle, CreateNeverOverwritesAProject) {
     std::string existing = testing::MakeProjectLayout(work_, "P1");
-    WriteFile(existing + "/Project.inf", "marker");
+    WriteFile(existing + Sep("/Project.inf"), "marker");
     EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_ALREADY_EXISTS);
-    EXPECT_EQ(ReadFile(existing + "/Project.inf"), "marker");
-    EXPECT_EQ(ReadFile(existing + "/ProjectDB.mdb"), "db");
+    EXPECT_EQ(ReadFile(existing + Sep("/Project.inf")), "marker");
+    EXPECT_EQ(ReadFile(existing + Sep("/ProjectDB.mdb")), "db");
     EXPECT_TRUE(project_.projectName.empty());
     // A database alone marks a project too.
-    WriteFile(Project("P2") + "/ProjectDB.mdb", "db2");
+    WriteFile(Project("P2") + Sep("/ProjectDB.mdb"), "db2");
     EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P2"), DBERR_ALREADY_EXISTS);
-    EXPECT_EQ(ReadFile(Project("P2") + "/ProjectDB.mdb"), "db2");
+    EXPECT_EQ(ReadFile(Project("P2") + Sep("/ProjectDB.mdb")), "db2");
 }
 
 TEST_F(Lifecycle, CreateWhileAnotherProcessHoldsTheMarker) {
-    WriteFile(Project("P1") + "/Project.inf", "held");
-    testing::HeldByOtherProcess holder(Project("P1") + "/Project.inf");
+    WriteFile(Project("P1") + Sep("/Project.inf"), "held");
+    testing::HeldByOtherProcess holder(Project("P1") + Sep("/Project.inf"));
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_FILE_CREATE);
     EXPECT_TRUE(project_.projectName.empty());
-    EXPECT_EQ(ReadFile(Project("P1") + "/Project.inf"), "held");
+    holder.Release();  // Windows lets nobody read a held file
+    EXPECT_EQ(ReadFile(Project("P1") + Sep("/Project.inf")), "held");
 }
 
 // A folder in the marker's place is no project: the layout is made and the
 // marker then cannot be.
 TEST_F(Lifecycle, CreateOverAFolderNamedLikeTheMarkerFailsAtTheMarker) {
-    testing::MakeFolders(Project("P1") + "/Project.inf");
+    testing::MakeFolders(Project("P1") + Sep("/Project.inf"));
     EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), "P1"), DBERR_FILE_CREATE);
     EXPECT_TRUE(project_.projectName.empty());
     for (const char* sub : {"Resource", "Resource/POU", "Resource/POU/Body", "Resource/Others"}) {
-        EXPECT_TRUE(IsFolder(Project("P1") + "/" + sub)) << sub;
+        EXPECT_TRUE(IsFolder(Project("P1") + Sep("/") + sub)) << sub;
     }
-    EXPECT_FALSE(PathExists(Project("P1") + "/ProjectDB.mdb"));
+    EXPECT_FALSE(PathExists(Project("P1") + Sep("/ProjectDB.mdb")));
 }
 
 TEST_F(Lifecycle, CreatePathLimit) {
@@ -175,9 +176,9 @@ protected:
         Lifecycle::SetUp();
         source_ = testing::MakeProjectLayout(work_, "A");
         destination_ = testing::MakeProjectLayout(work_, "B");
-        WriteFile(source_ + "/Resource/DATA1.MPM", "parameter");
-        WriteFile(source_ + "/Resource/POU/Body/MAIN.MPR", "program");
-        WriteFile(source_ + "/Resource/Others/C1.MCM", "comment");
+        WriteFile(source_ + Sep("/Resource/DATA1.MPM"), "parameter");
+        WriteFile(source_ + Sep("/Resource/POU/Body/MAIN.MPR"), "program");
+        WriteFile(source_ + Sep("/Resource/Others/C1.MCM"), "comment");
     }
     int32_t CopyData(const char* dataPath, int32_t mode) {
         return project_.DBProjectCopy(work_.c_str(), "A", dataPath, work_.c_str(), "B", mode);
@@ -202,7 +203,7 @@ TEST_F(Copy, OneFileInEachMode) {
         {"mode 0 with destination", true, 0, DBERR_ALREADY_EXISTS, "old"},
         {"mode 7 acts as mode 0", false, 7, DBERR_NOT_FOUND, nullptr},
     };
-    const std::string target = destination_ + "/Resource/DATA1.MPM";
+    const std::string target = destination_ + Sep("/Resource/DATA1.MPM");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(target.c_str());
@@ -220,9 +221,9 @@ TEST_F(Copy, OneFileInEachMode) {
 
 TEST_F(Copy, KindFoldersAndIgnoredOperation) {
     ASSERT_EQ(CopyData("Program!Header!MAIN.MPR", 2), 0);
-    EXPECT_EQ(ReadFile(destination_ + "/Resource/POU/Body/MAIN.MPR"), "program");
+    EXPECT_EQ(ReadFile(destination_ + Sep("/Resource/POU/Body/MAIN.MPR")), "program");
     ASSERT_EQ(CopyData("DeviceComment!Body!C1.MCM", 2), 0);
-    EXPECT_EQ(ReadFile(destination_ + "/Resource/Others/C1.MCM"), "comment");
+    EXPECT_EQ(ReadFile(destination_ + Sep("/Resource/Others/C1.MCM")), "comment");
     EXPECT_EQ(CopyData("Parameter!All!NONE.MPM", 2), DBERR_FILE_NOT_FOUND);
     EXPECT_EQ(CopyData("Parameter!All", 2), DBERR_FILE_NOT_FOUND);
     EXPECT_EQ(CopyData("SELECT * FROM T", 2), DBERR_NONE);
@@ -230,14 +231,14 @@ TEST_F(Copy, KindFoldersAndIgnoredOperation) {
 }
 
 TEST_F(Copy, WholeProject) {
-    std::string fresh = work_ + "/C";
+    std::string fresh = work_ + Sep("/C");
     EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project", work_.c_str(), "C", 0),
               DBERR_COPY);
     EXPECT_FALSE(PathExists(fresh));
     ASSERT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "MAIN.MPR", work_.c_str(), "C", 1), 0);
-    EXPECT_EQ(ReadFile(fresh + "/Resource/DATA1.MPM"), "parameter");
-    EXPECT_EQ(ReadFile(fresh + "/Resource/POU/Body/MAIN.MPR"), "program");
-    EXPECT_EQ(ReadFile(fresh + "/ProjectDB.mdb"), "db");
+    EXPECT_EQ(ReadFile(fresh + Sep("/Resource/DATA1.MPM")), "parameter");
+    EXPECT_EQ(ReadFile(fresh + Sep("/Resource/POU/Body/MAIN.MPR")), "program");
+    EXPECT_EQ(ReadFile(fresh + Sep("/ProjectDB.mdb")), "db");
     EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project!All", work_.c_str(), "C", 1),
               DBERR_ALREADY_EXISTS);
 }
@@ -245,11 +246,11 @@ TEST_F(Copy, WholeProject) {
 // Project.inf is copied last: a copy that fails at any file before it is no
 // project, and a whole file where it went.
 TEST_F(Copy, WholeProjectWritesItsMarkerLast) {
-    testing::HeldByOtherProcess holder(source_ + "/Resource/DATA1.MPM");  // exclusive: unreadable
+    testing::HeldByOtherProcess holder(source_ + Sep("/Resource/DATA1.MPM"));  // exclusive: unreadable
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "A", "Project", work_.c_str(), "C", 1),
               DBERR_COPY);
-    EXPECT_FALSE(PathExists(work_ + "/C/Project.inf"));
+    EXPECT_FALSE(PathExists(work_ + Sep("/C/Project.inf")));
     EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), "C"), DBERR_FILE_OPEN);
 }
 
@@ -273,28 +274,28 @@ TEST_F(Copy, LengthRuleCountsNoSeparator) {
 }
 
 TEST_F(Copy, NamesCannotLeaveTheKindFolder) {
-    WriteFile(source_ + "/Resource/Others/../SECRET.MPM", "secret");
+    WriteFile(source_ + Sep("/Resource/Others/../SECRET.MPM"), "secret");
     EXPECT_EQ(CopyData("DeviceComment!All!..\\SECRET.MPM", 2), DBERR_BAD_FILE_NAME);
     EXPECT_EQ(CopyData("DeviceComment!All!../SECRET.MPM", 2), DBERR_BAD_FILE_NAME);
-    EXPECT_FALSE(PathExists(destination_ + "/Resource/SECRET.MPM"));
+    EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/SECRET.MPM")));
 }
 
 class Delete : public Lifecycle {};
 
 TEST_F(Delete, OneDataFileOrTheWholeOpenProject) {
     std::string folder = testing::MakeProjectLayout(work_, "P1");
-    WriteFile(folder + "/Resource/DATA1.MPM", "x");
-    WriteFile(folder + "/Resource/DATA2.MPM", "y");
+    WriteFile(folder + Sep("/Resource/DATA1.MPM"), "x");
+    WriteFile(folder + Sep("/Resource/DATA2.MPM"), "y");
     ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!DATA1.MPM"), 0);
-    EXPECT_FALSE(PathExists(folder + "/Resource/DATA1.MPM"));
-    EXPECT_TRUE(PathExists(folder + "/Resource/DATA2.MPM"));
+    EXPECT_FALSE(PathExists(folder + Sep("/Resource/DATA1.MPM")));
+    EXPECT_TRUE(PathExists(folder + Sep("/Resource/DATA2.MPM")));
     EXPECT_EQ(project_.workPath, work_ + "\\P1\\Resource");
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!DATA1.MPM"), DBERR_REMOVE);
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body"), DBERR_REMOVE);
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!Body!..\\ProjectDB.mdb"), DBERR_BAD_FILE_NAME);
     EXPECT_EQ(DBDataDelete(&project_, "select x"), 0);
-    EXPECT_TRUE(PathExists(folder + "/ProjectDB.mdb"));
+    EXPECT_TRUE(PathExists(folder + Sep("/ProjectDB.mdb")));
 
     EXPECT_EQ(DBDataDelete(&project_, "Project!All"), 0);
     EXPECT_FALSE(PathExists(folder));
@@ -306,25 +307,25 @@ TEST_F(Delete, WithoutAnOpenProjectNothingIsRemoved) {
     EXPECT_EQ(DBDataDelete(&project_, "Project"), DBERR_NOT_FOUND);
     EXPECT_EQ(DBDataDelete(&project_, "Parameter!All!X.MPM"), DBERR_NOT_FOUND);
     EXPECT_EQ(project_.DBProjectDelete("", ""), DBERR_NOT_FOUND);
-    EXPECT_TRUE(PathExists(folder + "/Project.inf"));
+    EXPECT_TRUE(PathExists(folder + Sep("/Project.inf")));
 }
 
 // Neither the folder that holds the projects nor a folder that is no project
 // is ever emptied.
 TEST_F(Delete, OnlyAProjectFolderIsRemoved) {
-    WriteFile(work_ + "/LOOSE.TXT", "loose");
+    WriteFile(work_ + Sep("/LOOSE.TXT"), "loose");
     testing::MakeProjectLayout(work_, "P1");
-    WriteFile(work_ + "/NotAProject/KEEP.TXT", "keep");
+    WriteFile(work_ + Sep("/NotAProject/KEEP.TXT"), "keep");
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), ""), DBERR_BAD_FILE_NAME);
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "NotAProject"), DBERR_NOT_FOUND);
-    EXPECT_EQ(ReadFile(work_ + "/LOOSE.TXT"), "loose");
-    EXPECT_EQ(ReadFile(work_ + "/NotAProject/KEEP.TXT"), "keep");
-    EXPECT_TRUE(PathExists(work_ + "/P1/Project.inf"));
+    EXPECT_EQ(ReadFile(work_ + Sep("/LOOSE.TXT")), "loose");
+    EXPECT_EQ(ReadFile(work_ + Sep("/NotAProject/KEEP.TXT")), "keep");
+    EXPECT_TRUE(PathExists(work_ + Sep("/P1/Project.inf")));
 }
 
 TEST_F(Delete, ProjectByFolderAndName) {
     std::string folder = testing::MakeProjectLayout(work_, "P1");
-    WriteFile(folder + "/Resource/POU/Body/MAIN.MPR", "x");
+    WriteFile(folder + Sep("/Resource/POU/Body/MAIN.MPR"), "x");
     ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), 0);
     EXPECT_FALSE(PathExists(folder));
@@ -336,11 +337,12 @@ TEST_F(Delete, ProjectByFolderAndName) {
 
 TEST_F(Delete, HeldFileStopsTheRemovalAndStaysIntact) {
     std::string folder = testing::MakeProjectLayout(work_, "P1");
-    WriteFile(folder + "/Resource/Others/C1.MCM", "held");
-    testing::HeldByOtherProcess holder(folder + "/Resource/Others/C1.MCM");
+    WriteFile(folder + Sep("/Resource/Others/C1.MCM"), "held");
+    testing::HeldByOtherProcess holder(folder + Sep("/Resource/Others/C1.MCM"));
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_REMOVE);
-    EXPECT_EQ(ReadFile(folder + "/Resource/Others/C1.MCM"), "held");
+    holder.Release();  // Windows lets nobody read a held file
+    EXPECT_EQ(ReadFile(folder + Sep("/Resource/Others/C1.MCM")), "held");
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
     } cases[] = {
         {"plain folder", 0, "C:\\Work", "C:\\Work\\P1"},
         {"trailing backslash", 0, "C:\\Work\\", "C:\\Work\\P1"},
+#if !defined(_WIN32)  // only '\\' separates on Windows
         {"trailing slash", 0, "/srv/plc/", "/srv/plc/P1"},
+#endif
         {"root only", 0, "\\", "\\P1"},
         {"empty folder", 0, "", "P1"},
         {"single-byte 0x5C after high byte", 0, "C:\\\x95\\", "C:\\\x95\\P1"},
@@ -81,12 +83,12 @@ TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
 
 TEST_F(ProjectOpen, MissingProjectInfoFailsAndKeepsTriedPath) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
-    ASSERT_TRUE(std::filesystem::remove(project + "/Project.inf"));
+    ASSERT_TRUE(std::filesystem::remove(project + Sep("/Project.inf")));
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
     EXPECT_TRUE(project_.projectName.empty());
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     // The handle is not open, so a further open is accepted.
-    testing::WriteFile(project + "/Project.inf", "");
+    testing::WriteFile(project + Sep("/Project.inf"), "");
     EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
 }
 
@@ -107,6 +109,9 @@ TEST_F(ProjectOpen, SecondOpenIsRefusedAndFirstStays) {
 // Under GB18030 a folder whose bytes do not convert still gets its
 // separator: open and delete never reach the sibling whose name continues it.
 TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
+    if (!platform::test_support::SystemReadsNamesIn(54936)) {
+        GTEST_SKIP() << "this system reads file names in another code page";
+    }
     CodePageScope scope(54936);
     ASSERT_TRUE(scope.set());
     const std::string sibling = MakeProjectLayout(temp_.path(), "dir\x80nameP1");
@@ -115,8 +120,8 @@ TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
     EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), "P1"), DBERR_FILE_OPEN);
     EXPECT_EQ(project_.projectPath, folder + "\\P1");
     EXPECT_NE(project_.DBProjectDelete(folder.c_str(), "P1"), DBERR_NONE);
-    EXPECT_TRUE(testing::PathExists(sibling + "/Project.inf"));
-    EXPECT_TRUE(testing::PathExists(sibling + "/Resource/POU/Body"));
+    EXPECT_TRUE(testing::PathExists(sibling + Sep("/Project.inf")));
+    EXPECT_TRUE(testing::PathExists(sibling + Sep("/Resource/POU/Body")));
 }
 
 TEST_F(ProjectOpen, TooLongPathChangesNothing) {
@@ -131,7 +136,7 @@ TEST_F(ProjectOpen, TooLongPathChangesNothing) {
 TEST_F(ProjectOpen, ProjectInfoHeldByAnotherProcess) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
     {
-        testing::HeldByOtherProcess holder(project + "/Project.inf");
+        testing::HeldByOtherProcess holder(project + Sep("/Project.inf"));
         ASSERT_TRUE(holder.held());
         EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
     }

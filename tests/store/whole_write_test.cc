@@ -67,7 +67,7 @@ protected:
         ASSERT_EQ(project_.DBProjectOpen(temp_.path().c_str(), "P1"), 0);
     }
     std::string Others(const std::string& name = "") const {
-        return folder_ + "/Resource/Others" + (name.empty() ? "" : "/" + name);
+        return folder_ + Sep("/Resource/Others") + (name.empty() ? "" : "/" + name);
     }
     int32_t Write(QDDatabaseProject& project, const std::string& dataPath,
                   const std::string& bytes) {
@@ -210,8 +210,8 @@ TEST_F(WholeWrites, DiskFilledDuringTheWriteKeepsTheOldFile) {
     QDDatabaseProject handle;
     ASSERT_EQ(handle.DBProjectOpen(mountPoint.c_str(), "P1"), 0);
     const std::string old = std::string(kHeader, 'h') + Version(3, 100000);
-    const std::string file = project + "/Resource/Others/ITEM.MDM";
-    const std::string filler = mountPoint + "/filler";
+    const std::string file = project + Sep("/Resource/Others/ITEM.MDM");
+    const std::string filler = mountPoint + Sep("/filler");
     const std::string bigger = Version(4, 300000);
     for (const char* form : {"All", "Body", "Header"}) {
         SCOPED_TRACE(form);
@@ -230,11 +230,11 @@ TEST_F(WholeWrites, DiskFilledDuringTheWriteKeepsTheOldFile) {
             STFILEHEADER header;
             std::memset(&header, 'n', sizeof header);
             result = WriteHeader(handle, "DeviceMemory", "NEW.MDM", 64, &header, env);
-            EXPECT_FALSE(testing::PathExists(project + "/Resource/Others/NEW.MDM"));
+            EXPECT_FALSE(testing::PathExists(project + Sep("/Resource/Others/NEW.MDM")));
         }
         EXPECT_NE(result.code(), DBERR_NONE);
         EXPECT_EQ(ReadFile(file), old);
-        EXPECT_TRUE(Leftovers(project + "/Resource/Others").empty());
+        EXPECT_TRUE(Leftovers(project + Sep("/Resource/Others")).empty());
         fs::remove(filler);
     }
 }
@@ -348,7 +348,7 @@ TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
                 EXPECT_FALSE(testing::PathExists(temp_.Join("P3/Project.inf")));
             }
             for (const char* folder : {"P1", "P2", "P3"}) {
-                const std::string others = temp_.Join(std::string(folder) + "/Resource/Others");
+                const std::string others = temp_.Join(std::string(folder) + Sep("/Resource/Others"));
                 if (testing::PathExists(others)) {
                     EXPECT_TRUE(Leftovers(others).empty()) << folder;
                 }

@@ -38,9 +38,23 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, error);
 }
 
+#if defined(_WIN32)
+const char kSeparator = '\\';
+#else
+const char kSeparator = '/';
+#endif
+
+std::string Sep(std::string_view path) {
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '/') c = kSeparator;
+    }
+    return native;
+}
+
 std::string TempFolder::Join(std::string_view relative) const {
-    std::string joined = path_ + "/";
-    for (char c : relative) joined += (c == '\\') ? '/' : c;
+    std::string joined = path_ + kSeparator;
+    for (char c : relative) joined += (c == '\\' || c == '/') ? kSeparator : c;
     return joined;
 }
 
@@ -72,11 +86,11 @@ bool IsFolder(const std::string& path) {
 void MakeFolders(const std::string& path) { fs::create_directories(path); }
 
 std::string MakeProjectLayout(const std::string& folder, const std::string& name) {
-    std::string project = folder + "/" + name;
-    MakeFolders(project + "/Resource/POU/Body");
-    MakeFolders(project + "/Resource/Others");
-    WriteFile(project + "/Project.inf", "");
-    WriteFile(project + "/ProjectDB.mdb", "db");
+    std::string project = folder + kSeparator + name;
+    MakeFolders(project + Sep("/Resource/POU/Body"));
+    MakeFolders(project + Sep("/Resource/Others"));
+    WriteFile(project + Sep("/Project.inf"), "");
+    WriteFile(project + Sep("/ProjectDB.mdb"), "db");
     return project;
 }
 

@@ -19,12 +19,20 @@ public:
     ~TempFolder();
 
     const std::string& path() const { return path_; }
-    // path() + "/" + relative (relative may use '/' or '\').
+    // path() + the separator + relative, with the system's separators
+    // (relative may use '/' or '\').
     std::string Join(std::string_view relative) const;
 
 private:
     std::string path_;
 };
+
+// The system's separator: '/' on POSIX, '\' on Windows, where only '\'
+// separates the elements of the paths that the library forms.
+extern const char kSeparator;
+// path with each '/' as the system's separator: the part of a path that a
+// test joins to a folder ("/Resource/A.MPM"), as hosts of the system write it.
+std::string Sep(std::string_view path);
 
 // Writes bytes to path (native separators), making missing folders.
 void WriteFile(const std::string& path, std::string_view bytes);
@@ -39,5 +47,7 @@ void MakeFolders(const std::string& path);
 std::string MakeProjectLayout(const std::string& folder, const std::string& name);
 
 }  // namespace qdprojectdb::testing
+
+using qdprojectdb::testing::Sep;
 
 #endif  // QDPROJECTDB_TESTS_TESTUTIL_TEMP_FOLDER_H_

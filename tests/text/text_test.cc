@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "platform/testing.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"
 
@@ -67,8 +68,8 @@ protected:
     // Copies a built module to folder/Utility/RUDE18030.dll and returns the
     // registry value naming folder, ending in a backslash as installers write it.
     std::string Install(const std::string& folder, const char* module) {
-        fs::create_directories(folder + "/Utility");
-        fs::copy_file(module, folder + "/Utility/RUDE18030.dll",
+        fs::create_directories(folder + Sep("/Utility"));
+        fs::copy_file(module, folder + Sep("/Utility/RUDE18030.dll"),
                       fs::copy_options::overwrite_existing);
         return folder + "\\";
     }
@@ -123,7 +124,7 @@ TEST_F(CodePageLibrary, Gb18030TakesTheLibrarysAnswerUnchanged) {
 TEST_F(CodePageLibrary, FallsBackAndRetriesUntilTheLibraryCanBeHad) {
     // A path of more than 255 bytes does not fit the value's buffer.
     const std::string deep =
-        temp_.Join("deep/" + std::string(200, 'd') + "/" + std::string(60, 'e'));
+        temp_.Join("deep/" + std::string(200, 'd') + Sep("/") + std::string(60, 'e'));
     struct Case {
         const char* name;
         std::string installPath;  // empty: no value at all
@@ -205,12 +206,18 @@ TEST_F(CodePageLibrary, WideTextConvertsInTheCurrentCodePage) {
         {"932 pair ending in 0x5C", 932, "\x95\x5C", u"\u8868"},
         {"single-byte", 0, "\xE9t\xE9", u"\u00E9t\u00E9"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.codePage > 0 && !platform::test_support::SystemConvertsCodePage(c.codePage)) {
+            leftOut = true;
+            continue;
+        }
         ASSERT_TRUE(platform::SetMultibyteCodePage(c.codePage));
         WideText wide(c.text);
         EXPECT_EQ(Wide(wide), c.want);
     }
+    if (leftOut) GTEST_SKIP() << "this system cannot convert every code page (54936)";
 }
 
 }  // namespace

@@ -130,14 +130,14 @@ TEST_F(QdprojApp, ReadWritesEachFileOfTheItemIntoTheFolder) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::string want = "ENTRY        SIZE  FILE\n";
         for (size_t i = 0; i < c.files.size(); ++i) {
-            const std::string path = out + "/" + std::to_string(i) + ".bin";
+            const std::string path = out + Sep("/") + std::to_string(i) + ".bin";
             EXPECT_EQ(ReadFile(path), c.files[i]) << path;
             char line[64];
             std::snprintf(line, sizeof line, "%-5zu  %10zu  ", i, c.files[i].size());
             want += line + path + "\n";
         }
         EXPECT_EQ(run.out, want);
-        EXPECT_FALSE(PathExists(out + "/" + std::to_string(c.files.size()) + ".bin"));
+        EXPECT_FALSE(PathExists(out + Sep("/") + std::to_string(c.files.size()) + ".bin"));
     }
 }
 

@@ -87,7 +87,7 @@ TEST_F(QdprojData, WrittenBytesReadBackExactly) {
         ASSERT_EQ(write.exitCode, 0) << write.err;
         EXPECT_EQ(write.out,
                   std::to_string(c.bytes.size()) + " bytes written to " + c.writePath + "\n");
-        EXPECT_EQ(ReadFile(project_ + "/" + c.onDisk), c.wantOnDisk);
+        EXPECT_EQ(ReadFile(project_ + Sep("/") + c.onDisk), c.wantOnDisk);
 
         ToolRun read = Run({"read", c.readPath});
         EXPECT_EQ(read.exitCode, 0) << read.err;
@@ -106,17 +106,17 @@ TEST_F(QdprojData, WriteTakesStdinWithoutFileOrWithDash) {
     ToolRun omitted = RunQdprojWithInput({"write", folder_.path(), "P1", "Parameter!All!A.MPM"},
                                          Header("from stdin") + "1");
     ASSERT_EQ(omitted.exitCode, 0) << omitted.err;
-    EXPECT_EQ(ReadFile(project_ + "/Resource/A.MPM"), Header("from stdin") + "1");
+    EXPECT_EQ(ReadFile(project_ + Sep("/Resource/A.MPM")), Header("from stdin") + "1");
 
     ToolRun dash =
         RunQdprojWithInput({"write", folder_.path(), "P1", "Parameter!Body!A.MPM", "-"}, "22");
     ASSERT_EQ(dash.exitCode, 0) << dash.err;
     EXPECT_EQ(dash.out, "2 bytes written to Parameter!Body!A.MPM\n");
-    EXPECT_EQ(ReadFile(project_ + "/Resource/A.MPM"), Header("from stdin") + "22");
+    EXPECT_EQ(ReadFile(project_ + Sep("/Resource/A.MPM")), Header("from stdin") + "22");
 }
 
 TEST_F(QdprojData, FailuresPrintTheCodeAndChangeNothing) {
-    WriteFile(project_ + "/Resource/KEEP.MPM", Header("kept") + "body");
+    WriteFile(project_ + Sep("/Resource/KEEP.MPM"), Header("kept") + "body");
     const std::string shortInput = folder_.Join("short.bin");
     WriteFile(shortInput, std::string(63, 'h'));
     struct Case {
@@ -128,7 +128,7 @@ TEST_F(QdprojData, FailuresPrintTheCodeAndChangeNothing) {
         {"missing file",
          {"read", "Parameter!Body!NONE.MPM"},
          "qdproj: DBProjectRead: DBERR_FILE_NOT_FOUND (0x03010006): " + project_ +
-             "/Resource/NONE.MPM: No such file or directory\n"},
+             Sep("/Resource/NONE.MPM: No such file or directory\n")},
         {"file shorter than its header",
          {"read", "Parameter!Body!SHORT.MPM"},
          "qdproj: DBProjectRead: DBERR_FILE_TOO_SHORT (0x03010007)\n"},
@@ -154,14 +154,14 @@ TEST_F(QdprojData, FailuresPrintTheCodeAndChangeNothing) {
          {"write", "Parameter!List", shortInput},
          "qdproj: DBProjectWrite: DBERR_BAD_DATA_PATH (0x03010004)\n"},
     };
-    WriteFile(project_ + "/Resource/SHORT.MPM", std::string(10, 's'));
+    WriteFile(project_ + Sep("/Resource/SHORT.MPM"), std::string(10, 's'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ToolRun run = Run(c.args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(ReadFile(project_ + "/Resource/KEEP.MPM"), Header("kept") + "body");
+        EXPECT_EQ(ReadFile(project_ + Sep("/Resource/KEEP.MPM")), Header("kept") + "body");
     }
     EXPECT_FALSE(PathExists(folder_.Join("P1/KEEP.MPM")));
 }
@@ -192,16 +192,16 @@ TEST_F(QdprojData, HostFilesThatCannotBeUsedFailWithoutTouchingTheProject) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "qdproj: " + folder_.Join("missing.bin") +
                                ": cannot be opened: No such file or directory\n");
-    EXPECT_FALSE(PathExists(project_ + "/Resource/A.MPM"));
+    EXPECT_FALSE(PathExists(project_ + Sep("/Resource/A.MPM")));
 
-    WriteFile(project_ + "/Resource/A.MPM", Header("a"));
+    WriteFile(project_ + Sep("/Resource/A.MPM"), Header("a"));
     ToolRun intoFolder = Run({"read", "Parameter!All!A.MPM", "-o", folder_.path()});
     EXPECT_EQ(intoFolder.exitCode, 1);
     EXPECT_THAT(intoFolder.err, HasSubstr("qdproj: " + folder_.path() + ": cannot be created"));
 }
 
 TEST_F(QdprojData, ListShowsHandMadeFilesAndCountAgrees) {
-    const std::string resource = project_ + "/Resource/";
+    const std::string resource = project_ + Sep("/Resource/");
     WriteFile(resource + "DATA1.MPM", Header("first parameters") + "12345");
     WriteFile(resource + "DATA2.MPM", Header(std::string("tab\there\0\0", 10)));
     WriteFile(resource + "SHORT.MPM", "abc");  // no room for a comment: blank
@@ -251,11 +251,11 @@ TEST_F(QdprojData, ListShowsHandMadeFilesAndCountAgrees) {
 }
 
 TEST_F(QdprojData, ProjectListingCoversTheThreeResourceFolders) {
-    WriteFile(project_ + "/Resource/A.MPM", Header("a"));
-    WriteFile(project_ + "/Resource/B.TXT", Header("b"));
-    WriteFile(project_ + "/Resource/POU/Body/P.MPR", Header("p"));
-    WriteFile(project_ + "/Resource/POU/Body/README", Header("r"));
-    WriteFile(project_ + "/Resource/Others/C.MCM", Header("c"));
+    WriteFile(project_ + Sep("/Resource/A.MPM"), Header("a"));
+    WriteFile(project_ + Sep("/Resource/B.TXT"), Header("b"));
+    WriteFile(project_ + Sep("/Resource/POU/Body/P.MPR"), Header("p"));
+    WriteFile(project_ + Sep("/Resource/POU/Body/README"), Header("r"));
+    WriteFile(project_ + Sep("/Resource/Others/C.MCM"), Header("c"));
     ToolRun json = Run({"list", "Project", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     std::vector<std::string> names;

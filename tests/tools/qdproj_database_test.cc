@@ -32,7 +32,7 @@ void MakeDatabase(const std::string& path, const std::vector<std::string>& state
 class QdprojDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = folder_.Join("install") + "/";
+        const std::string install = folder_.Join("install") + Sep("/");
         MakeFolders(install + "ProjectDataBase");
         absolute_ = install + "ProjectDataBase/Parts.mdb";
         MakeDatabase(absolute_,
@@ -173,7 +173,7 @@ TEST_F(QdprojDatabase, PasswordGoesToTheOpenOfEveryDatabaseCommand) {
     ToolRun missing = Run({"tables", "None.mdb", "--password=pw"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "qdproj: QDDatabase::OpenDatabase: DBERR_DB_OPEN (0x03ff0004): cannot open " +
-                               folder_.Join("install") + "/ProjectDataBase/None.mdb: No such file or directory\n");
+                               folder_.Join("install") + Sep("/ProjectDataBase/None.mdb: No such file or directory\n"));
     ExpectUsageError(Run({"open", folder_.path(), "P", "--password", "pw"}),
                      "option --password does not apply to this command");
     ExpectUsageError(Run({"tables", "Parts.mdb", "--password"}), "--password needs a value");
@@ -238,30 +238,32 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
 // hexadecimal, text in the user's encoding.
 TEST(QdprojJet, TablesAndTableReadJetFiles) {
     const std::string data = QD_JET_DATA_DIR;
-    if (!IsFolder(data + "/corpus")) GTEST_SKIP() << "no Jet test data in " << data;
+    if (!IsFolder(data + Sep("/corpus"))) GTEST_SKIP() << "no Jet test data in " << data;
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
-    ToolRun tables = RunQdproj({"tables", data + "/corpus/testV1997.mdb"}, utf8);
+    ToolRun tables = RunQdproj({"tables", data + Sep("/corpus/testV1997.mdb")}, utf8);
     EXPECT_EQ(tables.exitCode, 0) << tables.err;
     EXPECT_THAT(tables.out, HasSubstr("MSysObjects  (engine's own)\nMSysACEs  (engine's own)\n"));
     EXPECT_THAT(tables.out, HasSubstr("\nTable1\nTable2\n"));
 
-    const std::string types = data + "/corpus/genTypesV2000.mdb";
+    const std::string types = data + Sep("/corpus/genTypesV2000.mdb");
     ToolRun csv = RunQdproj({"table", types, "AllTypes", "--csv"}, utf8);
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.out,
                 HasSubstr("id,b,by,i,l,cur,sgl,dbl,dt,bin,txt,txtu,memo,ole,guid,num,num28\n"));
+#if !defined(_WIN32)  // Windows hands text over in its ANSI code page, not UTF-8
     EXPECT_THAT(csv.out,
                 HasSubstr("1,False,255,-32768,-2147483648,-922337203685477.5808,1.5,-1,"
                           "1900-01-01 00:00:00,00,plain ascii,\xe6\xbc\xa2\xe5\xad\x97\xe4\xbb\xae"
                           "\xe5\x90\x8d\xe4\xba\xa4\xe3\x81\x98\xe3\x82\x8a\xe6\x96\x87,short memo,"
                           "4c9326bb98,{00000000-0000-0000-0000-000000000000},12345678901234.5678,"
                           "9999999999999999999999999999\n"));
+#endif
     ToolRun json = RunQdproj({"table", types, "AllTypes", "--json"}, utf8);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
     EXPECT_THAT(json.out, HasSubstr(", -0.0001, -9999999999999999999999999999]"));
 
-    ToolRun damaged = RunQdproj({"table", data + "/damaged/j4-lval-loop-ole.mdb", "AllTypes"});
+    ToolRun damaged = RunQdproj({"table", data + Sep("/damaged/j4-lval-loop-ole.mdb"), "AllTypes"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_THAT(damaged.err, HasSubstr("engine error 0/11: "));
     EXPECT_THAT(damaged.err, HasSubstr("table \"AllTypes\", page 30: "));

@@ -22,8 +22,8 @@ constexpr const char* kKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
 class QdprojJetDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = folder_.Join("install") + "/";
-        databases_ = install + "ProjectDataBase/";
+        const std::string install = folder_.Join("install") + Sep("/");
+        databases_ = install + Sep("ProjectDataBase/");
         fs::create_directories(databases_);
         fs::copy_file(fs::path(QD_EXAMPLES_DATA_DIR) / "testV1997.mdb", databases_ + "V1997.mdb");
         registry_ = folder_.Join("HKLM.reg");

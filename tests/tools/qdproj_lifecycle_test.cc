@@ -20,7 +20,7 @@ constexpr const char* kKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
 class QdprojCreate : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = folder_.Join("install") + "/";
+        const std::string install = folder_.Join("install") + Sep("/");
         WriteFile(install + "ProjectDataBase/ProjectDB.mdb", "template database");
         registry_ = folder_.Join("HKLM.reg");
         ToolRun set =
@@ -42,14 +42,14 @@ TEST_F(QdprojCreate, MakesTheLayoutAlongAMissingFolderChain) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "DBProjectCreate: DBERR_NONE (0x00000000)\nproject path: " + parent +
-                           "/P1\nproject database: " + parent + "/P1/ProjectDB.mdb\n");
-    const std::string project = parent + "/P1";
-    EXPECT_TRUE(PathExists(project + "/Project.inf"));
-    EXPECT_EQ(ReadFile(project + "/Project.inf"), "");
-    EXPECT_EQ(ReadFile(project + "/ProjectDB.mdb"), "template database");
+                           Sep("/P1\nproject database: ") + parent + Sep("/P1/ProjectDB.mdb\n"));
+    const std::string project = parent + Sep("/P1");
+    EXPECT_TRUE(PathExists(project + Sep("/Project.inf")));
+    EXPECT_EQ(ReadFile(project + Sep("/Project.inf")), "");
+    EXPECT_EQ(ReadFile(project + Sep("/ProjectDB.mdb")), "template database");
     for (const char* folder :
          {"Resource", "Resource/POU", "Resource/POU/Body", "Resource/Others"}) {
-        EXPECT_TRUE(IsFolder(project + "/" + folder)) << folder;
+        EXPECT_TRUE(IsFolder(project + Sep("/") + folder)) << folder;
     }
     // The new project opens, and takes data at once.
     EXPECT_EQ(RunQdproj({"open", parent, "P1"}).exitCode, 0);
@@ -89,8 +89,8 @@ protected:
     void SetUp() override {
         source_ = MakeProjectLayout(folder_.Join("a"), "P1");
         destination_ = MakeProjectLayout(folder_.Join("b"), "P2");
-        WriteFile(source_ + "/Resource/DATA1.MPM", "source parameters");
-        WriteFile(source_ + "/Resource/POU/Body/MAIN.MPR", "source program");
+        WriteFile(source_ + Sep("/Resource/DATA1.MPM"), "source parameters");
+        WriteFile(source_ + Sep("/Resource/POU/Body/MAIN.MPR"), "source program");
     }
 
     ToolRun Copy(const std::string& dataPath, std::vector<std::string> extra = {}) {
@@ -106,11 +106,11 @@ protected:
 };
 
 TEST_F(QdprojCopy, OneDataFileInEachMode) {
-    const std::string target = destination_ + "/Resource/DATA1.MPM";
+    const std::string target = destination_ + Sep("/Resource/DATA1.MPM");
     ToolRun first = Copy("Parameter!All!DATA1.MPM");  // mode 1 by default
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, "DBProjectCopy: DBERR_NONE (0x00000000)\nfrom: " + folder_.Join("a") +
-                             "/P1/Resource\nto: " + folder_.Join("b") + "/P2/Resource\n");
+                             Sep("/P1/Resource\nto: ") + folder_.Join("b") + Sep("/P2/Resource\n"));
     EXPECT_EQ(ReadFile(target), "source parameters");
 
     WriteFile(target, "destination parameters");
@@ -143,24 +143,24 @@ TEST_F(QdprojCopy, OneDataFileInEachMode) {
     }
     ToolRun probe = Copy("Program!Header!MAIN.MPR", {"--mode", "0"});
     EXPECT_EQ(probe.err, "qdproj: DBProjectCopy: DBERR_NOT_FOUND (0x03010009): " + destination_ +
-                             "/Resource/POU/Body/MAIN.MPR: No such file or directory\n");
-    EXPECT_FALSE(PathExists(destination_ + "/Resource/POU/Body/MAIN.MPR"));
+                             Sep("/Resource/POU/Body/MAIN.MPR: No such file or directory\n"));
+    EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/POU/Body/MAIN.MPR")));
 }
 
 TEST_F(QdprojCopy, WholeProjectTravelsToANewFolder) {
     ToolRun run = RunQdproj({"copy", folder_.Join("a"), "P1", "Project", folder_.Join("c"), "P3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string copy = folder_.Join("c/P3");
-    EXPECT_EQ(ReadFile(copy + "/Resource/DATA1.MPM"), "source parameters");
-    EXPECT_EQ(ReadFile(copy + "/Resource/POU/Body/MAIN.MPR"), "source program");
-    EXPECT_TRUE(PathExists(copy + "/Project.inf"));
+    EXPECT_EQ(ReadFile(copy + Sep("/Resource/DATA1.MPM")), "source parameters");
+    EXPECT_EQ(ReadFile(copy + Sep("/Resource/POU/Body/MAIN.MPR")), "source program");
+    EXPECT_TRUE(PathExists(copy + Sep("/Project.inf")));
     EXPECT_EQ(RunQdproj({"count", folder_.Join("c"), "P3", "Project"}).out, "2\n");
 
     // A destination that holds a project database is left alone in mode 1.
     ToolRun again = Copy("Project");
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "qdproj: DBProjectCopy: DBERR_ALREADY_EXISTS (0x03010008)\n");
-    EXPECT_FALSE(PathExists(destination_ + "/Resource/DATA1.MPM"));
+    EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/DATA1.MPM")));
 }
 
 TEST_F(QdprojCopy, FailuresAndWrongModes) {
@@ -199,7 +199,7 @@ TEST_F(QdprojCopy, FailuresAndWrongModes) {
         ToolRun run = Copy(c.dataPath, c.extra);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_THAT(run.err, HasSubstr(c.err));
-        EXPECT_FALSE(PathExists(destination_ + "/Resource/DATA1.MPM"));
+        EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/DATA1.MPM")));
     }
     ToolRun missingArgument = RunQdproj({"copy", "a", "P1", "Project", "b"});
     EXPECT_EQ(missingArgument.exitCode, 2);
@@ -210,20 +210,20 @@ TEST_F(QdprojCopy, FailuresAndWrongModes) {
 TEST(QdprojDelete, OneDataFileThenTheWholeProject) {
     TempFolder folder;
     const std::string project = MakeProjectLayout(folder.path(), "P1");
-    WriteFile(project + "/Resource/DATA1.MPM", "one");
-    WriteFile(project + "/Resource/DATA2.MPM", "two");
+    WriteFile(project + Sep("/Resource/DATA1.MPM"), "one");
+    WriteFile(project + Sep("/Resource/DATA2.MPM"), "two");
     WriteFile(folder.Join("Neighbour/KEEP.BIN"), "neighbour");
 
     ToolRun one = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!DATA1.MPM"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(one.out, "DBDataDelete: DBERR_NONE (0x00000000)\n");
-    EXPECT_FALSE(PathExists(project + "/Resource/DATA1.MPM"));
-    EXPECT_EQ(ReadFile(project + "/Resource/DATA2.MPM"), "two");
+    EXPECT_FALSE(PathExists(project + Sep("/Resource/DATA1.MPM")));
+    EXPECT_EQ(ReadFile(project + Sep("/Resource/DATA2.MPM")), "two");
 
     ToolRun again = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!DATA1.MPM"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "qdproj: DBDataDelete: DBERR_REMOVE (0x0301000a): " + project +
-                             "/Resource/DATA1.MPM: No such file or directory\n");
+                             Sep("/Resource/DATA1.MPM: No such file or directory\n"));
     ToolRun escape = RunQdproj({"delete", folder.path(), "P1", "Parameter!All!..\\..\\Neighbour"});
     EXPECT_EQ(escape.exitCode, 1);
     EXPECT_EQ(escape.err, "qdproj: DBDataDelete: DBERR_BAD_FILE_NAME (0x0301000c)\n");
@@ -243,7 +243,7 @@ TEST(QdprojDelete, OneDataFileThenTheWholeProject) {
 TEST(QdprojDelete, WholeOpenProjectByDataPath) {
     TempFolder folder;
     const std::string project = MakeProjectLayout(folder.path(), "P1");
-    WriteFile(project + "/Resource/Others/C1.MCM", "comments");
+    WriteFile(project + Sep("/Resource/Others/C1.MCM"), "comments");
     ToolRun run = RunQdproj({"delete", folder.path(), "P1", "Project!All"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(PathExists(project));

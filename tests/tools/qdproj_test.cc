@@ -116,7 +116,7 @@ TEST(QdprojOpen, EachFailureSaysWhy) {
         ToolRun run = RunQdproj({"open", folder.path(), name});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
-                               folder.Join(std::string(name) + "/Project.inf") + ": " + cause +
+                               folder.Join(std::string(name) + Sep("/Project.inf")) + ": " + cause +
                                "\n");
     }
 }
@@ -130,7 +130,7 @@ TEST(QdprojOpen, FolderWithoutProjectInfFailsWithFileOpen) {
     EXPECT_EQ(run.err, "qdproj: DBProjectOpen: DBERR_FILE_OPEN (0x03010002): " +
                            folder.Join("P1/Project.inf") + ": No such file or directory\n");
     // The handle keeps the path it tried, shown in the system's form.
-    EXPECT_EQ(run.out, "project path: " + folder.path() + "/P1\n");
+    EXPECT_EQ(run.out, "project path: " + folder.path() + Sep("/P1\n"));
 }
 
 TEST(QdprojOpen, PathOverTheLimitFailsWithPathTooLong) {
@@ -148,7 +148,11 @@ TEST(QdprojOpen, HandMadeProjectFolderOpens) {
     };
     const Case cases[] = {
         {"plain folder", ""},
+#if defined(_WIN32)
+        {"folder with trailing separator", "\\"},
+#else
         {"folder with trailing slash", "/"},
+#endif
     };
     TempFolder folder;
     WriteFile(folder.Join("Demo/Project.inf"), "");  // the marker is all it needs
@@ -158,7 +162,7 @@ TEST(QdprojOpen, HandMadeProjectFolderOpens) {
         ToolRun run = RunQdproj({"open", argument, "Demo"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        std::string separator = *c.suffix != '\0' ? "" : "/";
+        std::string separator = *c.suffix != '\0' ? "" : Sep("/");
         EXPECT_EQ(run.out, "DBProjectOpen: DBERR_NONE (0x00000000)\nproject path: " + argument +
                                separator + "Demo\n");
     }

@@ -25,6 +25,26 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A FIFO, through the test support (systems without FIFOs skip the tests).
+// text as a JSON string holds it: backslashes and quotes escaped.
+std::string Json(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
+// Whether this system can make the damage a case is named after (a link, a
+// FIFO); cases it cannot are left out, and their test reports itself
+// skipped.
+bool SystemMakes(const std::string& caseName) {
+    namespace support = platform::test_support;
+    if (caseName.find("link") != std::string::npos && !support::CanMakeSymbolicLinks()) return false;
+    if (caseName.find("FIFO") != std::string::npos && !support::HasFifos()) return false;
+    return true;
+}
+
 void MakeFifo(const std::string& path) {
     ASSERT_TRUE(platform::test_support::MakeFifo(path)) << path;
 }
@@ -56,14 +76,14 @@ void RunSql(const std::string& path, const std::string& sql, bool create = false
 // file in each kind folder.
 std::string MakeSoundProject(const std::string& folder, const std::string& name) {
     const std::string project = MakeProjectLayout(folder, name);
-    fs::remove(project + "/ProjectDB.mdb");
-    RunSql(project + "/ProjectDB.mdb", "", true);
-    RunSql(project + "/ProjectDB.mdb",
+    fs::remove(project + Sep("/ProjectDB.mdb"));
+    RunSql(project + Sep("/ProjectDB.mdb"), "", true);
+    RunSql(project + Sep("/ProjectDB.mdb"),
            "CREATE TABLE Parts (id INTEGER, name TEXT);"
            "INSERT INTO Parts VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer');");
-    WriteFile(project + "/Resource/A.MPM", DataFile("parameters", "BODY"));
-    WriteFile(project + "/Resource/POU/Body/MAIN.MPR", DataFile("main program", "LD X0"));
-    WriteFile(project + "/Resource/Others/C1.MCM", DataFile("comments", "C"));
+    WriteFile(project + Sep("/Resource/A.MPM"), DataFile("parameters", "BODY"));
+    WriteFile(project + Sep("/Resource/POU/Body/MAIN.MPR"), DataFile("main program", "LD X0"));
+    WriteFile(project + Sep("/Resource/Others/C1.MCM"), DataFile("comments", "C"));
     return project;
 }
 
@@ -118,59 +138,64 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         const char* code;
     };
     const std::string outside = folder_.Join("outside");
-    WriteFile(outside + "/SECRET.MCM", "x");  // a short file, were it followed
+    WriteFile(outside + Sep("/SECRET.MCM"), "x");  // a short file, were it followed
     const Case cases[] = {
-        {"missing marker", [](const std::string& p) { fs::remove(p + "/Project.inf"); }, "error",
+        {"missing marker", [](const std::string& p) { fs::remove(p + Sep("/Project.inf")); }, "error",
          "Project.inf", "missing-marker"},
         {"missing layout folder",
-         [](const std::string& p) { fs::remove_all(p + "/Resource/Others"); }, "error",
+         [](const std::string& p) { fs::remove_all(p + Sep("/Resource/Others")); }, "error",
          "Resource/Others", "missing-folder"},
         {"layout folder is a link",
          [&](const std::string& p) {
-             fs::remove_all(p + "/Resource/Others");
-             fs::create_directory_symlink(outside, p + "/Resource/Others");
+             fs::remove_all(p + Sep("/Resource/Others"));
+             fs::create_directory_symlink(outside, p + Sep("/Resource/Others"));
          },
          "error", "Resource/Others", "missing-folder"},
         {"short header",
-         [](const std::string& p) { WriteFile(p + "/Resource/Others/S.MCM", "short"); }, "error",
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/S.MCM"), "short"); }, "error",
          "Resource/Others/S.MCM", "short-header"},
         {"long name",
          [](const std::string& p) {
-             WriteFile(p + "/Resource/Others/LONGNAME1.MCM", DataFile("", "x"));
+             WriteFile(p + Sep("/Resource/Others/LONGNAME1.MCM"), DataFile("", "x"));
          },
          "error", "Resource/Others/LONGNAME1.MCM", "long-name"},
         {"unknown extension",
-         [](const std::string& p) { WriteFile(p + "/Resource/Others/N.XYZ", DataFile("", "x")); },
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/N.XYZ"), DataFile("", "x")); },
          "warning", "Resource/Others/N.XYZ", "unknown-type"},
         {"no parameter file in Resource",
-         [](const std::string& p) { WriteFile(p + "/Resource/P.MPR", DataFile("", "x")); },
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/P.MPR"), DataFile("", "x")); },
          "warning", "Resource/P.MPR", "not-listed"},
         {"link",
          [&](const std::string& p) {
-             fs::create_symlink(outside + "/SECRET.MCM", p + "/Resource/L.MPM");
+             fs::create_symlink(outside + Sep("/SECRET.MCM"), p + Sep("/Resource/L.MPM"));
          },
          "error", "Resource/L.MPM", "link"},
-        {"FIFO", [](const std::string& p) { MakeFifo(p + "/Resource/POU/Body/F.MPR"); }, "error",
+        {"FIFO", [](const std::string& p) { MakeFifo(p + Sep("/Resource/POU/Body/F.MPR")); }, "error",
          "Resource/POU/Body/F.MPR", "special-file"},
         {"left-over temporary file",
-         [](const std::string& p) { WriteFile(p + "/Resource/.A.MPM.qdtmp", "half"); }, "warning",
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/.A.MPM.qdtmp"), "half"); }, "warning",
          "Resource/.A.MPM.qdtmp", "leftover-temporary"},
         {"folder outside the layout",
-         [](const std::string& p) { MakeFolders(p + "/Resource/Backup"); }, "warning",
+         [](const std::string& p) { MakeFolders(p + Sep("/Resource/Backup")); }, "warning",
          "Resource/Backup", "unexpected-folder"},
         {"corrupt database",
-         [](const std::string& p) { WriteFile(p + "/ProjectDB.mdb", std::string(4096, 'x')); },
+         [](const std::string& p) { WriteFile(p + Sep("/ProjectDB.mdb"), std::string(4096, 'x')); },
          "error", "ProjectDB.mdb", "damaged-database"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         TempFolder folder;
         const std::string project = MakeSoundProject(folder.path(), "P1");
         c.damage(project);
         const auto before = Snapshot(project);
         ToolRun run = Verify({folder.path(), "P1"});
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + "/" + c.path)));
+        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
         // One finding, and nothing of what a link leads to.
         EXPECT_THAT(run.out, HasSubstr(std::string(c.severity) == "error" ? "1 error, 0 warnings"
@@ -178,6 +203,7 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         EXPECT_THAT(run.out, Not(HasSubstr("SECRET")));
         EXPECT_EQ(Snapshot(project), before) << "verify changed the project";
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 // Jet files: a sound one reads through (its engine tables hold fields the
@@ -185,16 +211,16 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
 // stops half-way is named.
 TEST_F(QdprojVerify, JetDatabasesReadToTheEndOfEveryTable) {
     const std::string project = MakeSoundProject(folder_.path(), "P1");
-    fs::copy_file(QD_EXAMPLES_DATA_DIR "/testV1997.mdb", project + "/ProjectDB.mdb",
+    fs::copy_file(QD_EXAMPLES_DATA_DIR "/testV1997.mdb", project + Sep("/ProjectDB.mdb"),
                   fs::copy_options::overwrite_existing);
     ToolRun sound = Verify({folder_.path(), "P1"});
     EXPECT_EQ(sound.exitCode, 0) << sound.out;
     const std::string damaged = QD_JET_DATA_DIR "/damaged/j4-lval-selfloop-memo.mdb";
     if (!fs::exists(damaged)) GTEST_SKIP() << "no Jet test files at " << QD_JET_DATA_DIR;
-    fs::copy_file(damaged, project + "/ProjectDB.mdb", fs::copy_options::overwrite_existing);
+    fs::copy_file(damaged, project + Sep("/ProjectDB.mdb"), fs::copy_options::overwrite_existing);
     ToolRun run = Verify({folder_.path(), "P1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.out, HasSubstr(FindingStart("error", project + "/ProjectDB.mdb") +
+    EXPECT_THAT(run.out, HasSubstr(FindingStart("error", project + Sep("/ProjectDB.mdb")) +
                                    "table AllTypes does not read to its end: "));
     EXPECT_THAT(run.out, HasSubstr("(damaged-table)\n1 error, 0 warnings"));
 }
@@ -285,13 +311,18 @@ TEST_F(QdprojVerify, ToolProjects) {
          "ABCDEFGHI.CPR",
          "long-name"},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         TempFolder folder;
         const std::string project = folder.Join("T1");
         MakeFolders(project);
-        for (const auto& [path, bytes] : c.files) WriteFile(project + "/" + path, bytes);
-        if (c.fifo != nullptr) MakeFifo(project + "/" + c.fifo);
+        for (const auto& [path, bytes] : c.files) WriteFile(project + Sep("/") + path, bytes);
+        if (c.fifo != nullptr) MakeFifo(project + Sep("/") + c.fifo);
         ToolRun run = Verify({"--tool", c.tool, folder.path(), "T1"});
         if (c.finding == nullptr) {
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -299,9 +330,10 @@ TEST_F(QdprojVerify, ToolProjects) {
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + "/" + c.path)));
+        EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 // Both forms of every path, each finding's keys, the counts; a folder given
@@ -311,14 +343,15 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
     fs::remove(folder_.Join("sub/P1/Project.inf"));
     ToolRun run = Verify({folder_.path() + "\\sub", "P1", "--json"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string native = folder_.Join("sub/P1");
-    const std::string library = folder_.path() + "\\\\sub\\\\P1";  // as a JSON string holds it
+    // As JSON strings hold them.
+    const std::string native = Json(folder_.Join("sub/P1"));
+    const std::string library = Json(folder_.path() + "\\sub\\P1");
     EXPECT_THAT(run.out, HasSubstr("{\"project\": {\"path\": \"" + native +
                                    "\", \"library_path\": \"" + library + "\"}, \"tool\": null,"));
     EXPECT_THAT(run.out, HasSubstr("{\"severity\": \"error\", \"code\": \"missing-marker\", "
                                    "\"path\": \"" +
-                                   native + "/Project.inf\", \"library_path\": \"" + library +
-                                   "\\\\Project.inf\", \"message\": \""));
+                                   native + Json(Sep("/Project.inf")) + "\", \"library_path\": \"" +
+                                   library + "\\\\Project.inf\", \"message\": \""));
     EXPECT_THAT(run.out, HasSubstr("\"errors\": 1, \"warnings\": 0, \"files\": 3, \"tables\": 1}"));
 }
 
@@ -368,46 +401,46 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
     const Case cases[] = {
         {"file added",
          [](const std::string& p) {
-             WriteFile(p + "/Resource/Others/NEW.MCM", DataFile("", "12"));
+             WriteFile(p + Sep("/Resource/Others/NEW.MCM"), DataFile("", "12"));
          },
          {"added    Resource/Others/NEW.MCM (66 bytes)\n", "files: 1 added, 0 removed, 0 changed"}},
         {"file removed",
-         [](const std::string& p) { fs::remove(p + "/Resource/A.MPM"); },
+         [](const std::string& p) { fs::remove(p + Sep("/Resource/A.MPM")); },
          {"removed  Resource/A.MPM (68 bytes)\n"}},
         {"file replaced by a link to the same bytes",
          [&](const std::string& p) {
-             fs::remove(p + "/Resource/A.MPM");
-             fs::create_symlink(outside, p + "/Resource/A.MPM");
+             fs::remove(p + Sep("/Resource/A.MPM"));
+             fs::create_symlink(outside, p + Sep("/Resource/A.MPM"));
          },
          {"removed  Resource/A.MPM (68 bytes)\n"}},
         {"comment changed",
-         [](const std::string& p) { WriteFile(p + "/Resource/A.MPM", DataFile("tuned", "BODY")); },
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/A.MPM"), DataFile("tuned", "BODY")); },
          {"changed  Resource/A.MPM\n           comment: \"parameters\" -> \"tuned\"\n"}},
         {"rest of the header changed",
          [](const std::string& p) {
-             WriteFile(p + "/Resource/A.MPM", DataFile("parameters", "BODY", "HxxT"));
+             WriteFile(p + Sep("/Resource/A.MPM"), DataFile("parameters", "BODY", "HxxT"));
          },
          {"changed  Resource/A.MPM\n           header: bytes 1-2 differ\n"}},
         {"body changed, same size",
          [](const std::string& p) {
-             WriteFile(p + "/Resource/POU/Body/MAIN.MPR", DataFile("main program", "LD Y0"));
+             WriteFile(p + Sep("/Resource/POU/Body/MAIN.MPR"), DataFile("main program", "LD Y0"));
          },
          {"changed  Resource/POU/Body/MAIN.MPR\n"
           "           body: 5 bytes, first difference at byte 3\n"}},
         {"body grown",
          [](const std::string& p) {
-             WriteFile(p + "/Resource/Others/C1.MCM", DataFile("comments", "C and more"));
+             WriteFile(p + Sep("/Resource/Others/C1.MCM"), DataFile("comments", "C and more"));
          },
          {"changed  Resource/Others/C1.MCM\n           body: 1 -> 10 bytes\n"}},
         {"table added",
-         [](const std::string& p) { RunSql(p + "/ProjectDB.mdb", "CREATE TABLE Tools (x TEXT)"); },
+         [](const std::string& p) { RunSql(p + Sep("/ProjectDB.mdb"), "CREATE TABLE Tools (x TEXT)"); },
          {"table added    Tools (1 field, 0 rows)\n"}},
         {"table removed",
-         [](const std::string& p) { RunSql(p + "/ProjectDB.mdb", "DROP TABLE Parts"); },
+         [](const std::string& p) { RunSql(p + Sep("/ProjectDB.mdb"), "DROP TABLE Parts"); },
          {"table removed  Parts (2 fields, 3 rows)\n", "tables: 0 added, 1 removed, 0 changed"}},
         {"rows changed",
          [](const std::string& p) {
-             RunSql(p + "/ProjectDB.mdb",
+             RunSql(p + Sep("/ProjectDB.mdb"),
                     "UPDATE Parts SET name = 'NUT' WHERE id = 2;"
                     "INSERT INTO Parts VALUES (4, 'pin')");
          },
@@ -416,12 +449,17 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
           "           row 4: (none) -> [4, \"pin\"]\n"}},
         {"field added",
          [](const std::string& p) {
-             RunSql(p + "/ProjectDB.mdb", "ALTER TABLE Parts ADD COLUMN weight REAL");
+             RunSql(p + Sep("/ProjectDB.mdb"), "ALTER TABLE Parts ADD COLUMN weight REAL");
          },
          {"table changed  Parts\n           field added: weight Double 8\n"}},
     };
+    bool leftOut = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!SystemMakes(c.name)) {
+            leftOut = true;
+            continue;
+        }
         fs::remove_all(to_);
         to_ = MakeSoundProject(folder_.path(), "B");
         c.change(to_);
@@ -429,24 +467,27 @@ TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
         ToolRun run = Diff();
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_EQ(run.out.rfind("--- " + from_ + "\n+++ " + to_ + "\n", 0), 0u) << run.out;
-        for (const std::string& line : c.lines) EXPECT_THAT(run.out, HasSubstr(line));
+        // Item names come with the system's separators.
+        for (const std::string& line : c.lines) EXPECT_THAT(run.out, HasSubstr(Sep(line)));
         EXPECT_EQ(Snapshot(folder_.path()), before) << "diff changed a project";
     }
+    if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
 }
 
 TEST_F(QdprojDiff, JsonNamesEveryChange) {
-    WriteFile(to_ + "/Resource/A.MPM", DataFile("tuned", "BADY"));
-    RunSql(to_ + "/ProjectDB.mdb", "UPDATE Parts SET name = 'NUT' WHERE id = 2");
+    WriteFile(to_ + Sep("/Resource/A.MPM"), DataFile("tuned", "BADY"));
+    RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
     ToolRun run = Diff({"--json"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string library = folder_.path() + "\\\\B\\\\Resource\\\\A.MPM";
+    // As JSON strings hold them.
+    const std::string library = Json(folder_.path() + "\\B\\Resource\\A.MPM");
     const std::vector<std::string> parts = {
-        "{\"from\": {\"path\": \"" + from_ + "\", \"library_path\": \"" + folder_.path() +
-            "\\\\A\"}",
-        std::string("{\"change\": \"changed\", \"name\": \"Resource/A.MPM\", "
-                    "\"library_name\": \"Resource\\\\A.MPM\""),
-        "\"to\": {\"path\": \"" + to_ + "/Resource/A.MPM\", \"library_path\": \"" + library +
-            "\", \"size\": 68}",
+        "{\"from\": {\"path\": \"" + Json(from_) + "\", \"library_path\": \"" +
+            Json(folder_.path() + "\\A") + "\"}",
+        "{\"change\": \"changed\", \"name\": \"" + Json(Sep("Resource/A.MPM")) +
+            "\", \"library_name\": \"Resource\\\\A.MPM\"",
+        "\"to\": {\"path\": \"" + Json(to_ + Sep("/Resource/A.MPM")) + "\", \"library_path\": \"" +
+            library + "\", \"size\": 68}",
         std::string("\"comment\": {\"from\": \"parameters\", \"to\": \"tuned\"}"),
         std::string("\"header\": null"),
         std::string("\"body\": {\"from_size\": 4, \"to_size\": 4, \"first_difference\": 1}"),
@@ -463,15 +504,15 @@ TEST_F(QdprojDiff, JsonNamesEveryChange) {
 // A file that cannot be read is named, the rest still compared, and the exit
 // status says the comparison is incomplete.
 TEST_F(QdprojDiff, WhatCannotBeReadIsNotComparedAndExitsWithTwo) {
-    WriteFile(to_ + "/Resource/Others/C1.MCM", DataFile("comments", "D"));
-    WriteFile(to_ + "/Resource/POU/Body/MAIN.MPR", DataFile("main program", "LD Y0"));
-    HeldByOtherProcess holder(to_ + "/Resource/POU/Body/MAIN.MPR");
+    WriteFile(to_ + Sep("/Resource/Others/C1.MCM"), DataFile("comments", "D"));
+    WriteFile(to_ + Sep("/Resource/POU/Body/MAIN.MPR"), DataFile("main program", "LD Y0"));
+    HeldByOtherProcess holder(to_ + Sep("/Resource/POU/Body/MAIN.MPR"));
     ASSERT_TRUE(holder.held());
     ToolRun run = Diff();
     EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("unknown  Resource/POU/Body/MAIN.MPR: not compared, "
-                                   "cannot be read: DBERR_FILE_NOT_FOUND"));
-    EXPECT_THAT(run.out, HasSubstr("changed  Resource/Others/C1.MCM\n"));
+    EXPECT_THAT(run.out, HasSubstr(Sep("unknown  Resource/POU/Body/MAIN.MPR: not compared, "
+                                       "cannot be read: DBERR_FILE_NOT_FOUND")));
+    EXPECT_THAT(run.out, HasSubstr(Sep("changed  Resource/Others/C1.MCM\n")));
 }
 
 TEST_F(QdprojDiff, ProgressLineWhenAsked) {

@@ -201,7 +201,7 @@ int RunAppRead(const Invocation& call) {
     if (!MakeOutputFolder(*folder, &error)) return ReportHostFailure(error);
     std::printf("%-5s  %10s  %s\n", "ENTRY", "SIZE", "FILE");
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string path = *folder + "/" + std::to_string(i) + ".bin";
+        const std::string path = *folder + kHostSeparator + std::to_string(i) + ".bin";
         if (!WriteOutput(path, files[i], &error)) return ReportHostFailure(error);
         std::printf("%-5zu  %10zu  %s\n", i, files[i].size(), path.c_str());
     }

@@ -8,6 +8,13 @@
 
 namespace qdproj {
 
+// The separator of the paths qdproj forms for files of the host's own.
+#if defined(_WIN32)
+constexpr char kHostSeparator = '\\';
+#else
+constexpr char kHostSeparator = '/';
+#endif
+
 // The whole of the file at path, or of stdin for "-". False, with a message
 // in *error, when it cannot be read or is too large for a 32-bit size.
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);

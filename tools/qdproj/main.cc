@@ -1,6 +1,7 @@
 // qdproj: the command-line host of the library. It reads the options, finds
 // the command in the table of commands.cc and hands it its arguments. It uses
-// the public headers only, as any host does.
+// the public headers only, as any host does, and the platform's set-up of
+// its standard streams as byte streams.
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "commands.h"
+#include "platform/standard_streams.h"
 
 namespace qdproj {
 namespace {
@@ -329,5 +331,6 @@ int main(int argc, char** argv) {
     // The user's character encoding: text from database files is handed over
     // in it (UTF-8 on a UTF-8 locale), as to any host that sets its locale.
     (void)std::setlocale(LC_CTYPE, "");
+    qdprojectdb::platform::UseBinaryStandardStreams();
     return qdproj::Main(argc, argv);
 }

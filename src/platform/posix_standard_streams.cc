@@ -1,0 +1,7 @@
+#include "platform/standard_streams.h"
+
+namespace qdprojectdb::platform {
+
+void UseBinaryStandardStreams() {}
+
+}  // namespace qdprojectdb::platform

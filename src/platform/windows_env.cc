@@ -1,0 +1,1121 @@
+// The Windows environment: files, folders, listings and free space through
+// the Win32 calls the library was written against (CreateFileA, FindFirstFileA,
+// CopyFileA, GetDiskFreeSpaceA, ...); the registry and module loading forward
+// to their own files.
+//
+// Exclusive sharing is the system's own: every data file is opened with share
+// mode 0, so a second open of a held file fails with a sharing violation in
+// this process as in any other, and a held file can be neither removed nor
+// replaced. Below the folder a host named, every element of a path is looked
+// at before the path is used: ".." and names that Windows reads as something
+// else (devices, streams) are refused, and a reparse point (a symbolic link
+// or junction) on the way is refused as a link is on POSIX; the last element
+// is opened with FILE_FLAG_OPEN_REPARSE_POINT and refused when it is one.
+//
+// Win32 error numbers become errno values (windows::ErrnoOf) before they are
+// noted, so a failure's cause reads as it does on POSIX.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/env.h"
+#include "platform/env_rules.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+#include "platform/windows_parts.h"
+
+namespace qdprojectdb::platform {
+
+namespace windows {
+
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_NO_MORE_FILES:
+            return ENOENT;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EWOULDBLOCK;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_CURRENT_DIRECTORY:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_DIR_NOT_EMPTY:
+            return ENOTEMPTY;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BUFFER_OVERFLOW:
+            return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return ELOOP;
+        case ERROR_NEGATIVE_SEEK:
+        case ERROR_SEEK:
+            return EINVAL;
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_CRC:
+            return EIO;
+        default:
+            return EINVAL;
+    }
+}
+
+Status Failure(std::string_view operation, std::string_view path, DWORD error) {
+    return Status::FromErrno(operation, path, ErrnoOf(error));
+}
+
+}  // namespace windows
+
+namespace {
+
+using windows::ErrnoOf;
+using windows::Failure;
+using windows::ScopedHandle;
+
+// Notes why op failed on path for a Win32 error and returns its result code.
+Result FailedWithWin32(Op op, std::string_view path, DWORD error) {
+    return FailedWith(op, path, ErrnoOf(error));
+}
+
+bool IsElementSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether byte leads a double-byte character in the ANSI code page, the one
+// in which the *A calls read a path: the system splits a path by that code
+// page, whatever the library's multibyte code page is.
+bool IsSystemLeadByte(unsigned char byte) {
+    return byte >= 0x80 && ::IsDBCSLeadByteEx(CP_ACP, byte) != 0;
+}
+
+// A path made ready for the *A calls: NUL-free, and below its given part
+// checked an element at a time before any use. The last element is left to
+// the caller, which opens or asks about it without following it (beneath()).
+class Target {
+public:
+    Status Find(const Path& path, std::string_view operation) {
+        const std::string_view text = path.text();
+        path_.assign(text);
+        if (text.find('\0') != std::string_view::npos) {
+            return Status::Failed(operation, text, "holds a NUL byte");
+        }
+        // Elements below the given part, by the system's own reading.
+        std::vector<std::pair<size_t, size_t>> elements;  // start, end
+        for (size_t i = path.given(); i < text.size();) {
+            if (IsElementSeparator(text[i])) {
+                ++i;
+                continue;
+            }
+            const size_t start = i;
+            while (i < text.size() && !IsElementSeparator(text[i])) {
+                i += IsSystemLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()
+                         ? 2
+                         : 1;
+            }
+            elements.emplace_back(start, std::min(i, text.size()));
+        }
+        beneath_ = !elements.empty();
+        namesFolder_ = beneath_ && IsElementSeparator(text.back());
+        for (size_t k = 0; k < elements.size(); ++k) {
+            const std::string_view element =
+                text.substr(elements[k].first, elements[k].second - elements[k].first);
+            if (element == ".") continue;
+            if (element == "..") return Status::Failed(operation, text, "leads outside its folder");
+            if (NameLeavesFolder(element)) {
+                return Status::Failed(operation, text, "names no file of its folder");
+            }
+            if (k + 1 == elements.size()) break;
+            // A folder on the way that is a reparse point would lead
+            // elsewhere: refused as a symbolic link is.
+            const std::string folder(text.substr(0, elements[k].second));
+            const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                return Status::FromErrno(operation, text, ELOOP);
+            }
+        }
+        return Status();
+    }
+
+    const char* c_str() const { return path_.c_str(); }
+    const std::string& text() const { return path_; }
+    bool beneath() const { return beneath_; }
+    // Whether the path ends in a separator below its given part: it names a
+    // folder, never a file.
+    bool namesFolder() const { return namesFolder_; }
+    // The flags that keep the last element from being followed.
+    DWORD openFlags() const { return beneath_ ? FILE_FLAG_OPEN_REPARSE_POINT : 0; }
+    Status RefuseFolder(std::string_view operation) const {
+        if (!namesFolder_) return Status();
+        return Status::FromErrno(operation, path_, EISDIR);
+    }
+
+private:
+    std::string path_;
+    bool beneath_ = false;
+    bool namesFolder_ = false;
+};
+
+// The largest count handed to one ReadFile or WriteFile.
+constexpr DWORD kMaxTransfer = DWORD{1} << 30;
+
+OVERLAPPED At(uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+// Reads up to n bytes at offset into out; false with the Win32 error in
+// *error. *got is the count read, less than n only at the end of the file.
+bool ReadFullyAt(HANDLE file, char* out, size_t n, uint64_t offset, size_t* got, DWORD* error) {
+    size_t total = 0;
+    while (total < n) {
+        OVERLAPPED at = At(offset + total);
+        DWORD done = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<size_t>(n - total, kMaxTransfer));
+        if (!::ReadFile(file, out + total, ask, &done, &at)) {
+            const DWORD failed = ::GetLastError();
+            if (failed == ERROR_HANDLE_EOF) break;
+            *error = failed;
+            return false;
+        }
+        if (done == 0) break;  // end of file
+        total += done;
+    }
+    *got = total;
+    return true;
+}
+
+// Writes all n bytes at offset; false with the Win32 error in *error.
+bool WriteAt(HANDLE file, const char* data, size_t n, uint64_t offset, DWORD* error) {
+    while (n > 0) {
+        OVERLAPPED at = At(offset);
+        DWORD done = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<size_t>(n, kMaxTransfer));
+        if (!::WriteFile(file, data, ask, &done, &at)) {
+            *error = ::GetLastError();
+            return false;
+        }
+        if (done == 0) {  // no progress: the volume takes nothing more
+            *error = ERROR_DISK_FULL;
+            return false;
+        }
+        data += done;
+        n -= done;
+        offset += done;
+    }
+    return true;
+}
+
+bool SetLengthOf(HANDLE file, uint64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+// What an open file is: a regular file of a disk, not a reparse point.
+// Fills *info; false with the reason noted for operation.
+Status CheckOpenedFile(HANDLE file, std::string_view operation, std::string_view path,
+                       BY_HANDLE_FILE_INFORMATION* info) {
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        return Status::Failed(operation, path, "is no regular file");
+    }
+    if (!::GetFileInformationByHandle(file, info)) {
+        return Failure(operation, path, ::GetLastError());
+    }
+    if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Status::FromErrno(operation, path, EISDIR);
+    }
+    if ((info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Status::FromErrno(operation, path, ELOOP);
+    }
+    return Status();
+}
+
+uint64_t SizeOf(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// The errno value for a failed open of path: a folder is refused as access
+// denied, and is named as what it is, as on POSIX.
+int OpenErrnoOf(const std::string& path, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return EISDIR;
+        }
+    }
+    return ErrnoOf(error);
+}
+
+// Opens a data file for reading and writing, shared with nobody.
+HANDLE OpenExclusive(const Target& target, DWORD disposition) {
+    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
+}
+
+// The position lives in the object and every transfer names its offset, so a
+// seek costs no system call. The length is the one the open saw, until this
+// file writes or sets it: nobody else can open the file while it is held.
+class WindowsFile final : public File {
+public:
+    WindowsFile(HANDLE handle, uint64_t length, std::string_view path)
+        : handle_(handle), length_(length), path_(path) {}
+    ~WindowsFile() override {
+        if (handle_ != INVALID_HANDLE_VALUE) (void)::CloseHandle(handle_);  // quiet close
+    }
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        size_t got = 0;
+        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
+        position_ += got;
+        *bytesRead = got;
+        return DBERR_NONE;
+    }
+
+    Result Write(const void* buffer, size_t n) override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kWrite, path_, EBADF);
+        DWORD error = 0;
+        if (!WriteAt(handle_, static_cast<const char*>(buffer), n, position_, &error)) {
+            lengthKnown_ = false;  // part of it may have landed
+            return FailedWithWin32(Op::kWrite, path_, error);
+        }
+        position_ += n;
+        length_ = std::max(length_, position_);
+        return DBERR_NONE;
+    }
+
+    Result Seek(int64_t offset) override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSeek, path_, EBADF);
+        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
+        position_ = static_cast<uint64_t>(offset);
+        return DBERR_NONE;
+    }
+
+    Result GetLength(uint64_t* length) override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kLength, path_, EBADF);
+        if (!lengthKnown_) {
+            LARGE_INTEGER size;
+            if (!::GetFileSizeEx(handle_, &size)) {
+                return FailedWithWin32(Op::kLength, path_, ::GetLastError());
+            }
+            length_ = static_cast<uint64_t>(size.QuadPart);
+            lengthKnown_ = true;
+        }
+        *length = length_;
+        return DBERR_NONE;
+    }
+
+    Result SetLength(uint64_t length) override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSetLength, path_, EBADF);
+        if (length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return FailedWith(Op::kSetLength, path_, EFBIG);
+        }
+        if (lengthKnown_ && length == length_) return DBERR_NONE;
+        lengthKnown_ = false;
+        if (!SetLengthOf(handle_, length)) {
+            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
+        }
+        length_ = length;
+        lengthKnown_ = true;
+        return DBERR_NONE;
+    }
+
+    // ReadFile with an offset of its own: readers on several threads can
+    // share the file.
+    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kRead, path_, EBADF);
+        if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return FailedWith(Op::kSeek, path_, EINVAL);
+        }
+        size_t got = 0;
+        DWORD error = 0;
+        if (!ReadFullyAt(handle_, static_cast<char*>(buffer), n, offset, &got, &error)) {
+            return FailedWithWin32(Op::kRead, path_, error);
+        }
+        *bytesRead = got;
+        return DBERR_NONE;
+    }
+
+    Result Close() override {
+        if (handle_ == INVALID_HANDLE_VALUE) return DBERR_NONE;
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!::CloseHandle(handle)) return FailedWithWin32(Op::kClose, path_, ::GetLastError());
+        return DBERR_NONE;
+    }
+
+private:
+    HANDLE handle_;
+    uint64_t position_ = 0;
+    uint64_t length_;
+    bool lengthKnown_ = true;
+    std::string path_;  // for the causes of failures
+};
+
+// The folder part of a path and its last element (the path split at its
+// last separator).
+void SplitLast(const std::string& path, std::string* folder, std::string* name) {
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (IsElementSeparator(path[i])) {
+            cut = i;
+        } else if (IsSystemLeadByte(c) && i + 1 < path.size()) {
+            ++i;
+        }
+    }
+    if (cut == std::string::npos) {
+        folder->clear();
+        *name = path;
+    } else {
+        *folder = path.substr(0, cut + 1);
+        *name = path.substr(cut + 1);
+    }
+}
+
+// The replacement of one file: the old file held, the new content in a
+// temporary file beside it (".NAME.qdtmp"), put in place by Commit with
+// MoveFileExA. Whatever is not committed is discarded when the object goes:
+// the temporary file removed, the old file left as it was.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { Discard(); }
+
+    // Holds the old file (unless there must be none: expectNone) and makes
+    // the temporary file beside it.
+    Status Begin(const Target& target, std::string_view operation, bool expectNone) {
+        path_ = target.text();
+        std::string folder, name;
+        SplitLast(path_, &folder, &name);
+        temporary_ = folder + "." + name + std::string(kReplacementSuffix);
+        if (!expectNone) {
+            old_.Reset(OpenExclusive(target, OPEN_EXISTING));
+            if (old_.valid()) {
+                BY_HANDLE_FILE_INFORMATION info;
+                if (Status checked = CheckOpenedFile(old_.get(), operation, path_, &info);
+                    !checked) {
+                    return checked;
+                }
+                oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+            } else if (const DWORD error = ::GetLastError();
+                       error != ERROR_FILE_NOT_FOUND) {
+                return Failure(operation, path_, error);
+            }
+        }
+        // Made anew each time: a temporary file that a killed writer left is
+        // held by nobody and goes; one that is held belongs to a writer at
+        // work on a file that has none yet, and DeleteFileA fails on it.
+        for (int attempt = 0;; ++attempt) {
+            temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+            if (temp_.valid()) break;
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS || attempt > 0 || !RemoveLeftover()) {
+                return Failure(operation, path_, error == ERROR_FILE_EXISTS ? ERROR_SHARING_VIOLATION
+                                                                            : error);
+            }
+        }
+        made_ = true;
+        return Status();
+    }
+
+    HANDLE temp() const { return temp_.get(); }
+    HANDLE old() const { return old_.get(); }
+    uint64_t oldLength() const { return old_.valid() ? oldLength_ : 0; }
+    const std::string& path() const { return path_; }
+    const std::string& temporary() const { return temporary_; }
+    // Lets go of the temporary file's handle, for a caller that fills it by
+    // name (CopyFileA); the file itself stays until Commit or Discard.
+    void CloseTemp() { temp_.Reset(); }
+
+    // Puts the new content in place of the file; noReplace: only where there
+    // is none. With write-through the file is flushed first and the move
+    // waits for the disk.
+    Status Commit(std::string_view operation, bool noReplace) {
+        const bool through = WriteThrough();
+        if (through) {
+            if (!temp_.valid()) {
+                temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            }
+            if (!temp_.valid() || !::FlushFileBuffers(temp_.get())) {
+                return Fail(operation, ::GetLastError());
+            }
+        }
+        if (temp_.valid()) {
+            HANDLE temp = temp_.Release();
+            if (!::CloseHandle(temp)) return Fail(operation, ::GetLastError());
+        }
+        // The old file must be let go for the move to replace it; nobody else
+        // can have opened it in between without the move failing.
+        old_.Reset();
+        DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
+        if (through) flags |= MOVEFILE_WRITE_THROUGH;
+        if (!::MoveFileExA(temporary_.c_str(), path_.c_str(), flags)) {
+            const DWORD error = ::GetLastError();
+            return Fail(operation, noReplace && error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS
+                                                                             : error);
+        }
+        made_ = false;  // the temporary file is the file now
+        return Status();
+    }
+
+    // Removes what is not committed and lets the old file go, quietly.
+    void Discard() {
+        temp_.Reset();
+        if (made_) (void)::DeleteFileA(temporary_.c_str());
+        made_ = false;
+        old_.Reset();
+    }
+
+private:
+    Status Fail(std::string_view operation, DWORD error) {
+        Status status = Failure(operation, path_, error);
+        Discard();
+        return status;
+    }
+
+    // Removes the temporary file that a killed writer left; false when it is
+    // held (a writer is at work) or cannot be removed.
+    bool RemoveLeftover() {
+        const DWORD attributes = ::GetFileAttributesA(temporary_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            (void)::SetFileAttributesA(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        }
+        return ::DeleteFileA(temporary_.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+
+    std::string path_;
+    std::string temporary_;
+    ScopedHandle old_;
+    ScopedHandle temp_;
+    uint64_t oldLength_ = 0;
+    bool made_ = false;  // the temporary file exists under its name
+};
+
+// A File over a Replacement, for OpenMode::kReplace.
+class ReplacementFile final : public File {
+public:
+    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
+        : replacement_(std::move(replacement)) {}
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
+        if (replacement_->old() == INVALID_HANDLE_VALUE) {
+            *bytesRead = 0;
+            return DBERR_NONE;
+        }
+        size_t got = 0;
+        DWORD error = 0;
+        if (!ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_, &got,
+                         &error)) {
+            return FailedWithWin32(Op::kRead, replacement_->path(), error);
+        }
+        position_ += got;
+        *bytesRead = got;
+        return DBERR_NONE;
+    }
+
+    Result Write(const void* buffer, size_t n) override {
+        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
+        DWORD error = 0;
+        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_,
+                     &error)) {
+            spoiled_ = true;
+            return FailedWithWin32(Op::kWrite, replacement_->path(), error);
+        }
+        position_ += n;
+        return DBERR_NONE;
+    }
+
+    Result Seek(int64_t offset) override {
+        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
+        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
+        position_ = static_cast<uint64_t>(offset);
+        return DBERR_NONE;
+    }
+
+    Result GetLength(uint64_t* length) override {
+        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
+        *length = replacement_->oldLength();
+        return DBERR_NONE;
+    }
+
+    Result SetLength(uint64_t length) override {
+        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
+        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        if (tooLong || !SetLengthOf(replacement_->temp(), length)) {
+            spoiled_ = true;
+            if (tooLong) return FailedWith(Op::kSetLength, replacement_->path(), EFBIG);
+            return FailedWithWin32(Op::kSetLength, replacement_->path(), ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+
+    Result Close() override {
+        if (!replacement_) return DBERR_NONE;
+        std::unique_ptr<Replacement> replacement = std::move(replacement_);
+        // A spoiled replacement's cause was noted when its write failed.
+        if (spoiled_) return DBERR_FILE_CLOSE;
+        return replacement->Commit(NameOf(Op::kClose), false) ? DBERR_NONE : DBERR_FILE_CLOSE;
+    }
+
+private:
+    std::unique_ptr<Replacement> replacement_;
+    uint64_t position_ = 0;
+    bool spoiled_ = false;
+};
+
+// The listing's attribute bits of an entry the system describes: the rules
+// every system shares, and the system's own hidden bit.
+uint32_t AttributesOfEntry(DWORD attributes, std::string_view name) {
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = !reparse && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    uint32_t bits = AttributesOf(folder, (attributes & FILE_ATTRIBUTE_READONLY) == 0, name);
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) bits |= kAttributeHidden;
+    return bits;
+}
+
+// The kind of a listed entry, kept before its name.
+enum Kind : char { kFile = 'f', kFolder = 'd', kLink = 'l', kDevice = 'v' };
+
+Kind KindOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kLink;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kFolder;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return kDevice;
+    return kFile;
+}
+
+// The local FAT date and time of a file time: FileTimeToLocalFileTime, then
+// FileTimeToDosDateTime; a time that it cannot hold (before 1980, after 2107)
+// is pinned to the nearest end by the shared rule.
+void StampOf(const FILETIME& written, uint16_t* fatDate, uint16_t* fatTime) {
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (::FileTimeToLocalFileTime(&written, &local) &&
+        ::FileTimeToDosDateTime(&local, &date, &time)) {
+        *fatDate = date;
+        *fatTime = time;
+        return;
+    }
+    SYSTEMTIME broken;
+    if (!::FileTimeToLocalFileTime(&written, &local) || !::FileTimeToSystemTime(&local, &broken)) {
+        ToFatDateTime(nullptr, fatDate, fatTime);
+        return;
+    }
+    LocalTime when{broken.wYear, broken.wMonth, broken.wDay,
+                   broken.wHour, broken.wMinute, broken.wSecond};
+    ToFatDateTime(&when, fatDate, fatTime);
+}
+
+// A listing holds the matching names only, packed in one buffer (each
+// after the byte of its kind); each entry is described when Next reaches it
+// (GetFileAttributesExA: the find data's attributes, size and time once
+// more), so a folder of thousands of files costs little more than their
+// names, and an entry that vanished meanwhile is passed over. NextWithHead
+// opens each wanted file as NewFile would and describes the open file.
+class WindowsFolderListing final : public FolderListing {
+public:
+    WindowsFolderListing(std::string folder, std::string names, std::vector<uint32_t> starts)
+        : folder_(std::move(folder)), names_(std::move(names)), starts_(std::move(starts)) {}
+
+    bool NextName(std::string* name) override {
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            if (KindAt(start) == kLink) continue;
+            name->assign(names_.c_str() + start);
+            return true;
+        }
+        return false;
+    }
+
+    bool NextAnyName(std::string* name) override {
+        if (next_ >= starts_.size()) return false;
+        name->assign(names_.c_str() + starts_[next_++]);
+        return true;
+    }
+
+    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
+        while (next_ < starts_.size()) {
+            const char* entryName = names_.c_str() + starts_[next_++];
+            path_.assign(folder_).append(entryName);
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) {
+                continue;  // vanished
+            }
+            name->assign(entryName);
+            const Kind found = KindOf(data.dwFileAttributes);
+            *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
+            *kind = found == kFile     ? EntryKind::kFile
+                    : found == kFolder ? EntryKind::kFolder
+                    : found == kLink   ? EntryKind::kLink
+                                       : EntryKind::kOther;
+            return true;
+        }
+        return false;
+    }
+
+    bool Next(FolderEntry* entry) override {
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            if (KindAt(start) != kLink && Describe(names_.c_str() + start, entry)) return true;
+        }
+        return false;
+    }
+
+    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
+                      FolderEntry* entry, char* head, size_t* headBytes) override {
+        headSize = std::min(headSize, kMaxListedHead);
+        while (next_ < starts_.size()) {
+            const uint32_t start = starts_[next_++];
+            const char* name = names_.c_str() + start;
+            if (KindAt(start) == kLink || !wanted(name)) continue;
+            *headBytes = 0;
+            if (KindAt(start) == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
+                return true;
+            }
+            if (Describe(name, entry)) return true;
+        }
+        return false;
+    }
+
+private:
+    Kind KindAt(uint32_t start) const { return static_cast<Kind>(names_[start - 1]); }
+
+    // Asks the system about one entry by name; false when it has vanished
+    // or has become a reparse point.
+    bool Describe(const char* name, FolderEntry* entry) {
+        path_.assign(folder_).append(name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
+        if (KindOf(data.dwFileAttributes) == kLink) return false;
+        Fill(name, data.dwFileAttributes, SizeOf(data.nFileSizeHigh, data.nFileSizeLow),
+             data.ftLastWriteTime, entry);
+        return true;
+    }
+
+    void Fill(const char* name, DWORD attributes, uint64_t size, const FILETIME& written,
+              FolderEntry* entry) {
+        entry->name = name;
+        entry->attributes = AttributesOfEntry(attributes, entry->name);
+        const Kind kind = KindOf(attributes);
+        entry->size = kind == kFolder ? 0 : size;
+        entry->regularFile = kind == kFile;
+        // Files written or copied together often share their time, and the
+        // conversion to local time costs more than the rest of an entry.
+        if (!stamped_ || ::CompareFileTime(&written, &stampedTime_) != 0) {
+            StampOf(written, &stampedDate_, &stampedFatTime_);
+            stampedTime_ = written;
+            stamped_ = true;
+        }
+        entry->fatDate = stampedDate_;
+        entry->fatTime = stampedFatTime_;
+    }
+
+    // Opens the file as Env::NewFile opens an existing one and reads its
+    // head while it is held; false, with nothing filled, when it cannot be
+    // had (held, read-only, gone), which lists it with a blank head.
+    bool ReadHead(const char* name, FolderEntry* entry, char* head, size_t headSize,
+                  size_t* headBytes) {
+        path_.assign(folder_).append(name);
+        ScopedHandle file(::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        if (!file.valid()) return false;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+            !::GetFileInformationByHandle(file.get(), &info) ||
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0) {
+            return false;
+        }
+        Fill(name, info.dwFileAttributes, SizeOf(info.nFileSizeHigh, info.nFileSizeLow),
+             info.ftLastWriteTime, entry);
+        size_t got = 0;
+        DWORD error = 0;
+        if (ReadFullyAt(file.get(), head, headSize, 0, &got, &error)) *headBytes = got;
+        return true;
+    }
+
+    std::string folder_;  // with its separator at the end
+    std::string names_;   // each name after the byte of its kind, followed by its NUL
+    std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
+    size_t next_ = 0;
+    std::string path_;
+    bool stamped_ = false;
+    FILETIME stampedTime_{};
+    uint16_t stampedDate_ = 0;
+    uint16_t stampedFatTime_ = 0;
+};
+
+// Closes a FindFirstFileA search.
+class ScopedFind {
+public:
+    explicit ScopedFind(HANDLE find) : find_(find) {}
+    ScopedFind(const ScopedFind&) = delete;
+    ScopedFind& operator=(const ScopedFind&) = delete;
+    ~ScopedFind() {
+        if (find_ != INVALID_HANDLE_VALUE) (void)::FindClose(find_);
+    }
+
+private:
+    HANDLE find_;
+};
+
+constexpr std::string_view kCopy = "copy";
+
+// The source of a copy: an existing regular file, not a reparse point below
+// the given part.
+Status CheckCopySource(const Target& source) {
+    const DWORD attributes = ::GetFileAttributesA(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Failure(kCopy, source.text(), ::GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && source.beneath()) {
+        return Status::FromErrno(kCopy, source.text(), ELOOP);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Status::FromErrno(kCopy, source.text(), EISDIR);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        return Status::Failed(kCopy, source.text(), "is no regular file");
+    }
+    return Status();
+}
+
+// Copies source to destination with CopyFileA, into a temporary file beside
+// the destination that then takes its place, so the destination appears
+// only whole; the held destination keeps its bytes, and a copy onto the
+// source itself fails against the hold. CopyFileA keeps the source's
+// modification time; the copy is left writable, as on every system.
+Status CopyChecked(const Target& source, const Target& destination, bool failIfExists) {
+    if (failIfExists && ::GetFileAttributesA(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return Status::FromErrno(kCopy, destination.text(), EEXIST);
+    }
+    Replacement replacement;
+    if (Status begun = replacement.Begin(destination, kCopy, failIfExists); !begun) return begun;
+    replacement.CloseTemp();
+    if (!::CopyFileA(source.c_str(), replacement.temporary().c_str(), FALSE)) {
+        const DWORD error = ::GetLastError();
+        Status failed = Failure(kCopy, source.text(), error);
+        replacement.Discard();
+        return failed;
+    }
+    const DWORD attributes = ::GetFileAttributesA(replacement.temporary().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        (void)::SetFileAttributesA(replacement.temporary().c_str(),
+                                   attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    return replacement.Commit(kCopy, failIfExists);
+}
+
+// A path joined from a folder and one name.
+std::string Joined(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && !IsElementSeparator(path.back())) path += '\\';
+    path.append(name);
+    return path;
+}
+
+class WindowsEnv final : public Env {
+public:
+    Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
+        file->reset();
+        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+        Target target;
+        if (!target.Find(path, NameOf(op)) || !target.RefuseFolder(NameOf(op))) {
+            return ResultOf(op);
+        }
+        if (mode == OpenMode::kReplace) {
+            auto replacement = std::make_unique<Replacement>();
+            if (!replacement->Begin(target, NameOf(op), false)) return ResultOf(op);
+            *file = std::make_unique<ReplacementFile>(std::move(replacement));
+            return DBERR_NONE;
+        }
+        ScopedHandle handle(
+            OpenExclusive(target, mode == OpenMode::kExisting ? OPEN_EXISTING : OPEN_ALWAYS));
+        if (!handle.valid()) {
+            return FailedWith(op, target.text(), OpenErrnoOf(target.text(), ::GetLastError()));
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info)) return ResultOf(op);
+        uint64_t length = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+        // Emptied only now that it is held: nobody else's file is cut.
+        if (mode == OpenMode::kCreate && length != 0) {
+            if (!SetLengthOf(handle.get(), 0)) {
+                return FailedWithWin32(op, target.text(), ::GetLastError());
+            }
+            length = 0;
+        }
+        *file = std::make_unique<WindowsFile>(handle.Release(), length, target.text());
+        return DBERR_NONE;
+    }
+
+    // Shared with every other reader and writer, as a database engine's
+    // files are; a file that another holds with share mode 0 still fails.
+    Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
+        file->reset();
+        const std::string terminated(path);
+        if (path.find('\0') != std::string_view::npos) {
+            return FailedWith(Op::kOpen, terminated, EINVAL);
+        }
+        ScopedHandle handle(::CreateFileA(terminated.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.valid()) {
+            return FailedWith(Op::kOpen, terminated, OpenErrnoOf(terminated, ::GetLastError()));
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
+            !::GetFileInformationByHandle(handle.get(), &info)) {
+            (void)Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file");
+            return ResultOf(Op::kOpen);
+        }
+        *file = std::make_unique<WindowsFile>(
+            handle.Release(), SizeOf(info.nFileSizeHigh, info.nFileSizeLow), terminated);
+        return DBERR_NONE;
+    }
+
+    Status GetAttributes(Path path, uint32_t* attributes) override {
+        constexpr std::string_view kOperation = "describe";
+        Target target;
+        if (Status found = target.Find(path, kOperation); !found) return found;
+        const DWORD found = ::GetFileAttributesA(target.c_str());
+        if (found == INVALID_FILE_ATTRIBUTES) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        *attributes = AttributesOfEntry(found, LastElement(path.text()));
+        return Status();
+    }
+
+    Status CreateFolder(Path path) override {
+        constexpr std::string_view kOperation = "create folder";
+        Target target;
+        if (Status found = target.Find(path, kOperation); !found) return found;
+        if (!::CreateDirectoryA(target.c_str(), nullptr)) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        return Status();
+    }
+
+    Status RemoveFolder(Path path) override {
+        constexpr std::string_view kOperation = "remove folder";
+        Target target;
+        if (Status found = target.Find(path, kOperation); !found) return found;
+        if (!::RemoveDirectoryA(target.c_str())) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        return Status();
+    }
+
+    Status RemoveFile(Path path) override {
+        constexpr std::string_view kOperation = "remove";
+        Target target;
+        if (Status found = target.Find(path, kOperation); !found) return found;
+        const DWORD attributes = ::GetFileAttributesA(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (reparse && target.beneath()) {
+            // A link goes as an entry of its own, never what it points to.
+            const BOOL removed = folder ? ::RemoveDirectoryA(target.c_str())
+                                        : ::DeleteFileA(target.c_str());
+            if (!removed) return Failure(kOperation, target.text(), ::GetLastError());
+            return Status();
+        }
+        if (folder) return Status::FromErrno(kOperation, target.text(), EISDIR);
+        if (target.namesFolder()) return Status::FromErrno(kOperation, target.text(), ENOTDIR);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Status::Failed(kOperation, target.text(), "is read-only");
+        }
+        // A held file stays: DeleteFileA fails with a sharing violation.
+        if (!::DeleteFileA(target.c_str())) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        return Status();
+    }
+
+    Status CopySingleFile(Path source, Path destination, bool failIfExists) override {
+        Target from, to;
+        if (Status found = from.Find(source, kCopy); !found) return found;
+        if (Status refused = from.RefuseFolder(kCopy); !refused) return refused;
+        if (Status checked = CheckCopySource(from); !checked) return checked;
+        if (Status found = to.Find(destination, kCopy); !found) return found;
+        if (Status refused = to.RefuseFolder(kCopy); !refused) return refused;
+        return CopyChecked(from, to, failIfExists);
+    }
+
+    Status CopyFiles(Path from, Path to, const std::vector<std::string>& names) override {
+        if (names.empty()) return Status();
+        Target fromFolder, toFolder;
+        if (Status found = fromFolder.Find(from, kCopy); !found) return found;
+        if (Status found = toFolder.Find(to, kCopy); !found) return found;
+        for (const std::string& name : names) {
+            const std::string sourcePath = Joined(fromFolder.text(), name);
+            const std::string destinationPath = Joined(toFolder.text(), name);
+            if (name.empty() || NameLeavesFolder(name)) {
+                return Status::Failed(kCopy, sourcePath, "is no name of a file");
+            }
+            // One element below folders already looked at: the name alone
+            // is left to check.
+            Target source, destination;
+            if (Status found = source.Find(Path(sourcePath, fromFolder.text().size()), kCopy);
+                !found) {
+                return found;
+            }
+            if (Status checked = CheckCopySource(source); !checked) return checked;
+            if (Status found =
+                    destination.Find(Path(destinationPath, toFolder.text().size()), kCopy);
+                !found) {
+                return found;
+            }
+            if (Status copied = CopyChecked(source, destination, false); !copied) return copied;
+        }
+        return Status();
+    }
+
+    Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) override {
+        constexpr std::string_view kOperation = "list";
+        listing->reset();
+        std::string_view folderPart, namePattern;
+        SplitPattern(pattern.text(), &folderPart, &namePattern);
+        if (namePattern.find('\0') != std::string_view::npos) {
+            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
+        }
+        Target folder;
+        if (Status found = folder.Find(
+                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
+            !found) {
+            return found;
+        }
+        if (folder.beneath()) {
+            const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                return Status::FromErrno(kOperation, folder.text(), ELOOP);
+            }
+        }
+        const std::string folderPath = Joined(folder.text(), "");
+        const std::string search = folderPath + "*";
+
+        const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
+        const NamePattern matcher(namePattern, lead);
+        std::string names;  // each name after the byte of its kind, followed by its NUL
+        std::vector<SortItem> items;
+        std::string folded;
+        WIN32_FIND_DATAA data;
+        HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            // A folder without entries (a drive's root) is no failure.
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+                return Failure(kOperation, folder.text(), error);
+            }
+        } else {
+            ScopedFind closer(find);
+            do {
+                const std::string_view name(data.cFileName);
+                if (!matcher.Matches(name, &folded)) continue;
+                if (names.size() + name.size() + 2 > std::numeric_limits<uint32_t>::max()) {
+                    return Status::Failed(kOperation, folder.text(), "holds too many names");
+                }
+                names.push_back(KindOf(data.dwFileAttributes));
+                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
+                names.append(name.data(), name.size());
+                names.push_back('\0');
+            } while (::FindNextFileA(find, &data));
+            if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
+                return Failure(kOperation, folder.text(), error);
+            }
+        }
+        SortListing(names.c_str(), lead, &items);
+        std::vector<uint32_t> starts;
+        starts.reserve(items.size());
+        for (const SortItem& item : items) starts.push_back(item.start);
+        items = std::vector<SortItem>();  // given back before the listing is used
+        names.shrink_to_fit();
+        *listing = std::make_unique<WindowsFolderListing>(folderPath, std::move(names),
+                                                          std::move(starts));
+        return Status();
+    }
+
+    // The first three characters of the path name the drive's root, as the
+    // library has always asked; a network path has no drive to ask about.
+    // A path without a drive asks about the current drive.
+    Status GetFreeBytes(Path path, uint64_t* freeBytes) override {
+        constexpr std::string_view kOperation = "free space";
+        const std::string_view text = path.text();
+        if (IsNetworkPath(text)) {
+            return Status::Failed(kOperation, text, "is a network path");
+        }
+        if (text.find('\0') != std::string_view::npos) {
+            return Status::Failed(kOperation, text, "holds a NUL byte");
+        }
+        std::string root;
+        if (text.size() >= 2 && text[1] == ':') {
+            root.assign(text.substr(0, 2)).push_back('\\');
+        }
+        DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+        if (!::GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectorsPerCluster,
+                                 &bytesPerSector, &freeClusters, &totalClusters)) {
+            return Failure(kOperation, root.empty() ? text : root, ::GetLastError());
+        }
+        const uint32_t clusterBytes = sectorsPerCluster * bytesPerSector;  // 32 bits, as written
+        *freeBytes = static_cast<uint64_t>(clusterBytes) * freeClusters;
+        return Status();
+    }
+
+    bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
+        return windows::OpenRegistryKey(key, out);
+    }
+    void* LoadModule(std::string_view path) override { return windows::LoadModule(path); }
+    void* FindSymbol(void* module, const char* name) override {
+        return windows::FindSymbol(module, name);
+    }
+};
+
+}  // namespace
+
+// A console is a character device; a file or pipe is not.
+bool IsTerminal(int stream) {
+    static constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (stream < 0 || stream > 2) return false;
+    HANDLE handle = ::GetStdHandle(kStreams[stream]);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           ::GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+Env& Env::Default() {
+    static WindowsEnv* env = new WindowsEnv;  // never destroyed: usable during exit
+    return *env;
+}
+
+}  // namespace qdprojectdb::platform
