@@ -49,6 +49,8 @@ bool SystemReadsNamesIn(int32_t codePage) { return true; }
 
 bool SystemConvertsCodePage(int32_t codePage) { return true; }
 
+int32_t SystemAnsiCodePage() { return 0; }
+
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }

@@ -58,6 +58,11 @@ bool SystemReadsNamesIn(int32_t codePage);
 // Windows systems, Wine's among them); tests of it skip where not.
 bool SystemConvertsCodePage(int32_t codePage);
 
+// The system's ANSI code page (GetACP), in which Windows hands text over
+// while no code page is set; 0 where the system has none (POSIX, whose own
+// text setting is LC_CTYPE's code set).
+int32_t SystemAnsiCodePage();
+
 // --- Processes ----------------------------------------------------------------
 
 // A file held open with an exclusive lock by a second process, as another

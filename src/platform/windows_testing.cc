@@ -158,6 +158,8 @@ bool SystemReadsNamesIn(int32_t codePage) {
     return ::GetACP() == static_cast<UINT>(codePage);
 }
 
+int32_t SystemAnsiCodePage() { return static_cast<int32_t>(::GetACP()); }
+
 // A folder's link needs the directory flag; a relative target is resolved
 // from the link's folder to find out.
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {

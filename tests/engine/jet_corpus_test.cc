@@ -24,6 +24,7 @@
 
 #include "engine/engine.h"
 #include "testutil/code_page_scope.h"
+#include "testutil/host_text.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -46,30 +47,6 @@ const fs::path& JetData() {
     if (!fs::is_directory(JetData() / "corpus")) {                    \
         GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
     }
-
-// Text reaches hosts in LC_CTYPE's encoding while no code page is set: the
-// expected rows are UTF-8.
-class Utf8Text {
-public:
-    Utf8Text() : codePage_(0) {
-        const char* current = std::setlocale(LC_CTYPE, nullptr);
-        saved_ = current != nullptr ? current : "C";
-#if defined(_WIN32)
-        ok_ = false;  // text reaches hosts in the ANSI code page
-#else
-        ok_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-#endif
-    }
-    Utf8Text(const Utf8Text&) = delete;
-    Utf8Text& operator=(const Utf8Text&) = delete;
-    ~Utf8Text() { (void)std::setlocale(LC_CTYPE, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    CodePageScope codePage_;
-    std::string saved_;
-    bool ok_ = false;
-};
 
 using Lines = std::vector<std::vector<std::string>>;
 
@@ -117,6 +94,81 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
+// The text that Escaped made text of: the other backslash pairs stand.
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                out += '\\';
+                out += text[i];
+        }
+    }
+    return out;
+}
+
+// The expected rows are UTF-8, while text reaches hosts in the system's own
+// text setting as long as no code page is set: on POSIX the encoding of
+// LC_CTYPE, which this scope makes UTF-8, so the rows compare as they stand;
+// on Windows the ANSI code page (1252 under Wine), so each expected text is
+// first converted to it, every character the code page cannot hold becoming
+// '?' as the library makes it. Text outside that code page (Cyrillic, Greek,
+// CJK values, U+FFFD of the Jet 3 bytes that a code page leaves undefined)
+// is then checked only for its number of characters and where they stand,
+// text inside it byte for byte.
+class HostTextScope {
+public:
+    HostTextScope() : codePage_(0) {
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        saved_ = current != nullptr ? current : "C";
+#if !defined(_WIN32)
+        ok_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+#endif
+    }
+    HostTextScope(const HostTextScope&) = delete;
+    HostTextScope& operator=(const HostTextScope&) = delete;
+    ~HostTextScope() { (void)std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+    // Expected text (UTF-8: names, values) as the library must hand it over.
+    std::string Text(const std::string& utf8) const {
+        return kAnsiHostText ? HostTextFromUtf8(utf8) : utf8;
+    }
+    // An expected value in the canonical form of the rows (escaped, "\N"
+    // for NULL); unescaped before it is converted, since a second byte of a
+    // double-byte code page may be a '\' that the canonical form doubles.
+    std::string Value(const std::string& canonical) const {
+        if (!kAnsiHostText || canonical == "\\N") return canonical;
+        return Escaped(Text(Unescaped(canonical)));
+    }
+
+private:
+#if defined(_WIN32)
+    static constexpr bool kAnsiHostText = true;
+#else
+    static constexpr bool kAnsiHostText = false;
+#endif
+    CodePageScope codePage_;
+    std::string saved_;
+    bool ok_ = true;
+};
+
 // A value in the canonical form of the expected rows.
 std::string Canonical(const FieldValue& value) {
     if (value.IsNull()) return "\\N";
@@ -150,10 +202,11 @@ struct ExpectedTable {
     std::string stem;
 };
 
-std::vector<ExpectedTable> ExpectedTables(const std::string& file) {
+// The tables of a file, their names as hosts see them.
+std::vector<ExpectedTable> ExpectedTables(const std::string& file, const HostTextScope& host) {
     std::vector<ExpectedTable> tables;
     for (const auto& line : ReadTsv(JetData() / "expected" / file / "_tables.tsv", true)) {
-        if (line.size() == 3) tables.push_back({line[0], std::stoul(line[1]), line[2]});
+        if (line.size() == 3) tables.push_back({host.Text(line[0]), std::stoul(line[1]), line[2]});
     }
     return tables;
 }
@@ -185,7 +238,8 @@ std::vector<std::string> UserTables(Database& database) {
 // Compares the fields and rows of one table with its expected files;
 // returns the first difference, empty when there is none. Throws what the
 // engine throws.
-std::string CompareTable(Database& database, const std::string& file, const ExpectedTable& table) {
+std::string CompareTable(Database& database, const std::string& file, const ExpectedTable& table,
+                         const HostTextScope& host) {
     const fs::path base = JetData() / "expected" / file;
     Recordset recordset(&database);
     recordset.Open(engine::kOpenSnapshot, table.name.c_str(), engine::kReadOnly);
@@ -202,6 +256,7 @@ std::string CompareTable(Database& database, const std::string& file, const Expe
                                 std::to_string(info.type) + "\t" + std::to_string(info.size);
         std::string want;
         for (const std::string& part : fields[i]) want += (want.empty() ? "" : "\t") + part;
+        want = host.Text(want);  // the name; the numbers are ASCII
         if (got != want) return "field " + got + ", expected " + want;
         types.push_back(info.type);
     }
@@ -215,7 +270,7 @@ std::string CompareTable(Database& database, const std::string& file, const Expe
         size_t start = 0;
         for (size_t i = 0; i < types.size(); ++i) {
             const size_t tab = line.find('\t', start);
-            const std::string want = line.substr(start, tab - start);
+            const std::string want = host.Value(line.substr(start, tab - start));
             start = tab == std::string::npos ? line.size() : tab + 1;
             recordset.GetFieldValue(static_cast<int>(i), &value);
             const std::string got = Canonical(value);
@@ -244,8 +299,8 @@ std::string CorpusPath(const std::string& file) { return (JetData() / "corpus" /
 
 TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
     REQUIRE_JET_DATA();
-    Utf8Text utf8;
-    if (!utf8.ok()) GTEST_SKIP() << "this system hands text over in its code page, not UTF-8";
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 21u);
     for (const std::string& file : files) {
@@ -253,13 +308,13 @@ TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
         Database database;
         database.Open(CorpusPath(file).c_str(), false, true, ConnectFor(file).c_str());
         EXPECT_FALSE(database.CanUpdate());
-        const std::vector<ExpectedTable> tables = ExpectedTables(file);
+        const std::vector<ExpectedTable> tables = ExpectedTables(file, host);
         std::vector<std::string> want;
         for (const ExpectedTable& table : tables) want.push_back(table.name);
         EXPECT_EQ(UserTables(database), want);
         for (const ExpectedTable& table : tables) {
             SCOPED_TRACE(table.name);
-            EXPECT_EQ(CompareTable(database, file, table), "");
+            EXPECT_EQ(CompareTable(database, file, table, host), "");
         }
     }
 }
@@ -269,8 +324,8 @@ TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
 // with success.
 TEST(JetCorpus, DamagedFilesAreRefusedOrReadExactly) {
     REQUIRE_JET_DATA();
-    Utf8Text utf8;
-    if (!utf8.ok()) GTEST_SKIP() << "this system hands text over in its code page, not UTF-8";
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
     const Lines manifest = ReadTsv(JetData() / "damaged" / "MANIFEST.tsv", false);
     ASSERT_GE(manifest.size(), 14u);
     for (const auto& entry : manifest) {
@@ -284,10 +339,10 @@ TEST(JetCorpus, DamagedFilesAreRefusedOrReadExactly) {
         try {
             Database database;
             database.Open(path.c_str());
-            for (const ExpectedTable& table : ExpectedTables(intact)) {
+            for (const ExpectedTable& table : ExpectedTables(intact, host)) {
                 SCOPED_TRACE(table.name);
                 try {
-                    EXPECT_EQ(CompareTable(database, intact, table), "");
+                    EXPECT_EQ(CompareTable(database, intact, table, host), "");
                 } catch (const EngineException& error) {
                     EXPECT_EQ(error.engineCode(), 11) << error.what();
                     EXPECT_NE(std::string(error.what()).find("page"), std::string::npos)
@@ -758,11 +813,13 @@ TEST(JetCorpus, Jet3RowsPastTheirFirst256BytesReadThroughTheirJumpTable) {
 
 // Jet 3 text is read in the code page the header names: charsetGBK.mdb holds
 // GBK bytes under a 1252 label; labelled 936 (the masked field changed by
-// the difference) the same bytes read as Chinese.
+// the difference) the same bytes read as Chinese: two characters where the
+// 1252 label reads four, so they differ in an ANSI code page without them too
+// ("GBK??" in 1252).
 TEST(JetCorpus, Jet3TextFollowsTheHeadersCodePage) {
     REQUIRE_JET_DATA();
-    Utf8Text utf8;
-    if (!utf8.ok()) GTEST_SKIP() << "this system hands text over in its code page, not UTF-8";
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
     std::string bytes = ReadCorpus("charsetGBK.mdb");
     const int from = 1252;
     const int to = 936;
@@ -781,7 +838,7 @@ TEST(JetCorpus, Jet3TextFollowsTheHeadersCodePage) {
         Recordset recordset(&database);
         recordset.Open(engine::kOpenSnapshot, "table1");
         ASSERT_FALSE(recordset.IsEOF());
-        EXPECT_EQ(recordset.GetFieldValue("field1").AsBytes(), want);
+        EXPECT_EQ(recordset.GetFieldValue("field1").AsBytes(), host.Text(want));
     }
 }
 

@@ -182,6 +182,20 @@ TEST_F(CodePage, WideTextReachesHostsInTheirEncoding) {
         WideToHostText(std::u16string(1, u'\xd800') + u"x", &out);  // a lone surrogate
         EXPECT_EQ(out, "?x");
     }
+#if defined(_WIN32)
+    // Code page 0: the system's ANSI code page, in which the Jet tests expect
+    // their text; its answer is known where that is 1252 (Wine's).
+    if (test_support::SystemAnsiCodePage() != kCodePageWestern) {
+        GTEST_SKIP() << "the ANSI code page " << test_support::SystemAnsiCodePage()
+                     << " is not one this test knows";
+    }
+    ASSERT_TRUE(SetMultibyteCodePage(kCodePageSingleByte));
+    std::string out;
+    WideToHostText(text, &out);
+    EXPECT_EQ(out, "a\xe4???");
+    WideToHostText(std::u16string(1, u'\xdc00') + u"\u00e9", &out);  // one at a time
+    EXPECT_EQ(out, "?\xe9");
+#endif
     if (leftOut) GTEST_SKIP() << "this system cannot convert every code page (54936)";
 }
 

@@ -11,6 +11,8 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "platform/testing.h"
+#include "testutil/code_page_scope.h"
+#include "testutil/host_text.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -250,14 +252,21 @@ TEST(QdprojJet, TablesAndTableReadJetFiles) {
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.out,
                 HasSubstr("id,b,by,i,l,cur,sgl,dbl,dt,bin,txt,txtu,memo,ole,guid,num,num28\n"));
-#if !defined(_WIN32)  // Windows hands text over in its ANSI code page, not UTF-8
-    EXPECT_THAT(csv.out,
-                HasSubstr("1,False,255,-32768,-2147483648,-922337203685477.5808,1.5,-1,"
-                          "1900-01-01 00:00:00,00,plain ascii,\xe6\xbc\xa2\xe5\xad\x97\xe4\xbb\xae"
-                          "\xe5\x90\x8d\xe4\xba\xa4\xe3\x81\x98\xe3\x82\x8a\xe6\x96\x87,short memo,"
-                          "4c9326bb98,{00000000-0000-0000-0000-000000000000},12345678901234.5678,"
-                          "9999999999999999999999999999\n"));
+    std::string row =
+        "1,False,255,-32768,-2147483648,-922337203685477.5808,1.5,-1,"
+        "1900-01-01 00:00:00,00,plain ascii,\xe6\xbc\xa2\xe5\xad\x97\xe4\xbb\xae"
+        "\xe5\x90\x8d\xe4\xba\xa4\xe3\x81\x98\xe3\x82\x8a\xe6\x96\x87,short memo,"
+        "4c9326bb98,{00000000-0000-0000-0000-000000000000},12345678901234.5678,"
+        "9999999999999999999999999999\n";
+#if defined(_WIN32)
+    // Windows has no UTF-8 locale to choose: qdproj hands text over in the
+    // system's ANSI code page, as this process does with no code page set,
+    // '?' for each character the code page cannot hold (all of 漢字仮名交じり文
+    // in 1252).
+    CodePageScope none(0);
+    row = HostTextFromUtf8(row);
 #endif
+    EXPECT_THAT(csv.out, HasSubstr(row));
     ToolRun json = RunQdproj({"table", types, "AllTypes", "--json"}, utf8);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
