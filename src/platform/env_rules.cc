@@ -127,6 +127,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+namespace {
+
 uint64_t SortKey(std::string_view folded) {
     uint64_t key = 0;
     for (size_t i = 0; i < 8; ++i) {
@@ -135,11 +137,23 @@ uint64_t SortKey(std::string_view folded) {
     return key;
 }
 
-void SortListing(const char* base, const LeadByteTable& lead, std::vector<SortItem>* items) {
+}  // namespace
+
+bool ListedNames::Add(std::string_view name, std::string_view folded, unsigned char kind) {
+    if (names_.size() + name.size() + 2 > kMaxBytes) return false;
+    names_.push_back(static_cast<char>(kind));
+    items_.push_back({SortKey(folded), static_cast<uint32_t>(names_.size())});
+    names_.append(name.data(), name.size());
+    names_.push_back('\0');
+    return true;
+}
+
+void ListedNames::Sort(const LeadByteTable& lead) {
+    const char* base = names_.c_str();
     // Most names differ in their first eight folded bytes, so the sort
     // compares one integer per step and folds again only on a tie.
     std::string foldedA, foldedB;
-    std::sort(items->begin(), items->end(), [&](const SortItem& a, const SortItem& b) {
+    std::sort(items_.begin(), items_.end(), [&](const SortItem& a, const SortItem& b) {
         if (a.key != b.key) return a.key < b.key;
         FoldName(base + a.start, lead, &foldedA);
         FoldName(base + b.start, lead, &foldedB);
@@ -148,10 +162,22 @@ void SortListing(const char* base, const LeadByteTable& lead, std::vector<SortIt
         return std::strcmp(base + a.start, base + b.start) < 0;  // raw bytes decide ties
     });
     // "." and ".." lead, as on Windows.
-    std::stable_partition(items->begin(), items->end(), [base](const SortItem& item) {
+    std::stable_partition(items_.begin(), items_.end(), [base](const SortItem& item) {
         return std::strcmp(base + item.start, ".") == 0 ||
                std::strcmp(base + item.start, "..") == 0;
     });
+    starts_.reserve(items_.size());
+    for (const SortItem& item : items_) starts_.push_back(item.start);
+    items_ = std::vector<SortItem>();  // given back before the listing is used
+    names_.shrink_to_fit();
+}
+
+bool ListedNames::Next(const char** name, unsigned char* kind) {
+    if (next_ >= starts_.size()) return false;
+    const uint32_t start = starts_[next_++];
+    *name = names_.c_str() + start;
+    *kind = static_cast<unsigned char>(names_[start - 1]);
+    return true;
 }
 
 }  // namespace qdprojectdb::platform

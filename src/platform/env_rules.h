@@ -6,6 +6,7 @@
 #ifndef QDPROJECTDB_PLATFORM_ENV_RULES_H_
 #define QDPROJECTDB_PLATFORM_ENV_RULES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,19 +74,41 @@ private:
 // backtrack point, so no pattern costs more than length times length.
 bool WildcardMatch(std::string_view pattern, std::string_view text);
 
-// A name's place in listing order: its first eight folded bytes, big-endian
-// (a shorter name is padded with zeros, which sort low), and where the name
-// starts in the listing's buffer of NUL-terminated names.
-struct SortItem {
-    uint64_t key;
-    uint32_t start;
-};
-uint64_t SortKey(std::string_view folded);
+// The names of one folder listing in one buffer, each after a byte that
+// tells the system's kind of the entry (as its listing gave it): gathered in
+// the folder's order, put into listing order once, then handed out in turn.
+// Listing order: bytes compared after folding ASCII letters to upper case
+// (raw bytes decide ties), "." and ".." first, as the platform whose listings
+// the library mirrors hands them out.
+class ListedNames {
+public:
+    // The most bytes the names take, a kind byte and a NUL each included:
+    // they are addressed with 32-bit offsets.
+    static constexpr size_t kMaxBytes = 0xFFFFFFFFu;
 
-// Puts items into listing order: bytes compared after folding ASCII letters
-// to upper case (raw bytes decide ties), "." and ".." first, as the platform
-// whose listings the library mirrors hands them out. base holds the names.
-void SortListing(const char* base, const LeadByteTable& lead, std::vector<SortItem>* items);
+    // Adds a name with its folded form (as NamePattern folds it) and its kind
+    // byte; false, adding nothing, when the names would pass kMaxBytes.
+    bool Add(std::string_view name, std::string_view folded, unsigned char kind);
+    // Puts the names into listing order; after the last Add.
+    void Sort(const LeadByteTable& lead);
+    // The next name in listing order and its kind byte; false when none is
+    // left.
+    bool Next(const char** name, unsigned char* kind);
+
+private:
+    // A name's place in listing order: its first eight folded bytes,
+    // big-endian (a shorter name is padded with zeros, which sort low), and
+    // where the name starts in names_.
+    struct SortItem {
+        uint64_t key;
+        uint32_t start;
+    };
+
+    std::string names_;
+    std::vector<SortItem> items_;   // while gathering and sorting
+    std::vector<uint32_t> starts_;  // offsets into names_, in listing order
+    size_t next_ = 0;
+};
 
 }  // namespace qdprojectdb::platform
 

@@ -796,28 +796,32 @@ unsigned char KindOf(DIR* dir, const struct dirent* entry) {
 // more than their names.
 class PosixFolderListing final : public FolderListing {
 public:
-    PosixFolderListing(DirPtr dir, std::string names, std::vector<uint32_t> starts)
-        : dir_(std::move(dir)), names_(std::move(names)), starts_(std::move(starts)) {}
+    PosixFolderListing(DirPtr dir, ListedNames names)
+        : dir_(std::move(dir)), names_(std::move(names)) {}
 
     bool NextName(std::string* name) override {
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            if (IsLink(start)) continue;
-            name->assign(names_.c_str() + start);
+        const char* listed;
+        unsigned char type;
+        while (names_.Next(&listed, &type)) {
+            if (type == DT_LNK) continue;
+            name->assign(listed);
             return true;
         }
         return false;
     }
 
     bool NextAnyName(std::string* name) override {
-        if (next_ >= starts_.size()) return false;
-        name->assign(names_.c_str() + starts_[next_++]);
+        const char* listed;
+        unsigned char type;
+        if (!names_.Next(&listed, &type)) return false;
+        name->assign(listed);
         return true;
     }
 
     bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        while (next_ < starts_.size()) {
-            const char* entryName = names_.c_str() + starts_[next_++];
+        const char* entryName;
+        unsigned char type;
+        while (names_.Next(&entryName, &type)) {
             struct stat described;
             if (::fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;  // vanished
@@ -833,9 +837,10 @@ public:
     }
 
     bool Next(FolderEntry* entry) override {
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            if (!IsLink(start) && Describe(names_.c_str() + start, entry)) return true;
+        const char* name;
+        unsigned char type;
+        while (names_.Next(&name, &type)) {
+            if (type != DT_LNK && Describe(name, entry)) return true;
         }
         return false;  // an entry that vanished is passed over
     }
@@ -843,14 +848,13 @@ public:
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
         headSize = std::min(headSize, kMaxListedHead);
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            if (IsLink(start)) continue;
-            const char* name = names_.c_str() + start;
-            if (!wanted(name)) continue;
+        const char* name;
+        unsigned char type;
+        while (names_.Next(&name, &type)) {
+            if (type == DT_LNK || !wanted(name)) continue;
             EntryStat info;
             size_t got = 0;
-            if (!ReadHead(name, KindAt(start) == DT_REG, head, headSize, &info, &got)) {
+            if (!ReadHead(name, type == DT_REG, head, headSize, &info, &got)) {
                 continue;  // vanished since the folder was read
             }
             FillEntry(name, info, entry);
@@ -861,11 +865,6 @@ public:
     }
 
 private:
-    bool IsLink(uint32_t start) const { return KindAt(start) == DT_LNK; }
-    unsigned char KindAt(uint32_t start) const {
-        return static_cast<unsigned char>(names_[start - 1]);
-    }
-
     static EntryStat StatOf(const struct stat& info) {
         return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
     }
@@ -931,9 +930,7 @@ private:
     }
 
     DirPtr dir_;
-    std::string names_;             // each name after its kind and followed by its NUL
-    std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
-    size_t next_ = 0;
+    ListedNames names_;  // each with its readdir type (DT_...)
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
     int64_t stampedTime_ = 0;
@@ -1192,28 +1189,16 @@ public:
         listing->reset();
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         DirPtr dir;
-        std::string names;  // each name after its kind and followed by its NUL
-        std::vector<SortItem> items;
+        ListedNames names;
         Status read =
             ReadMatches(pattern, lead, &dir,
                         [&](std::string_view name, std::string_view folded, unsigned char kind) {
-                            if (names.size() + name.size() + 2 > kMaxNameBytes) return false;
-                            names.push_back(static_cast<char>(kind));
-                            items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
-                            names.append(name.data(), name.size());
-                            names.push_back('\0');
-                            return true;
+                            return names.Add(name, folded, kind);
                         });
         if (!read) return read;
 
-        SortListing(names.c_str(), lead, &items);
-        std::vector<uint32_t> starts;
-        starts.reserve(items.size());
-        for (const SortItem& item : items) starts.push_back(item.start);
-        items = std::vector<SortItem>();  // given back before the listing is used
-        names.shrink_to_fit();
-        *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names),
-                                                        std::move(starts));
+        names.Sort(lead);
+        *listing = std::make_unique<PosixFolderListing>(std::move(dir), std::move(names));
         return Status();
     }
 
@@ -1226,7 +1211,7 @@ public:
         Status read = ReadMatches(pattern, lead, &dir,
                                   [&](std::string_view name, std::string_view, unsigned char kind) {
                                       nameBytes += name.size() + 2;
-                                      if (nameBytes > kMaxNameBytes) return false;
+                                      if (nameBytes > ListedNames::kMaxBytes) return false;
                                       if (kind != DT_LNK && wanted(name)) ++matches;
                                       return true;
                                   });
@@ -1311,9 +1296,6 @@ public:
     }
 
 private:
-    // A listing addresses its names with 32-bit offsets.
-    static constexpr size_t kMaxNameBytes = std::numeric_limits<uint32_t>::max();
-
     // Opens the folder of a pattern path into *dir (without following a
     // link below the given part) and calls match(name, folded, kind) for
     // every name the pattern takes, folded with lead, kind a DT_... value.

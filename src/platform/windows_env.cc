@@ -640,28 +640,32 @@ void StampOf(const FILETIME& written, uint16_t* fatDate, uint16_t* fatTime) {
 // opens each wanted file as NewFile would and describes the open file.
 class WindowsFolderListing final : public FolderListing {
 public:
-    WindowsFolderListing(std::string folder, std::string names, std::vector<uint32_t> starts)
-        : folder_(std::move(folder)), names_(std::move(names)), starts_(std::move(starts)) {}
+    WindowsFolderListing(std::string folder, ListedNames names)
+        : folder_(std::move(folder)), names_(std::move(names)) {}
 
     bool NextName(std::string* name) override {
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            if (KindAt(start) == kLink) continue;
-            name->assign(names_.c_str() + start);
+        const char* listed;
+        unsigned char kind;
+        while (names_.Next(&listed, &kind)) {
+            if (kind == kLink) continue;
+            name->assign(listed);
             return true;
         }
         return false;
     }
 
     bool NextAnyName(std::string* name) override {
-        if (next_ >= starts_.size()) return false;
-        name->assign(names_.c_str() + starts_[next_++]);
+        const char* listed;
+        unsigned char kind;
+        if (!names_.Next(&listed, &kind)) return false;
+        name->assign(listed);
         return true;
     }
 
     bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        while (next_ < starts_.size()) {
-            const char* entryName = names_.c_str() + starts_[next_++];
+        const char* entryName;
+        unsigned char listedKind;
+        while (names_.Next(&entryName, &listedKind)) {
             path_.assign(folder_).append(entryName);
             WIN32_FILE_ATTRIBUTE_DATA data;
             if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) {
@@ -680,9 +684,10 @@ public:
     }
 
     bool Next(FolderEntry* entry) override {
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            if (KindAt(start) != kLink && Describe(names_.c_str() + start, entry)) return true;
+        const char* name;
+        unsigned char kind;
+        while (names_.Next(&name, &kind)) {
+            if (kind != kLink && Describe(name, entry)) return true;
         }
         return false;
     }
@@ -690,12 +695,12 @@ public:
     bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
                       FolderEntry* entry, char* head, size_t* headBytes) override {
         headSize = std::min(headSize, kMaxListedHead);
-        while (next_ < starts_.size()) {
-            const uint32_t start = starts_[next_++];
-            const char* name = names_.c_str() + start;
-            if (KindAt(start) == kLink || !wanted(name)) continue;
+        const char* name;
+        unsigned char kind;
+        while (names_.Next(&name, &kind)) {
+            if (kind == kLink || !wanted(name)) continue;
             *headBytes = 0;
-            if (KindAt(start) == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
+            if (kind == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
                 return true;
             }
             if (Describe(name, entry)) return true;
@@ -704,8 +709,6 @@ public:
     }
 
 private:
-    Kind KindAt(uint32_t start) const { return static_cast<Kind>(names_[start - 1]); }
-
     // Asks the system about one entry by name; false when it has vanished
     // or has become a reparse point.
     bool Describe(const char* name, FolderEntry* entry) {
@@ -763,9 +766,7 @@ private:
     }
 
     std::string folder_;  // with its separator at the end
-    std::string names_;   // each name after the byte of its kind, followed by its NUL
-    std::vector<uint32_t> starts_;  // offsets of the names into names_, in listing order
-    size_t next_ = 0;
+    ListedNames names_;   // each with its Kind
     std::string path_;
     bool stamped_ = false;
     FILETIME stampedTime_{};
@@ -1027,8 +1028,7 @@ public:
 
         const LeadByteTable& lead = LeadBytes(MultibyteCodePage());
         const NamePattern matcher(namePattern, lead);
-        std::string names;  // each name after the byte of its kind, followed by its NUL
-        std::vector<SortItem> items;
+        ListedNames names;  // each with its Kind
         std::string folded;
         WIN32_FIND_DATAA data;
         HANDLE find = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &data,
@@ -1044,26 +1044,16 @@ public:
             do {
                 const std::string_view name(data.cFileName);
                 if (!matcher.Matches(name, &folded)) continue;
-                if (names.size() + name.size() + 2 > std::numeric_limits<uint32_t>::max()) {
+                if (!names.Add(name, folded, KindOf(data.dwFileAttributes))) {
                     return Status::Failed(kOperation, folder.text(), "holds too many names");
                 }
-                names.push_back(KindOf(data.dwFileAttributes));
-                items.push_back({SortKey(folded), static_cast<uint32_t>(names.size())});
-                names.append(name.data(), name.size());
-                names.push_back('\0');
             } while (::FindNextFileA(find, &data));
             if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
                 return Failure(kOperation, folder.text(), error);
             }
         }
-        SortListing(names.c_str(), lead, &items);
-        std::vector<uint32_t> starts;
-        starts.reserve(items.size());
-        for (const SortItem& item : items) starts.push_back(item.start);
-        items = std::vector<SortItem>();  // given back before the listing is used
-        names.shrink_to_fit();
-        *listing = std::make_unique<WindowsFolderListing>(folderPath, std::move(names),
-                                                          std::move(starts));
+        names.Sort(lead);
+        *listing = std::make_unique<WindowsFolderListing>(folderPath, std::move(names));
         return Status();
     }
 
