@@ -11,33 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "fuzz_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// A new folder of this process's own in the temporary folder.
-std::string NewFolder(const char* prefix) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder =
-            fs::temp_directory_path() / (prefix + ("." + std::to_string(random())));
-        std::error_code error;
-        if (fs::create_directory(folder, error)) return folder.string();
-    }
-    std::abort();
-}
-
 // The project the inputs work on, made once and removed at exit.
 struct FuzzProject {
     FuzzProject() {
-        root = NewFolder("qdfuzz");
+        root = NewFuzzFolder("qdfuzz");
         fs::create_directories(root + "/P/Resource/POU/Body");
         fs::create_directories(root + "/P/Resource/Others");
         for (const char* file : {"/P/Project.inf", "/P/Resource/DATA1.MPM",

@@ -12,27 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "fuzz_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// A new folder of this process's own in the temporary folder.
-std::string NewFolder(const char* prefix) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder =
-            fs::temp_directory_path() / (prefix + ("." + std::to_string(random())));
-        std::error_code error;
-        if (fs::create_directory(folder, error)) return folder.string();
-    }
-    std::abort();
-}
 
 namespace engine = qdprojectdb::engine;
 
@@ -40,7 +29,7 @@ namespace engine = qdprojectdb::engine;
 // exit.
 struct InputFile {
     InputFile() {
-        folder = NewFolder("qdjetfuzz");
+        folder = NewFuzzFolder("qdjetfuzz");
         path = folder + "/input.mdb";
     }
     ~InputFile() {

@@ -11,25 +11,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
-static int failures = 0;
-
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                             \
-        }                                                                           \
-    } while (0)
-
-#define CHECK_RESULT(call, want)                                                                 \
-    do {                                                                                         \
-        int32_t got_ = (call);                                                                   \
-        if (got_ != (want)) {                                                                    \
-            fprintf(stderr, "%s:%d: %s gave 0x%08lx, want 0x%08lx\n", __FILE__, __LINE__, #call, \
-                    (unsigned long)(uint32_t)got_, (unsigned long)(uint32_t)(want));             \
-            ++failures;                                                                          \
-        }                                                                                        \
-    } while (0)
+#include "c_checks.h"
 
 /* Any function pointer converts to this one and back; data pointers may not. */
 typedef void (*AnyFunction)(void);
