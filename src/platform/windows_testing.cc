@@ -288,9 +288,25 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     ScopedHandle output(OpenInheritable(outputPath, true));
     ScopedHandle error(errorPath.empty() ? INVALID_HANDLE_VALUE : OpenInheritable(errorPath, true));
     if (!input.valid() || !output.valid() || (!errorPath.empty() && !error.valid())) return -1;
-    HANDLE child = Start(std::string(), line, input.get(), output.get(),
-                         errorPath.empty() ? output.get() : error.get(), block.c_str());
-    if (child == nullptr) return -1;
+    HANDLE errorOut = errorPath.empty() ? output.get() : error.get();
+    // Under Wine a process start has been seen to fail now and then while
+    // many test programs start at once; a test is about the program, not
+    // about that, so the start is tried again before it counts as failed,
+    // and the reason then goes where the program's errors would.
+    HANDLE child = nullptr;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && child == nullptr; ++attempt) {
+        if (attempt > 0) ::Sleep(100);
+        child = Start(std::string(), line, input.get(), output.get(), errorOut, block.c_str());
+        if (child == nullptr) startError = ::GetLastError();
+    }
+    if (child == nullptr) {
+        const std::string why = "could not start " + argv[0] + ": Windows error " +
+                                std::to_string(startError) + "\n";
+        DWORD written = 0;
+        (void)::WriteFile(errorOut, why.data(), static_cast<DWORD>(why.size()), &written, nullptr);
+        return -1;
+    }
     const int code = ExitCodeOf(child);
     (void)::CloseHandle(child);
     return code;
