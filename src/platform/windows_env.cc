@@ -477,8 +477,10 @@ public:
         }
         if (through && !::FlushFileBuffers(temp_.get())) return Fail(operation, ::GetLastError());
         noReplace = noReplace || !old_.valid();
-        // The old file must be let go for the rename to replace it; nobody else
-        // can have opened it in between without the rename failing.
+        // The old file must be let go for the rename to replace it: a plain
+        // rename never replaces an open file. A writer that opens it in that
+        // moment and still holds it makes the rename fail; one that writes in
+        // place and lets go within that moment is replaced unseen.
         old_.Reset();
         if (!RenameHeld(noReplace)) {
             const DWORD error = ::GetLastError();
