@@ -102,7 +102,7 @@ void ReplaceBaseline(const std::string& name, const std::vector<char>& bytes, bo
     Check(old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0, "open old file");
     struct stat info;
     Check(::fstat(old, &info) == 0, "fstat");
-    const std::string temporary = "." + name + ".qdtmp";
+    const std::string temporary = "." + name + ".00000000.qdtmp";
     const int temp = ::openat(folder, temporary.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     Check(temp >= 0 && ::flock(temp, LOCK_EX | LOCK_NB) == 0, "open temporary file");

@@ -121,7 +121,7 @@ void BM_CreateDelete_Baseline(benchmark::State& state) {
     const std::string p = work + "/P";
     const std::string folders[] = {p, p + "/Resource", p + "/Resource/POU",
                                    p + "/Resource/POU/Body", p + "/Resource/Others"};
-    const std::string temporary = p + "/.ProjectDB.mdb.qdtmp";
+    const std::string temporary = p + "/.ProjectDB.mdb.00000000.qdtmp";
     for (auto _ : state) {
         struct statvfs volume;
         Check(::statvfs(work.c_str(), &volume) == 0, "statvfs");

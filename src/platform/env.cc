@@ -2,6 +2,10 @@
 #include "platform/env.h"
 
 #include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <random>
 
 namespace qdprojectdb::platform {
 namespace {
@@ -14,15 +18,54 @@ void SetWriteThrough(bool on) { writeThrough.store(on, std::memory_order_relaxed
 
 bool WriteThrough() { return writeThrough.load(std::memory_order_relaxed); }
 
-bool IsReplacementName(std::string_view name) {
-    return name.size() > 1 + kReplacementSuffix.size() && name[0] == '.' &&
-           name.substr(name.size() - kReplacementSuffix.size()) == kReplacementSuffix;
+namespace {
+
+// ".XXXXXXXX" before the suffix.
+constexpr size_t kTagSize = 9;
+
+}  // namespace
+
+std::string ReplacementNameOf(std::string_view name, uint32_t attempt) {
+    uint32_t tag = attempt;
+    if (attempt >= kReplacementSlots) {
+        // Random beyond the slots, where something planted may lie under
+        // each of them: splitmix64 steps over a per-process random start.
+        static std::atomic<uint64_t> state{[] {
+            try {
+                std::random_device device;
+                return (static_cast<uint64_t>(device()) << 32) ^ device();
+            } catch (...) {
+                return static_cast<uint64_t>(
+                    std::chrono::steady_clock::now().time_since_epoch().count());
+            }
+        }()};
+        uint64_t z = state.fetch_add(0x9E3779B97F4A7C15u, std::memory_order_relaxed);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        tag = static_cast<uint32_t>(z ^ (z >> 31));
+        if (tag < kReplacementSlots) tag += kReplacementSlots;
+    }
+    char digits[kTagSize + 1];
+    std::snprintf(digits, sizeof digits, ".%08" PRIx32, tag);
+    std::string temporary = ".";
+    temporary.append(name).append(digits, kTagSize).append(kReplacementSuffix);
+    return temporary;
 }
 
-std::string ReplacementNameOf(std::string_view name) {
-    std::string temporary = ".";
-    temporary.append(name).append(kReplacementSuffix);
-    return temporary;
+bool IsReplacementName(std::string_view name) { return !ReplacedNameOf(name).empty(); }
+
+std::string_view ReplacedNameOf(std::string_view name) {
+    const size_t fixed = 1 + kTagSize + kReplacementSuffix.size();
+    if (name.size() <= fixed || name[0] != '.' ||
+        name.substr(name.size() - kReplacementSuffix.size()) != kReplacementSuffix) {
+        return {};
+    }
+    const std::string_view tag = name.substr(name.size() - fixed + 1, kTagSize);
+    if (tag[0] != '.') return {};
+    for (char c : tag.substr(1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    }
+    return name.substr(1, name.size() - fixed);
 }
 
 }  // namespace qdprojectdb::platform

@@ -79,24 +79,39 @@ enum class OpenMode {
     kExisting,  // the file must exist; it is neither created nor truncated
     kCreate,    // created when missing, truncated to 0 once the lock is held
     // New content for the file, which appears only whole: writes go to a
-    // temporary file in the same folder (".NAME.qdtmp", a dot name, which
-    // listings leave to the platform), Close() renames it over the file while
-    // the old file (when there is one) is held, with the old file's
-    // permission bits. Read and GetLength see the old file (nothing for a new
-    // one); Write, SetLength and Seek work on the new content. A failed Write
-    // or SetLength spoils the replacement: Close() then fails and, like a
-    // file let go without Close(), leaves the old file exactly as it was and
-    // removes the temporary file. A temporary file that a killed writer left
-    // is removed by the next replacement of the same file.
+    // temporary file in the same folder (a name of ReplacementNameOf, a dot
+    // name, which listings leave to the platform) that is its writer's alone
+    // and held before anyone can take it for a leftover; Close() renames it
+    // over the file while the old file (when there is one) is held, with the
+    // old file's permission bits, and only where the name still leads to the
+    // old file (a file that was missing must still be missing: another
+    // writer's new file is never overwritten unseen). Read and GetLength see
+    // the old file (nothing for a new one); Write, SetLength and Seek work on
+    // the new content. A failed Write or SetLength spoils the replacement:
+    // Close() then fails and, like a file let go without Close(), leaves the
+    // old file exactly as it was and removes the temporary file. A temporary
+    // file that a killed writer left, held by nobody, is removed by a later
+    // replacement of the same file that meets it.
     kReplace,
 };
 
-// The suffix of the temporary file of a replacement, ".NAME" + this.
+// The suffix of a replacement's temporary file.
 constexpr std::string_view kReplacementSuffix = ".qdtmp";
-// Whether name is the temporary file of a replacement.
+// The temporary names a replacement of one file tries first, in order, before
+// it draws random ones: a killed writer's leftover lies under one of these, so
+// the next writer meets it.
+constexpr uint32_t kReplacementSlots = 4;
+// The name of the temporary file that replaces the file name on a writer's
+// attempt-th try: ".NAME.XXXXXXXX.qdtmp", XXXXXXXX eight hexadecimal digits
+// (the slot number for the first kReplacementSlots tries, then random). At
+// 17 bytes or more it is longer than any data name (12 bytes), so no item is
+// ever another item's temporary file.
+std::string ReplacementNameOf(std::string_view name, uint32_t attempt);
+// Whether name has the form of ReplacementNameOf's names.
 bool IsReplacementName(std::string_view name);
-// The name of the temporary file that replaces the file name.
-std::string ReplacementNameOf(std::string_view name);
+// The name of the file that the temporary file name replaces; empty when
+// name is none.
+std::string_view ReplacedNameOf(std::string_view name);
 
 // One open file, positioned at 0 when opened. Move-only through unique_ptr;
 // the destructor closes quietly. After a write, call Close() and check it.

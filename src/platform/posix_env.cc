@@ -116,6 +116,21 @@ bool SyncRetrying(int fd) {
     return rc == 0;
 }
 
+// Whether name in folder (flags 0 or AT_SYMLINK_NOFOLLOW) leads to held, a
+// file just locked: between an open by name and its lock another process may
+// have renamed a new file over the name or removed it, and the lock is then
+// on a file that nobody will read again. 1 yes, 0 elsewhere, -1 with errno
+// (ENOENT: to nothing).
+int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held) {
+    struct stat named;
+    if (::fstatat(folder, name, &named, flags) != 0) return -1;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
+}
+
+// How often an open by name is tried again when the name led elsewhere once
+// the lock was held; each new try needs another writer's whole replacement.
+constexpr int kReopenAttempts = 16;
+
 // Opens rest below folder without following any symbolic link: openat2
 // refuses every link and every way out of folder in one call; a kernel
 // without it gets the same an element at a time, each with O_NOFOLLOW.
@@ -278,6 +293,15 @@ public:
     int OpenFile(int flags, mode_t mode = 0) {
         if (rest_ == nullptr) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
         return OpenBeneath(base_, rest_, flags, mode);
+    }
+
+    // Whether the path of FindFile still leads to held, a file OpenFile
+    // opened: 1 yes, 0 elsewhere, -1 with errno (ENOENT: to nothing).
+    int LeadsTo(const struct stat& held) const {
+        if (rest_ == nullptr) return NameLeadsTo(at_, leaf_, noFollowAt(), held);
+        // The open refused every link below; a link put in since leads here
+        // only when it leads to the very file.
+        return NameLeadsTo(base_, rest_, AT_SYMLINK_NOFOLLOW, held);
     }
 
     int at() const { return at_; }
@@ -519,28 +543,18 @@ private:
 // only emptied once its lock is ours.
 constexpr int kDataFileFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Takes fd, just opened, as Env::NewFile promises: held exclusively, a
-// regular file. *info describes the file as it is once the lock is ours, so
-// that the callers need not ask again. path names it in causes.
-Result HoldOpened(int opened, OpenMode mode, std::string_view path, std::unique_ptr<File>* file,
-                  struct stat* info) {
-    file->reset();
-    Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
-    ScopedFd fd(opened);
-    if (fd.get() < 0) return FailedWith(op, path, errno);
-    if (!LockRetrying(fd.get(), LOCK_EX)) return FailedWith(op, path, errno);
-    if (::fstat(fd.get(), info) != 0) return FailedWith(op, path, errno);
+// Takes opened, just opened (or -1 with errno), into *fd as Env::NewFile
+// promises: held exclusively, a regular file. *info describes the file once
+// the lock is ours. path names it in causes.
+Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct stat* info) {
+    fd->Reset(opened);
+    if (fd->get() < 0) return FailedWith(op, path, errno);
+    if (!LockRetrying(fd->get(), LOCK_EX)) return FailedWith(op, path, errno);
+    if (::fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
     if (!S_ISREG(info->st_mode)) {
         (void)WrongKind(NameOf(op), path, info->st_mode);
         return ResultOf(op);
     }
-    // Truncating costs the file system a journal entry even when nothing is
-    // cut: a new, empty file is left as it is.
-    if (mode == OpenMode::kCreate && info->st_size != 0) {
-        if (!TruncateRetrying(fd.get(), 0)) return FailedWith(op, path, errno);
-        info->st_size = 0;
-    }
-    *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info->st_size), path);
     return DBERR_NONE;
 }
 
@@ -571,38 +585,11 @@ public:
                  std::string_view operation, bool expectNone) {
         path_.assign(path);
         name_ = name;
-        temporary_ = ReplacementNameOf(name_);
         folder_ = folder;
         if (!expectNone) {
-            old_.Reset(OpenRetrying(folder_, name_.c_str(),
-                                    O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
-            if (old_.get() >= 0) {
-                if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
-                    return Status::FromErrno(operation, path_, errno);
-                }
-                if (!S_ISREG(oldInfo_.st_mode))
-                    return WrongKind(operation, path_, oldInfo_.st_mode);
-            } else if (errno != ENOENT) {
-                return Status::FromErrno(operation, path_, errno);
-            }
+            if (Status held = HoldOld(noFollow, operation); !held) return held;
         }
-        // Made anew each time: a temporary file that a killed writer left is
-        // held by nobody and goes; one that is held belongs to a writer at
-        // work on a file that has none yet.
-        for (int attempt = 0;; ++attempt) {
-            temp_.Reset(OpenRetrying(folder_, temporary_.c_str(),
-                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-            if (temp_.get() >= 0) break;
-            if (errno != EEXIST || attempt > 0 || !RemoveLeftover()) {
-                return Status::FromErrno(operation, path_, errno);
-            }
-        }
-        made_ = true;
-        if (!LockRetrying(temp_.get(), LOCK_EX)) return Fail(operation, errno);
-        if (old_.get() >= 0 && ::fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
-            return Fail(operation, errno);
-        }
-        return Status();
+        return MakeTemporary(operation);
     }
 
     int temp() const { return temp_.get(); }
@@ -613,13 +600,27 @@ public:
     const std::string& path() const { return path_; }
 
     // Puts the new content in place of the file; noReplace: only where there
-    // is none. With write-through the file and then its folder are flushed.
+    // is none (always so when the file was missing at Begin). With
+    // write-through the file and then its folder are flushed.
     Status Commit(std::string_view operation, bool noReplace) {
         const bool through = WriteThrough();
         if (through && !SyncRetrying(temp_.get())) return Fail(operation, errno);
-        if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
-                        noReplace ? RENAME_NOREPLACE : 0) != 0) {
-            return Fail(operation, errno);
+        // What goes in place is this writer's own file.
+        if (const int leads =
+                NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_);
+            leads != 1) {
+            made_ = false;  // whatever lies under the name now is not ours to remove
+            return Fail(operation, leads < 0 ? errno : ESTALE);
+        }
+        if (!Rename(noReplace || old_.get() < 0)) {
+            const int error = errno;
+            if (error == EEXIST && !noReplace) {
+                Status status =
+                    Status::Failed(operation, path_, "was made by another writer meanwhile");
+                Discard();
+                return status;
+            }
+            return Fail(operation, error);
         }
         made_ = false;  // the temporary file is the file now
         if (through) {
@@ -650,20 +651,110 @@ private:
         return status;
     }
 
-    // Removes the temporary file that a killed writer left; false when it is
-    // held (a writer is at work) or cannot be removed.
+    // Holds the old file when there is one, the file that name leads to once
+    // the lock is ours; a file removed meanwhile leaves none.
+    Status HoldOld(int noFollow, std::string_view operation) {
+        const int statFlags = noFollow != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+        for (int attempt = 0;; ++attempt) {
+            old_.Reset(OpenRetrying(folder_, name_.c_str(),
+                                    O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
+            if (old_.get() < 0) {
+                if (errno == ENOENT) return Status();
+                return Status::FromErrno(operation, path_, errno);
+            }
+            if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
+                return Status::FromErrno(operation, path_, errno);
+            }
+            if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path_, oldInfo_.st_mode);
+            const int leads = NameLeadsTo(folder_, name_.c_str(), statFlags, oldInfo_);
+            if (leads == 1) return Status();
+            const int error = errno;
+            old_.Reset();
+            if (leads < 0) {
+                if (error == ENOENT) return Status();
+                return Status::FromErrno(operation, path_, error);
+            }
+            if (attempt == kReopenAttempts) return Status::FromErrno(operation, path_, EWOULDBLOCK);
+        }
+    }
+
+    // Makes the temporary file under a name of this writer's own: created
+    // new, then locked, then found still under its name, so that nobody can
+    // take it for a leftover once it is used. A name already taken is a
+    // writer's at work (passed by), a killed writer's leftover (removed, and
+    // the name tried again) or anything else planted there (passed by).
+    Status MakeTemporary(std::string_view operation) {
+        constexpr uint32_t kAttempts = kReplacementSlots + 16;
+        bool removedOne = false;
+        for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+            temporary_ = ReplacementNameOf(name_, attempt);
+            temp_.Reset(OpenRetrying(folder_, temporary_.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            if (temp_.get() < 0) {
+                if (errno != EEXIST) return Status::FromErrno(operation, path_, errno);
+                // A leftover gives its name to the writer that removed it.
+                if (!removedOne && RemoveLeftover()) {
+                    removedOne = true;
+                    --attempt;
+                }
+                continue;
+            }
+            // Another writer may take the file for a leftover before the
+            // lock is ours and remove it: then another name.
+            if (!LockRetrying(temp_.get(), LOCK_EX)) {
+                if (errno != EWOULDBLOCK) return Status::FromErrno(operation, path_, errno);
+                continue;
+            }
+            if (::fstat(temp_.get(), &tempInfo_) != 0) {
+                return Status::FromErrno(operation, path_, errno);
+            }
+            if (NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_) != 1) {
+                continue;
+            }
+            made_ = true;
+            if (old_.get() >= 0 && ::fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
+                return Fail(operation, errno);
+            }
+            return Status();
+        }
+        temp_.Reset();
+        return Status::Failed(operation, path_, "has no free name for its temporary file");
+    }
+
+    // Removes the regular file under temporary_ when nobody holds it: a
+    // killed writer's leftover, or a writer's file not locked yet, whose
+    // writer then finds it gone and takes another name. The file removed is
+    // the one locked, so a writer that holds its file never loses it. False
+    // when nothing was removed.
     bool RemoveLeftover() {
-        ScopedFd left(OpenRetrying(folder_, temporary_.c_str(),
-                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-        if (left.get() < 0) {
-            // A link or anything else in the way is no writer's: it goes.
-            if (errno != ELOOP) return false;
-        } else if (!LockRetrying(left.get(), LOCK_EX)) {
-            errno = EWOULDBLOCK;
+        struct stat named;
+        if (::fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode)) {
             return false;
         }
-        if (::unlinkat(folder_, temporary_.c_str(), 0) == 0 || errno == ENOENT) return true;
-        return false;
+        ScopedFd left(OpenRetrying(folder_, temporary_.c_str(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        struct stat held;
+        if (left.get() < 0 || !LockRetrying(left.get(), LOCK_EX) ||
+            ::fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, held) != 1) {
+            return false;
+        }
+        return ::unlinkat(folder_, temporary_.c_str(), 0) == 0;
+    }
+
+    // Renames the temporary file over the file, or only where there is none.
+    bool Rename(bool noReplace) {
+        if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
+                        noReplace ? RENAME_NOREPLACE : 0) == 0) {
+            return true;
+        }
+        if (!noReplace || errno != EINVAL) return false;
+        // A file system without RENAME_NOREPLACE: a link fails alike on an
+        // existing name; the temporary name then goes.
+        if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0) return false;
+        (void)::unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
+        return true;
     }
 
     std::string path_;       // native, for causes
@@ -674,7 +765,8 @@ private:
     ScopedFd old_;
     ScopedFd temp_;
     struct stat oldInfo_ {};
-    bool made_ = false;  // the temporary file exists under its name
+    struct stat tempInfo_ {};  // the temporary file, once held under its name
+    bool made_ = false;        // the temporary file, ours, lies under its name
 };
 
 // A File over a Replacement, for OpenMode::kReplace.
@@ -1042,9 +1134,37 @@ public:
         if (!place.FindFile(path, NameOf(op)) || !place.RefuseFolder(NameOf(op))) {
             return ResultOf(op);
         }
-        struct stat info;
         const int flags = kDataFileFlags | (mode == OpenMode::kCreate ? O_CREAT : 0);
-        return HoldOpened(place.OpenFile(flags, 0666), mode, place.native(), file, &info);
+        ScopedFd fd;
+        struct stat info;
+        // The file locked must be the one the name leads to: else a write
+        // would go into a file that another writer's replacement or a
+        // removal has taken off its name.
+        for (int attempt = 0;; ++attempt) {
+            if (Result held =
+                    LockOpened(place.OpenFile(flags, 0666), op, place.native(), &fd, &info);
+                !held.ok()) {
+                return held;
+            }
+            const int leads = place.LeadsTo(info);
+            if (leads == 1) break;
+            const int error = errno;
+            fd.Reset();
+            // Removed meanwhile: missing for kExisting, made anew for kCreate.
+            if (leads < 0 && (error != ENOENT || mode == OpenMode::kExisting)) {
+                return FailedWith(op, place.native(), error);
+            }
+            if (attempt == kReopenAttempts) return FailedWith(op, place.native(), EWOULDBLOCK);
+        }
+        // Truncating costs the file system a journal entry even when nothing is
+        // cut: a new, empty file is left as it is.
+        if (mode == OpenMode::kCreate && info.st_size != 0) {
+            if (!TruncateRetrying(fd.get(), 0)) return FailedWith(op, place.native(), errno);
+            info.st_size = 0;
+        }
+        *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size),
+                                            place.native());
+        return DBERR_NONE;
     }
 
     // O_NONBLOCK: the open of a FIFO does not wait for a writer, so it can be
@@ -1104,35 +1224,45 @@ public:
         constexpr std::string_view kOperation = "remove";
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
-        struct stat info;
-        if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        if (S_ISDIR(info.st_mode)) return Status::FromErrno(kOperation, place.native(), EISDIR);
-        if (place.namesFolder()) return Status::FromErrno(kOperation, place.native(), ENOTDIR);
-        // A link goes as an entry of its own, never what it points to, and
-        // nothing but a regular file is ever opened.
-        if (S_ISREG(info.st_mode)) {
-            if ((info.st_mode & S_IWUSR) == 0) {
-                return Status::Failed(kOperation, place.native(), "is read-only");
-            }
-            // A file held by an open elsewhere stays, as a sharing violation
-            // keeps it on Windows; the lock is kept until the name is gone.
-            ScopedFd fd(
-                OpenRetrying(place.at(), place.leaf(),
-                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
-            if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX)) {
+        for (int attempt = 0;; ++attempt) {
+            struct stat info;
+            if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
+            }
+            if (S_ISDIR(info.st_mode)) return Status::FromErrno(kOperation, place.native(), EISDIR);
+            if (place.namesFolder()) return Status::FromErrno(kOperation, place.native(), ENOTDIR);
+            // A link goes as an entry of its own, never what it points to, and
+            // nothing but a regular file is ever opened.
+            if (S_ISREG(info.st_mode)) {
+                if ((info.st_mode & S_IWUSR) == 0) {
+                    return Status::Failed(kOperation, place.native(), "is read-only");
+                }
+                // A file held by an open elsewhere stays, as a sharing violation
+                // keeps it on Windows; the lock is kept until the name is gone,
+                // and the name must still lead to the file locked: a writer
+                // may have replaced it since.
+                ScopedFd fd(
+                    OpenRetrying(place.at(), place.leaf(),
+                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
+                struct stat held;
+                if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
+                    ::fstat(fd.get(), &held) != 0) {
+                    return Status::FromErrno(kOperation, place.native(), errno);
+                }
+                const int leads = NameLeadsTo(place.at(), place.leaf(), place.noFollowAt(), held);
+                if (leads < 0) return Status::FromErrno(kOperation, place.native(), errno);
+                if (leads == 0) {
+                    if (attempt == kReopenAttempts) {
+                        return Status::FromErrno(kOperation, place.native(), EWOULDBLOCK);
+                    }
+                    continue;
+                }
             }
             if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             return Status();
         }
-        if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        return Status();
     }
 
     Status CopySingleFile(Path source, Path destination, bool failIfExists) override {

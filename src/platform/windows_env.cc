@@ -393,9 +393,13 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
 }
 
 // The replacement of one file: the old file held, the new content in a
-// temporary file beside it (".NAME.qdtmp"), put in place by Commit with
-// MoveFileExA. Whatever is not committed is discarded when the object goes:
-// the temporary file removed, the old file left as it was.
+// temporary file beside it (a name of ReplacementNameOf, made new and shared
+// with nobody, so it is never another writer's), put in place by Commit,
+// which renames that very file through its handle. Whatever is not committed
+// is discarded when the object goes: the temporary file removed, the old
+// file left as it was. An open by name shared with nobody holds the file it
+// opened, which no rename can take off its name meanwhile, so the old file
+// needs no check that its name still leads to it.
 class Replacement {
 public:
     Replacement() = default;
@@ -407,9 +411,7 @@ public:
     // the temporary file beside it.
     Status Begin(const Target& target, std::string_view operation, bool expectNone) {
         path_ = target.text();
-        std::string folder, name;
-        SplitLast(path_, &folder, &name);
-        temporary_ = folder + "." + name + std::string(kReplacementSuffix);
+        SplitLast(path_, &folder_, &name_);
         if (!expectNone) {
             old_.Reset(OpenExclusive(target, OPEN_EXISTING));
             if (old_.valid()) {
@@ -424,23 +426,31 @@ public:
                 return Failure(operation, path_, error);
             }
         }
-        // Made anew each time: a temporary file that a killed writer left is
-        // held by nobody and goes; one that is held belongs to a writer at
-        // work on a file that has none yet, and DeleteFileA fails on it.
-        for (int attempt = 0;; ++attempt) {
-            temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
-            if (temp_.valid()) break;
+        // A name already taken is a writer's at work (held: passed by), a
+        // killed writer's leftover (removed, and the name tried again) or
+        // anything else planted there (passed by).
+        constexpr uint32_t kAttempts = kReplacementSlots + 16;
+        bool removedOne = false;
+        for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+            temporary_ = folder_ + ReplacementNameOf(name_, attempt);
+            temp_.Reset(::CreateFileA(
+                temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            if (temp_.valid()) {
+                made_ = true;
+                return Status();
+            }
             const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS || attempt > 0 || !RemoveLeftover()) {
-                return Failure(operation, path_, error == ERROR_FILE_EXISTS ? ERROR_SHARING_VIOLATION
-                                                                            : error);
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+                error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+                return Failure(operation, path_, error);
+            }
+            if (!removedOne && RemoveLeftover()) {
+                removedOne = true;
+                --attempt;
             }
         }
-        made_ = true;
-        return Status();
+        return Status::Failed(operation, path_, "has no free name for its temporary file");
     }
 
     HANDLE temp() const { return temp_.get(); }
@@ -453,34 +463,35 @@ public:
     void CloseTemp() { temp_.Reset(); }
 
     // Puts the new content in place of the file; noReplace: only where there
-    // is none. With write-through the file is flushed first and the move
-    // waits for the disk.
+    // is none (always so when the file was missing at Begin). With
+    // write-through the file is flushed first and the move waits for the
+    // disk.
     Status Commit(std::string_view operation, bool noReplace) {
         const bool through = WriteThrough();
-        if (through) {
-            if (!temp_.valid()) {
-                temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            }
-            if (!temp_.valid() || !::FlushFileBuffers(temp_.get())) {
-                return Fail(operation, ::GetLastError());
-            }
+        if (!temp_.valid()) {
+            // Filled by name: held again for the flush and the rename.
+            temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+            if (!temp_.valid()) return Fail(operation, ::GetLastError());
         }
-        if (temp_.valid()) {
-            HANDLE temp = temp_.Release();
-            if (!::CloseHandle(temp)) return Fail(operation, ::GetLastError());
-        }
-        // The old file must be let go for the move to replace it; nobody else
-        // can have opened it in between without the move failing.
+        if (through && !::FlushFileBuffers(temp_.get())) return Fail(operation, ::GetLastError());
+        noReplace = noReplace || !old_.valid();
+        // The old file must be let go for the rename to replace it: a plain
+        // rename never replaces an open file. A writer that opens it in that
+        // moment and still holds it makes the rename fail; one that writes in
+        // place and lets go within that moment is replaced unseen.
         old_.Reset();
-        DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
-        if (through) flags |= MOVEFILE_WRITE_THROUGH;
-        if (!::MoveFileExA(temporary_.c_str(), path_.c_str(), flags)) {
+        if (!RenameHeld(noReplace)) {
             const DWORD error = ::GetLastError();
-            return Fail(operation, noReplace && error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS
-                                                                             : error);
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+                return Fail(operation, ERROR_FILE_EXISTS);
+            }
+            return Fail(operation, error);
         }
         made_ = false;  // the temporary file is the file now
+        HANDLE temp = temp_.Release();
+        if (!::CloseHandle(temp)) return Failure(operation, path_, ::GetLastError());
         return Status();
     }
 
@@ -499,22 +510,73 @@ private:
         return status;
     }
 
-    // Removes the temporary file that a killed writer left; false when it is
-    // held (a writer is at work) or cannot be removed.
+    // Renames the held temporary file to the file's name through its own
+    // handle, so that what goes in place is this writer's file; a system
+    // without the call moves it by name once it is let go.
+    bool RenameHeld(bool noReplace) {
+        // The call takes the system's own form of a whole path.
+        std::wstring target;
+        const int wide = ::MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, nullptr, 0);
+        if (wide > 0) {
+            std::wstring given(static_cast<size_t>(wide), L'\0');
+            if (::MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, &given[0], wide) > 0) {
+                const DWORD full = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+                std::wstring whole(full, L'\0');
+                if (full > 0 &&
+                    ::GetFullPathNameW(given.c_str(), full, &whole[0], nullptr) + 1 == full) {
+                    whole.resize(full - 1);
+                    target = L"\\??\\" + whole;
+                }
+            }
+        }
+        if (!target.empty()) {
+            std::vector<char> storage(sizeof(FILE_RENAME_INFO) +
+                                      (target.size() + 1) * sizeof(WCHAR));
+            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+            rename->ReplaceIfExists = noReplace ? FALSE : TRUE;
+            rename->RootDirectory = nullptr;
+            rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+            std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+            if (::SetFileInformationByHandle(temp_.get(), FileRenameInfo, rename,
+                                             static_cast<DWORD>(storage.size()))) {
+                return true;
+            }
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+                error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+                return false;
+            }
+        }
+        temp_.Reset();
+        DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
+        if (WriteThrough()) flags |= MOVEFILE_WRITE_THROUGH;
+        return ::MoveFileExA(temporary_.c_str(), path_.c_str(), flags) != 0;
+    }
+
+    // Removes the temporary file under temporary_ that nobody holds (a
+    // killed writer's leftover): DeleteFileA fails on a file another open
+    // holds, and a folder or link planted there is passed by. False when
+    // nothing was removed.
     bool RemoveLeftover() {
         const DWORD attributes = ::GetFileAttributesA(temporary_.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             (void)::SetFileAttributesA(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         }
-        return ::DeleteFileA(temporary_.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        return ::DeleteFileA(temporary_.c_str()) != 0;
     }
 
     std::string path_;
+    std::string folder_;  // with its separator, or empty
+    std::string name_;
     std::string temporary_;
     ScopedHandle old_;
     ScopedHandle temp_;
     uint64_t oldLength_ = 0;
-    bool made_ = false;  // the temporary file exists under its name
+    bool made_ = false;  // the temporary file, ours, exists under its name
 };
 
 // A File over a Replacement, for OpenMode::kReplace.

@@ -195,6 +195,9 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
     if (!existing) {
         if (freeBytes < static_cast<uint64_t>(kHeaderSize)) return DiskFull(project.workPath);
         if (!file.Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
+        // A file that is there after all (held by another writer at the open)
+        // keeps its body: a header alone never replaces it.
+        if (file.GetLength() != 0) return DBERR_FILE_CREATE;
     }
     // Only the 64 header bytes are written, whatever the size says.
     Result result = WriteAt(file, 0, header, kHeaderSize);

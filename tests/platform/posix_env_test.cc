@@ -665,7 +665,7 @@ TEST(PosixReplace, NewContentAppearsWholeOnCloseOnly) {
     const std::string path = temp.Join("X.MDM");
     WriteFile(path, "old bytes");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    WriteFile(temp.Join(".X.MDM.qdtmp"), "left by a killed writer");
+    WriteFile(temp.Join(ReplacementNameOf("X.MDM", 0)), "left by a killed writer");
 
     std::unique_ptr<File> file;
     ASSERT_EQ(env().NewFile(path, OpenMode::kReplace, &file).code(), DBERR_NONE);

@@ -26,7 +26,10 @@ namespace engine = qdprojectdb::engine;
 constexpr int kExitTrouble = 2;  // the check could not be made at all
 constexpr uint64_t kHeaderBytes = 64;
 constexpr size_t kMaxDataName = 12;  // 8.3 names
+// A replacement's temporary file: ".NAME.XXXXXXXX.qdtmp", eight hexadecimal
+// digits of its writer's before the suffix.
 constexpr std::string_view kTemporarySuffix = ".qdtmp";
+constexpr size_t kTemporaryTag = 9;  // ".XXXXXXXX"
 constexpr const char* kMarker = "Project.inf";
 constexpr const char* kDatabase = "ProjectDB.mdb";
 
@@ -103,9 +106,19 @@ std::string_view ExtensionOf(std::string_view name) {
 
 std::string Bytes(uint64_t count) { return Counted(count, "byte", "bytes"); }
 
-bool IsTemporaryName(std::string_view name) {
-    return name.size() > 1 + kTemporarySuffix.size() && name[0] == '.' &&
-           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+// The item that name, a replacement's temporary file, was to replace; empty
+// when name is no such file.
+std::string_view TemporaryFor(std::string_view name) {
+    const size_t fixed = 1 + kTemporaryTag + kTemporarySuffix.size();
+    if (name.size() <= fixed || name[0] != '.' ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
+        return {};
+    }
+    const std::string_view tag = name.substr(name.size() - fixed + 1, kTemporaryTag);
+    if (tag[0] != '.' || tag.find_first_not_of("0123456789abcdef", 1) != std::string_view::npos) {
+        return {};
+    }
+    return name.substr(1, name.size() - fixed);
 }
 
 // "a symbolic link" for a kind of entry.
@@ -254,11 +267,10 @@ private:
                     "a device node, FIFO or socket: no data file, and never opened");
                 continue;
             }
-            if (IsTemporaryName(item.name)) {
+            if (const std::string_view replaced = TemporaryFor(item.name); !replaced.empty()) {
                 Add(Severity::kWarning, "leftover-temporary", path,
-                    "left by an interrupted replacement of " +
-                        item.name.substr(1, item.name.size() - 1 - kTemporarySuffix.size()) +
-                        "; the next write of that item removes it");
+                    "left by an interrupted replacement of " + std::string(replaced) +
+                        "; a later write of that item that meets it removes it");
                 continue;
             }
             if (item.kind == QD_ENTRY_FOLDER) {
