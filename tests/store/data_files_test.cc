@@ -237,10 +237,15 @@ TEST_F(DataFiles, FreeSpaceRulesOfEachWriter) {
         {"header of new file, 63 free", 63, true, "Header", "NEW.MCM", 64, DBERR_DISK_FULL},
         {"header of new file, 64 free", 64, true, "Header", "NEW.MCM", 64, 0},
         {"header of existing file, 0 free", 0, true, "Header", "OLD.MCM", 64, 0},
-        {"new body equal to free bytes", 10, true, "Body", "NB.MCM", 10, 0},
-        {"new body one above", 10, true, "Body", "NB2.MCM", 11, DBERR_DISK_FULL},
-        {"existing body grows by exactly the free space", 5, true, "Body", "OLD.MCM", 41, 0},
-        {"existing body one byte more", 5, true, "Body", "OLD.MCM", 42, DBERR_DISK_FULL},
+        // A body write makes the whole new file, header included, beside the
+        // old one, which stays until the rename.
+        {"new body and header equal to free bytes", 74, true, "Body", "NB.MCM", 10, 0},
+        {"new body one above", 74, true, "Body", "NB2.MCM", 11, DBERR_DISK_FULL},
+        {"existing body whose growth fits only in place", 5, true, "Body", "OLD.MCM", 41,
+         DBERR_DISK_FULL},
+        {"existing body, whole new file equal to free bytes", 105, true, "Body", "OLD.MCM", 41, 0},
+        {"existing body, whole new file one above", 104, true, "Body", "OLD.MCM", 41,
+         DBERR_DISK_FULL},
         {"whole file equal to free bytes", 30, true, "All", "WA.MCM", 30, 0},
         {"whole file one above", 30, true, "All", "WA2.MCM", 31, DBERR_DISK_FULL},
     };

@@ -29,6 +29,7 @@ public:
     platform::Status CreateFolder(platform::Path path) override {
         return target_.CreateFolder(path);
     }
+    platform::Status SyncFolder(platform::Path path) override { return target_.SyncFolder(path); }
     platform::Status RemoveFolder(platform::Path path) override {
         return target_.RemoveFolder(path);
     }
