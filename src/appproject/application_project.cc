@@ -191,12 +191,13 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
     store::QDDatabaseBinFile file(env_);
     if (!file.Replace(InProject(path)).ok()) return DBERR_FILE_CREATE;
     // A failed write drops the replacement; a failed close may have lost
-    // data. Either way success would be a lie.
-    if (!file.Write(buffer, size).ok()) {
+    // data. Either way success would be a lie, and a full volume says so.
+    if (Result written = file.Write(buffer, size); !written.ok()) {
         file.Abandon();
-        return DBERR_WRITE;
+        return store::UnlessDiskFull(written, DBERR_WRITE);
     }
-    return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
+    Result closed = file.Close();
+    return closed.ok() ? Result(DBERR_NONE) : store::UnlessDiskFull(closed, DBERR_WRITE);
 }
 
 Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::string_view pattern,

@@ -91,8 +91,9 @@ public:
     // is unchanged on failure.
     virtual Result ReadDataFile(std::string_view path, int32_t* size, void* buffer);
     // Creates or replaces the file at path with size bytes, after checking the
-    // free space of the project's volume. DBERR_WRITE when that cannot be asked
-    // or the disk fails, DBERR_DISK_FULL, DBERR_FILE_CREATE.
+    // free space of the project's volume for the whole new file. DBERR_WRITE
+    // when that cannot be asked or the disk fails, DBERR_DISK_FULL (also when
+    // the volume fills during the write), DBERR_FILE_CREATE.
     virtual Result WriteDataFile(std::string_view path, int32_t size, const void* buffer);
     // Lists folder (ending in a separator) + pattern: names that begin with a
     // dot, have no dot, or are longer than 12 bytes are passed over, and so is

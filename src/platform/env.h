@@ -62,7 +62,9 @@ private:
 
 // Whether every replacement of a file (OpenMode::kReplace, CopySingleFile) also
 // flushes the new file and its folder to the disk before it reports success,
-// so that it survives a power cut; off by default. Process-wide.
+// so that it survives a power cut; off by default. Process-wide. The library
+// flushes what it writes in place or makes by other calls with File::Sync
+// and Env::SyncFolder while this is on.
 void SetWriteThrough(bool on);
 bool WriteThrough();
 
@@ -126,18 +128,27 @@ public:
     // count read (less than n only at the end of the file). Failure:
     // DBERR_FILE_READ, *bytesRead unchanged.
     virtual Result Read(void* buffer, size_t n, size_t* bytesRead) = 0;
-    // Writes all n bytes at the position and advances. Failure: DBERR_WRITE.
+    // Writes all n bytes at the position and advances. Failure: DBERR_WRITE,
+    // or DBERR_DISK_FULL when the volume took nothing more (part of the bytes
+    // may have landed).
     virtual Result Write(const void* buffer, size_t n) = 0;
     // Moves the position to offset bytes from the start. Failure (a negative
     // offset among them): DBERR_FILE_SEEK.
     virtual Result Seek(int64_t offset) = 0;
     // The file's length in bytes. Failure: DBERR_FILE_READ.
     virtual Result GetLength(uint64_t* length) = 0;
-    // Makes the file exactly length bytes long. Failure: DBERR_WRITE.
+    // Makes the file exactly length bytes long. Failure: DBERR_WRITE, or
+    // DBERR_DISK_FULL as for Write.
     virtual Result SetLength(uint64_t length) = 0;
+    // Puts what was written to the file, and its length, on the disk before
+    // it returns (a replacement's new content, which Close flushes itself
+    // under write-through). Failure: DBERR_WRITE, or DBERR_DISK_FULL as for
+    // Write.
+    virtual Result Sync() = 0;
     // Releases the lock and the descriptor (and puts a replacement in place).
-    // Failure: DBERR_FILE_CLOSE; the file counts as closed either way.
-    // Closing a closed file returns 0.
+    // Failure: DBERR_FILE_CLOSE, or DBERR_DISK_FULL when a replacement found
+    // the volume full; the file counts as closed either way. Closing a closed
+    // file returns 0.
     virtual Result Close() = 0;
     // Reads up to n bytes at offset into buffer, leaving the position alone,
     // and stores the count read (less than n only at the end of the file).
@@ -254,6 +265,10 @@ public:
     virtual Status GetAttributes(Path path, uint32_t* attributes) = 0;
     // Makes one folder whose parent exists; fails when it cannot be made.
     virtual Status CreateFolder(Path path) = 0;
+    // Puts the entries of a folder (names made, renamed or removed in it) on
+    // the disk before it returns, for write-through; fails when the folder
+    // cannot be opened or flushed.
+    virtual Status SyncFolder(Path path) = 0;
     // Removes an empty folder; fails otherwise.
     virtual Status RemoveFolder(Path path) = 0;
     // Removes one file (a symbolic link below the given part: the link

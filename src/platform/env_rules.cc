@@ -19,6 +19,7 @@ Result ResultOf(Op op) {
             return DBERR_FILE_READ;
         case Op::kWrite:
         case Op::kSetLength:
+        case Op::kSync:
             return DBERR_WRITE;
         case Op::kSeek:
             return DBERR_FILE_SEEK;
@@ -44,6 +45,8 @@ const char* NameOf(Op op) {
             return "length";
         case Op::kSetLength:
             return "set length";
+        case Op::kSync:
+            return "flush";
         case Op::kClose:
             return "close";
     }
@@ -51,7 +54,13 @@ const char* NameOf(Op op) {
 }
 
 Result FailedWith(Op op, std::string_view path, int systemError) {
-    (void)Status::FromErrno(NameOf(op), path, systemError);
+    return ResultOf(op, Status::FromErrno(NameOf(op), path, systemError));
+}
+
+Result ResultOf(Op op, const Status& failure) {
+    const bool writes =
+        op == Op::kWrite || op == Op::kSetLength || op == Op::kSync || op == Op::kClose;
+    if (writes && !failure.ok() && IsDiskFullError(failure.systemError())) return DBERR_DISK_FULL;
     return ResultOf(op);
 }
 

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/failure.h"
 #include "platform/result.h"
 
 namespace qdprojectdb::platform {
 
 // The file operations whose failures become result codes.
-enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kClose };
+enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kSync, kClose };
 
 // The one place where a failed operation becomes a result code. Callers act
 // on which operation failed, not on why: a missing file, a held one and a
@@ -28,8 +29,12 @@ Result ResultOf(Op op);
 // The operation's name in a failure's text ("open", "set length", ...).
 const char* NameOf(Op op);
 // Notes why op failed on path (a system error number, as Status::FromErrno
-// takes it) and returns its result code.
+// takes it) and returns its result code: op's, except that a write, set
+// length, flush or close that found the volume full is DBERR_DISK_FULL, which
+// callers pass on so that a host learns that space, not the file, failed.
 Result FailedWith(Op op, std::string_view path, int systemError);
+// The same result code for a failure already noted.
+Result ResultOf(Op op, const Status& failure);
 
 // The kAttribute... bits of an entry: folder 0x10; a file gets archive 0x20,
 // plus read-only 0x01 when its owner cannot write it; a name that begins

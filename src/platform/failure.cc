@@ -24,6 +24,13 @@ std::string ReasonOfErrno(int systemError) {
     }
 }
 
+bool IsDiskFullError(int systemError) {
+#ifdef EDQUOT
+    if (systemError == EDQUOT) return true;
+#endif
+    return systemError == ENOSPC;
+}
+
 Status Status::FromErrno(std::string_view operation, std::string_view path, int systemError) {
     Status status = Failed(operation, path, ReasonOfErrno(systemError));
     status.systemError_ = systemError;

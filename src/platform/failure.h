@@ -42,6 +42,9 @@ private:
 
 // The reason the library gives for a system error number.
 std::string ReasonOfErrno(int systemError);
+// Whether a system error number says the volume takes nothing more (no
+// space, or the user's quota spent).
+bool IsDiskFullError(int systemError);
 
 // The calling thread's last failure: set by every Status failure (and by
 // NoteFailure), cleared by ClearLastFailure. The exported calls clear it on

@@ -519,6 +519,12 @@ public:
                          freeBytes);
     }
 
+    Result Sync() override {
+        if (fd_ < 0) return FailedWith(Op::kSync, path_, EBADF);
+        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path_, errno);
+        return DBERR_NONE;
+    }
+
     Result Close() override {
         if (fd_ < 0) return DBERR_NONE;
         int fd = fd_;
@@ -831,12 +837,21 @@ public:
                          freeBytes);
     }
 
+    Result Sync() override {
+        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
+        if (!SyncRetrying(replacement_->temp())) {
+            return FailedWith(Op::kSync, replacement_->path(), errno);
+        }
+        return DBERR_NONE;
+    }
+
     Result Close() override {
         if (!replacement_) return DBERR_NONE;
         std::unique_ptr<Replacement> replacement = std::move(replacement_);
         // A spoiled replacement's cause was noted when its write failed.
         if (spoiled_) return DBERR_FILE_CLOSE;
-        return replacement->Commit(NameOf(Op::kClose), false) ? DBERR_NONE : DBERR_FILE_CLOSE;
+        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
+        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
     }
 
 private:
@@ -1205,6 +1220,17 @@ public:
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
         if (::mkdirat(place.at(), place.leaf(), 0777) != 0) {
+            return Status::FromErrno(kOperation, place.native(), errno);
+        }
+        return Status();
+    }
+
+    Status SyncFolder(Path path) override {
+        constexpr std::string_view kOperation = "flush folder";
+        Place place;
+        if (Status found = place.FindFolder(path, kOperation); !found) return found;
+        ScopedFd folder(place.OpenFile(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 || !SyncRetrying(folder.get())) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         return Status();

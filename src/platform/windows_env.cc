@@ -355,6 +355,14 @@ public:
         return DBERR_NONE;
     }
 
+    Result Sync() override {
+        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSync, path_, EBADF);
+        if (!::FlushFileBuffers(handle_)) {
+            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+
     Result Close() override {
         if (handle_ == INVALID_HANDLE_VALUE) return DBERR_NONE;
         HANDLE handle = handle_;
@@ -638,12 +646,21 @@ public:
         return DBERR_NONE;
     }
 
+    Result Sync() override {
+        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
+        if (!::FlushFileBuffers(replacement_->temp())) {
+            return FailedWithWin32(Op::kSync, replacement_->path(), ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+
     Result Close() override {
         if (!replacement_) return DBERR_NONE;
         std::unique_ptr<Replacement> replacement = std::move(replacement_);
         // A spoiled replacement's cause was noted when its write failed.
         if (spoiled_) return DBERR_FILE_CLOSE;
-        return replacement->Commit(NameOf(Op::kClose), false) ? DBERR_NONE : DBERR_FILE_CLOSE;
+        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
+        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
     }
 
 private:
@@ -981,6 +998,23 @@ public:
         Target target;
         if (Status found = target.Find(path, kOperation); !found) return found;
         if (!::CreateDirectoryA(target.c_str(), nullptr)) {
+            return Failure(kOperation, target.text(), ::GetLastError());
+        }
+        return Status();
+    }
+
+    // A folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS opens a
+    // folder) takes FlushFileBuffers, which on NTFS puts its entries on the
+    // disk.
+    Status SyncFolder(Path path) override {
+        constexpr std::string_view kOperation = "flush folder";
+        Target target;
+        if (Status found = target.Find(path, kOperation); !found) return found;
+        ScopedHandle folder(
+            ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | target.openFlags(), nullptr));
+        if (!folder.valid() || !::FlushFileBuffers(folder.get())) {
             return Failure(kOperation, target.text(), ::GetLastError());
         }
         return Status();

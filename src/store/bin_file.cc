@@ -193,7 +193,9 @@ Result QDDatabaseBinFile::Read(void* buffer, int32_t* count) {
 Result QDDatabaseBinFile::Write(const void* buffer, int32_t count) {
     // A negative count would write the bytes behind the buffer.
     if (!file_ || count < 0 || (buffer == nullptr && count > 0)) return DBERR_WRITE;
-    if (!file_->Write(buffer, static_cast<size_t>(count)).ok()) return DBERR_WRITE;
+    if (Result written = file_->Write(buffer, static_cast<size_t>(count)); !written.ok()) {
+        return UnlessDiskFull(written, DBERR_WRITE);
+    }
     return DBERR_NONE;
 }
 
@@ -210,7 +212,15 @@ int32_t QDDatabaseBinFile::GetLength() {
 
 Result QDDatabaseBinFile::SetLength(uint32_t length) {
     if (!file_) return DBERR_WRITE;
-    return file_->SetLength(length).ok() ? DBERR_NONE : DBERR_WRITE;
+    Result set = file_->SetLength(length);
+    return set.ok() ? Result(DBERR_NONE) : UnlessDiskFull(set, DBERR_WRITE);
+}
+
+Result QDDatabaseBinFile::Flush() {
+    if (!platform::WriteThrough()) return DBERR_NONE;
+    if (!file_) return DBERR_WRITE;
+    Result synced = file_->Sync();
+    return synced.ok() ? Result(DBERR_NONE) : UnlessDiskFull(synced, DBERR_WRITE);
 }
 
 Result QDDatabaseBinFile::GetFreeBytesBeside(platform::Path folder, uint64_t* freeBytes) {
@@ -224,7 +234,7 @@ Result QDDatabaseBinFile::Close() {
     if (!file_) return DBERR_NONE;
     Result result = file_->Close();
     file_.reset();
-    return result.ok() ? DBERR_NONE : DBERR_FILE_CLOSE;
+    return result.ok() ? Result(DBERR_NONE) : UnlessDiskFull(result, DBERR_FILE_CLOSE);
 }
 
 Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_view destination,
@@ -245,7 +255,7 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     QDDatabaseBinFile folderMaker(env_);
     for (const char* folder : kProjectLayoutFolders) {
         const std::string path = prefix + folder;
-        (void)folderMaker.Create(platform::Path(path, destination.size()));
+        if (!MakeFolders(folderMaker, platform::Path(path, destination.size()))) return DBERR_COPY;
     }
 
     // Project.inf goes last: until it is there, the copy is no project.
@@ -328,6 +338,10 @@ Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
         if (!removed && !Missing(removed)) return DBERR_REMOVE;
     }
     if (!env_.RemoveFolder(project)) r = DBERR_REMOVE;
+    // Once the project's entry is gone from the folder that held it, nothing
+    // below is reachable; a removal cut short before that finishes when run
+    // again, so the entries removed on the way need no flush of their own.
+    if (r.ok() && !FlushFolder(FolderOf(project), env_)) r = DBERR_REMOVE;
     return r;
 }
 
@@ -363,7 +377,16 @@ Result QDDatabaseBinFile::CreateFolderChain(platform::Path path, platform::Env& 
         if (i > 0 && ends[i] == ends[i - 1]) continue;  // made one step before
         if (!env.CreateFolder(path.Prefix(ends[i]))) return DBERR_FOLDER_CREATE;
     }
-    return DBERR_NONE;
+    if (!platform::WriteThrough() || missing == ends.size()) return DBERR_NONE;
+    // Each folder made holds the next one's entry, and the first one's entry
+    // lies in the folder that was there before (the working folder when no
+    // element of a relative path was).
+    for (size_t i = ends.size(); i-- > missing;) {
+        if (i > missing && ends[i] == ends[i - 1]) continue;
+        if (!env.SyncFolder(path.Prefix(ends[i]))) return DBERR_WRITE;
+    }
+    const platform::Path existing = missing > 0 ? path.Prefix(ends[missing - 1]) : ".";
+    return env.SyncFolder(existing) ? DBERR_NONE : DBERR_WRITE;
 }
 
 std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_view name) {
@@ -373,6 +396,24 @@ std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_vie
     joined += '\\';
     joined.append(name);
     return joined;
+}
+
+bool MakeFolders(QDDatabaseBinFile& maker, platform::Path path) {
+    return maker.Create(path) != DBERR_WRITE;
+}
+
+bool FlushFolder(platform::Path folder, platform::Env& env) {
+    return !platform::WriteThrough() || env.SyncFolder(folder).ok();
+}
+
+platform::Path FolderOf(platform::Path path) {
+    const size_t last = FindLastSeparator(path.text());
+    if (last == std::string_view::npos) return platform::Path(".");
+    return path.Prefix(last == 0 ? 1 : last);
+}
+
+Result UnlessDiskFull(Result failed, Result otherwise) {
+    return failed.code() == DBERR_DISK_FULL ? failed : otherwise;
 }
 
 Result DiskFull(std::string_view folder) {

@@ -44,17 +44,22 @@ public:
     // Reads up to *count bytes; *count becomes the bytes read (fewer at the
     // end). Failure: DBERR_FILE_READ, *count unchanged.
     Result Read(void* buffer, int32_t* count);
-    // Writes count bytes. Failure: DBERR_WRITE.
+    // Writes count bytes. Failure: DBERR_WRITE, or DBERR_DISK_FULL when the
+    // volume took nothing more.
     Result Write(const void* buffer, int32_t count);
     // Positions at offset from the start. Failure: DBERR_FILE_SEEK.
     Result Seek(int32_t offset);
     // The low 32 bits of the length as a signed value; -9 on failure.
     int32_t GetLength();
-    // Sets the length. Failure: DBERR_WRITE; callers that go on regardless
-    // ignore it visibly.
+    // Sets the length. Failure: DBERR_WRITE (or DBERR_DISK_FULL); callers
+    // that go on regardless ignore it visibly.
     Result SetLength(uint32_t length);
-    // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
-    // returns 0.
+    // Under write-through, puts what was written to a file opened with Open
+    // or Create on the disk (a replacement flushes itself when closed);
+    // otherwise nothing. Failure: DBERR_WRITE (or DBERR_DISK_FULL).
+    Result Flush();
+    // Closes the file. Failure: DBERR_FILE_CLOSE, or DBERR_DISK_FULL when a
+    // replacement found the volume full. Closing a closed wrapper returns 0.
     Result Close();
     // Lets the file go without closing it as written: a replacement is
     // dropped and leaves the old file as it was. For a write that failed.
@@ -82,9 +87,11 @@ public:
 
     // Removes one file. Failure: DBERR_REMOVE.
     static Result Remove(platform::Path path, platform::Env& env = platform::Env::Default());
-    // Makes every missing folder along path. Failure: DBERR_FOLDER_CREATE
-    // (a folder cannot be made, or an element exists and is no folder);
-    // folders made before the failure stay.
+    // Makes every missing folder along path; under write-through each one
+    // made is then flushed, the deepest first, and at last the folder that
+    // holds the first one made. Failure: DBERR_FOLDER_CREATE (a folder cannot
+    // be made, or an element exists and is no folder), DBERR_WRITE (made, but
+    // a flush failed); folders made before the failure stay.
     static Result CreateFolderChain(platform::Path path,
                                     platform::Env& env = platform::Env::Default());
     // folder + "\" + name, always exactly one separator inserted.
@@ -96,6 +103,26 @@ private:
     platform::Env& env_;
     std::unique_ptr<platform::File> file_;
 };
+
+// Create on a path that ends in a separator, as creation and copy make their
+// folders: the folders along it are made, then the open fails. Its result is
+// not examined (a folder that cannot be made shows at the first file made in
+// it), except that under write-through a folder made but not flushed makes it
+// false.
+bool MakeFolders(QDDatabaseBinFile& maker, platform::Path path);
+
+// Under write-through, puts the entries of folder on the disk; otherwise
+// nothing. False when the flush failed.
+bool FlushFolder(platform::Path folder, platform::Env& env = platform::Env::Default());
+
+// The folder that holds the last element of path (path up to its last
+// separator, the root's separator kept); "." (the working folder) when path
+// has none.
+platform::Path FolderOf(platform::Path path);
+
+// DBERR_DISK_FULL when failed says the volume was full, else otherwise: for
+// callers that report failures with a code of their own.
+Result UnlessDiskFull(Result failed, Result otherwise);
 
 // DBERR_DISK_FULL, with "FOLDER: not enough free space" as the cause.
 Result DiskFull(std::string_view folder);

@@ -31,25 +31,23 @@ Result ReadAt(QDDatabaseBinFile& file, int32_t offset, void* buffer, int32_t* co
 void CloseAfterRead(QDDatabaseBinFile& file) { (void)file.Close(); }
 
 // Closes a written file, which puts a replacement in place, and returns the
-// write's result: a close that fails may have lost data. After a failed write
-// the file is let go unclosed, so a replacement leaves the old file as it was.
+// write's result: a close that fails may have lost data (DBERR_WRITE, or
+// DBERR_DISK_FULL when the volume was full). After a failed write the file is
+// let go unclosed, so a replacement leaves the old file as it was.
 Result FinishWrite(QDDatabaseBinFile& file, Result written) {
     if (!written.ok()) {
         file.Abandon();
         return written;
     }
-    return file.Close().ok() ? DBERR_NONE : DBERR_WRITE;
+    Result closed = file.Close();
+    return closed.ok() ? Result(DBERR_NONE) : UnlessDiskFull(closed, DBERR_WRITE);
 }
 
+// DBERR_WRITE, or DBERR_DISK_FULL when the volume took nothing more.
 Result WriteAt(QDDatabaseBinFile& file, int32_t offset, const void* buffer, int32_t count) {
-    if (!file.Seek(offset).ok() || !file.Write(buffer, count).ok()) return DBERR_WRITE;
-    return DBERR_NONE;
-}
-
-// Free bytes as a signed count that sums with file lengths without overflow.
-int64_t FreeForSums(uint64_t freeBytes) {
-    return static_cast<int64_t>(
-        std::min<uint64_t>(freeBytes, std::numeric_limits<int64_t>::max() / 2));
+    if (!file.Seek(offset).ok()) return DBERR_WRITE;
+    Result written = file.Write(buffer, count);
+    return written.ok() ? Result(DBERR_NONE) : UnlessDiskFull(written, DBERR_WRITE);
 }
 
 // A reader's size that no capacity check refuses.
@@ -84,18 +82,22 @@ Result FreeBytesForWrite(const QDDatabaseProject& project, QDDatabaseBinFile& fi
     return GetDriveFreeBytes(folder, freeBytes, env);
 }
 
-// Opens the replacement of the data file name and learns the free space: of
-// the open replacement, which answers without a walk of the path, or else of
-// the folder. A file that cannot be had reports the free space first:
-// DBERR_WRITE when it cannot be asked, DBERR_DISK_FULL when size bytes do not
-// fit (a negative size never does), else DBERR_FILE_CREATE once a missing
-// folder was made and the open still fails.
-Result OpenReplacement(const QDDatabaseProject& project, std::string_view name, int32_t size,
-                       QDDatabaseBinFile* file, uint64_t* freeBytes, platform::Env& env) {
+// Opens the replacement of the data file name, to be newLength bytes long
+// (negative: a size that no volume holds), and learns the free space: of the
+// open replacement, which answers without a walk of the path, or else of the
+// folder. The old file stays until the new one is renamed over it, so the
+// whole new file must fit beside it: DBERR_DISK_FULL when it does not,
+// before anything is written (the replacement dropped unused). A file that
+// cannot be had reports the free space first: DBERR_WRITE when it cannot be
+// asked, DBERR_DISK_FULL, else DBERR_FILE_CREATE once a missing folder was
+// made and the open still fails.
+Result OpenReplacement(const QDDatabaseProject& project, std::string_view name, int64_t newLength,
+                       QDDatabaseBinFile* file, platform::Env& env) {
     const std::string path = DataFilePath(project, name);
     const bool opened = file->Replace(InProject(project, path), false).ok();
-    if (!FreeBytesForWrite(project, *file, freeBytes, env).ok()) return DBERR_WRITE;
-    if (size < 0 || (!opened && static_cast<uint64_t>(size) > *freeBytes)) {
+    uint64_t freeBytes = 0;
+    if (!FreeBytesForWrite(project, *file, &freeBytes, env).ok()) return DBERR_WRITE;
+    if (newLength < 0 || static_cast<uint64_t>(newLength) > freeBytes) {
         return DiskFull(project.workPath);
     }
     if (!opened && !file->Replace(InProject(project, path)).ok()) return DBERR_FILE_CREATE;
@@ -199,8 +201,10 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
         // keeps its body: a header alone never replaces it.
         if (file.GetLength() != 0) return DBERR_FILE_CREATE;
     }
-    // Only the 64 header bytes are written, whatever the size says.
+    // Only the 64 header bytes are written, whatever the size says. Written
+    // in place, they are flushed here; a replacement flushes itself.
     Result result = WriteAt(file, 0, header, kHeaderSize);
+    if (result.ok() && existing) result = file.Flush();
     return FinishWrite(file, result);
 }
 
@@ -212,19 +216,11 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     // The new file replaces the old one whole; the old one, held until then,
     // lends it its header.
     QDDatabaseBinFile file(env);
-    uint64_t freeBytes = 0;
-    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
-        !result.ok()) {
+    const int64_t newLength = size < 0 ? -1 : static_cast<int64_t>(size) + kHeaderSize;
+    if (Result result = OpenReplacement(project, name, newLength, &file, env); !result.ok()) {
         return result;
     }
-    // An existing file may grow by the free space: its own bytes are given
-    // back when the new file replaces it. A new one's body must fit.
     const int32_t oldLength = std::max<int32_t>(file.GetLength(), 0);
-    const int64_t newLength = static_cast<int64_t>(size) + kHeaderSize;
-    if (oldLength > 0 ? newLength > FreeForSums(freeBytes) + oldLength
-                      : static_cast<uint64_t>(size) > freeBytes) {
-        return DiskFull(project.workPath);  // the replacement goes unused: nothing changed
-    }
 
     uint8_t header[kHeaderSize];
     int32_t count = kHeaderSize;
@@ -241,12 +237,9 @@ Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_v
     if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
     QDDatabaseBinFile file(env);
-    uint64_t freeBytes = 0;
-    if (Result result = OpenReplacement(project, name, size, &file, &freeBytes, env);
-        !result.ok()) {
+    if (Result result = OpenReplacement(project, name, size, &file, env); !result.ok()) {
         return result;
     }
-    if (static_cast<uint64_t>(size) > freeBytes) return DiskFull(project.workPath);
     Result result = WriteAt(file, 0, buffer, size);
     return FinishWrite(file, result);
 }

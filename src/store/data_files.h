@@ -49,18 +49,24 @@ Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_vi
                int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
 
 // Replaces bytes 0 to 63 of the file (creating it, 64 bytes long, when it
-// cannot be opened); the rest stays. DBERR_BUFFER_SIZE for a size below 64 or
-// no header, DBERR_WRITE when free space cannot be learnt or the write fails,
-// DBERR_DISK_FULL below 64 free bytes for a new file, DBERR_FILE_CREATE.
+// cannot be opened); the rest stays. Written in place, the bytes are flushed
+// under write-through. DBERR_BUFFER_SIZE for a size below 64 or no header,
+// DBERR_WRITE when free space cannot be learnt or the write fails,
+// DBERR_DISK_FULL below 64 free bytes for a new file or when the volume
+// fills, DBERR_FILE_CREATE.
 Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                    int32_t size, const STFILEHEADER* header,
                    platform::Env& env = platform::Env::Default());
 // Replaces the body, keeping the header of an existing file and cutting off a
-// longer old body; a new file gets MakeDefaultHeader. DBERR_DISK_FULL for a
-// negative size or not enough free bytes (the file is left as it was).
+// longer old body; a new file gets MakeDefaultHeader. The new file is written
+// beside the old one, so the whole of it must fit in the free space:
+// DBERR_DISK_FULL for a negative size, for fewer free bytes than size + 64
+// (before anything is written) and for a volume that fills during the write;
+// the file is left as it was.
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                  int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
-// Replaces the whole file with the buffer, which carries header and body.
+// Replaces the whole file with the buffer, which carries header and body;
+// DBERR_DISK_FULL as for WriteBody, for fewer free bytes than size.
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
 

@@ -60,12 +60,21 @@ Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePa
     const std::string templatePath = database->GetDllPath() + kProjectDatabase;
     Result result = DBERR_NONE;
     // The copy replaces the destination whole: one that fails leaves nothing.
-    if (!env.CopySingleFile(templatePath, databasePath, false)) {
+    // It flushes itself under write-through.
+    bool copied = env.CopySingleFile(templatePath, databasePath, false).ok();
+    if (!copied) {
         const std::string path(databasePath.text());
         result = database->CreateDatabase(path.c_str(), "");
     }
     database.reset();  // closes what the object opened
     project.creationDatabase = nullptr;
+    // The engine flushes the pages it commits, not necessarily the length of
+    // the file it made: flushed once it let the file go.
+    if (result.ok() && !copied && platform::WriteThrough()) {
+        QDDatabaseBinFile made(env);
+        if (!made.Open(databasePath).ok() || !made.Flush().ok()) return DBERR_FILE_CREATE;
+        (void)made.Close();  // flushed: nothing left to lose
+    }
     return result;
 }
 
@@ -114,16 +123,22 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     }
     if (Exists(env, below(databasePath))) return DBERR_ALREADY_EXISTS;
 
+    // Under write-through whatever is made is flushed, the folder that names
+    // it after it; what cannot be flushed fails the creation.
     QDDatabaseBinFile folders(env);
-    (void)folders.Create(parent);  // makes the folder chain, then fails on the empty name
+    bool flushed = MakeFolders(folders, parent);  // then fails on the empty name
     project.projectPath = projectFolder;
     const std::string prefix = projectFolder + "\\";
     for (const char* folderName : kProjectLayoutFolders) {
-        (void)folders.Create(below(prefix + folderName));
+        flushed = flushed && MakeFolders(folders, below(prefix + folderName));
+    }
+    if (!flushed) {
+        project.projectName.clear();
+        return DBERR_FILE_CREATE;
     }
 
     QDDatabaseBinFile info(env);
-    if (!info.Create(below(infoPath)).ok()) {
+    if (!info.Create(below(infoPath)).ok() || !info.Flush().ok()) {
         project.projectName.clear();
         return DBERR_FILE_CREATE;
     }
@@ -132,6 +147,10 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     if (!MakeProjectDatabase(project, below(databasePath), env).ok()) {
         project.projectName.clear();
         return DBERR_NOT_FOUND;
+    }
+    if (!FlushFolder(below(projectFolder), env)) {
+        project.projectName.clear();
+        return DBERR_FILE_CREATE;
     }
     project.projectName = std::string(name);
     project.projectFilePath = databasePath;
@@ -208,7 +227,9 @@ Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platfor
     project.workPath += target.kindSuffix;
     if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
     const std::string path = QDDatabaseBinFile::JoinPath(project.workPath, target.name);
-    return QDDatabaseBinFile::Remove(InProjectFolder(project, path), env);
+    const platform::Path removed = InProjectFolder(project, path);
+    if (Result result = QDDatabaseBinFile::Remove(removed, env); !result.ok()) return result;
+    return FlushFolder(FolderOf(removed), env) ? DBERR_NONE : DBERR_REMOVE;
 }
 
 }  // namespace qdprojectdb::store

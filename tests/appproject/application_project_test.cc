@@ -113,6 +113,23 @@ TEST(ApplicationProjectWriteDataFile, ChecksTheFreeSpaceOfTheProjectVolume) {
     }
 }
 
+// A volume that fills during the write: DBERR_DISK_FULL, the old file whole.
+TEST(ApplicationProjectWriteDataFile, VolumeFilledDuringTheWriteIsDiskFull) {
+    TempFolder temp;
+    testing::VolumeFullEnv env;
+    QDDatabaseCedarProject cedar(env);
+    ASSERT_EQ(cedar.Open(temp.path(), "C1"), DBERR_NONE);
+    WriteFile(temp.Join("C1/X.CPR"), "old bytes");
+    EXPECT_EQ(cedar.WriteDataFile(cedar.ApplicationPath() + "\\X.CPR", 3, "new"), DBERR_DISK_FULL);
+    EXPECT_EQ(ReadFile(temp.Join("C1/X.CPR")), "old bytes");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Join("C1"))) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "nothing left beside the file";
+}
+
 TEST(ApplicationProjectWriteDataFile, CreateFailureIsFileCreate) {
     TempFolder temp;
     QDDatabaseMapleProject maple;

@@ -632,6 +632,7 @@ public:
         return DBERR_NONE;
     }
     Result SetLength(uint64_t) override { return DBERR_NONE; }
+    Result Sync() override { return DBERR_NONE; }
     Result Close() override { return DBERR_NONE; }
 };
 

@@ -1,6 +1,8 @@
 #include "store/data_files.h"
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,10 +239,15 @@ TEST_F(DataFiles, FreeSpaceRulesOfEachWriter) {
         {"header of new file, 63 free", 63, true, "Header", "NEW.MCM", 64, DBERR_DISK_FULL},
         {"header of new file, 64 free", 64, true, "Header", "NEW.MCM", 64, 0},
         {"header of existing file, 0 free", 0, true, "Header", "OLD.MCM", 64, 0},
-        {"new body equal to free bytes", 10, true, "Body", "NB.MCM", 10, 0},
-        {"new body one above", 10, true, "Body", "NB2.MCM", 11, DBERR_DISK_FULL},
-        {"existing body grows by exactly the free space", 5, true, "Body", "OLD.MCM", 41, 0},
-        {"existing body one byte more", 5, true, "Body", "OLD.MCM", 42, DBERR_DISK_FULL},
+        // A body write makes the whole new file, header included, beside the
+        // old one, which stays until the rename.
+        {"new body and header equal to free bytes", 74, true, "Body", "NB.MCM", 10, 0},
+        {"new body one above", 74, true, "Body", "NB2.MCM", 11, DBERR_DISK_FULL},
+        {"existing body whose growth fits only in place", 5, true, "Body", "OLD.MCM", 41,
+         DBERR_DISK_FULL},
+        {"existing body, whole new file equal to free bytes", 105, true, "Body", "OLD.MCM", 41, 0},
+        {"existing body, whole new file one above", 104, true, "Body", "OLD.MCM", 41,
+         DBERR_DISK_FULL},
         {"whole file equal to free bytes", 30, true, "All", "WA.MCM", 30, 0},
         {"whole file one above", 30, true, "All", "WA2.MCM", 31, DBERR_DISK_FULL},
     };
@@ -268,6 +275,45 @@ TEST_F(DataFiles, FreeSpaceRulesOfEachWriter) {
         if (result != 0 && std::string(c.file) == "OLD.MCM") {
             EXPECT_EQ(ReadFile(Others("OLD.MCM")), Bytes(100, 'a'));
         }
+    }
+}
+
+// A volume that fills during the write, after the free space was asked: every
+// writer says DBERR_DISK_FULL, the old file keeps every byte, a new one never
+// appears and nothing is left beside them.
+TEST_F(DataFiles, VolumeFilledDuringTheWriteIsDiskFull) {
+    const std::string old = Bytes(100, 'a');
+    const std::string data = Bytes(10, 'x');
+    STFILEHEADER header;
+    std::memset(&header, 'H', sizeof header);
+    struct Case {
+        const char* name;
+        const char* routine;
+        const char* file;
+    } cases[] = {
+        {"whole, existing", "All", "OLD.MCM"}, {"whole, new", "All", "NEW.MCM"},
+        {"body, existing", "Body", "OLD.MCM"}, {"body, new", "Body", "NEW.MCM"},
+        {"header, new", "Header", "NEW.MCM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Others("OLD.MCM"), old);
+        testing::VolumeFullEnv env;
+        project_.workPath = folder_ + "\\Resource\\Others";
+        const std::string routine = c.routine;
+        const int32_t size = static_cast<int32_t>(data.size());
+        const int32_t result =
+            routine == "All" ? WriteAll(project_, "DeviceComment", c.file, size, data.data(), env)
+            : routine == "Body"
+                ? WriteBody(project_, "DeviceComment", c.file, size, data.data(), env)
+                : WriteHeader(project_, "DeviceComment", c.file, 64, &header, env);
+        EXPECT_EQ(result, DBERR_DISK_FULL);
+        EXPECT_EQ(ReadFile(Others("OLD.MCM")), old);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Others(""))) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::set<std::string>{"OLD.MCM"});
     }
 }
 

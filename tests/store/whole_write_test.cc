@@ -232,16 +232,50 @@ TEST_F(WholeWrites, DiskFilledDuringTheWriteKeepsTheOldFile) {
             result = WriteHeader(handle, "DeviceMemory", "NEW.MDM", 64, &header, env);
             EXPECT_FALSE(testing::PathExists(project + Sep("/Resource/Others/NEW.MDM")));
         }
-        EXPECT_NE(result.code(), DBERR_NONE);
+        EXPECT_EQ(result.code(), DBERR_DISK_FULL);
         EXPECT_EQ(ReadFile(file), old);
         EXPECT_TRUE(Leftovers(project + Sep("/Resource/Others")).empty());
         fs::remove(filler);
     }
 }
 
+// The new file is written beside the old one, which stays until the rename:
+// on a small volume a write whose growth would fit in place, but whose whole
+// new file does not, is DBERR_DISK_FULL before anything is written.
+TEST_F(WholeWrites, GrowthThatFitsOnlyInPlaceIsDiskFull) {
+    const std::string mountPoint = temp_.Join("small");
+    testing::MakeFolders(mountPoint);
+    support::SmallVolume volume;
+    if (std::string why; !volume.Mount(mountPoint, 2 << 20, &why)) {
+        GTEST_SKIP() << "no small volume of our own here: " << why;
+    }
+    const std::string project = MakeProjectLayout(mountPoint, "P1");
+    QDDatabaseProject handle;
+    ASSERT_EQ(handle.DBProjectOpen(mountPoint.c_str(), "P1"), 0);
+    const std::string old = std::string(kHeader, 'h') + Version(1, 1200000);
+    const std::string others = project + Sep("/Resource/Others");
+    // Even the same bytes again would not fit beside themselves now.
+    ASSERT_EQ(Write(handle, "DeviceMemory!All!ITEM.MDM", old), 0);
+    for (const char* form : {"All", "Body"}) {
+        SCOPED_TRACE(form);
+        const uint64_t freeBytes = fs::space(mountPoint).available;
+        // Far below the old size plus the free space, far above the free space.
+        const uint64_t grown = old.size() + 64 * 1024;
+        ASSERT_LT(freeBytes, grown) << "the whole new file must not fit";
+        ASSERT_GT(freeBytes, grown - old.size());
+        const std::string bigger = Version(2, static_cast<size_t>(grown));
+        const std::string dataPath = std::string("DeviceMemory!") + form + "!ITEM.MDM";
+        EXPECT_EQ(Write(handle, dataPath, bigger), DBERR_DISK_FULL);
+        EXPECT_EQ(ReadFile(others + Sep("/ITEM.MDM")), old);
+        EXPECT_TRUE(Leftovers(others).empty());
+        EXPECT_EQ(fs::space(mountPoint).available, freeBytes) << "nothing was written";
+    }
+}
+
 // Every platform call of every write path fails in turn: each gives a result
 // code, leaks nothing, and leaves every file old or new; a whole-project copy
-// that fails has no Project.inf.
+// that fails has no Project.inf. The paths that flush under write-through run
+// with it too, so that each flush fails in turn.
 TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
     const std::string gone = "(gone)";
     const std::string oldBytes = std::string(kHeader, 'o') + "old body";
@@ -259,6 +293,7 @@ TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
         std::string file;  // the file the path changes
         std::string before, after;
         bool destinationThere = false;  // P2 holds A.MDM before the copy
+        bool writeThrough = false;
     };
     std::vector<Case> cases = {
         {"WriteAll",
@@ -319,8 +354,23 @@ TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
         cases.push_back(
             {"copy the project" + suffix, copyAll, projectCopy, gone, mode == 0 ? gone : oldBytes});
     }
+    for (const char* flushing :
+         {"WriteHeader", "WriteBody of a new file", "create", "delete one file",
+          "copy one file in mode 1", "copy the project in mode 1"}) {
+        for (size_t i = 0, n = cases.size(); i < n; ++i) {
+            if (cases[i].name != flushing) continue;
+            cases.push_back(cases[i]);
+            cases.back().name += " with write-through";
+            cases.back().writeThrough = true;
+        }
+    }
+    struct WriteThroughScope {
+        explicit WriteThroughScope(bool on) { platform::SetWriteThrough(on); }
+        ~WriteThroughScope() { platform::SetWriteThrough(false); }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const WriteThroughScope scope(c.writeThrough);
         FaultEnv env;
         Result clean = DBERR_NONE;
         for (int n = 0;; ++n) {

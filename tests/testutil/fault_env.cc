@@ -34,6 +34,10 @@ public:
         if (env_.Fail()) return DBERR_WRITE;
         return base_->SetLength(length);
     }
+    Result Sync() override {
+        if (env_.Fail()) return DBERR_WRITE;
+        return base_->Sync();
+    }
     Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         if (env_.Fail()) return DBERR_FILE_READ;
         return base_->ReadAt(offset, buffer, n, bytesRead);
@@ -133,6 +137,10 @@ platform::Status FaultEnv::GetAttributes(platform::Path path, uint32_t* attribut
 platform::Status FaultEnv::CreateFolder(platform::Path path) {
     if (Fail()) return Injected("create folder", path.text());
     return base_.CreateFolder(path);
+}
+platform::Status FaultEnv::SyncFolder(platform::Path path) {
+    if (Fail()) return Injected("flush folder", path.text());
+    return base_.SyncFolder(path);
 }
 platform::Status FaultEnv::RemoveFolder(platform::Path path) {
     if (Fail()) return Injected("remove folder", path.text());

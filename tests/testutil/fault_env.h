@@ -49,6 +49,7 @@ public:
     Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override;
     platform::Status GetAttributes(platform::Path path, uint32_t* attributes) override;
     platform::Status CreateFolder(platform::Path path) override;
+    platform::Status SyncFolder(platform::Path path) override;
     platform::Status RemoveFolder(platform::Path path) override;
     platform::Status RemoveFile(platform::Path path) override;
     platform::Status CopySingleFile(platform::Path source, platform::Path destination,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -29,6 +30,7 @@ public:
     platform::Status CreateFolder(platform::Path path) override {
         return target_.CreateFolder(path);
     }
+    platform::Status SyncFolder(platform::Path path) override { return target_.SyncFolder(path); }
     platform::Status RemoveFolder(platform::Path path) override {
         return target_.RemoveFolder(path);
     }
@@ -75,6 +77,45 @@ public:
 private:
     uint64_t freeBytes_;
     bool queryWorks_;
+};
+
+// Hands out files whose every write finds the volume full, as when another
+// program took the last free bytes after the free space was asked: the write
+// changes nothing and fails as a full volume fails it (DBERR_DISK_FULL).
+class VolumeFullEnv : public ForwardingEnv {
+public:
+    Result NewFile(platform::Path path, platform::OpenMode mode,
+                   std::unique_ptr<platform::File>* file) override {
+        std::unique_ptr<platform::File> opened;
+        if (Result result = ForwardingEnv::NewFile(path, mode, &opened); !result.ok()) {
+            return result;
+        }
+        *file = std::make_unique<FullFile>(std::move(opened), std::string(path.text()));
+        return DBERR_NONE;
+    }
+
+private:
+    class FullFile final : public platform::File {
+    public:
+        FullFile(std::unique_ptr<platform::File> base, std::string path)
+            : base_(std::move(base)), path_(std::move(path)) {}
+        Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+            return base_->Read(buffer, n, bytesRead);
+        }
+        Result Write(const void*, size_t) override {
+            (void)platform::Status::Failed("write", path_, "No space left on device");
+            return DBERR_DISK_FULL;
+        }
+        Result Seek(int64_t offset) override { return base_->Seek(offset); }
+        Result GetLength(uint64_t* length) override { return base_->GetLength(length); }
+        Result SetLength(uint64_t length) override { return base_->SetLength(length); }
+        Result Sync() override { return base_->Sync(); }
+        Result Close() override { return base_->Close(); }
+
+    private:
+        std::unique_ptr<platform::File> base_;
+        std::string path_;
+    };
 };
 
 }  // namespace qdprojectdb::testing
