@@ -161,16 +161,18 @@ Result QDDatabaseApplicationProject::ReadDataFile(std::string_view path, int32_t
                                                   void* buffer) {
     store::QDDatabaseBinFile file(env_);
     if (!file.Open(InProject(path)).ok()) return DBERR_FILE_NOT_FOUND;
-    const int32_t length = file.GetLength();
+    const int64_t length = file.GetLength();
     Result result = DBERR_NONE;
     if (length < 0) {
-        result = DBERR_FILE_READ;  // the length could not be had, or passes 2 GiB
-    } else if (buffer == nullptr) {
-        *size = length;
-    } else if (*size < length) {
+        result = DBERR_FILE_READ;  // the length could not be had
+    } else if (length > INT32_MAX || (buffer != nullptr && *size < length)) {
+        // No 32-bit size holds the length: the size query fails like the read,
+        // never with a wrapped or cut size.
         result = DBERR_BUFFER_SIZE;
+    } else if (buffer == nullptr) {
+        *size = static_cast<int32_t>(length);
     } else {
-        int32_t count = length;
+        auto count = static_cast<int32_t>(length);
         result = file.Read(buffer, &count);
         if (result.ok()) *size = count;
     }

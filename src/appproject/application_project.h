@@ -87,8 +87,9 @@ public:
     // Reads the whole file at path. Without a buffer *size becomes its length;
     // with one, *size is the capacity on entry and the bytes read on return.
     // DBERR_FILE_NOT_FOUND when it cannot be opened, DBERR_BUFFER_SIZE when it
-    // is longer than the capacity, DBERR_FILE_READ when the disk fails; *size
-    // is unchanged on failure.
+    // is longer than the capacity or than a 32-bit size can tell (also
+    // without a buffer), DBERR_FILE_READ when the disk fails; *size is
+    // unchanged on failure.
     virtual Result ReadDataFile(std::string_view path, int32_t* size, void* buffer);
     // Creates or replaces the file at path with size bytes, after checking the
     // free space of the project's volume. DBERR_WRITE when that cannot be asked

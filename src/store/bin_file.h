@@ -46,13 +46,14 @@ public:
     Result Read(void* buffer, int32_t* count);
     // Writes count bytes. Failure: DBERR_WRITE.
     Result Write(const void* buffer, int32_t count);
-    // Positions at offset from the start. Failure: DBERR_FILE_SEEK.
-    Result Seek(int32_t offset);
-    // The low 32 bits of the length as a signed value; -9 on failure.
-    int32_t GetLength();
+    // Positions at offset from the start. Failure (a negative offset among
+    // them): DBERR_FILE_SEEK.
+    Result Seek(int64_t offset);
+    // The length in bytes, whole: files may pass 4 GiB. -9 on failure.
+    int64_t GetLength();
     // Sets the length. Failure: DBERR_WRITE; callers that go on regardless
     // ignore it visibly.
-    Result SetLength(uint32_t length);
+    Result SetLength(uint64_t length);
     // Closes the file. Failure: DBERR_FILE_CLOSE. Closing a closed wrapper
     // returns 0.
     Result Close();

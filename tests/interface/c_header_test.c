@@ -65,6 +65,8 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)DBDataDelete,
         (AnyFunction)DBProjectRead,
         (AnyFunction)DBProjectWrite,
+        (AnyFunction)QDProjectReadAt,
+        (AnyFunction)QDProjectListRead,
         (AnyFunction)DBApplicationProjectOpen,
         (AnyFunction)DBApplicationProjectClose,
         (AnyFunction)DBApplicationProjectFileListRead,
