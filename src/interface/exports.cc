@@ -88,9 +88,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* pr
                                                            const char* kind, STFILEINFO* records,
                                                            uint64_t* sizes, int32_t* count) {
     if (project == nullptr) return kNoHandle;
-    return qdprojectdb::Guard([&] {
-        return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count);
-    });
+    return qdprojectdb::Guard(
+        [&] { return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,

@@ -215,7 +215,9 @@ Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view ki
             const uint64_t left = offset < length ? length - offset : 0;
             int32_t count = static_cast<int32_t>(std::min<uint64_t>(left, *capacity));
             // offset < length here, so start + offset stays within the file.
-            if (count > 0) result = ReadAt(file, start + static_cast<int64_t>(offset), buffer, &count);
+            if (count > 0) {
+                result = ReadAt(file, start + static_cast<int64_t>(offset), buffer, &count);
+            }
             if (result.ok()) *size = count;
         }
     }

@@ -83,8 +83,8 @@ void CommentFromHead(const char* head, size_t headBytes, char* comment) {
 class ListingWriter {
 public:
     // With sizes, the size of each record's file goes beside it, whole.
-    ListingWriter(const QDDatabaseProject& project, char* buffer, uint64_t* sizes,
-                  int32_t capacity, platform::Env& env)
+    ListingWriter(const QDDatabaseProject& project, char* buffer, uint64_t* sizes, int32_t capacity,
+                  platform::Env& env)
         : project_(project), buffer_(buffer), sizes_(sizes), capacity_(capacity), env_(env) {}
 
     void List(const ListedFolder& folder, bool needsDot) {
@@ -171,8 +171,9 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
 Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
                      uint64_t* sizes, int32_t* count, platform::Env& env) {
     if (count == nullptr || *count < 0) return DBERR_BUFFER_SIZE;
-    ListingWriter writer(project, reinterpret_cast<char*>(records), records != nullptr ? sizes : nullptr,
-                         records != nullptr ? *count : 0, env);
+    ListingWriter writer(project, reinterpret_cast<char*>(records),
+                         records != nullptr ? sizes : nullptr, records != nullptr ? *count : 0,
+                         env);
     ListKind(kind, &writer);
     *count = writer.count();
     return DBERR_NONE;
@@ -224,8 +225,8 @@ void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t s
     record->fileDate = entry.fatDate;
     // A size the field cannot hold is the largest it can: never a wrapped
     // or a zero size, which would pass for the size of another file.
-    record->fileSize = static_cast<int32_t>(
-        std::min<uint64_t>(entry.size, std::numeric_limits<int32_t>::max()));
+    record->fileSize =
+        static_cast<int32_t>(std::min<uint64_t>(entry.size, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace qdprojectdb::store

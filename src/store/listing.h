@@ -31,7 +31,8 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
 // size whole, also where fileSize could not hold it. DBERR_BUFFER_SIZE when
 // count is null or negative.
 Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
-                     uint64_t* sizes, int32_t* count, platform::Env& env = platform::Env::Default());
+                     uint64_t* sizes, int32_t* count,
+                     platform::Env& env = platform::Env::Default());
 
 // How many files ReadList would list; *size must be at least 4 and becomes 4.
 // DBERR_BUFFER_SIZE for a smaller size or no count buffer.

@@ -206,10 +206,8 @@ TEST(ApplicationProjectReadDataFile, SizesPastTheInt32AreRefusedNeverWrapped) {
         uint64_t bytes;
         int32_t want;
     } cases[] = {
-        {"2 GiB - 1", 2 * kGiB - 1, DBERR_NONE},
-        {"2 GiB", 2 * kGiB, DBERR_BUFFER_SIZE},
-        {"3 GiB", 3 * kGiB, DBERR_BUFFER_SIZE},
-        {"4 GiB + 200", 4 * kGiB + 200, DBERR_BUFFER_SIZE},
+        {"2 GiB - 1", 2 * kGiB - 1, DBERR_NONE}, {"2 GiB", 2 * kGiB, DBERR_BUFFER_SIZE},
+        {"3 GiB", 3 * kGiB, DBERR_BUFFER_SIZE},  {"4 GiB + 200", 4 * kGiB + 200, DBERR_BUFFER_SIZE},
         {"8 GiB", 8 * kGiB, DBERR_BUFFER_SIZE},
     };
     TempFolder temp;

@@ -63,9 +63,9 @@ protected:
                        uint64_t* itemSize = nullptr) {
         std::string piece(static_cast<size_t>(bytes), '?');
         int32_t size = bytes;
-        EXPECT_EQ(QDProjectReadAt(&project_, dataPath.c_str(), offset, piece.data(), &size,
-                                  itemSize),
-                  DBERR_NONE);
+        EXPECT_EQ(
+            QDProjectReadAt(&project_, dataPath.c_str(), offset, piece.data(), &size, itemSize),
+            DBERR_NONE);
         piece.resize(static_cast<size_t>(size));
         return piece;
     }
@@ -125,9 +125,9 @@ TEST_F(LargeItems, ReadAtTellsTheWholeSizeAndReadsAnyOffset) {
         EXPECT_EQ(ReadAt("DeviceMemory!All!BIG.MDM", UINT64_MAX, 10), "");
         // The size alone, without a size argument.
         itemSize = 0;
-        EXPECT_EQ(QDProjectReadAt(&project_, "DeviceMemory!All!BIG.MDM", 0, nullptr, nullptr,
-                                  &itemSize),
-                  DBERR_NONE);
+        EXPECT_EQ(
+            QDProjectReadAt(&project_, "DeviceMemory!All!BIG.MDM", 0, nullptr, nullptr, &itemSize),
+            DBERR_NONE);
         EXPECT_EQ(itemSize, c.bytes);
         std::filesystem::remove(folder_ + Sep("/Resource/Others/BIG.MDM"));
     }
@@ -155,8 +155,7 @@ TEST(ProjectReadAt, RefusesWhatNamesNoItemAndFollowsTheReadersChecks) {
         {"missing file", "DeviceMemory!All!NONE.MDM", false, 8, DBERR_FILE_NOT_FOUND},
         {"name of 13 bytes", "DeviceMemory!All!ABCDEFGHI.MDM", false, 8, DBERR_NAME_TOO_LONG},
         {"body of a short file", "DeviceMemory!Body!SHORT.MDM", false, 8, DBERR_FILE_TOO_SHORT},
-        {"header of a short file", "DeviceMemory!Header!SHORT.MDM", true, 8,
-         DBERR_FILE_TOO_SHORT},
+        {"header of a short file", "DeviceMemory!Header!SHORT.MDM", true, 8, DBERR_FILE_TOO_SHORT},
         {"all of a short file", "DeviceMemory!All!SHORT.MDM", true, 8, DBERR_NONE},
         {"negative size", "DeviceMemory!All!A.MDM", true, -1, DBERR_BUFFER_SIZE},
         {"body", "DeviceMemory!Body!A.MDM", true, 8, DBERR_NONE},
@@ -164,9 +163,9 @@ TEST(ProjectReadAt, RefusesWhatNamesNoItemAndFollowsTheReadersChecks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t size = c.size;
-        EXPECT_EQ(QDProjectReadAt(&project, c.path, 0, c.withBuffer ? buffer : nullptr, &size,
-                                  nullptr),
-                  c.want);
+        EXPECT_EQ(
+            QDProjectReadAt(&project, c.path, 0, c.withBuffer ? buffer : nullptr, &size, nullptr),
+            c.want);
     }
     int32_t size = sizeof buffer;
     EXPECT_EQ(QDProjectReadAt(&project, "DeviceMemory!Body!A.MDM", 1, buffer, nullptr, nullptr),
@@ -214,8 +213,8 @@ TEST_F(LargeItems, ListingsHoldTheLargestSizeTheFieldCanAndListReadTheWholeOne) 
             SCOPED_TRACE(files[i].name);
             EXPECT_STREQ(whole[i].fileName, files[i].name);
             EXPECT_EQ(sizes[i], files[i].bytes);
-            const int32_t field = files[i].bytes > INT32_MAX ? INT32_MAX
-                                                             : static_cast<int32_t>(files[i].bytes);
+            const int32_t field =
+                files[i].bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(files[i].bytes);
             EXPECT_EQ(whole[i].fileSize, field);
             EXPECT_EQ(std::memcmp(&whole[i], &records[i], sizeof(STFILEINFO)), 0)
                 << "the same record as the List operation's";

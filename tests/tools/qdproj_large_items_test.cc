@@ -119,7 +119,8 @@ TEST_F(QdprojLargeItems, ReadCopiesAnItemOfManyPiecesWhole) {
 
     // A failed read leaves no half-written output behind.
     fs::remove(out);
-    ToolRun missing = RunQdproj({"read", folder_.path(), "A", "DeviceMemory!Body!NONE.MDM", "-o", out});
+    ToolRun missing =
+        RunQdproj({"read", folder_.path(), "A", "DeviceMemory!Body!NONE.MDM", "-o", out});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(PathExists(out));
 }

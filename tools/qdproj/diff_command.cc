@@ -433,8 +433,8 @@ private:
         // are read.
         const std::string dataPath = std::string(kind) + "!All!" + name;
         std::string a, b;
-        int32_t result = ReadDataPiece(from.handle.get(), dataPath, 0, kHeaderBytes, &a,
-                                       &change->fromSize);
+        int32_t result =
+            ReadDataPiece(from.handle.get(), dataPath, 0, kHeaderBytes, &a, &change->fromSize);
         if (result == DBERR_NONE) {
             result = ReadDataPiece(to.handle.get(), dataPath, 0, kHeaderBytes, &b,
                                    &change->toSize);  // the sizes as read, should they have changed
@@ -473,13 +473,13 @@ private:
     // piece by piece; the library's result. A file that changed its size
     // meanwhile differs where the shorter one ends.
     static int32_t FirstBodyDifference(ProjectSide& from, ProjectSide& to,
-                                       const std::string& dataPath, uint64_t size,
-                                       int64_t* first) {
+                                       const std::string& dataPath, uint64_t size, int64_t* first) {
         *first = -1;
         std::string a, b;
         uint64_t sizeA = 0, sizeB = 0;
         for (uint64_t offset = kHeaderBytes; offset < size;) {
-            int32_t result = ReadDataPiece(from.handle.get(), dataPath, offset, kDataPiece, &a, &sizeA);
+            int32_t result =
+                ReadDataPiece(from.handle.get(), dataPath, offset, kDataPiece, &a, &sizeA);
             if (result == DBERR_NONE) {
                 result = ReadDataPiece(to.handle.get(), dataPath, offset, kDataPiece, &b, &sizeB);
             }

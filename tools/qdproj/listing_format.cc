@@ -248,8 +248,7 @@ std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing
             Format("%-12s  %2u %-20s  %-10s  %-19s  %10" PRIu64 "  %s",
                    Printable(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
                    FileTypeWord(record.fileType, listing), flags.c_str(),
-                   FatDateTime(record.fileDate, record.fileTime).c_str(),
-                   SizeOf(records, sizes, i),
+                   FatDateTime(record.fileDate, record.fileTime).c_str(), SizeOf(records, sizes, i),
                    Printable(RecordComment(record)).c_str());
         while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty comment
         table += line + "\n";
@@ -280,8 +279,7 @@ std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
             ", \"comment\": %s, \"commentBytes\": %s}%s\n",
             static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
             JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(),
-            SizeOf(records, sizes, i),
-            JsonString(RecordComment(record)).c_str(),
+            SizeOf(records, sizes, i), JsonString(RecordComment(record)).c_str(),
             JsonString(Hex(RecordCommentBytes(record))).c_str(), i + 1 < records.size() ? "," : "");
     }
     return json + "]\n";
