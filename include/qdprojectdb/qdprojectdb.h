@@ -348,6 +348,13 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectReadAt(QDDatabaseProject* proj
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* project,
                                                            const char* kind, STFILEINFO* records,
                                                            uint64_t* sizes, int32_t* count);
+/* The same for DBApplicationProjectFileListRead: its records with every
+ * file's size whole beside them. Returns 0; DBERR_BUFFER_SIZE when count is
+ * NULL or negative; DBERR_NOT_FOUND without an application project. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDApplicationProjectListRead(QDDatabaseProject* project,
+                                                                      STFILEINFO* records,
+                                                                      uint64_t* sizes,
+                                                                      int32_t* count);
 
 /* ------------------------------------------------------------------------ */
 /* Tables: database files read through plain C calls                         */

@@ -166,3 +166,9 @@ def test_items_past_2_gib_keep_their_whole_size(tmp_path):
             item.write(b"second piece")
         with open(pieces, "rb") as item:
             assert project.read("DeviceMemory!Body!E.MDM") == item.read()[64:]
+
+    with ToolProject.open("maple", tmp_path, "M1") as maple:
+        os.makedirs(os.path.join(str(tmp_path), "M1", "Resource", "Others"))
+        sparse_item(os.path.join(str(tmp_path), "M1", "Resource", "Others", "D.mdm"), 8 * GIB,
+                    header(b"tool"))
+        assert [(info.name, info.size) for info in maple.list()] == [("D.mdm", 8 * GIB)]

@@ -202,7 +202,8 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
 }
 
 Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::string_view pattern,
-                                               int32_t* count, STFILEINFO* records) {
+                                               int32_t* count, STFILEINFO* records,
+                                               uint64_t* sizes) {
     if (count == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = records != nullptr ? *count : 0;
     *count = 0;
@@ -231,6 +232,7 @@ Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::str
         if (*count >= capacity) break;  // the caller sized the array for fewer
         STFILEINFO& record = records[*count];
         store::FillRecord(entry, type, subType, &record);
+        if (sizes != nullptr) sizes[*count] = entry.size;
         if (!entry.regularFile) {  // never opened
             std::memset(record.comment, ' ', appproject::kCommentBufferSize - 1);
             record.comment[appproject::kCommentBufferSize - 1] = '\0';
@@ -318,6 +320,7 @@ Result QDDatabaseApplicationProject::Write(std::string_view dataName, uint16_t t
     return DBERR_NONE;
 }
 
-Result QDDatabaseApplicationProject::FileListRead(int32_t* count, STFILEINFO* records) {
-    return ListFiles(ProjectFolder(), "*.*", count, records);
+Result QDDatabaseApplicationProject::FileListRead(int32_t* count, STFILEINFO* records,
+                                                  uint64_t* sizes) {
+    return ListFiles(ProjectFolder(), "*.*", count, records, sizes);
 }

@@ -101,9 +101,10 @@ public:
     // is no regular file gets a blank comment. Without records *count becomes the number
     // of files; with records, *count on entry is their capacity and on return
     // the number written (comments included). A folder that cannot be listed
-    // is empty. DBERR_BUFFER_SIZE when count is null.
+    // is empty. With sizes (as many as records), each record's file size goes
+    // beside it whole. DBERR_BUFFER_SIZE when count is null.
     virtual Result ListFiles(std::string_view folder, std::string_view pattern, int32_t* count,
-                             STFILEINFO* records);
+                             STFILEINFO* records, uint64_t* sizes = nullptr);
     virtual ~QDDatabaseApplicationProject();
     // Sets the project path to folder, a separator where one is needed, and
     // name. DBERR_PATH_TOO_LONG beyond 150 bytes (path left as it was). Touches
@@ -126,7 +127,8 @@ public:
     virtual Result Write(std::string_view dataName, uint16_t type, uint8_t subType, int32_t count,
                          const STGROVEDATA* entries);
     // Lists the project: here the project folder itself.
-    virtual Result FileListRead(int32_t* count, STFILEINFO* records);
+    // With sizes, each record's file size whole beside it, as ListFiles.
+    virtual Result FileListRead(int32_t* count, STFILEINFO* records, uint64_t* sizes = nullptr);
 
     // The project folder; empty until Open succeeds.
     const std::string& ApplicationPath() const { return applicationPath; }

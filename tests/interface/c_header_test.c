@@ -67,6 +67,7 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)DBProjectWrite,
         (AnyFunction)QDProjectReadAt,
         (AnyFunction)QDProjectListRead,
+        (AnyFunction)QDApplicationProjectListRead,
         (AnyFunction)DBApplicationProjectOpen,
         (AnyFunction)DBApplicationProjectClose,
         (AnyFunction)DBApplicationProjectFileListRead,

@@ -59,6 +59,14 @@ TEST_F(QdprojLargeItems, ListAndVerifyTellWholeSizes) {
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"size\": 8589934592,"));
 
+    // A tool's project lists its files with whole sizes too.
+    if (!MakeSparseFile(folder_.Join("M1/Resource/Others/D.mdm"), 8 * kGiB, "", &why_)) {
+        GTEST_SKIP() << why_;
+    }
+    ToolRun tool = RunQdproj({"app-list", "maple", folder_.path(), "M1"});
+    EXPECT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_THAT(tool.out, HasSubstr("  8589934592\n"));
+
     ToolRun verify = RunQdproj({"verify", folder_.path(), "A"});
     EXPECT_THAT(verify.out, Not(HasSubstr("BIG.MDM"))) << "a large item is no damage";
     EXPECT_THAT(verify.out, HasSubstr("(3 files, 0 tables)"));

@@ -70,8 +70,7 @@ class FileInfo:
             0x01 read-only, ...); 0 in a tool project's listing.
         modified: the time of the last write, local time, to two seconds
             (1980-01-01 when the stamp is no date).
-        size: the file's bytes, whole (also past 2 GiB, which the 32-bit
-            size field of a tool project's listing holds as 2147483647).
+        size: the file's bytes, whole (also past 2 GiB).
         comment: the 32 comment bytes of the file's header, as stored.
         comment_text: the comment as text, without the blanks and NULs
             that pad it.
@@ -91,7 +90,7 @@ class FileInfo:
 
     @classmethod
     def _from_record(cls, record: native.STFILEINFO, tool: Optional[str],
-                     size: Optional[int] = None) -> "FileInfo":
+                     size: int) -> "FileInfo":
         comment = bytes(record.comment)[:32]
         return cls(
             name=native.from_c(bytes(record.fileName).split(b"\0", 1)[0]),
@@ -99,7 +98,7 @@ class FileInfo:
             type_name=_type_word(record.fileType, tool),
             attributes=0 if tool else record.subType,
             modified=_fat_time(record.fileDate, record.fileTime),
-            size=record.fileSize if size is None else size,
+            size=size,
             comment=comment,
             comment_text=native.from_c(comment.split(b"\0", 1)[0]).rstrip(" "),
             sub_type=record.subType if tool else 0,
@@ -420,13 +419,16 @@ class ToolProject(native.Closable):
         lib = native.library()
         with self._handle as pointer:
             count = native.int32(0)
-            native.check(lib.DBApplicationProjectFileListRead(pointer, ctypes.byref(count), None))
+            native.check(lib.QDApplicationProjectListRead(pointer, None, None, ctypes.byref(count)))
             capacity = max(count.value, 0) + 16  # room for files that appear meanwhile
             records = (native.STFILEINFO * capacity)()
+            sizes = (ctypes.c_uint64 * capacity)()
             count.value = capacity
-            native.check(lib.DBApplicationProjectFileListRead(pointer, ctypes.byref(count), records))
+            native.check(lib.QDApplicationProjectListRead(pointer, records, sizes,
+                                                          ctypes.byref(count)))
             listed = min(max(count.value, 0), capacity)
-            return [FileInfo._from_record(records[i], self._tool) for i in range(listed)]
+            return [FileInfo._from_record(records[i], self._tool, sizes[i])
+                    for i in range(listed)]
 
     @staticmethod
     def _item(data_name: TextArg, type: int, sub_type: int) -> tuple:
