@@ -790,9 +790,9 @@ TEST(ApplicationProjectHandle, ListReadTellsWholeSizesBesideTheRecords) {
     ASSERT_EQ(QDApplicationProjectListRead(h.project, records.data(), sizes.data(), &count), 0);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(sizes, (std::vector<uint64_t>{3 * kGiB, 100, 8 * kGiB, 7}));
-    EXPECT_EQ(records[0].fileSize, INT32_MAX);
-    EXPECT_EQ(records[1].fileSize, 100);
-    EXPECT_EQ(records[2].fileSize, INT32_MAX);
+    EXPECT_EQ(+records[0].fileSize, INT32_MAX);
+    EXPECT_EQ(+records[1].fileSize, 100);
+    EXPECT_EQ(+records[2].fileSize, INT32_MAX);
     const std::vector<STFILEINFO> listed = List(h.project);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(std::memcmp(listed.data(), records.data(), 3 * sizeof(STFILEINFO)), 0);

@@ -215,7 +215,7 @@ TEST_F(LargeItems, ListingsHoldTheLargestSizeTheFieldCanAndListReadTheWholeOne) 
             EXPECT_EQ(sizes[i], files[i].bytes);
             const int32_t field =
                 files[i].bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(files[i].bytes);
-            EXPECT_EQ(whole[i].fileSize, field);
+            EXPECT_EQ(+whole[i].fileSize, field);  // a copy: the field is packed
             EXPECT_EQ(std::memcmp(&whole[i], &records[i], sizeof(STFILEINFO)), 0)
                 << "the same record as the List operation's";
         }
