@@ -108,6 +108,10 @@ int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, st
 // open of its file, as DBProjectRead reads it.
 constexpr size_t kDataPiece = size_t{16} << 20;
 
+// The bytes to ask for at offset of an item of size bytes: what is left and
+// one more, to see the end without another call, at most kDataPiece.
+size_t PieceFor(uint64_t size, uint64_t offset);
+
 // Up to most bytes of a data item (a Header, Body or All path, or one file
 // name) from offset into *piece, and the item's size whole into *itemSize
 // (QDProjectReadAt); the library's result.

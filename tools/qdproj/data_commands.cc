@@ -44,21 +44,20 @@ int ReadListing(QDDatabaseProject* project, const std::string& kind,
     return kExitOk;
 }
 
-// Copies a data item to output piece by piece; *copied becomes the bytes
-// copied. The library's result, or DBERR_NONE with *error set when the output
-// fails.
-int32_t CopyDataItem(QDDatabaseProject* project, const std::string& dataPath, Output* output,
-                     uint64_t* copied, std::string* error) {
+// Copies a data item of about itemSize bytes (it may change meanwhile) to
+// output piece by piece; *copied becomes the bytes copied. The library's result, or DBERR_NONE with
+// *error set when the output fails.
+int32_t CopyDataItem(QDDatabaseProject* project, const std::string& dataPath, uint64_t itemSize,
+                     Output* output, uint64_t* copied, std::string* error) {
     *copied = 0;
     std::string piece;
     for (;;) {
-        uint64_t itemSize = 0;
-        const int32_t result =
-            ReadDataPiece(project, dataPath, *copied, kDataPiece, &piece, &itemSize);
+        const size_t asked = PieceFor(itemSize, *copied);
+        const int32_t result = ReadDataPiece(project, dataPath, *copied, asked, &piece, &itemSize);
         if (result != DBERR_NONE) return result;
-        if (piece.empty()) return DBERR_NONE;  // the item's end, as it is now
-        if (!output->Write(piece, error)) return DBERR_NONE;
+        if (!piece.empty() && !output->Write(piece, error)) return DBERR_NONE;
         *copied += piece.size();
+        if (piece.size() < asked) return DBERR_NONE;  // the item's end, as it is now
     }
 }
 
@@ -83,6 +82,11 @@ int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, st
         if (result != DBERR_BUFFER_SIZE) break;
     }
     return result;
+}
+
+size_t PieceFor(uint64_t size, uint64_t offset) {
+    const uint64_t left = offset < size ? size - offset : 0;
+    return left < kDataPiece ? static_cast<size_t>(left) + 1 : kDataPiece;
 }
 
 int32_t ReadDataPiece(QDDatabaseProject* project, const std::string& dataPath, uint64_t offset,
@@ -121,7 +125,7 @@ int RunRead(const Invocation& call) {
     if (!out.Open(target, &error)) return ReportHostFailure(error);
     uint64_t copied = bytes.size();
     if (inPieces) {
-        result = CopyDataItem(project.get(), dataPath, &out, &copied, &error);
+        result = CopyDataItem(project.get(), dataPath, itemSize, &out, &copied, &error);
     } else {
         (void)out.Write(bytes, &error);  // a failure leaves its message
     }

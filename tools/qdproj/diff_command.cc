@@ -429,25 +429,31 @@ private:
             return true;
         }
         // Equal sizes: every byte decides, read in pieces so that no size is
-        // too large. Different sizes: the bodies differ, and the headers alone
-        // are read.
+        // too large, and a file of up to a piece in one read. Different
+        // sizes: the bodies differ, and the headers alone are read.
         const std::string dataPath = std::string(kind) + "!All!" + name;
+        const size_t firstPiece =
+            change->fromSize == change->toSize ? PieceFor(change->fromSize, 0) : kHeaderBytes;
         std::string a, b;
+        // The sizes as read, should they have changed since the listing.
         int32_t result =
-            ReadDataPiece(from.handle.get(), dataPath, 0, kHeaderBytes, &a, &change->fromSize);
+            ReadDataPiece(from.handle.get(), dataPath, 0, firstPiece, &a, &change->fromSize);
         if (result == DBERR_NONE) {
-            result = ReadDataPiece(to.handle.get(), dataPath, 0, kHeaderBytes, &b,
-                                   &change->toSize);  // the sizes as read, should they have changed
+            result = ReadDataPiece(to.handle.get(), dataPath, 0, firstPiece, &b, &change->toSize);
         }
+        std::string headerA = a.substr(0, kHeaderBytes), headerB = b.substr(0, kHeaderBytes);
         int64_t first = -1;
         if (result == DBERR_NONE && change->fromSize == change->toSize) {
-            result = FirstBodyDifference(from, to, dataPath, change->fromSize, &first);
+            result = FirstBodyDifference(from, to, dataPath, change->fromSize, std::move(a),
+                                         std::move(b), &first);
         }
         if (result != DBERR_NONE) {
             change->kind = FileChange::kNotCompared;
             change->reason = "cannot be read: " + DescribeResult(result, ResultSource::kProject);
             return true;
         }
+        a = std::move(headerA);  // the headers, to compare on from here
+        b = std::move(headerB);
         if (change->fromSize == change->toSize && a == b && first < 0) return false;
         change->fromComment = CommentOf(a);
         change->toComment = CommentOf(b);
@@ -470,29 +476,31 @@ private:
 
     // The first offset in the bodies of two files of size bytes (counted
     // from the body's start) where they differ, or -1, comparing every byte
-    // piece by piece; the library's result. A file that changed its size
-    // meanwhile differs where the shorter one ends.
+    // piece by piece from a and b, the files' first bytes as read; the
+    // library's result. A file that changed its size meanwhile differs where
+    // the shorter one ends.
     static int32_t FirstBodyDifference(ProjectSide& from, ProjectSide& to,
-                                       const std::string& dataPath, uint64_t size, int64_t* first) {
+                                       const std::string& dataPath, uint64_t size, std::string a,
+                                       std::string b, int64_t* first) {
         *first = -1;
-        std::string a, b;
         uint64_t sizeA = 0, sizeB = 0;
-        for (uint64_t offset = kHeaderBytes; offset < size;) {
-            int32_t result =
-                ReadDataPiece(from.handle.get(), dataPath, offset, kDataPiece, &a, &sizeA);
-            if (result == DBERR_NONE) {
-                result = ReadDataPiece(to.handle.get(), dataPath, offset, kDataPiece, &b, &sizeB);
-            }
-            if (result != DBERR_NONE) return result;
-            const int64_t at = FirstDifference(a, b);
-            if (at >= 0) {
-                *first = static_cast<int64_t>(offset - kHeaderBytes) + at;
+        for (uint64_t offset = 0;;) {  // of the pieces a and b in their files
+            const size_t header = offset < kHeaderBytes ? kHeaderBytes - offset : 0;
+            const std::string_view bodyA = std::string_view(a).substr(std::min(header, a.size()));
+            const std::string_view bodyB = std::string_view(b).substr(std::min(header, b.size()));
+            if (const int64_t at = FirstDifference(bodyA, bodyB); at >= 0) {
+                *first = static_cast<int64_t>(offset + header - kHeaderBytes) + at;
                 return DBERR_NONE;
             }
-            if (a.empty()) break;  // both ended early, alike
             offset += a.size();
+            if (a.empty() || offset >= size) return DBERR_NONE;
+            const size_t piece = PieceFor(size, offset);
+            int32_t result = ReadDataPiece(from.handle.get(), dataPath, offset, piece, &a, &sizeA);
+            if (result == DBERR_NONE) {
+                result = ReadDataPiece(to.handle.get(), dataPath, offset, piece, &b, &sizeB);
+            }
+            if (result != DBERR_NONE) return result;
         }
-        return DBERR_NONE;
     }
 
     std::vector<FileChange> files_;
