@@ -106,7 +106,8 @@ typedef struct _STFILEINFO {
     uint8_t subType;   /* listing: low 8 bits of the attributes; tools: sub-type */
     uint16_t fileTime; /* last write, local time, FAT time format */
     uint16_t fileDate; /* last write, local time, FAT date format */
-    int32_t fileSize;  /* bytes; 0 when the size does not fit 31 bits */
+    int32_t fileSize;  /* bytes; INT32_MAX for a larger file (QDProjectListRead
+                          gives every size whole) */
     char comment[33];  /* 32 bytes of comment and a NUL */
 } STFILEINFO;
 #pragma pack(pop)
@@ -248,9 +249,11 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBDataDelete(QDDatabaseProject* project
  * DBERR_NAME_TOO_LONG when the file name passes 12 bytes;
  * DBERR_BAD_FILE_NAME for a name with a separator, "." or "..";
  * DBERR_BUFFER_SIZE when size is NULL or the capacity is below the data (a
- * negative one included); DBERR_FILE_NOT_FOUND when the file cannot be
- * opened; DBERR_FILE_TOO_SHORT when it is shorter than its header;
- * DBERR_FILE_READ when reading it fails. */
+ * negative one included), and, *size left as it was, also without a buffer
+ * when the data passes what an int32_t holds (QDProjectReadAt reads items of
+ * any size); DBERR_FILE_NOT_FOUND when the file cannot be opened;
+ * DBERR_FILE_TOO_SHORT when it is shorter than its header; DBERR_FILE_READ
+ * when reading it fails. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectRead(QDDatabaseProject* project, const char* dataPath,
                                       int32_t* size, void* buffer);
 /* Writes size bytes from buffer as a data item of the open project:
@@ -296,7 +299,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectFileListRead(QDData
  * with buffers, each size is the capacity on entry and becomes the bytes
  * read. An optional companion file that is missing reads as 0 bytes.
  * Returns 0; DBERR_BUFFER_SIZE when count is NULL or a file is larger than
- * its entry's capacity; DBERR_NOT_FOUND without an application project;
+ * its entry's capacity or than an int32_t holds (also when only sizes are
+ * asked for); DBERR_NOT_FOUND without an application project;
  * DBERR_BAD_FILE_NAME (no data name, or one of another type's extension, a
  * separator, "." or ".."); DBERR_NAME_TOO_LONG; DBERR_BAD_DATA_TYPE;
  * DBERR_BAD_SUB_TYPE; DBERR_FILE_NOT_FOUND when a file cannot be opened;
@@ -316,6 +320,41 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectRead(QDDatabaseProj
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectWrite(QDDatabaseProject* project, const char* dataName,
                                                   uint16_t type, uint8_t subType, int32_t count,
                                                   STGROVEDATA* entries);
+
+/* Items of any size. The 32-bit sizes above cannot tell a file of 2 GiB or
+ * more; these calls give sizes in 64 bits and read such items piece by piece.
+ */
+
+/* Reads a piece of a data item of the open project: dataPath names it as for
+ * DBProjectRead (kind!Header!name, kind!Body!name, kind!All!name, or one file
+ * name of the project folder), offset counts bytes from the item's start.
+ * With itemSize not NULL, *itemSize becomes the item's size. With buffer NULL
+ * nothing is read (size may be NULL); otherwise *size is the most to read on
+ * entry and becomes the bytes read: fewer at the item's end, 0 at or past it.
+ * Each call opens, reads and closes the file as DBProjectRead does. Returns
+ * 0; DBProjectRead's failures for the same path (DBERR_BUFFER_SIZE: a buffer
+ * with size NULL or negative); DBERR_BAD_DATA_PATH also for List, Count and
+ * an SQL statement. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectReadAt(QDDatabaseProject* project,
+                                                         const char* dataPath, uint64_t offset,
+                                                         void* buffer, int32_t* size,
+                                                         uint64_t* itemSize);
+/* The listing of kind!List (DBProjectRead) with every file's size whole:
+ * records[i] as the List operation fills it, sizes[i] the bytes of its file.
+ * With records NULL, *count becomes the number of files; otherwise *count is
+ * the capacity of records and sizes (sizes may be NULL) on entry and becomes
+ * the number written. Returns 0; DBERR_BUFFER_SIZE when count is NULL or
+ * negative. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* project,
+                                                           const char* kind, STFILEINFO* records,
+                                                           uint64_t* sizes, int32_t* count);
+/* The same for DBApplicationProjectFileListRead: its records with every
+ * file's size whole beside them. Returns 0; DBERR_BUFFER_SIZE when count is
+ * NULL or negative; DBERR_NOT_FOUND without an application project. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDApplicationProjectListRead(QDDatabaseProject* project,
+                                                                      STFILEINFO* records,
+                                                                      uint64_t* sizes,
+                                                                      int32_t* count);
 
 /* ------------------------------------------------------------------------ */
 /* Tables: database files read through plain C calls                         */

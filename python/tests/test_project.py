@@ -3,6 +3,7 @@ count, copy, read, delete, and the tool projects."""
 
 import datetime
 import os
+import shutil
 
 import pytest
 
@@ -113,3 +114,61 @@ def test_tool_projects(tmp_path):
         assert (tmp_path / "M1" / "Resource" / "POU" / "Body" / "PROG.mpr").is_file()
         assert "PROG.mpr" in [info.name for info in maple.list()]
     assert maple.closed
+
+
+GIB = 1 << 30
+
+
+def sparse_item(path, size: int, head: bytes) -> None:
+    """A file of size bytes that takes next to no room: head, then zeros;
+    the test skips where the file system cannot hold it so."""
+    with open(path, "wb") as out:
+        out.write(head)
+    free = shutil.disk_usage(path).free
+    try:
+        os.truncate(path, size)
+    except OSError as error:
+        os.remove(path)
+        pytest.skip("the file system refuses a file of %d bytes: %s" % (size, error))
+    if free - shutil.disk_usage(path).free > 64 << 20:
+        os.remove(path)
+        pytest.skip("the file system keeps no sparse files")
+
+
+def test_items_past_2_gib_keep_their_whole_size(tmp_path):
+    with Project.create(tmp_path, "P1") as project:
+        others = os.path.join(project.path, "Resource", "Others")
+        sizes = {"A.MDM": 2 * GIB - 2, "B.MDM": 3 * GIB, "C.MDM": 4 * GIB + 200, "D.MDM": 8 * GIB}
+        for name, size in sizes.items():
+            sparse_item(os.path.join(others, name), size, header(b"big"))
+        with open(os.path.join(others, "C.MDM"), "r+b") as item:
+            item.seek(4 * GIB + 197)
+            item.write(b"END")
+
+        listed = project.list("DeviceMemory")
+        assert [(info.name, info.size) for info in listed] == list(sizes.items())
+        assert [info.comment_text for info in listed] == ["big"] * 4
+        assert [info.size for info in project.list("Project")] == list(sizes.values())
+        assert project.count("DeviceMemory") == 4
+
+        assert project.size("DeviceMemory!All!D.MDM") == 8 * GIB
+        assert project.size("DeviceMemory!Body!C.MDM") == 4 * GIB + 136
+        assert project.size("DeviceMemory!Header!D.MDM") == 64
+        assert project.read("DeviceMemory!Header!C.MDM") == header(b"big")
+        with pytest.raises(qdprojectdb.Error):
+            project.size("DeviceMemory!List")
+
+        # An item of several pieces reads whole, every byte in its place.
+        pieces = os.path.join(others, "E.MDM")
+        sparse_item(pieces, 40 << 20, header(b"pieces"))
+        with open(pieces, "r+b") as item:
+            item.seek(16 << 20)
+            item.write(b"second piece")
+        with open(pieces, "rb") as item:
+            assert project.read("DeviceMemory!Body!E.MDM") == item.read()[64:]
+
+    with ToolProject.open("maple", tmp_path, "M1") as maple:
+        os.makedirs(os.path.join(str(tmp_path), "M1", "Resource", "Others"))
+        sparse_item(os.path.join(str(tmp_path), "M1", "Resource", "Others", "D.mdm"), 8 * GIB,
+                    header(b"tool"))
+        assert [(info.name, info.size) for info in maple.list()] == [("D.mdm", 8 * GIB)]

@@ -161,16 +161,18 @@ Result QDDatabaseApplicationProject::ReadDataFile(std::string_view path, int32_t
                                                   void* buffer) {
     store::QDDatabaseBinFile file(env_);
     if (!file.Open(InProject(path)).ok()) return DBERR_FILE_NOT_FOUND;
-    const int32_t length = file.GetLength();
+    const int64_t length = file.GetLength();
     Result result = DBERR_NONE;
     if (length < 0) {
-        result = DBERR_FILE_READ;  // the length could not be had, or passes 2 GiB
-    } else if (buffer == nullptr) {
-        *size = length;
-    } else if (*size < length) {
+        result = DBERR_FILE_READ;  // the length could not be had
+    } else if (length > INT32_MAX || (buffer != nullptr && *size < length)) {
+        // No 32-bit size holds the length: the size query fails like the read,
+        // never with a wrapped or cut size.
         result = DBERR_BUFFER_SIZE;
+    } else if (buffer == nullptr) {
+        *size = static_cast<int32_t>(length);
     } else {
-        int32_t count = length;
+        auto count = static_cast<int32_t>(length);
         result = file.Read(buffer, &count);
         if (result.ok()) *size = count;
     }
@@ -201,7 +203,8 @@ Result QDDatabaseApplicationProject::WriteDataFile(std::string_view path, int32_
 }
 
 Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::string_view pattern,
-                                               int32_t* count, STFILEINFO* records) {
+                                               int32_t* count, STFILEINFO* records,
+                                               uint64_t* sizes) {
     if (count == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = records != nullptr ? *count : 0;
     *count = 0;
@@ -230,6 +233,7 @@ Result QDDatabaseApplicationProject::ListFiles(std::string_view folder, std::str
         if (*count >= capacity) break;  // the caller sized the array for fewer
         STFILEINFO& record = records[*count];
         store::FillRecord(entry, type, subType, &record);
+        if (sizes != nullptr) sizes[*count] = entry.size;
         if (!entry.regularFile) {  // never opened
             std::memset(record.comment, ' ', appproject::kCommentBufferSize - 1);
             record.comment[appproject::kCommentBufferSize - 1] = '\0';
@@ -317,6 +321,7 @@ Result QDDatabaseApplicationProject::Write(std::string_view dataName, uint16_t t
     return DBERR_NONE;
 }
 
-Result QDDatabaseApplicationProject::FileListRead(int32_t* count, STFILEINFO* records) {
-    return ListFiles(ProjectFolder(), "*.*", count, records);
+Result QDDatabaseApplicationProject::FileListRead(int32_t* count, STFILEINFO* records,
+                                                  uint64_t* sizes) {
+    return ListFiles(ProjectFolder(), "*.*", count, records, sizes);
 }

@@ -87,8 +87,9 @@ public:
     // Reads the whole file at path. Without a buffer *size becomes its length;
     // with one, *size is the capacity on entry and the bytes read on return.
     // DBERR_FILE_NOT_FOUND when it cannot be opened, DBERR_BUFFER_SIZE when it
-    // is longer than the capacity, DBERR_FILE_READ when the disk fails; *size
-    // is unchanged on failure.
+    // is longer than the capacity or than a 32-bit size can tell (also
+    // without a buffer), DBERR_FILE_READ when the disk fails; *size is
+    // unchanged on failure.
     virtual Result ReadDataFile(std::string_view path, int32_t* size, void* buffer);
     // Creates or replaces the file at path with size bytes, after checking the
     // free space of the project's volume for the whole new file. DBERR_WRITE
@@ -101,9 +102,10 @@ public:
     // is no regular file gets a blank comment. Without records *count becomes the number
     // of files; with records, *count on entry is their capacity and on return
     // the number written (comments included). A folder that cannot be listed
-    // is empty. DBERR_BUFFER_SIZE when count is null.
+    // is empty. With sizes (as many as records), each record's file size goes
+    // beside it whole. DBERR_BUFFER_SIZE when count is null.
     virtual Result ListFiles(std::string_view folder, std::string_view pattern, int32_t* count,
-                             STFILEINFO* records);
+                             STFILEINFO* records, uint64_t* sizes = nullptr);
     virtual ~QDDatabaseApplicationProject();
     // Sets the project path to folder, a separator where one is needed, and
     // name. DBERR_PATH_TOO_LONG beyond 150 bytes (path left as it was). Touches
@@ -126,7 +128,8 @@ public:
     virtual Result Write(std::string_view dataName, uint16_t type, uint8_t subType, int32_t count,
                          const STGROVEDATA* entries);
     // Lists the project: here the project folder itself.
-    virtual Result FileListRead(int32_t* count, STFILEINFO* records);
+    // With sizes, each record's file size whole beside it, as ListFiles.
+    virtual Result FileListRead(int32_t* count, STFILEINFO* records, uint64_t* sizes = nullptr);
 
     // The project folder; empty until Open succeeds.
     const std::string& ApplicationPath() const { return applicationPath; }

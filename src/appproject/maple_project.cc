@@ -187,15 +187,17 @@ Result QDDatabaseMapleProject::ResolveFiles(std::string_view dataName, uint16_t 
     return appproject::AnyNameTooLong(*names) ? DBERR_NAME_TOO_LONG : DBERR_NONE;
 }
 
-Result QDDatabaseMapleProject::FileListRead(int32_t* count, STFILEINFO* records) {
+Result QDDatabaseMapleProject::FileListRead(int32_t* count, STFILEINFO* records, uint64_t* sizes) {
     if (count == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = records != nullptr ? *count : 0;
     *count = 0;
     for (const char* suffix : appproject::kResourceFolders) {
         // Each folder gets the room that the ones before it left.
         int32_t listed = records != nullptr ? capacity - *count : 0;
-        Result result = ListFiles(applicationPath + suffix, "*.*", &listed,
-                                  records != nullptr ? records + *count : nullptr);
+        Result result =
+            ListFiles(applicationPath + suffix, "*.*", &listed,
+                      records != nullptr ? records + *count : nullptr,
+                      records != nullptr && sizes != nullptr ? sizes + *count : nullptr);
         *count += listed;
         if (!result.ok()) return result;
     }

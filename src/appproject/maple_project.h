@@ -29,7 +29,7 @@ public:
                         std::string* folder, int32_t* count,
                         std::vector<std::string>* names) override;
     // The three resource folders, in the order above, into one array.
-    Result FileListRead(int32_t* count, STFILEINFO* records) override;
+    Result FileListRead(int32_t* count, STFILEINFO* records, uint64_t* sizes = nullptr) override;
     ~QDDatabaseMapleProject() override;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/registry.h"
+#include "store/dispatch.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectRead(QDDatabaseProject* projec
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBProjectWrite(QDDatabaseProject* project, const char* dataPath,
                                        int32_t size, void* buffer) {
     return project != nullptr ? project->DBProjectWrite(dataPath, size, buffer) : kNoHandle;
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectReadAt(QDDatabaseProject* project,
+                                                         const char* dataPath, uint64_t offset,
+                                                         void* buffer, int32_t* size,
+                                                         uint64_t* itemSize) {
+    if (project == nullptr) return kNoHandle;
+    return qdprojectdb::Guard([&] {
+        return qdprojectdb::store::ReadDataAt(*project, Text(dataPath), offset, buffer, size,
+                                              itemSize);
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* project,
+                                                           const char* kind, STFILEINFO* records,
+                                                           uint64_t* sizes, int32_t* count) {
+    if (project == nullptr) return kNoHandle;
+    return qdprojectdb::Guard(
+        [&] { return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,

@@ -132,6 +132,18 @@ int32_t QDDatabaseProject::DBApplicationProjectFileListRead(int32_t* count, STFI
     });
 }
 
+// The same listing with every size whole: an export of its own beside the
+// member it mirrors, sharing its check.
+extern "C" QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDApplicationProjectListRead(
+    QDDatabaseProject* project, STFILEINFO* records, uint64_t* sizes, int32_t* count) {
+    if (project == nullptr) return DBERR_NOT_FOUND;
+    return Guard([&] {
+        if (count == nullptr || *count < 0) return Result(DBERR_BUFFER_SIZE);
+        if (!HoldsOpenApplicationProject(*project)) return Result(kNoApplicationProject);
+        return project->applicationProject->FileListRead(count, records, sizes);
+    });
+}
+
 int32_t QDDatabaseProject::DBApplicationProjectRead(const char* dataName, uint16_t type,
                                                     uint8_t subType, int32_t* count,
                                                     STGROVEDATA* entries) {

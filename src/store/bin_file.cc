@@ -199,18 +199,20 @@ Result QDDatabaseBinFile::Write(const void* buffer, int32_t count) {
     return DBERR_NONE;
 }
 
-Result QDDatabaseBinFile::Seek(int32_t offset) {
-    if (!file_ || !file_->Seek(static_cast<int64_t>(offset)).ok()) return DBERR_FILE_SEEK;
+Result QDDatabaseBinFile::Seek(int64_t offset) {
+    if (!file_ || !file_->Seek(offset).ok()) return DBERR_FILE_SEEK;
     return DBERR_NONE;
 }
 
-int32_t QDDatabaseBinFile::GetLength() {
+int64_t QDDatabaseBinFile::GetLength() {
     uint64_t length = 0;
-    if (!file_ || !file_->GetLength(&length).ok()) return -9;
-    return static_cast<int32_t>(static_cast<uint32_t>(length));
+    if (!file_ || !file_->GetLength(&length).ok() || length > static_cast<uint64_t>(INT64_MAX)) {
+        return -9;
+    }
+    return static_cast<int64_t>(length);
 }
 
-Result QDDatabaseBinFile::SetLength(uint32_t length) {
+Result QDDatabaseBinFile::SetLength(uint64_t length) {
     if (!file_) return DBERR_WRITE;
     Result set = file_->SetLength(length);
     return set.ok() ? Result(DBERR_NONE) : UnlessDiskFull(set, DBERR_WRITE);

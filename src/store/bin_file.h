@@ -47,13 +47,14 @@ public:
     // Writes count bytes. Failure: DBERR_WRITE, or DBERR_DISK_FULL when the
     // volume took nothing more.
     Result Write(const void* buffer, int32_t count);
-    // Positions at offset from the start. Failure: DBERR_FILE_SEEK.
-    Result Seek(int32_t offset);
-    // The low 32 bits of the length as a signed value; -9 on failure.
-    int32_t GetLength();
+    // Positions at offset from the start. Failure (a negative offset among
+    // them): DBERR_FILE_SEEK.
+    Result Seek(int64_t offset);
+    // The length in bytes, whole: files may pass 4 GiB. -9 on failure.
+    int64_t GetLength();
     // Sets the length. Failure: DBERR_WRITE (or DBERR_DISK_FULL); callers
     // that go on regardless ignore it visibly.
-    Result SetLength(uint32_t length);
+    Result SetLength(uint64_t length);
     // Under write-through, puts what was written to a file opened with Open
     // or Create on the disk (a replacement flushes itself when closed);
     // otherwise nothing. Failure: DBERR_WRITE (or DBERR_DISK_FULL).

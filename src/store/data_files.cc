@@ -21,9 +21,37 @@ platform::Path InProject(const QDDatabaseProject& project, const std::string& pa
 }
 
 // Reads count bytes from offset into buffer; *count becomes the bytes read.
-Result ReadAt(QDDatabaseBinFile& file, int32_t offset, void* buffer, int32_t* count) {
+Result ReadAt(QDDatabaseBinFile& file, int64_t offset, void* buffer, int32_t* count) {
     if (!file.Seek(offset).ok() || !file.Read(buffer, count).ok()) return DBERR_FILE_READ;
     return DBERR_NONE;
+}
+
+// The length of an opened file, whole. DBERR_FILE_READ when it cannot be had.
+Result LengthOf(QDDatabaseBinFile& file, int64_t* length) {
+    *length = file.GetLength();
+    return *length < 0 ? DBERR_FILE_READ : DBERR_NONE;
+}
+
+// Tells a reader's caller the length of what it reads. A length that the
+// 32-bit size cannot express is DBERR_BUFFER_SIZE, the size left as it was:
+// a wrapped or cut number would name another item's size.
+Result TellLength(int64_t length, int32_t* size) {
+    if (length > std::numeric_limits<int32_t>::max()) return DBERR_BUFFER_SIZE;
+    *size = static_cast<int32_t>(length);
+    return DBERR_NONE;
+}
+
+// Delivers the length bytes from offset to the end of the file by the size
+// protocol: without a buffer *size tells how many they are; with one it must
+// hold them all.
+Result DeliverFrom(QDDatabaseBinFile& file, int64_t offset, int64_t length, int32_t* size,
+                   void* buffer) {
+    if (buffer == nullptr) return TellLength(length, size);
+    if (*size < length) return DBERR_BUFFER_SIZE;
+    int32_t count = static_cast<int32_t>(length);
+    Result result = ReadAt(file, offset, buffer, &count);
+    if (result.ok()) *size = count;
+    return result;
 }
 
 // Closes a file that was only read: its data has been delivered, so a failing
@@ -124,12 +152,11 @@ Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string
         CloseAfterRead(file);
         return DBERR_NONE;
     }
-    if (file.GetLength() < kHeaderSize) {
-        CloseAfterRead(file);
-        return DBERR_FILE_TOO_SHORT;
-    }
+    int64_t length = 0;
+    Result result = LengthOf(file, &length);
+    if (result.ok() && length < kHeaderSize) result = DBERR_FILE_TOO_SHORT;
     int32_t count = kHeaderSize;
-    Result result = ReadAt(file, 0, header, &count);
+    if (result.ok()) result = ReadAt(file, 0, header, &count);
     if (result.ok()) *size = count;
     CloseAfterRead(file);
     return result;
@@ -141,19 +168,13 @@ Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_v
     if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
         return result;
     }
-    const int64_t bodyLength = static_cast<int64_t>(file.GetLength()) - kHeaderSize;
-    Result result = DBERR_NONE;
-    if (buffer == nullptr) {
-        *size = bodyLength < 0 ? 0 : static_cast<int32_t>(bodyLength);
-        if (bodyLength < 0) result = DBERR_FILE_TOO_SHORT;
-    } else if (bodyLength < 0) {
+    int64_t fileLength = 0;
+    Result result = LengthOf(file, &fileLength);
+    if (result.ok() && fileLength < kHeaderSize) {
+        if (buffer == nullptr) *size = 0;
         result = DBERR_FILE_TOO_SHORT;
-    } else if (*size < bodyLength) {
-        result = DBERR_BUFFER_SIZE;
-    } else {
-        int32_t count = static_cast<int32_t>(bodyLength);
-        result = ReadAt(file, kHeaderSize, buffer, &count);
-        if (result.ok()) *size = count;
+    } else if (result.ok()) {
+        result = DeliverFrom(file, kHeaderSize, fileLength - kHeaderSize, size, buffer);
     }
     CloseAfterRead(file);
     return result;
@@ -165,17 +186,42 @@ Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_vi
     if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
         return result;
     }
-    // A failed length query gives a negative length: nothing is read then.
-    const int32_t length = std::max<int32_t>(file.GetLength(), 0);
-    Result result = DBERR_NONE;
-    if (buffer == nullptr) {
-        *size = length;
-    } else if (*size < length) {
-        result = DBERR_BUFFER_SIZE;
-    } else {
-        int32_t count = length;
-        result = ReadAt(file, 0, buffer, &count);
-        if (result.ok()) *size = count;
+    int64_t length = 0;
+    Result result = LengthOf(file, &length);
+    if (result.ok()) result = DeliverFrom(file, 0, length, size, buffer);
+    CloseAfterRead(file);
+    return result;
+}
+
+Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view kind,
+                  std::string_view name, uint64_t offset, void* buffer, int32_t* size,
+                  uint64_t* partSize, platform::Env& env) {
+    // Without a buffer the size is not looked at, and may be missing.
+    const int32_t noSize = 0;
+    const int32_t* capacity = buffer != nullptr ? size : &noSize;
+    QDDatabaseBinFile file(env);
+    if (Result result = OpenForRead(project, kind, name, capacity, 0, &file); !result.ok()) {
+        return result;
+    }
+    int64_t fileLength = 0;
+    Result result = LengthOf(file, &fileLength);
+    if (result.ok() && part != DataPart::kAll && fileLength < kHeaderSize) {
+        result = DBERR_FILE_TOO_SHORT;
+    }
+    if (result.ok()) {
+        const int64_t start = part == DataPart::kBody ? kHeaderSize : 0;
+        const auto length =
+            static_cast<uint64_t>(part == DataPart::kHeader ? kHeaderSize : fileLength - start);
+        if (partSize != nullptr) *partSize = length;
+        if (buffer != nullptr) {
+            const uint64_t left = offset < length ? length - offset : 0;
+            int32_t count = static_cast<int32_t>(std::min<uint64_t>(left, *capacity));
+            // offset < length here, so start + offset stays within the file.
+            if (count > 0) {
+                result = ReadAt(file, start + static_cast<int64_t>(offset), buffer, &count);
+            }
+            if (result.ok()) *size = count;
+        }
     }
     CloseAfterRead(file);
     return result;
@@ -220,7 +266,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     if (Result result = OpenReplacement(project, name, newLength, &file, env); !result.ok()) {
         return result;
     }
-    const int32_t oldLength = std::max<int32_t>(file.GetLength(), 0);
+    const int64_t oldLength = std::max<int64_t>(file.GetLength(), 0);
 
     uint8_t header[kHeaderSize];
     int32_t count = kHeaderSize;

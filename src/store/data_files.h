@@ -41,12 +41,28 @@ Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string
                   platform::Env& env = platform::Env::Default());
 // The body. Without a buffer, *size becomes the body length (0 with
 // DBERR_FILE_TOO_SHORT for a file below 64 bytes). DBERR_BUFFER_SIZE when the
-// capacity is below the body length.
+// capacity is below the body length, and, the size left as it was, for a
+// body that a 32-bit size cannot express (ReadPartAt reads any size).
 Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
-// The whole file, header included.
+// The whole file, header included; sizes as ReadBody's.
 Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
+
+// The part of a data file that a reader delivers.
+enum class DataPart { kHeader, kBody, kAll };
+
+// A piece of a data file's part, for files of any size: up to *size bytes
+// from offset (counted from the part's start). *partSize, when given, becomes
+// the part's length in 64 bits (64 for a header). Without a buffer nothing is
+// read and size is not looked at; with one, *size is the most to read on
+// entry and the bytes read on return (0 at or past the end). Checks as the
+// readers make them; DBERR_BUFFER_SIZE for a buffer without a size or with a
+// negative one, DBERR_FILE_TOO_SHORT for the header or body of a file below
+// 64 bytes.
+Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view kind,
+                  std::string_view name, uint64_t offset, void* buffer, int32_t* size,
+                  uint64_t* partSize, platform::Env& env = platform::Env::Default());
 
 // Replaces bytes 0 to 63 of the file (creating it, 64 bytes long, when it
 // cannot be opened); the rest stays. Written in place, the bytes are flushed

@@ -87,6 +87,37 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
     return DBERR_BAD_DATA_PATH;
 }
 
+Result ReadDataAt(QDDatabaseProject& project, std::string_view dataPath, uint64_t offset,
+                  void* buffer, int32_t* size, uint64_t* itemSize, platform::Env& env) {
+    ParsedPath path;
+    if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
+    if (buffer != nullptr && size == nullptr) return DBERR_BUFFER_SIZE;
+    if (path.form == SIL_FORM_SQL) return DBERR_BAD_DATA_PATH;  // names no item
+    PointWorkPath(project, path);
+    if (path.form == SIL_FORM_SINGLE) {
+        return ReadPartAt(project, DataPart::kAll, "Generic", path.name, offset, buffer, size,
+                          itemSize, env);
+    }
+    const auto is = [&](const char* word) { return path.names.Same(path.operation, word); };
+    DataPart part = DataPart::kAll;
+    if (is("Header")) {
+        part = DataPart::kHeader;
+    } else if (is("Body")) {
+        part = DataPart::kBody;
+    } else if (!is("All")) {
+        return DBERR_BAD_DATA_PATH;
+    }
+    return ReadPartAt(project, part, path.kind, path.name, offset, buffer, size, itemSize, env);
+}
+
+Result ListData(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
+                uint64_t* sizes, int32_t* count, platform::Env& env) {
+    if (count == nullptr || *count < 0) return DBERR_BUFFER_SIZE;
+    project.workPath = project.projectPath;
+    project.workPath += KindFolderSuffix(kind, NameCompare());
+    return ListWithSizes(project, kind, records, sizes, count, env);
+}
+
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
                  const void* buffer, platform::Env& env) {
     ParsedPath path;

@@ -82,9 +82,10 @@ void CommentFromHead(const char* head, size_t headBytes, char* comment) {
 // Walks the folders of a listing, writing records while there is room.
 class ListingWriter {
 public:
-    ListingWriter(const QDDatabaseProject& project, char* buffer, int32_t capacity,
+    // With sizes, the size of each record's file goes beside it, whole.
+    ListingWriter(const QDDatabaseProject& project, char* buffer, uint64_t* sizes, int32_t capacity,
                   platform::Env& env)
-        : project_(project), buffer_(buffer), capacity_(capacity), env_(env) {}
+        : project_(project), buffer_(buffer), sizes_(sizes), capacity_(capacity), env_(env) {}
 
     void List(const ListedFolder& folder, bool needsDot) {
         std::string pattern = project_.workPath + folder.suffix;
@@ -128,10 +129,12 @@ private:
         CommentFromHead(head, headBytes, record.comment);
         std::memcpy(buffer_ + static_cast<size_t>(count_) * kListingRecordSize, &record,
                     sizeof record);
+        if (sizes_ != nullptr) sizes_[count_] = entry.size;
     }
 
     const QDDatabaseProject& project_;
     char* buffer_;
+    uint64_t* sizes_;
     int32_t capacity_;  // records that fit the caller's buffer
     platform::Env& env_;
     int32_t count_ = 0;
@@ -142,17 +145,37 @@ private:
 
 static_assert(sizeof(STFILEINFO) == kListingRecordSize);
 
+namespace {
+
+// Lists kind into the writer: the three resource folders for "Project".
+void ListKind(std::string_view kind, ListingWriter* writer) {
+    if (NameCompare().Same(kind, "Project")) {
+        for (const ListedFolder& folder : kProjectFolders) writer->List(folder, true);
+    } else {
+        writer->List({"", PatternOfKind(kind)}, false);
+    }
+}
+
+}  // namespace
+
 Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size, char* buffer,
                 platform::Env& env) {
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = (buffer != nullptr && *size > 0) ? *size / kListingRecordSize : 0;
-    ListingWriter writer(project, buffer, capacity, env);
-    if (NameCompare().Same(kind, "Project")) {
-        for (const ListedFolder& folder : kProjectFolders) writer.List(folder, true);
-    } else {
-        writer.List({"", PatternOfKind(kind)}, false);
-    }
+    ListingWriter writer(project, buffer, nullptr, capacity, env);
+    ListKind(kind, &writer);
     *size = writer.count() * kListingRecordSize;
+    return DBERR_NONE;
+}
+
+Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
+                     uint64_t* sizes, int32_t* count, platform::Env& env) {
+    if (count == nullptr || *count < 0) return DBERR_BUFFER_SIZE;
+    ListingWriter writer(project, reinterpret_cast<char*>(records),
+                         records != nullptr ? sizes : nullptr, records != nullptr ? *count : 0,
+                         env);
+    ListKind(kind, &writer);
+    *count = writer.count();
     return DBERR_NONE;
 }
 
@@ -200,9 +223,10 @@ void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t s
     record->subType = subType;
     record->fileTime = entry.fatTime;
     record->fileDate = entry.fatDate;
-    record->fileSize = entry.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
-                           ? 0
-                           : static_cast<int32_t>(entry.size);
+    // A size the field cannot hold is the largest it can: never a wrapped
+    // or a zero size, which would pass for the size of another file.
+    record->fileSize =
+        static_cast<int32_t>(std::min<uint64_t>(entry.size, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace qdprojectdb::store

@@ -25,6 +25,15 @@ constexpr uint16_t kFileTypeOther = 10;
 Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size, char* buffer,
                 platform::Env& env = platform::Env::Default());
 
+// ReadList's records, counted in records: with records, *count on entry is
+// the capacity and becomes the records written; without, the number of files.
+// Beside each record, sizes (when given, as many as records) gets its file's
+// size whole, also where fileSize could not hold it. DBERR_BUFFER_SIZE when
+// count is null or negative.
+Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
+                     uint64_t* sizes, int32_t* count,
+                     platform::Env& env = platform::Env::Default());
+
 // How many files ReadList would list; *size must be at least 4 and becomes 4.
 // DBERR_BUFFER_SIZE for a smaller size or no count buffer.
 Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* size, int32_t* count,
@@ -44,7 +53,8 @@ void ReadFileComment(const QDDatabaseProject& project, std::string_view name, ch
 
 // Fills a listing record from a folder entry, except its comment: name
 // zero-padded, the low 8 attribute bits or the given sub-type, FAT time and
-// date, the size (0 when it does not fit 31 bits).
+// date, the size (2147483647, the largest the field holds, for a larger
+// file).
 void FillRecord(const platform::FolderEntry& entry, uint16_t fileType, uint8_t subType,
                 STFILEINFO* record);
 

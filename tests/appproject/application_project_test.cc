@@ -215,6 +215,38 @@ TEST(ApplicationProjectReadDataFile, FollowsTheSizeProtocol) {
     }
 }
 
+TEST(ApplicationProjectReadDataFile, SizesPastTheInt32AreRefusedNeverWrapped) {
+    // Before, 3 GiB failed as a read error and 4 GiB + 200 read as 200 bytes.
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        int32_t want;
+    } cases[] = {
+        {"2 GiB - 1", 2 * kGiB - 1, DBERR_NONE}, {"2 GiB", 2 * kGiB, DBERR_BUFFER_SIZE},
+        {"3 GiB", 3 * kGiB, DBERR_BUFFER_SIZE},  {"4 GiB + 200", 4 * kGiB + 200, DBERR_BUFFER_SIZE},
+        {"8 GiB", 8 * kGiB, DBERR_BUFFER_SIZE},
+    };
+    TempFolder temp;
+    QDDatabaseCedarProject cedar;
+    ASSERT_EQ(cedar.Open(temp.path(), "C1"), DBERR_NONE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        if (!testing::MakeSparseFile(temp.Join("C1/BIG.CPR"), c.bytes, "", &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string path = cedar.ApplicationPath() + "\\BIG.CPR";
+        int32_t size = 77;
+        EXPECT_EQ(cedar.ReadDataFile(path, &size, nullptr), c.want);
+        EXPECT_EQ(size, c.want == DBERR_NONE ? INT32_MAX : 77);
+        char buffer[256];
+        size = sizeof buffer;
+        EXPECT_EQ(cedar.ReadDataFile(path, &size, buffer), DBERR_BUFFER_SIZE);
+        EXPECT_EQ(size, 256);
+    }
+}
+
 TEST(ApplicationProjectReadDataFile, DiskFailuresAreReadErrors) {
     TempFolder temp;
     WriteFile(temp.Join("C1/TEN.CPR"), "0123456789");

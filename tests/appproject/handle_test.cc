@@ -757,4 +757,45 @@ TEST(ApplicationProjectHandle, ListsTheFilesOfEachTool) {
     }
 }
 
+// Tool files past 2 GiB: the record's field holds the most it can, the
+// listing with sizes tells each whole, in every folder of a Maple project.
+TEST(ApplicationProjectHandle, ListReadTellsWholeSizesBesideTheRecords) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    TempFolder temp;
+    struct File {
+        const char* path;
+        uint64_t size;
+    } files[] = {
+        {"M1/Resource/P.mpm", 3 * kGiB},
+        {"M1/Resource/POU/Body/MAIN.mpr", 100},
+        {"M1/Resource/Others/D.mdm", 8 * kGiB},
+    };
+    for (const File& f : files) {
+        std::string why;
+        if (!qdprojectdb::testing::MakeSparseFile(temp.Join(f.path), f.size, "", &why)) {
+            GTEST_SKIP() << why;
+        }
+    }
+    Handle h;
+    ASSERT_EQ(QDApplicationProjectListRead(h.project, nullptr, nullptr, nullptr),
+              DBERR_BUFFER_SIZE);
+    int32_t count = 0;
+    EXPECT_EQ(QDApplicationProjectListRead(h.project, nullptr, nullptr, &count), DBERR_NOT_FOUND);
+    ASSERT_EQ(DBApplicationProjectOpen(h.project, temp.path().c_str(), "M1", 1), 0);
+    ASSERT_EQ(QDApplicationProjectListRead(h.project, nullptr, nullptr, &count), 0);
+    ASSERT_EQ(count, 3);
+    std::vector<STFILEINFO> records(3);
+    std::vector<uint64_t> sizes(4, 7);
+    count = 3;
+    ASSERT_EQ(QDApplicationProjectListRead(h.project, records.data(), sizes.data(), &count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(sizes, (std::vector<uint64_t>{3 * kGiB, 100, 8 * kGiB, 7}));
+    EXPECT_EQ(+records[0].fileSize, INT32_MAX);
+    EXPECT_EQ(+records[1].fileSize, 100);
+    EXPECT_EQ(+records[2].fileSize, INT32_MAX);
+    const std::vector<STFILEINFO> listed = List(h.project);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::memcmp(listed.data(), records.data(), 3 * sizeof(STFILEINFO)), 0);
+}
+
 }  // namespace

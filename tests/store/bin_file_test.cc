@@ -220,23 +220,26 @@ TEST_F(BinFileIo, SetLengthAndWrite) {
     EXPECT_EQ(ReadFile(temp_.Join("data.bin")), "0123XY");
 }
 
-TEST_F(BinFileIo, LengthIsTheLowThirtyTwoBits) {
-    struct Case {
-        const char* name;
-        uint64_t size;
-        int32_t want;
-    };
-    const Case cases[] = {
-        {"2 GiB", uint64_t{1} << 31, INT32_MIN},
-        {"4 GiB + 10", (uint64_t{1} << 32) + 10, 10},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = Fixture("");
-        fs::resize_file(temp_.Join("data.bin"), c.size);  // sparse
+TEST_F(BinFileIo, LengthAndPositionsAreWhole) {
+    // Past 2 and 4 GiB a 32-bit length would turn negative or wrap.
+    for (uint64_t size : {uint64_t{1} << 31, (uint64_t{1} << 32) + 10, uint64_t{8} << 30}) {
+        SCOPED_TRACE(size);
+        const std::string path = temp_.Join("big.bin");
+        std::string why;
+        if (!testing::MakeSparseFile(path, size, "head", &why)) GTEST_SKIP() << why;
+        testing::WriteAt(path, size - 3, "end");
         QDDatabaseBinFile file;
-        ASSERT_EQ(file.Open(path).code(), DBERR_NONE);
-        EXPECT_EQ(file.GetLength(), c.want);
+        ASSERT_EQ(file.Open(LibraryPath(temp_, "big.bin")).code(), DBERR_NONE);
+        EXPECT_EQ(file.GetLength(), static_cast<int64_t>(size));
+        ASSERT_EQ(file.Seek(static_cast<int64_t>(size) - 3).code(), DBERR_NONE);
+        char tail[8] = {};
+        int32_t count = sizeof tail;
+        ASSERT_EQ(file.Read(tail, &count).code(), DBERR_NONE);
+        EXPECT_EQ(std::string(tail, static_cast<size_t>(count)), "end");
+        ASSERT_EQ(file.SetLength(size + 1).code(), DBERR_NONE);
+        EXPECT_EQ(file.GetLength(), static_cast<int64_t>(size) + 1);
+        ASSERT_EQ(file.Close().code(), DBERR_NONE);
+        fs::remove(path);
     }
 }
 

@@ -134,7 +134,7 @@ TEST_F(Listing, ArchivedFileAndHugeFile) {
     std::vector<STFILEINFO> records = List("DeviceMemory");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].subType, 0x20);
-    EXPECT_EQ(+records[0].fileSize, 0);
+    EXPECT_EQ(+records[0].fileSize, INT32_MAX);  // the most the field holds, never 0 or wrapped
 }
 
 TEST_F(Listing, NeverWritesPastTheCallersCapacity) {

@@ -52,6 +52,36 @@ std::string Sep(std::string_view path) {
     return native;
 }
 
+bool MakeSparseFile(const std::string& path, uint64_t size, std::string_view bytes,
+                    std::string* why) {
+    WriteFile(path, bytes);
+    std::error_code error;
+    const fs::space_info before = fs::space(path, error);
+    if (!error) fs::resize_file(path, size, error);
+    if (error) {
+        *why = "the file system refuses a file of " + std::to_string(size) +
+               " bytes: " + error.message();
+        fs::remove(path, error);
+        return false;
+    }
+    // A file system without holes would have given the zeros room on disk.
+    const fs::space_info after = fs::space(path, error);
+    constexpr uint64_t kSlack = uint64_t{64} << 20;
+    if (error || (size > kSlack && before.available > after.available + kSlack)) {
+        *why = "the file system keeps no sparse files";
+        fs::remove(path, error);
+        return false;
+    }
+    return true;
+}
+
+void WriteAt(const std::string& path, uint64_t offset, std::string_view bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) throw std::runtime_error("cannot write into " + path);
+}
+
 std::string TempFolder::Join(std::string_view relative) const {
     std::string joined = path_ + kSeparator;
     for (char c : relative) joined += (c == '\\' || c == '/') ? kSeparator : c;

@@ -40,6 +40,15 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
+// Makes path (native separators) a file of size bytes that takes next to no
+// room on disk: bytes at offset 0, zeros after them. False, with nothing
+// left at path and the reason in *why, where the file system cannot hold
+// such a file without writing it out (for a test to skip).
+bool MakeSparseFile(const std::string& path, uint64_t size, std::string_view bytes,
+                    std::string* why);
+// Overwrites the bytes at offset of the existing file path (native separators).
+void WriteAt(const std::string& path, uint64_t offset, std::string_view bytes);
+
 // Makes path and every missing parent folder.
 void MakeFolders(const std::string& path);
 // A project folder layout by hand: Project.inf, ProjectDB.mdb (tiny), the

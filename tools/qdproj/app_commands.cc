@@ -159,26 +159,29 @@ int RunAppList(const Invocation& call) {
     ApplicationHandle project;
     if (int status = OpenApplication(call, &tool, &project); status != kExitOk) return status;
 
+    // The listing with every size whole (QDApplicationProjectListRead).
     int32_t count = 0;
-    int32_t result = DBApplicationProjectFileListRead(project.get(), &count, nullptr);
+    int32_t result = QDApplicationProjectListRead(project.get(), nullptr, nullptr, &count);
     if (result != DBERR_NONE) {
-        return ReportFailure("DBApplicationProjectFileListRead", result, ResultSource::kProject);
+        return ReportFailure("QDApplicationProjectListRead", result, ResultSource::kProject);
     }
     const size_t capacity = count > 0 ? static_cast<size_t>(count) : 0;
     // One record at least, so that the array is never null: null only counts.
     // The count on entry bounds the records written.
     std::vector<STFILEINFO> records(capacity + 1, STFILEINFO{});
+    std::vector<uint64_t> sizes(capacity + 1, 0);
     int32_t filled = static_cast<int32_t>(capacity);
-    result = DBApplicationProjectFileListRead(project.get(), &filled, records.data());
+    result = QDApplicationProjectListRead(project.get(), records.data(), sizes.data(), &filled);
     if (result != DBERR_NONE) {
-        return ReportFailure("DBApplicationProjectFileListRead", result, ResultSource::kProject);
+        return ReportFailure("QDApplicationProjectListRead", result, ResultSource::kProject);
     }
     const size_t got = filled > 0 ? static_cast<size_t>(filled) : 0;
     records.resize(got < capacity ? got : capacity);
+    sizes.resize(records.size());
     if (int status = CloseApplication(project.get()); status != kExitOk) return status;
 
-    const std::string text = call.Has("--json") ? ListingJson(records, tool->listing)
-                                                : ListingTable(records, tool->listing);
+    const std::string text = call.Has("--json") ? ListingJson(records, tool->listing, sizes)
+                                                : ListingTable(records, tool->listing, sizes);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }

@@ -103,6 +103,21 @@ int CloseProjectHandle(QDDatabaseProject* project);
 // *bytes, asking again when it grew in between; the library's result.
 int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, std::string* bytes);
 
+// The most bytes of a data item that qdproj asks for in one call. Items of
+// any size are read in pieces; one up to this size is read whole under one
+// open of its file, as DBProjectRead reads it.
+constexpr size_t kDataPiece = size_t{16} << 20;
+
+// The bytes to ask for at offset of an item of size bytes: what is left and
+// one more, to see the end without another call, at most kDataPiece.
+size_t PieceFor(uint64_t size, uint64_t offset);
+
+// Up to most bytes of a data item (a Header, Body or All path, or one file
+// name) from offset into *piece, and the item's size whole into *itemSize
+// (QDProjectReadAt); the library's result.
+int32_t ReadDataPiece(QDDatabaseProject* project, const std::string& dataPath, uint64_t offset,
+                      size_t most, std::string* piece, uint64_t* itemSize);
+
 // A number without sign, decimal or 0x-hex, at most maximum.
 bool ParseUnsigned(const std::string& text, uint32_t maximum, uint32_t* value);
 

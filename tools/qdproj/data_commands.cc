@@ -18,23 +18,47 @@ namespace {
 // reports DBERR_BUFFER_SIZE, and asking again gets the new size.
 constexpr int kReadAttempts = 3;
 
-// The records of "KIND!List" by the two-call protocol. The second call takes
-// the size on entry as its capacity, so files that appear in between are
-// left out rather than written past the buffer.
+// The records of "KIND!List" with every file's size whole (QDProjectListRead),
+// by the two-call protocol. The second call takes the count on entry as its
+// capacity, so files that appear in between are left out rather than written
+// past the arrays.
 int ReadListing(QDDatabaseProject* project, const std::string& kind,
-                std::vector<STFILEINFO>* records) {
-    const std::string dataPath = kind + "!List";
-    int32_t size = 0;
-    int32_t result = DBProjectRead(project, dataPath.c_str(), &size, nullptr);
-    if (result != DBERR_NONE) return ReportFailure("DBProjectRead", result, ResultSource::kProject);
-    const size_t count = size > 0 ? static_cast<size_t>(size) / sizeof(STFILEINFO) : 0;
-    records->assign(count + 1, STFILEINFO{});
-    int32_t capacity = static_cast<int32_t>(count * sizeof(STFILEINFO));
-    result = DBProjectRead(project, dataPath.c_str(), &capacity, records->data());
-    if (result != DBERR_NONE) return ReportFailure("DBProjectRead", result, ResultSource::kProject);
-    const size_t filled = capacity > 0 ? static_cast<size_t>(capacity) / sizeof(STFILEINFO) : 0;
-    records->resize(filled < count ? filled : count);
+                std::vector<STFILEINFO>* records, std::vector<uint64_t>* sizes) {
+    int32_t count = 0;
+    int32_t result = QDProjectListRead(project, kind.c_str(), nullptr, nullptr, &count);
+    if (result != DBERR_NONE) {
+        return ReportFailure("QDProjectListRead", result, ResultSource::kProject);
+    }
+    const size_t capacity = count > 0 ? static_cast<size_t>(count) : 0;
+    // One record at least, so that the array is never null: null only counts.
+    records->assign(capacity + 1, STFILEINFO{});
+    sizes->assign(capacity + 1, 0);
+    int32_t filled = static_cast<int32_t>(capacity);
+    result = QDProjectListRead(project, kind.c_str(), records->data(), sizes->data(), &filled);
+    if (result != DBERR_NONE) {
+        return ReportFailure("QDProjectListRead", result, ResultSource::kProject);
+    }
+    const size_t got = filled > 0 ? static_cast<size_t>(filled) : 0;
+    records->resize(got < capacity ? got : capacity);
+    sizes->resize(records->size());
     return kExitOk;
+}
+
+// Copies a data item of about itemSize bytes (it may change meanwhile) to
+// output piece by piece; *copied becomes the bytes copied. The library's result, or DBERR_NONE with
+// *error set when the output fails.
+int32_t CopyDataItem(QDDatabaseProject* project, const std::string& dataPath, uint64_t itemSize,
+                     Output* output, uint64_t* copied, std::string* error) {
+    *copied = 0;
+    std::string piece;
+    for (;;) {
+        const size_t asked = PieceFor(itemSize, *copied);
+        const int32_t result = ReadDataPiece(project, dataPath, *copied, asked, &piece, &itemSize);
+        if (result != DBERR_NONE) return result;
+        if (!piece.empty() && !output->Write(piece, error)) return DBERR_NONE;
+        *copied += piece.size();
+        if (piece.size() < asked) return DBERR_NONE;  // the item's end, as it is now
+    }
 }
 
 }  // namespace
@@ -60,25 +84,60 @@ int32_t ReadDataItem(QDDatabaseProject* project, const std::string& dataPath, st
     return result;
 }
 
+size_t PieceFor(uint64_t size, uint64_t offset) {
+    const uint64_t left = offset < size ? size - offset : 0;
+    return left < kDataPiece ? static_cast<size_t>(left) + 1 : kDataPiece;
+}
+
+int32_t ReadDataPiece(QDDatabaseProject* project, const std::string& dataPath, uint64_t offset,
+                      size_t most, std::string* piece, uint64_t* itemSize) {
+    piece->resize(most);
+    int32_t size = static_cast<int32_t>(most < INT32_MAX ? most : INT32_MAX);
+    const int32_t result =
+        QDProjectReadAt(project, dataPath.c_str(), offset, piece->data(), &size, itemSize);
+    piece->resize(result == DBERR_NONE && size > 0 ? static_cast<size_t>(size) : 0);
+    return result;
+}
+
 int RunRead(const Invocation& call) {
     ProjectHandle project;
     if (int status = OpenProjectHandle(call.args[0], call.args[1], &project); status != kExitOk) {
         return status;
     }
+    const std::string& dataPath = call.args[2];
+    const std::string* output = call.Value("--output");
+    const std::string target = output != nullptr ? *output : "-";
+    // Items are read in pieces, so that every size arrives whole; listings
+    // and counts, which have no pieces, in one call.
+    uint64_t itemSize = 0;
+    int32_t result =
+        QDProjectReadAt(project.get(), dataPath.c_str(), 0, nullptr, nullptr, &itemSize);
+    const bool inPieces = result != DBERR_BAD_DATA_PATH;
     std::string bytes;
-    if (int32_t result = ReadDataItem(project.get(), call.args[2], &bytes); result != DBERR_NONE) {
-        return ReportFailure("DBProjectRead", result, ResultSource::kProject);
+    if (!inPieces) result = ReadDataItem(project.get(), dataPath, &bytes);
+    if (result != DBERR_NONE) {
+        return ReportFailure(inPieces ? "QDProjectReadAt" : "DBProjectRead", result,
+                             ResultSource::kProject);
+    }
+
+    Output out;
+    std::string error;
+    if (!out.Open(target, &error)) return ReportHostFailure(error);
+    uint64_t copied = bytes.size();
+    if (inPieces) {
+        result = CopyDataItem(project.get(), dataPath, itemSize, &out, &copied, &error);
+    } else {
+        (void)out.Write(bytes, &error);  // a failure leaves its message
+    }
+    if (result == DBERR_NONE && error.empty()) (void)out.Close(&error);
+    if (result != DBERR_NONE || !error.empty()) {
+        out.Discard();  // half an item would pass for the whole
+        return result != DBERR_NONE
+                   ? ReportFailure("QDProjectReadAt", result, ResultSource::kProject)
+                   : ReportHostFailure(error);
     }
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-
-    const std::string* output = call.Value("--output");
-    std::string error;
-    if (!WriteOutput(output != nullptr ? *output : "-", bytes, &error)) {
-        return ReportHostFailure(error);
-    }
-    if (output != nullptr && *output != "-") {
-        std::printf("%zu bytes read into %s\n", bytes.size(), output->c_str());
-    }
+    if (target != "-") std::printf("%" PRIu64 " bytes read into %s\n", copied, target.c_str());
     return kExitOk;
 }
 
@@ -109,12 +168,14 @@ int RunList(const Invocation& call) {
         return status;
     }
     std::vector<STFILEINFO> records;
-    if (int status = ReadListing(project.get(), call.args[2], &records); status != kExitOk) {
+    std::vector<uint64_t> sizes;
+    if (int status = ReadListing(project.get(), call.args[2], &records, &sizes);
+        status != kExitOk) {
         return status;
     }
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-    const std::string text = call.Has("--json") ? ListingJson(records, Listing::kProject)
-                                                : ListingTable(records, Listing::kProject);
+    const std::string text = call.Has("--json") ? ListingJson(records, Listing::kProject, sizes)
+                                                : ListingTable(records, Listing::kProject, sizes);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }

@@ -117,8 +117,9 @@ std::string DifferingOffsets(std::string_view a, std::string_view b) {
     return ranges;
 }
 
-// The first offset where the bodies differ, or -1 when they are the same.
+// The first offset where the bytes differ, or -1 when they are the same.
 int64_t FirstDifference(std::string_view a, std::string_view b) {
+    if (a == b) return -1;  // the common case, at the speed of memcmp
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
         if (a[i] != b[i]) return static_cast<int64_t>(i);
@@ -427,24 +428,33 @@ private:
             change->body = {change->fromSize, change->toSize, -1};
             return true;
         }
-        // Equal sizes: the whole files decide. Different sizes: the bodies
-        // differ, and the headers alone are read.
-        const bool whole = change->fromSize == change->toSize || change->fromSize < kHeaderBytes ||
-                           change->toSize < kHeaderBytes;
-        const std::string dataPath = std::string(kind) + (whole ? "!All!" : "!Header!") + name;
+        // Equal sizes: every byte decides, read in pieces so that no size is
+        // too large, and a file of up to a piece in one read. Different
+        // sizes: the bodies differ, and the headers alone are read.
+        const std::string dataPath = std::string(kind) + "!All!" + name;
+        const size_t firstPiece =
+            change->fromSize == change->toSize ? PieceFor(change->fromSize, 0) : kHeaderBytes;
         std::string a, b;
-        int32_t result = ReadDataItem(from.handle.get(), dataPath, &a);
-        if (result == DBERR_NONE) result = ReadDataItem(to.handle.get(), dataPath, &b);
+        // The sizes as read, should they have changed since the listing.
+        int32_t result =
+            ReadDataPiece(from.handle.get(), dataPath, 0, firstPiece, &a, &change->fromSize);
+        if (result == DBERR_NONE) {
+            result = ReadDataPiece(to.handle.get(), dataPath, 0, firstPiece, &b, &change->toSize);
+        }
+        std::string headerA = a.substr(0, kHeaderBytes), headerB = b.substr(0, kHeaderBytes);
+        int64_t first = -1;
+        if (result == DBERR_NONE && change->fromSize == change->toSize) {
+            result = FirstBodyDifference(from, to, dataPath, change->fromSize, std::move(a),
+                                         std::move(b), &first);
+        }
         if (result != DBERR_NONE) {
             change->kind = FileChange::kNotCompared;
             change->reason = "cannot be read: " + DescribeResult(result, ResultSource::kProject);
             return true;
         }
-        if (whole && a == b) return false;
-        if (whole) {  // the sizes as read, should a file have changed since it was listed
-            change->fromSize = a.size();
-            change->toSize = b.size();
-        }
+        a = std::move(headerA);  // the headers, to compare on from here
+        b = std::move(headerB);
+        if (change->fromSize == change->toSize && a == b && first < 0) return false;
         change->fromComment = CommentOf(a);
         change->toComment = CommentOf(b);
         const std::string_view rawA(a), rawB(b);
@@ -452,23 +462,45 @@ private:
                                  rawB.substr(std::min(kCommentOffset, b.size()), kCommentBytes);
         change->headerChanged = HostHeaderOf(a) != HostHeaderOf(b);
         if (change->headerChanged) {
-            change->fromHeader = a.substr(0, std::min(kHeaderBytes, a.size()));
-            change->toHeader = b.substr(0, std::min(kHeaderBytes, b.size()));
+            change->fromHeader = a;
+            change->toHeader = b;
             change->headerOffsets = DifferingOffsets(a, b);
         }
         const uint64_t fromBody =
             change->fromSize > kHeaderBytes ? change->fromSize - kHeaderBytes : 0;
         const uint64_t toBody = change->toSize > kHeaderBytes ? change->toSize - kHeaderBytes : 0;
-        int64_t first = -1;
-        if (whole) {
-            first = FirstDifference(rawA.substr(std::min(kHeaderBytes, a.size())),
-                                    rawB.substr(std::min(kHeaderBytes, b.size())));
-            change->bodyChanged = first >= 0;
-        } else {
-            change->bodyChanged = true;  // of different lengths
-        }
+        change->bodyChanged = change->fromSize != change->toSize || first >= 0;
         change->body = {fromBody, toBody, first};
         return true;
+    }
+
+    // The first offset in the bodies of two files of size bytes (counted
+    // from the body's start) where they differ, or -1, comparing every byte
+    // piece by piece from a and b, the files' first bytes as read; the
+    // library's result. A file that changed its size meanwhile differs where
+    // the shorter one ends.
+    static int32_t FirstBodyDifference(ProjectSide& from, ProjectSide& to,
+                                       const std::string& dataPath, uint64_t size, std::string a,
+                                       std::string b, int64_t* first) {
+        *first = -1;
+        uint64_t sizeA = 0, sizeB = 0;
+        for (uint64_t offset = 0;;) {  // of the pieces a and b in their files
+            const size_t header = offset < kHeaderBytes ? kHeaderBytes - offset : 0;
+            const std::string_view bodyA = std::string_view(a).substr(std::min(header, a.size()));
+            const std::string_view bodyB = std::string_view(b).substr(std::min(header, b.size()));
+            if (const int64_t at = FirstDifference(bodyA, bodyB); at >= 0) {
+                *first = static_cast<int64_t>(offset + header - kHeaderBytes) + at;
+                return DBERR_NONE;
+            }
+            offset += a.size();
+            if (a.empty() || offset >= size) return DBERR_NONE;
+            const size_t piece = PieceFor(size, offset);
+            int32_t result = ReadDataPiece(from.handle.get(), dataPath, offset, piece, &a, &sizeA);
+            if (result == DBERR_NONE) {
+                result = ReadDataPiece(to.handle.get(), dataPath, offset, piece, &b, &sizeB);
+            }
+            if (result != DBERR_NONE) return result;
+        }
     }
 
     std::vector<FileChange> files_;

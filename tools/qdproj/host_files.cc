@@ -59,28 +59,54 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
     return ReadStream(in, path, bytes, error);
 }
 
-bool WriteOutput(const std::string& path, std::string_view bytes, std::string* error) {
+bool Output::Open(const std::string& path, std::string* error) {
     errno = 0;
-    if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-            std::fflush(stdout) != 0) {
-            *error = Reason("stdout: cannot be written");
-            return false;
-        }
-        return true;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    path_ = path;
+    toStdout_ = path == "-";
+    if (toStdout_) return true;
+    file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!file_) {
         *error = Reason(path + ": cannot be created");
         return false;
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        *error = Reason(path + ": cannot be written");
+    return true;
+}
+
+bool Output::Write(std::string_view bytes, std::string* error) {
+    errno = 0;
+    if (toStdout_) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+        *error = Reason("stdout: cannot be written");
         return false;
     }
-    return true;
+    if (file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return true;
+    *error = Reason(path_ + ": cannot be written");
+    return false;
+}
+
+bool Output::Close(std::string* error) {
+    errno = 0;
+    if (toStdout_) {
+        if (std::fflush(stdout) == 0) return true;
+        *error = Reason("stdout: cannot be written");
+        return false;
+    }
+    file_.close();
+    if (file_) return true;
+    *error = Reason(path_ + ": cannot be written");
+    return false;
+}
+
+void Output::Discard() {
+    if (toStdout_) return;
+    file_.close();
+    std::error_code code;
+    std::filesystem::remove(path_, code);  // what is not there needs no removal
+}
+
+bool WriteOutput(const std::string& path, std::string_view bytes, std::string* error) {
+    Output output;
+    return output.Open(path, error) && output.Write(bytes, error) && output.Close(error);
 }
 
 bool MakeOutputFolder(const std::string& path, std::string* error) {

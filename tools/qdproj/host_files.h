@@ -3,6 +3,7 @@
 #ifndef QDPROJ_HOST_FILES_H_
 #define QDPROJ_HOST_FILES_H_
 
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,25 @@ constexpr char kHostSeparator = '/';
 // in *error, when it cannot be read or is too large for a 32-bit size.
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
 
-// Writes bytes to the file at path (created or emptied first), or to stdout
-// for "-". False, with a message in *error, when that fails.
+// A file of the host's written piece by piece: the file at path (created or
+// emptied first), or stdout for "-". Each call is false, with a message in
+// *error, when it fails.
+class Output {
+public:
+    bool Open(const std::string& path, std::string* error);
+    bool Write(std::string_view bytes, std::string* error);
+    // Flushes and closes: false when anything written did not arrive.
+    bool Close(std::string* error);
+    // Closes and removes what was written of a file (stdout stays as it is).
+    void Discard();
+
+private:
+    std::string path_;
+    std::ofstream file_;
+    bool toStdout_ = false;
+};
+
+// Writes bytes to the file at path, or to stdout for "-", as Output does.
 bool WriteOutput(const std::string& path, std::string_view bytes, std::string* error);
 
 // Makes the folder at path and its missing parents. False, with a message,

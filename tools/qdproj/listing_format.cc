@@ -221,21 +221,34 @@ std::string_view RecordComment(const STFILEINFO& record) {
     return comment;
 }
 
-std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing) {
+namespace {
+
+// The size of record i: whole from sizes where they are given.
+uint64_t SizeOf(const std::vector<STFILEINFO>& records, const std::vector<uint64_t>& sizes,
+                size_t i) {
+    if (i < sizes.size()) return sizes[i];
+    return records[i].fileSize > 0 ? static_cast<uint64_t>(records[i].fileSize) : 0;
+}
+
+}  // namespace
+
+std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing,
+                         const std::vector<uint64_t>& sizes) {
     const bool attributes = listing == Listing::kProject;
     std::string table =
         Format("%-12s  %-23s  %-10s  %-19s  %10s  %s\n", "NAME", "TYPE",
                attributes ? "ATTRIBUTES" : "SUB-TYPE", "MODIFIED", "SIZE", "COMMENT");
-    for (const STFILEINFO& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const STFILEINFO& record = records[i];
         const std::string flags =
             attributes ? Format("%-5s 0x%02x", AttributeLetters(record.subType).c_str(),
                                 static_cast<unsigned>(record.subType))
                        : Format("%u", static_cast<unsigned>(record.subType));
         std::string line =
-            Format("%-12s  %2u %-20s  %-10s  %-19s  %10" PRId32 "  %s",
+            Format("%-12s  %2u %-20s  %-10s  %-19s  %10" PRIu64 "  %s",
                    Printable(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
                    FileTypeWord(record.fileType, listing), flags.c_str(),
-                   FatDateTime(record.fileDate, record.fileTime).c_str(), record.fileSize,
+                   FatDateTime(record.fileDate, record.fileTime).c_str(), SizeOf(records, sizes, i),
                    Printable(RecordComment(record)).c_str());
         while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty comment
         table += line + "\n";
@@ -244,7 +257,8 @@ std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing
     return table;
 }
 
-std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing) {
+std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
+                        const std::vector<uint64_t>& sizes) {
     if (records.empty()) return "[]\n";
     std::string json = "[\n";
     for (size_t i = 0; i < records.size(); ++i) {
@@ -261,11 +275,11 @@ std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing)
             json += Format("\"subType\": %u, ", static_cast<unsigned>(record.subType));
         }
         json += Format(
-            "\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRId32
+            "\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRIu64
             ", \"comment\": %s, \"commentBytes\": %s}%s\n",
             static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
-            JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(), record.fileSize,
-            JsonString(RecordComment(record)).c_str(),
+            JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(),
+            SizeOf(records, sizes, i), JsonString(RecordComment(record)).c_str(),
             JsonString(Hex(RecordCommentBytes(record))).c_str(), i + 1 < records.size() ? "," : "");
     }
     return json + "]\n";

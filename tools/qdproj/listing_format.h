@@ -59,9 +59,14 @@ std::string_view RecordComment(const STFILEINFO& record);
 std::string_view RecordCommentBytes(const STFILEINFO& record);
 
 // The table: a heading, one line per record, and a last line with the count.
-std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing);
-// A JSON array of one object per record, one record to a line.
-std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing);
+// With sizes (one per record), each file's size comes from them, whole, in
+// place of the record's 32-bit fileSize.
+std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing,
+                         const std::vector<uint64_t>& sizes = {});
+// A JSON array of one object per record, one record to a line; sizes as the
+// table's.
+std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
+                        const std::vector<uint64_t>& sizes = {});
 
 }  // namespace qdproj
 

@@ -77,6 +77,16 @@ _PROTOTYPES = {
     "DBDataDelete": (int32, [void_p, char_p]),
     "DBProjectRead": (int32, [void_p, char_p, P_int32, void_p]),
     "DBProjectWrite": (int32, [void_p, char_p, int32, void_p]),
+    "QDProjectReadAt": (
+        int32, [void_p, char_p, ctypes.c_uint64, void_p, P_int32, ctypes.POINTER(ctypes.c_uint64)]
+    ),
+    "QDProjectListRead": (
+        int32,
+        [void_p, char_p, ctypes.POINTER(STFILEINFO), ctypes.POINTER(ctypes.c_uint64), P_int32],
+    ),
+    "QDApplicationProjectListRead": (
+        int32, [void_p, ctypes.POINTER(STFILEINFO), ctypes.POINTER(ctypes.c_uint64), P_int32]
+    ),
     "DBApplicationProjectOpen": (int32, [void_p, char_p, char_p, int32]),
     "DBApplicationProjectClose": (int32, [void_p]),
     "DBApplicationProjectFileListRead": (int32, [void_p, P_int32, ctypes.POINTER(STFILEINFO)]),

@@ -13,8 +13,11 @@ from . import _library as native
 from ._library import TextArg
 from .errors import CODES
 
-_RECORD_SIZE = ctypes.sizeof(native.STFILEINFO)
 _ATTEMPTS = 3  # size, then data: again when the item grew in between
+# The most bytes of a data item asked for in one call: an item up to this size
+# is read under one open of its file; a larger one in pieces of this size.
+_PIECE = 16 << 20
+_INT32_MAX = 2**31 - 1
 
 # The words of the file type codes, as listings show them.
 _TYPE_WORDS = {
@@ -67,7 +70,7 @@ class FileInfo:
             0x01 read-only, ...); 0 in a tool project's listing.
         modified: the time of the last write, local time, to two seconds
             (1980-01-01 when the stamp is no date).
-        size: the file's bytes (0 when more than 2 GiB).
+        size: the file's bytes, whole (also past 2 GiB).
         comment: the 32 comment bytes of the file's header, as stored.
         comment_text: the comment as text, without the blanks and NULs
             that pad it.
@@ -86,7 +89,8 @@ class FileInfo:
     sub_type: int = 0
 
     @classmethod
-    def _from_record(cls, record: native.STFILEINFO, tool: Optional[str]) -> "FileInfo":
+    def _from_record(cls, record: native.STFILEINFO, tool: Optional[str],
+                     size: int) -> "FileInfo":
         comment = bytes(record.comment)[:32]
         return cls(
             name=native.from_c(bytes(record.fileName).split(b"\0", 1)[0]),
@@ -94,7 +98,7 @@ class FileInfo:
             type_name=_type_word(record.fileType, tool),
             attributes=0 if tool else record.subType,
             modified=_fat_time(record.fileDate, record.fileTime),
-            size=record.fileSize,
+            size=size,
             comment=comment,
             comment_text=native.from_c(comment.split(b"\0", 1)[0]).rstrip(" "),
             sub_type=record.subType if tool else 0,
@@ -214,20 +218,59 @@ class Project(native.Closable):
         path_c = native.to_c(data_path, "data_path")
         lib = native.library()
         with self._handle as pointer:
-            for attempt in range(_ATTEMPTS):
-                size = native.int32(0)
-                native.check(lib.DBProjectRead(pointer, path_c, ctypes.byref(size), None))
-                capacity = max(size.value, 0)
-                buffer = ctypes.create_string_buffer(max(capacity, 1))
-                # The capacity, not the buffer's length: an SQL statement
-                # leaves the size as it is and delivers nothing.
-                size.value = capacity
-                code = lib.DBProjectRead(pointer, path_c, ctypes.byref(size), buffer)
-                if code == CODES["DBERR_BUFFER_SIZE"] and attempt + 1 < _ATTEMPTS:
-                    continue  # it grew since it was measured
-                native.check(code)
-                return buffer.raw[: max(0, min(size.value, capacity))]
+            item_size = ctypes.c_uint64(0)
+            code = lib.QDProjectReadAt(pointer, path_c, 0, None, None, ctypes.byref(item_size))
+            if code == CODES["DBERR_BAD_DATA_PATH"]:
+                return self._read_whole(pointer, path_c)  # no item: a query, say
+            native.check(code)
+            return self._read_pieces(pointer, path_c, item_size.value)
+
+    @staticmethod
+    def _read_pieces(pointer: int, path_c: bytes, item_size: int) -> bytes:
+        # Each piece asks for a byte more than the item has left, so that the
+        # last one shows the end without another call.
+        lib = native.library()
+        pieces = []
+        offset = 0
+        while True:
+            wanted = min(_PIECE, max(item_size - offset, 0) + 1, _INT32_MAX)
+            buffer = ctypes.create_string_buffer(wanted)
+            size = native.int32(wanted)
+            native.check(lib.QDProjectReadAt(pointer, path_c, offset, buffer, ctypes.byref(size),
+                                             None))
+            got = max(0, min(size.value, wanted))
+            pieces.append(buffer.raw[:got])
+            offset += got
+            if got < wanted:
+                return b"".join(pieces)
+
+    @staticmethod
+    def _read_whole(pointer: int, path_c: bytes) -> bytes:
+        lib = native.library()
+        for attempt in range(_ATTEMPTS):
+            size = native.int32(0)
+            native.check(lib.DBProjectRead(pointer, path_c, ctypes.byref(size), None))
+            capacity = max(size.value, 0)
+            buffer = ctypes.create_string_buffer(max(capacity, 1))
+            # The capacity, not the buffer's length: an SQL statement
+            # leaves the size as it is and delivers nothing.
+            size.value = capacity
+            code = lib.DBProjectRead(pointer, path_c, ctypes.byref(size), buffer)
+            if code == CODES["DBERR_BUFFER_SIZE"] and attempt + 1 < _ATTEMPTS:
+                continue  # it grew since it was measured
+            native.check(code)
+            return buffer.raw[: max(0, min(size.value, capacity))]
         raise AssertionError("unreachable")
+
+    def size(self, data_path: TextArg) -> int:
+        """The size in bytes of the data item that :meth:`read` reads, whole
+        (also past 2 GiB), without reading it."""
+        path_c = native.to_c(data_path, "data_path")
+        with self._handle as pointer:
+            item_size = ctypes.c_uint64(0)
+            native.check(native.library().QDProjectReadAt(pointer, path_c, 0, None, None,
+                                                          ctypes.byref(item_size)))
+            return item_size.value
 
     def write(self, data_path: TextArg, data: Union[bytes, bytearray, memoryview]) -> None:
         """Writes a data item: the body (``"Parameter!Body!DATA1.MPM"``, behind
@@ -249,19 +292,21 @@ class Project(native.Closable):
         """The data files of a kind ("Parameter", "Program", "DeviceComment",
         ..., "Trace"; "Project" lists the parameter, program and other
         folders together), in the folder's order."""
-        path_c = self._kind(kind) + b"!List"
+        kind_c = self._kind(kind)
         lib = native.library()
         with self._handle as pointer:
-            size = native.int32(0)
-            native.check(lib.DBProjectRead(pointer, path_c, ctypes.byref(size), None))
+            count = native.int32(0)
+            native.check(lib.QDProjectListRead(pointer, kind_c, None, None, ctypes.byref(count)))
             # A few records to spare for files that appear meanwhile; the
-            # library never writes more than the size given.
-            count = max(size.value, 0) // _RECORD_SIZE + 16
-            records = (native.STFILEINFO * count)()
-            size.value = count * _RECORD_SIZE
-            native.check(lib.DBProjectRead(pointer, path_c, ctypes.byref(size), records))
-            listed = min(max(size.value, 0) // _RECORD_SIZE, count)
-            return [FileInfo._from_record(records[i], None) for i in range(listed)]
+            # library never writes more than the count given.
+            capacity = max(count.value, 0) + 16
+            records = (native.STFILEINFO * capacity)()
+            sizes = (ctypes.c_uint64 * capacity)()
+            count.value = capacity
+            native.check(lib.QDProjectListRead(pointer, kind_c, records, sizes,
+                                               ctypes.byref(count)))
+            listed = min(max(count.value, 0), capacity)
+            return [FileInfo._from_record(records[i], None, sizes[i]) for i in range(listed)]
 
     def count(self, kind: TextArg) -> int:
         """How many data files of a kind there are (as :meth:`list` lists them)."""
@@ -374,13 +419,16 @@ class ToolProject(native.Closable):
         lib = native.library()
         with self._handle as pointer:
             count = native.int32(0)
-            native.check(lib.DBApplicationProjectFileListRead(pointer, ctypes.byref(count), None))
+            native.check(lib.QDApplicationProjectListRead(pointer, None, None, ctypes.byref(count)))
             capacity = max(count.value, 0) + 16  # room for files that appear meanwhile
             records = (native.STFILEINFO * capacity)()
+            sizes = (ctypes.c_uint64 * capacity)()
             count.value = capacity
-            native.check(lib.DBApplicationProjectFileListRead(pointer, ctypes.byref(count), records))
+            native.check(lib.QDApplicationProjectListRead(pointer, records, sizes,
+                                                          ctypes.byref(count)))
             listed = min(max(count.value, 0), capacity)
-            return [FileInfo._from_record(records[i], self._tool) for i in range(listed)]
+            return [FileInfo._from_record(records[i], self._tool, sizes[i])
+                    for i in range(listed)]
 
     @staticmethod
     def _item(data_name: TextArg, type: int, sub_type: int) -> tuple:
