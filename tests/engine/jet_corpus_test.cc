@@ -788,6 +788,46 @@ TEST(JetCorpus, CalculatedFieldsReadTheirResultOrAreRefusedByName) {
     }
 }
 
+// A Jet 4 text that begins FF FE is compressed Unicode, also in a field
+// stored without compression: the two bytes mark the value, as the format
+// has no other sign. AllTypes of genTypesV2000.mdb, whose txtu field is not
+// compressed, with the first character of its UCS-2 values "plain ascii"
+// changed to FF FE: read as UCS-2 they would be U+FEFF and "lain ascii";
+// read by the mark, "l" in one byte, a 0 that switches to two bytes a
+// character, and "ain ascii".
+TEST(JetCorpus, TextBeginningFFFEIsCompressedInAnyField) {
+    REQUIRE_JET_DATA();
+    std::string bytes = ReadCorpus("genTypesV2000.mdb");
+    const std::string names =
+        std::string("\x06\0", 2) + Utf16("txt") + std::string("\x08\0", 2) + Utf16("txtu");
+    const size_t txtu = Jet4Descriptor(bytes, names, 11);
+    ASSERT_NE(txtu, std::string::npos);
+    ASSERT_EQ(bytes[txtu + 16] & 0x01, 0);  // not compressed
+    const std::string stored = Utf16("plain ascii");
+    size_t changed = 0;
+    for (size_t at = bytes.find(stored); at != std::string::npos; at = bytes.find(stored, at)) {
+        bytes.replace(at, 2, "\xff\xfe");
+        ++changed;
+    }
+    ASSERT_GT(changed, 0u);
+    TempFolder folder;
+    const std::string path = folder.Join("marked.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "AllTypes");
+    const Lines rows =
+        ReadTsv(JetData() / "expected" / "genTypesV2000.mdb" / "AllTypes.rows.tsv", false);
+    size_t read = 0;
+    for (size_t row = 0; !recordset.IsEOF() && row < rows.size(); recordset.MoveNext(), ++row) {
+        if (rows[row][11] != "plain ascii") continue;
+        EXPECT_EQ(recordset.GetFieldValue("txtu").AsBytes(), "lain ascii");
+        ++read;
+    }
+    EXPECT_EQ(read, changed);
+}
+
 // A Jet 3 row in the layout of its format: the column count, then the
 // values of variable fields (index = field number, no fixed fields), their
 // one-byte offsets (each 256-byte boundary the data passes takes a jump
