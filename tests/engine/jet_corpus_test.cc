@@ -712,13 +712,14 @@ size_t Jet4Descriptor(const std::string& bytes, const std::string& names, size_t
     return at + 63 + 12 * Get32(bytes, at + 51) + 25 * field;
 }
 
-// ACE calculated fields keep their result wrapped in the variable area (16
-// bytes, the result's length, the result, 3 bytes): AllTypes of
-// genTypesV2000.mdb with its Text field txt marked calculated, and each of
-// its 44-byte values (FF FE and 42 characters) wrapped in place around a
-// 21-byte result, reads the results; a calculated Double field, whose
-// results may be of another type that only the table's properties name, is
-// refused by name.
+// Calculated fields (files of the 2010 format on) keep their result wrapped
+// in the variable area (16 bytes, the result's length, the result, 3
+// bytes): AllTypes of genTypesV2000.mdb, labelled as of that format, with
+// its Text field txt marked calculated and each of its 44-byte values (FF FE
+// and 42 characters) wrapped in place around a 21-byte result, reads the
+// results; a calculated Double field, whose results may be of another type
+// that only the table's properties name, is refused by name. In a Jet 4
+// file the mark means nothing: the values read as they are stored.
 TEST(JetCorpus, CalculatedFieldsReadTheirResultOrAreRefusedByName) {
     REQUIRE_JET_DATA();
     HostTextScope host;
@@ -740,15 +741,26 @@ TEST(JetCorpus, CalculatedFieldsReadTheirResultOrAreRefusedByName) {
     wrapped += std::string(3, '\0');
     ASSERT_EQ(wrapped.size(), stored.size());
 
+    constexpr size_t kVersion = 0x14;
+    ASSERT_EQ(original[kVersion], 1);  // Jet 4
     std::string bytes = original;
     bytes[txt + 16] = static_cast<char>(bytes[txt + 16] | 0xC0);
+    TempFolder folder;
+    const std::string path = folder.Join("calculated.mdb");
+    WriteFile(path, bytes);
+    {
+        Database database;
+        database.Open(path.c_str());
+        EXPECT_EQ(CompareTable(database, "genTypesV2000.mdb", {"AllTypes", 63, "AllTypes"}, host),
+                  "");
+    }
+
+    bytes[kVersion] = 3;  // the 2010 format
     size_t rewrapped = 0;
     for (size_t at = bytes.find(stored); at != std::string::npos; at = bytes.find(stored, at)) {
         bytes.replace(at, stored.size(), wrapped);
         ++rewrapped;
     }
-    TempFolder folder;
-    const std::string path = folder.Join("calculated.mdb");
     WriteFile(path, bytes);
     {
         Database database;
@@ -774,6 +786,7 @@ TEST(JetCorpus, CalculatedFieldsReadTheirResultOrAreRefusedByName) {
     }
 
     bytes = original;
+    bytes[kVersion] = 3;
     bytes[dbl + 16] = static_cast<char>(bytes[dbl + 16] | 0xC0);
     WriteFile(path, bytes);
     Database database;

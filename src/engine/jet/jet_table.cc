@@ -123,7 +123,7 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
             column.varIndex = Get16(d + 7);
             column.scale = d[12];
             column.flags = d[15];
-            column.calculated = (d[16] & kColumnCalculated) != 0;
+            column.calculated = file.hasCalculatedColumns() && (d[16] & kColumnCalculated) != 0;
             column.fixedOffset = Get16(d + 21);
             column.length = Get16(d + 23);
         }

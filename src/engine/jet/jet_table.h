@@ -36,7 +36,7 @@ enum ColumnType : uint8_t {
 // Column flags.
 constexpr uint8_t kColumnFixed = 0x01;
 constexpr uint8_t kColumnAutoNumber = 0x04;
-// Bits of the extra flags (ACE) that mark a calculated column.
+// Bits of the extra flags that mark a calculated column (2010 format on).
 constexpr uint8_t kColumnCalculated = 0xC0;
 
 struct Column {
