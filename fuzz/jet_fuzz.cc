@@ -48,9 +48,14 @@ struct InputFile {
     std::string path;
 };
 
-bool KindFits(const engine::FieldValue& value, int16_t type) {
+bool KindFits(const engine::FieldValue& value, const engine::FieldInfo& field) {
     using engine::ValueKind;
-    if (value.IsNull()) return type != engine::kTypeBoolean;
+    const int16_t type = field.type;
+    // A Boolean is never null but for a calculated one (kept in the variable
+    // area) whose result is null.
+    if (value.IsNull()) {
+        return type != engine::kTypeBoolean || (field.attributes & engine::kVariableField) != 0;
+    }
     switch (type) {
         case engine::kTypeBoolean:
             return value.kind() == ValueKind::kBoolean;
@@ -89,18 +94,14 @@ void WalkTable(engine::Database& database, const std::string& name) {
         return;  // refused: damaged, or of a type not read
     }
     const int count = recordset.GetFieldCount();
-    std::vector<int16_t> types;
-    for (int i = 0; i < count; ++i) {
-        engine::FieldInfo info;
-        recordset.GetFieldInfo(i, &info);
-        types.push_back(info.type);
-    }
+    std::vector<engine::FieldInfo> fields(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) recordset.GetFieldInfo(i, &fields[static_cast<size_t>(i)]);
     engine::FieldValue value;
     try {
         for (; !recordset.IsEOF(); recordset.MoveNext()) {
             for (int i = 0; i < count; ++i) {
                 recordset.GetFieldValue(i, &value);
-                if (!KindFits(value, types[static_cast<size_t>(i)])) std::abort();
+                if (!KindFits(value, fields[static_cast<size_t>(i)])) std::abort();
                 (void)value.ToString();
             }
         }

@@ -174,17 +174,25 @@ void AppendDouble(double value, std::string* out) {
 
 std::string FormatDate(double days) {
     std::string text;
-    if (!(days >= kEarliestDate && days < kLatestDate + 1)) {
+    // The whole part (toward zero) is the day, the fraction's absolute value
+    // the time, also for negatives: every day from the first to the last
+    // renders as a date, whatever its time.
+    const double whole = std::trunc(days);
+    if (!(whole >= kEarliestDate && whole <= kLatestDate)) {
         AppendDouble(days, &text);  // no calendar date: the number as it stands
         return text;
     }
-    // The whole part is the day, the fraction the time, also for negatives.
-    double whole = std::trunc(days);
     auto day = static_cast<int64_t>(whole);
     auto seconds = static_cast<int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+    // To the nearest second, which may be the next day's first; the last
+    // day's last second stays on that day.
     if (seconds >= 86400) {
-        seconds -= 86400;
-        day += 1;
+        if (whole == kLatestDate) {
+            seconds = 86399;
+        } else {
+            seconds -= 86400;
+            day += 1;
+        }
     }
     int64_t year = 0;
     int month = 0;

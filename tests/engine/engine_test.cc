@@ -269,6 +269,43 @@ TEST(FieldValueText, RendersExtremesWithoutOverflow) {
     EXPECT_TRUE(value.AsBytes().empty());
 }
 
+// Dates: the day is the whole part toward zero and the time the fraction's
+// absolute value, to the nearest second, so every day from 0100-01-01 to
+// 9999-12-31 renders as a date at any time of it, and only days outside
+// them as the number.
+TEST(FieldValueText, DatesRenderFromTheFirstDayToTheLast) {
+    constexpr double kSecond = 1.0 / 86400;
+    constexpr double kFirst = -657434;  // 0100-01-01
+    constexpr double kLast = 2958465;   // 9999-12-31
+    struct Case {
+        const char* name;
+        double days;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"first day", kFirst, "0100-01-01 00:00:00"},
+        {"first day, one millisecond in", kFirst - 0.001 * kSecond, "0100-01-01 00:00:00"},
+        {"first day, 18:30:15", kFirst - (18 * 3600 + 30 * 60 + 15) * kSecond,
+         "0100-01-01 18:30:15"},
+        {"first day's last half second", kFirst - 86399.6 * kSecond, "0100-01-02 00:00:00"},
+        {"the day before the first", kFirst - 1.5, "-657435.5"},
+        {"a negative day's last half second", -1 - 86399.6 * kSecond, "1899-12-30 00:00:00"},
+        {"a negative day's time", -18095.771006944444, "1850-06-15 18:30:15"},
+        {"the epoch day from below", -(1 - 0.4 * kSecond), "1899-12-31 00:00:00"},
+        {"the epoch day, 0.4 s", 0.4 * kSecond, "1899-12-30 00:00:00"},
+        {"the epoch day, 0.6 s", 0.6 * kSecond, "1899-12-30 00:00:01"},
+        {"last day's last second", 2958465.999988426, "9999-12-31 23:59:59"},
+        {"last day's last half second", kLast + 86399.7 * kSecond, "9999-12-31 23:59:59"},
+        {"the day after the last", kLast + 1, "2958466"},
+    };
+    FieldValue value;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        value.SetDate(c.days);
+        EXPECT_EQ(value.ToString(), c.text);
+    }
+}
+
 // Decimals keep every digit of their 128-bit magnitude; the other readings
 // truncate, round or clamp as for the other numeric kinds.
 TEST(FieldValueDecimal, KeepsEveryDigitAndConvertsAsTheOtherNumbers) {

@@ -703,6 +703,144 @@ TEST(JetCorpus, ALongValueOfNoBytesIsEmpty) {
     EXPECT_EQ(recordset.GetFieldValue("col7").ToString(), "1");
 }
 
+// The column descriptor (25 bytes) of field `field` of the Jet 4 table whose
+// definition on its first page holds names; npos when there is none.
+size_t Jet4Descriptor(const std::string& bytes, const std::string& names, size_t field) {
+    const size_t page = DefinitionHolding(bytes, 4096, names);
+    if (page == 0) return std::string::npos;
+    const size_t at = page * 4096;
+    return at + 63 + 12 * Get32(bytes, at + 51) + 25 * field;
+}
+
+// Calculated fields (files of the 2010 format on) keep their result wrapped
+// in the variable area (16 bytes, the result's length, the result, 3
+// bytes): AllTypes of genTypesV2000.mdb, labelled as of that format, with
+// its Text field txt marked calculated and each of its 44-byte values (FF FE
+// and 42 characters) wrapped in place around a 21-byte result, reads the
+// results; a calculated Double field, whose results may be of another type
+// that only the table's properties name, is refused by name. In a Jet 4
+// file the mark means nothing: the values read as they are stored.
+TEST(JetCorpus, CalculatedFieldsReadTheirResultOrAreRefusedByName) {
+    REQUIRE_JET_DATA();
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
+    const std::string original = ReadCorpus("genTypesV2000.mdb");
+    const std::string names =
+        std::string("\x06\0", 2) + Utf16("txt") + std::string("\x08\0", 2) + Utf16("txtu");
+    const size_t txt = Jet4Descriptor(original, names, 10);
+    const size_t dbl = Jet4Descriptor(original, names, 7);
+    ASSERT_NE(txt, std::string::npos);
+    ASSERT_EQ(original[txt], '\x0a');
+    ASSERT_EQ(original[dbl], '\x07');
+    const std::string stored = "\xff\xfequote \" comma , newline \n tab \t back \\ end";
+    ASSERT_EQ(stored.size(), 44u);
+    const std::string result =
+        "\xff\xfe"
+        "calculated, wrapped";
+    std::string wrapped = std::string(16, '\0') + std::string("\x15\0\0\0", 4) + result;
+    wrapped += std::string(3, '\0');
+    ASSERT_EQ(wrapped.size(), stored.size());
+
+    constexpr size_t kVersion = 0x14;
+    ASSERT_EQ(original[kVersion], 1);  // Jet 4
+    std::string bytes = original;
+    bytes[txt + 16] = static_cast<char>(bytes[txt + 16] | 0xC0);
+    TempFolder folder;
+    const std::string path = folder.Join("calculated.mdb");
+    WriteFile(path, bytes);
+    {
+        Database database;
+        database.Open(path.c_str());
+        EXPECT_EQ(CompareTable(database, "genTypesV2000.mdb", {"AllTypes", 63, "AllTypes"}, host),
+                  "");
+    }
+
+    bytes[kVersion] = 3;  // the 2010 format
+    size_t rewrapped = 0;
+    for (size_t at = bytes.find(stored); at != std::string::npos; at = bytes.find(stored, at)) {
+        bytes.replace(at, stored.size(), wrapped);
+        ++rewrapped;
+    }
+    WriteFile(path, bytes);
+    {
+        Database database;
+        database.Open(path.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "AllTypes");
+        FieldInfo info;
+        recordset.GetFieldInfo(10, &info);
+        EXPECT_EQ(info.type, engine::kTypeText);
+        const Lines rows =
+            ReadTsv(JetData() / "expected" / "genTypesV2000.mdb" / "AllTypes.rows.tsv", false);
+        size_t row = 0;
+        size_t read = 0;
+        for (; !recordset.IsEOF() && row < rows.size(); recordset.MoveNext(), ++row) {
+            if (Unescaped(rows[row][10]) != stored.substr(2)) continue;
+            EXPECT_EQ(recordset.GetFieldValue("txt").AsBytes(), "calculated, wrapped");
+            EXPECT_EQ(recordset.GetFieldValue("txtu").AsBytes(),
+                      host.Text(Unescaped(rows[row][11])));
+            ++read;
+        }
+        EXPECT_EQ(read, rewrapped);
+        EXPECT_GT(read, 0u);
+    }
+
+    bytes = original;
+    bytes[kVersion] = 3;
+    bytes[dbl + 16] = static_cast<char>(bytes[dbl + 16] | 0xC0);
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    try {
+        recordset.Open(engine::kOpenSnapshot, "AllTypes");
+        ADD_FAILURE() << "opened";
+    } catch (const EngineException& error) {
+        EXPECT_NE(std::string(error.what()).find("field \"dbl\" is calculated"), std::string::npos)
+            << error.what();
+    }
+}
+
+// A Jet 4 text that begins FF FE is compressed Unicode, also in a field
+// stored without compression: the two bytes mark the value, as the format
+// has no other sign. AllTypes of genTypesV2000.mdb, whose txtu field is not
+// compressed, with the first character of its UCS-2 values "plain ascii"
+// changed to FF FE: read as UCS-2 they would be U+FEFF and "lain ascii";
+// read by the mark, "l" in one byte, a 0 that switches to two bytes a
+// character, and "ain ascii".
+TEST(JetCorpus, TextBeginningFFFEIsCompressedInAnyField) {
+    REQUIRE_JET_DATA();
+    std::string bytes = ReadCorpus("genTypesV2000.mdb");
+    const std::string names =
+        std::string("\x06\0", 2) + Utf16("txt") + std::string("\x08\0", 2) + Utf16("txtu");
+    const size_t txtu = Jet4Descriptor(bytes, names, 11);
+    ASSERT_NE(txtu, std::string::npos);
+    ASSERT_EQ(bytes[txtu + 16] & 0x01, 0);  // not compressed
+    const std::string stored = Utf16("plain ascii");
+    size_t changed = 0;
+    for (size_t at = bytes.find(stored); at != std::string::npos; at = bytes.find(stored, at)) {
+        bytes.replace(at, 2, "\xff\xfe");
+        ++changed;
+    }
+    ASSERT_GT(changed, 0u);
+    TempFolder folder;
+    const std::string path = folder.Join("marked.mdb");
+    WriteFile(path, bytes);
+    Database database;
+    database.Open(path.c_str());
+    Recordset recordset(&database);
+    recordset.Open(engine::kOpenSnapshot, "AllTypes");
+    const Lines rows =
+        ReadTsv(JetData() / "expected" / "genTypesV2000.mdb" / "AllTypes.rows.tsv", false);
+    size_t read = 0;
+    for (size_t row = 0; !recordset.IsEOF() && row < rows.size(); recordset.MoveNext(), ++row) {
+        if (rows[row][11] != "plain ascii") continue;
+        EXPECT_EQ(recordset.GetFieldValue("txtu").AsBytes(), "lain ascii");
+        ++read;
+    }
+    EXPECT_EQ(read, changed);
+}
+
 // A Jet 3 row in the layout of its format: the column count, then the
 // values of variable fields (index = field number, no fixed fields), their
 // one-byte offsets (each 256-byte boundary the data passes takes a jump

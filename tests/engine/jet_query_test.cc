@@ -172,7 +172,7 @@ TEST(JetQuery, GivesTheRowsOfTheSameQueryOnASqliteCopy) {
     const Case cases[] = {
         {"testV1997.mdb", "Table1", {"SELECT A, F FROM Table1 WHERE E > 3 ORDER BY A"}},
         {"testV2000.mdb", "Table1", {"SELECT a, h, i FROM table1 WHERE i ORDER BY h DESC"}},
-        {"genTypesV2000.mdb", "AllTypes", {}},
+        {"genTypesV2000.mdb", "AllTypes", {"SELECT MIN(dt), MAX(dt) AS last FROM AllTypes"}},
         {"compIndexTestV2003.mdb", "Table1", {}},
         {"testUnicodeCompV2003.mdb", "Table", {}},
     };

@@ -405,5 +405,49 @@ TEST_F(QueryOverTablesTest, RowsOutliveTheSourceAndStayAsTheyWereAtOpen) {
     EXPECT_TRUE(watch.expired());
 }
 
+// A result column whose values all come from Date columns (MIN, MAX,
+// COALESCE, IFNULL of them, an alias or parentheses around) keeps the Date
+// type, over the tables as on a SQLite file; other expressions declare
+// nothing, as before.
+TEST_F(QueryOverTablesTest, ResultsOfDatesAloneAreDates) {
+    constexpr int16_t kDate = engine::kTypeDate;
+    constexpr int16_t kNone = engine::kTypeLongBinary;
+    struct Case {
+        const char* sql;
+        std::vector<int16_t> types;
+    };
+    const Case cases[] = {
+        {"SELECT MIN(Added), max(Added) AS last, max(Added, d.Added) m,"
+         " COALESCE(Added, d.Added), IFNULL((Added), Added) \"x y\" FROM Devices d",
+         {kDate, kDate, kDate, kDate, kDate}},
+        {"SELECT Min(DISTINCT Added) FROM Devices GROUP BY TypeId ORDER BY 1", {kDate}},
+        {"WITH x AS (SELECT Added AS a FROM Devices) SELECT (MAX(a)), MAX(a) -- a comment\n"
+         " FROM x",
+         {kDate, kDate}},
+        {"SELECT MIN(Added) FROM Devices WHERE Name <> 'max(Added), x' ORDER BY MIN(Added)",
+         {kDate}},
+        {"SELECT MIN(Added + 0), MIN(Id), COALESCE(Added, Name), MAX(Added) OVER (), count(Added),"
+         " MIN(Added) FILTER (WHERE Id > 1) FROM Devices",
+         {kNone, kNone, kNone, kNone, kNone, kNone}},
+        {"SELECT MIN(Added) FROM Devices UNION ALL SELECT 1", {kNone}},
+        {"SELECT Empty.*, MAX(Added) FROM Empty, Devices", {engine::kTypeLong, kDate}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::unique_ptr<SnapshotCursor> overTables = driver::QueryOverTables(source_, c.sql);
+        std::vector<int16_t> types;
+        for (const FieldInfo& field : overTables->Fields()) types.push_back(field.type);
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(Describe(*overTables), Describe(*OnSqliteFile(c.sql)));
+    }
+    auto first = driver::QueryOverTables(source_, "SELECT MIN(Added), MAX(Added) FROM Devices");
+    FieldValue value;
+    first->Read(0, &value);
+    EXPECT_EQ(value.kind(), engine::ValueKind::kDate);
+    EXPECT_EQ(value.ToString(), "1899-12-29 06:00:00");
+    first->Read(1, &value);
+    EXPECT_EQ(value.ToString(), "9999-12-31 23:59:59");
+}
+
 }  // namespace
 }  // namespace qdprojectdb::testing

@@ -278,5 +278,31 @@ TEST(QdprojJet, TablesAndTableReadJetFiles) {
     EXPECT_THAT(damaged.err, HasSubstr("table \"AllTypes\", page 30: "));
 }
 
+// A text that holds a NUL ("AA", NUL, "AA" in the first row of Table1 of the
+// Jet 4 index test file) prints whole in every form: its bytes in CSV,
+// escaped in JSON and in the table.
+TEST(QdprojJet, TextHoldingANulPrintsWhole) {
+    const std::string data = QD_JET_DATA_DIR;
+    if (!IsFolder(data + Sep("/corpus"))) GTEST_SKIP() << "no Jet test data in " << data;
+    const std::string file = data + Sep("/corpus/testIndexCodesV2000-2009.mdb");
+    struct Case {
+        const char* option;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"--csv", std::string("\nrow0,AA\0AA\n", 12)},
+        {"--json", "[\"row0\", \"AA\\u0000AA\"]"},
+        {"", "\nrow0    AA\\x00AA\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args = {"table", file, "Table1"};
+        if (*c.option != '\0') args.push_back(c.option);
+        ToolRun run = RunQdproj(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.row));
+    }
+}
+
 }  // namespace
 }  // namespace qdprojectdb::testing

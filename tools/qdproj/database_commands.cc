@@ -243,7 +243,9 @@ int RunTable(const Invocation& call) {
                     line += (i == 0 ? "" : csv ? "," : ", ") + cells[static_cast<size_t>(i)];
                 }
                 if (csv) {
-                    std::printf("%s\n", line.c_str());
+                    // Text goes out as its bytes, a NUL among them included.
+                    line += '\n';
+                    std::fwrite(line.data(), 1, line.size(), stdout);
                 } else {
                     std::printf("%s\n  [%s]", rowCount == 0 ? "" : ",", line.c_str());
                 }

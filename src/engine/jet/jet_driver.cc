@@ -181,6 +181,15 @@ const char* UnreadTypeName(uint8_t type) {
     }
 }
 
+// Whether the stored results of a calculated column of the type say what
+// they are. Numbers, dates and GUIDs are stored in the encoding of a result
+// type that the table's properties name, which need not be the column's
+// type (a Double column may hold Currency results): those are refused.
+bool ReadsCalculated(uint8_t type) {
+    return type == jet::kColumnText || type == jet::kColumnMemo || type == jet::kColumnBoolean ||
+           type == jet::kColumnNumeric;
+}
+
 engine::FieldInfo DescribeColumn(const JetFile& file, const Column& column) {
     engine::FieldInfo info;
     info.name = HostText(column.name);
@@ -273,6 +282,12 @@ public:
                     ThrowEngine(kEngineError, context + ": field \"" + HostText(column.name) +
                                                   "\" is " + UnreadTypeName(column.type) +
                                                   ", which this reader does not read");
+                }
+                if (column.calculated && !ReadsCalculated(column.type)) {
+                    ThrowEngine(kEngineError,
+                                context + ": field \"" + HostText(column.name) +
+                                    "\" is calculated, and the type of its results is kept in "
+                                    "the table's properties, which this reader does not read");
                 }
                 fields.push_back(DescribeColumn(*file_, column));
             }

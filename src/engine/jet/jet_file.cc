@@ -127,6 +127,7 @@ std::shared_ptr<JetFile> JetFile::Open(std::unique_ptr<platform::File> file) {
             0, "the header gives version " + Decimal(version) + ", which no known engine writes");
     }
     std::shared_ptr<JetFile> jet(new JetFile());
+    jet->version_ = version;
     jet->jet3_ = version == 0;
     jet->pageSize_ = jet->jet3_ ? kJet3PageSize : kJet4PageSize;
     if (got < jet->pageSize_ || length < jet->pageSize_) {

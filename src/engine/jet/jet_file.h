@@ -76,6 +76,8 @@ public:
     static std::shared_ptr<JetFile> Open(std::unique_ptr<platform::File> file);
 
     bool jet3() const { return jet3_; }
+    // Whether columns may be calculated: files of the 2010 format and later.
+    bool hasCalculatedColumns() const { return version_ >= kFirstCalculatedVersion; }
     size_t pageSize() const { return pageSize_; }
     uint32_t pageCount() const { return pageCount_; }
     uint64_t fileSize() const { return static_cast<uint64_t>(pageCount_) * pageSize_; }
@@ -106,7 +108,11 @@ public:
 private:
     JetFile() = default;
 
+    // The header's version byte of the 2010 format.
+    static constexpr int kFirstCalculatedVersion = 3;
+
     std::unique_ptr<platform::File> file_;
+    int version_ = 0;  // the header's: 0 Jet 3, 1 Jet 4, 2 and later the later format
     bool jet3_ = false;
     size_t pageSize_ = 0;
     uint32_t pageCount_ = 0;

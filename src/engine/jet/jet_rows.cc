@@ -29,7 +29,50 @@ T Load(const uint8_t* bytes) {
     return value;
 }
 
+// Where a calculated column's result lies in its stored bytes.
+constexpr size_t kCalculatedLengthAt = 16;
+constexpr size_t kCalculatedResultAt = 20;
+// The longest magnitude of a calculated Numeric result, and the largest scale.
+constexpr size_t kCalculatedNumericWords = 4;
+constexpr uint8_t kLargestScale = 38;
+
 }  // namespace
+
+bool UnwrapCalculated(std::string_view stored, std::string_view* result) {
+    *result = {};
+    if (stored.empty()) return true;
+    if (stored.size() < kCalculatedResultAt) return false;
+    const uint32_t length =
+        Get32(reinterpret_cast<const uint8_t*>(stored.data()) + kCalculatedLengthAt);
+    // (The 3 bytes of padding after the result are not looked at.)
+    if (length > stored.size() - kCalculatedResultAt) return false;
+    *result = stored.substr(kCalculatedResultAt, length);
+    return true;
+}
+
+bool DecodeCalculatedResult(uint8_t type, std::string_view result, engine::FieldValue* value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(result.data());
+    if (type == kColumnBoolean) {
+        if (result.size() != 1 || (p[0] != 0x00 && p[0] != 0xFF)) return false;
+        value->SetBoolean(p[0] != 0);
+        return true;
+    }
+    if (type != kColumnNumeric || result.size() < 2) return false;
+    const size_t rest = Get16(p);
+    if (rest < 2 || 2 + rest > result.size()) return false;
+    const size_t magnitude = rest - 2;
+    if (magnitude % 4 != 0 || magnitude / 4 > kCalculatedNumericWords) return false;
+    const uint8_t scale = p[2];
+    if (scale > kLargestScale) return false;
+    uint64_t high = 0;
+    uint64_t low = 0;
+    for (size_t at = 4; at < 4 + magnitude; at += 4) {
+        high = (high << 32) | (low >> 32);
+        low = (low << 32) | Get32(p + at);
+    }
+    value->SetDecimal(p[3] != 0, high, low, scale);
+    return true;
+}
 
 TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table)
     : file_(std::move(file)),
@@ -239,7 +282,7 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
 
 void TableReader::Read(size_t index, engine::FieldValue* value) {
     const Column& column = table_->columns[index];
-    if (column.type == kColumnBoolean) {
+    if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
         const bool set = column.number < rowColumns_ &&
                          (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
@@ -250,6 +293,10 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
     size_t n = 0;
     if (!Locate(column, &p, &n)) {
         value->SetNull();
+        return;
+    }
+    if (column.calculated) {
+        ReadCalculated(column, p, n, value);
         return;
     }
     const size_t size = column.typeSize;
@@ -322,11 +369,39 @@ void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength,
     value->SetText(text_);
 }
 
+void TableReader::ReadCalculated(const Column& column, const uint8_t* p, size_t n,
+                                 engine::FieldValue* value) {
+    // A Memo result is a long value whose bytes are wrapped.
+    std::string_view stored = Chars(p, n);
+    if (column.type == kColumnMemo) {
+        ReadLongValue(p, n, &bytes_);
+        stored = bytes_;
+    }
+    std::string_view result;
+    if (!UnwrapCalculated(stored, &result)) {
+        RowDamage("a calculated value of " + Decimal(stored.size()) +
+                  " bytes does not hold its result");
+    }
+    if (result.empty()) {
+        value->SetNull();
+        return;
+    }
+    if (column.type == kColumnText || column.type == kColumnMemo) {
+        SetText(reinterpret_cast<const uint8_t*>(result.data()), result.size(),
+                "a calculated text has an odd number of bytes", value);
+        return;
+    }
+    if (!DecodeCalculatedResult(column.type, result, value)) {
+        RowDamage("a calculated result of " + Decimal(result.size()) +
+                  " bytes is none of its type");
+    }
+}
+
 bool TableReader::ReadWide(size_t index, std::u16string* text) {
     const Column& column = table_->columns[index];
     const uint8_t* p = nullptr;
     size_t n = 0;
-    if (column.type != kColumnText || !Locate(column, &p, &n)) return false;
+    if (column.type != kColumnText || column.calculated || !Locate(column, &p, &n)) return false;
     if (!file_->DecodeText(p, n, text)) RowDamage("a text value has an odd number of bytes");
     return true;
 }
@@ -335,7 +410,7 @@ bool TableReader::ReadInteger(size_t index, int64_t* number) {
     const Column& column = table_->columns[index];
     const uint8_t* p = nullptr;
     size_t n = 0;
-    if (!Locate(column, &p, &n)) return false;
+    if (column.calculated || !Locate(column, &p, &n)) return false;
     switch (column.type) {
         case kColumnByte:
             if (n < 1) return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.hpp"
@@ -20,6 +21,18 @@
 #include "engine/jet/jet_table.h"
 
 namespace qdprojectdb::driver::jet {
+
+// The result inside the stored bytes of an ACE calculated column: 16 bytes,
+// the result's length n (4 bytes), the n bytes in the normal encoding of the
+// result's type, 3 bytes of padding. *result is empty for a null result (n
+// is 0, or nothing is stored). False for bytes that hold no such result.
+bool UnwrapCalculated(std::string_view stored, std::string_view* result);
+
+// A calculated Boolean result (one byte, FF or 00) or Numeric result (a
+// 2-byte length of the rest, the scale, the sign, then at most four 32-bit
+// words of magnitude, the most significant first) into *value. False for
+// bytes that are no such result, or for another type.
+bool DecodeCalculatedResult(uint8_t type, std::string_view result, engine::FieldValue* value);
 
 class TableReader {
 public:
@@ -54,6 +67,9 @@ private:
     // Stored text (n bytes at p) into value, in the host's text; a text of
     // an odd number of UCS-2 bytes is damage, which oddLength names.
     void SetText(const uint8_t* p, size_t n, const char* oddLength, engine::FieldValue* value);
+    // The value of a calculated column whose stored bytes are p[0, n).
+    void ReadCalculated(const Column& column, const uint8_t* p, size_t n,
+                        engine::FieldValue* value);
     // The whole of a Memo or OLE value whose 12-byte header (and inline
     // data) is bytes.
     void ReadLongValue(const uint8_t* bytes, size_t n, std::string* out);

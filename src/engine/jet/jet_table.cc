@@ -123,11 +123,13 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
             column.varIndex = Get16(d + 7);
             column.scale = d[12];
             column.flags = d[15];
+            column.calculated = file.hasCalculatedColumns() && (d[16] & kColumnCalculated) != 0;
             column.fixedOffset = Get16(d + 21);
             column.length = Get16(d + 23);
         }
-        // (Booleans live in the null mask alone, whatever their flags say.)
-        if (!column.fixed() && column.type != kColumnBoolean &&
+        // (Booleans live in the null mask alone, whatever their flags say,
+        // but for calculated ones.)
+        if (!column.fixed() && (column.type != kColumnBoolean || column.calculated) &&
             column.number < table.firstVarNumber) {
             table.firstVarNumber = column.number;
         }

@@ -36,6 +36,8 @@ enum ColumnType : uint8_t {
 // Column flags.
 constexpr uint8_t kColumnFixed = 0x01;
 constexpr uint8_t kColumnAutoNumber = 0x04;
+// Bits of the extra flags that mark a calculated column (2010 format on).
+constexpr uint8_t kColumnCalculated = 0xC0;
 
 struct Column {
     std::u16string name;
@@ -47,8 +49,11 @@ struct Column {
     uint16_t fixedOffset = 0;  // place in a row's fixed area (fixed columns)
     uint16_t length = 0;       // declared bytes
     uint8_t typeSize = 0;      // FixedSizeOf(type)
+    // An ACE calculated column: its stored result, wrapped, always lies in
+    // the variable area (a Boolean result too, which is no null-mask bit).
+    bool calculated = false;
 
-    bool fixed() const { return (flags & kColumnFixed) != 0; }
+    bool fixed() const { return (flags & kColumnFixed) != 0 && !calculated; }
 };
 
 struct TableDef {

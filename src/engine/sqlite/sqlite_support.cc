@@ -118,6 +118,7 @@ std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement) {
         }
         fields.push_back(std::move(info));
     }
+    MarkDateResults(db, statement, &fields);
     return fields;
 }
 

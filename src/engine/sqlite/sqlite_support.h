@@ -52,8 +52,13 @@ std::string QuoteIdentifier(std::string_view name);
 
 // The field descriptions of a prepared statement's result columns: the
 // declared type of each column's origin through ShapeOfDeclaredType (an
-// expression declares nothing: LongBinary).
+// expression declares nothing: LongBinary), or Date for an expression whose
+// values all come from Date columns (MarkDateResults).
 std::vector<engine::FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
+// Gives the Date type to the result columns of statement (described in
+// *fields) that SQLite declares no type for and whose values all come from
+// Date columns: MIN, MAX, COALESCE and IFNULL of them.
+void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<engine::FieldInfo>* fields);
 
 // A stored value as a value of the field's type. SQLite keeps whatever a
 // writer stored, so a value that does not convert cleanly is handed over as
