@@ -58,7 +58,7 @@ install_dependencies() {
     fi
     local missing=() package
     for package in "${wanted[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
+        if [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) != *'install ok installed'* ]]
         then
             missing+=("$package")
         fi
@@ -76,7 +76,7 @@ install_dependencies() {
     for package in "${missing[@]}"; do
         [[ $package == *:* ]] || continue
         architecture=${package##*:}
-        if ! dpkg --print-foreign-architectures | grep -qx "$architecture" &&
+        if ! grep -qx -- "$architecture" <<<"$(dpkg --print-foreign-architectures)" &&
             [[ $(dpkg --print-architecture) != "$architecture" ]]; then
             log "adding the $architecture architecture"
             "${as_root[@]}" dpkg --add-architecture "$architecture"
