@@ -220,9 +220,12 @@ skip_reasons() {
             return substr(line, RSTART + length(key) + 3, RLENGTH - length(key) - 4)
         }
         function report(name, reason) {
+            reason = unescape(reason)
+            sub(/ *Google Test trace:.*/, "", reason)  # the SCOPED_TRACE lines after it
             if (reason == "" || reason ~ /^\[  SKIPPED \]/) reason = "no reason given"
-            print unescape(name) "\t" unescape(reason)
+            print unescape(name) "\t" reason
         }
+        { sub(/\r$/, "") }  # Windows programs end their lines in CR LF
         /<testcase / {
             name = attribute($0, "name"); suite = attribute($0, "classname")
             # GoogleTest names a test without its suite, ctest names it whole.
