@@ -13,7 +13,7 @@ REPOSITORY = Path(__file__).resolve().parents[2]
 @pytest.fixture
 def jet_data() -> Path:
     """The folder of the Jet test files (corpus/, expected/, damaged/)."""
-    folder = Path(os.environ.get("QD_JET_DATA_DIR", REPOSITORY.parent / "shared" / "data" / "jet"))
+    folder = Path(os.environ.get("QD_JET_DATA_DIR", REPOSITORY / "tests" / "data" / "jet"))
     if not (folder / "corpus").is_dir():
         pytest.skip("no Jet test data in %s" % folder)
     return folder

@@ -12,10 +12,12 @@
 #include "interface/guard.h"
 #include "platform/env.h"
 #include "platform/path.h"
+#include "store/bin_file.h"
 
 namespace {
 
 namespace platform = qdprojectdb::platform;
+using qdprojectdb::store::QDDatabaseBinFile;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -55,10 +57,10 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDListFolder(const char* folder, const 
         // following a link. A doubled separator adds no element.
         const std::string_view given = Text(folder);
         std::string pattern(given);
-        if (!pattern.empty()) pattern += '\\';
+        if (!pattern.empty()) QDDatabaseBinFile::AppendSeparator(&pattern);
         if (const std::string_view rest = Text(below); !rest.empty()) {
             pattern.append(rest.data(), rest.size());
-            pattern += '\\';
+            QDDatabaseBinFile::AppendSeparator(&pattern);
         }
         pattern += '*';
         std::unique_ptr<platform::FolderListing> listing;

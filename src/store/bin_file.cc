@@ -395,9 +395,16 @@ std::string QDDatabaseBinFile::JoinPath(std::string_view folder, std::string_vie
     std::string joined;
     joined.reserve(folder.size() + 1 + name.size());
     joined.append(folder);
-    joined += '\\';
+    AppendSeparator(&joined);
     joined.append(name);
     return joined;
+}
+
+void QDDatabaseBinFile::AppendSeparator(std::string* folder) {
+    folder->push_back('\\');
+#if !defined(_WIN32)
+    if (platform::IsTrailByteAt(*folder, folder->size() - 1)) folder->back() = '/';
+#endif
 }
 
 bool MakeFolders(QDDatabaseBinFile& maker, platform::Path path) {

@@ -95,8 +95,14 @@ public:
     // a flush failed); folders made before the failure stay.
     static Result CreateFolderChain(platform::Path path,
                                     platform::Env& env = platform::Env::Default());
-    // folder + "\" + name, always exactly one separator inserted.
+    // folder + separator + name, always exactly one separator inserted (the
+    // one AppendSeparator adds).
     static std::string JoinPath(std::string_view folder, std::string_view name);
+    // Appends the separator that follows a folder: '\', or on POSIX '/' after
+    // a folder that ends in a lone lead byte of the current code page, where
+    // a '\' would be read as its trail byte and the next name would run on
+    // from the folder's last element. '/' is never a trail byte.
+    static void AppendSeparator(std::string* folder);
 
 private:
     Result OpenMaking(platform::Path path, platform::OpenMode mode, bool makeFolders = true);

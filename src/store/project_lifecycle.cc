@@ -90,8 +90,8 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     // Without a name the folder itself would become the project, and the
     // handle would stay closed all the same.
     if (name.empty()) return DBERR_BAD_FILE_NAME;
-    std::string parent(folder);
-    if (NeedsSeparator(folder)) parent += '\\';
+    // The folder as the project path ends it, separator included.
+    const std::string parent = projectFolder.substr(0, projectFolder.size() - name.size());
 
     uint64_t freeBytes = 0;
     if (!GetDriveFreeBytes(parent, &freeBytes, env).ok()) {

@@ -35,7 +35,7 @@ Result MakeProjectPath(std::string_view folder, std::string_view name, std::stri
         return DBERR_PATH_TOO_LONG;
     }
     std::string path(folder);
-    if (separator) path += '\\';
+    if (separator) QDDatabaseBinFile::AppendSeparator(&path);
     path += name;
     *projectFolder = std::move(path);
     return DBERR_NONE;

@@ -23,7 +23,8 @@ constexpr size_t kMaxProjectPath = 150;
 // unless it is a 0x5C trail byte of a double-byte character.
 bool NeedsSeparator(std::string_view folder);
 
-// The project folder path: folder, '\' where NeedsSeparator asks for it, and
+// The project folder path: folder, the separator of
+// QDDatabaseBinFile::AppendSeparator where NeedsSeparator asks for it, and
 // name. DBERR_PATH_TOO_LONG beyond kMaxProjectPath bytes (*projectFolder
 // untouched).
 Result MakeProjectPath(std::string_view folder, std::string_view name, std::string* projectFolder);

@@ -24,15 +24,22 @@ mapfile -t exported < <(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:spac
     <<<"$dump")
 mapfile -t imports < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
 
+# The names as sets, looked up in the shell: a pipe into grep -q would let
+# the writer die of SIGPIPE when grep stops at its first match, and under
+# pipefail that counts as no match.
+declare -A is_exported=() is_declared=()
+for name in "${exported[@]}"; do [[ -n $name ]] && is_exported[$name]=1; done
+for name in "${functions[@]}"; do [[ -n $name ]] && is_declared[$name]=1; done
+
 for function in "${functions[@]}"; do
-    if ! printf '%s\n' "${exported[@]}" | grep -qx -- "$function"; then
+    if [[ -z ${is_exported[$function]:-} ]]; then
         echo "not exported under its plain name: $function" >&2
         status=1
     fi
 done
 for name in "${exported[@]}"; do
     [[ $name == _Z* ]] && continue  # the exported C++ classes
-    if ! printf '%s\n' "${functions[@]}" | grep -qx -- "$name"; then
+    if [[ -z ${is_declared[$name]:-} ]]; then
         echo "exported C name that the header does not declare: $name" >&2
         status=1
     fi

@@ -24,6 +24,11 @@ fi
 mapfile -t types < <(nm -D --defined-only "$library" | awk '{print $2}')
 mapfile -t names < <(nm -D --defined-only "$library" | awk '{print $3}')
 mapfile -t demangled < <(printf '%s\n' "${names[@]}" | c++filt)
+# The header's functions as a set, looked up in the shell: a pipe into
+# grep -q would let the writer die of SIGPIPE when grep stops at its first
+# match, and under pipefail that counts as no match.
+declare -A is_declared=()
+for function in "${functions[@]}"; do is_declared[$function]=1; done
 
 for function in "${functions[@]}"; do
     found=0
@@ -48,7 +53,7 @@ for i in "${!names[@]}"; do
         # Plain names: the header's functions; names with a leading underscore
         # belong to the toolchain (linker and sanitizer symbols).
         [[ $name == _* ]] && continue
-        printf '%s\n' "${functions[@]}" | grep -qx -- "$name" && continue
+        [[ -n ${is_declared[$name]:-} ]] && continue
         echo "exported C name that the header does not declare: $name (${types[i]})" >&2
         status=1
         continue

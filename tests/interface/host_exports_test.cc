@@ -88,6 +88,19 @@ TEST(ListFolder, NothingBelowTheGivenFolderIsReachedThroughALink) {
     EXPECT_EQ(List(temp.Join("named"), "").size(), 1u);
 }
 
+#if !defined(_WIN32)  // Windows reads a path's bytes in the system's code page
+TEST(ListFolder, AFolderEndingInALoneLeadByteIsListedInside) {
+    TempFolder temp;
+    WriteFile(temp.Join("lone\x81/in"), "");
+    WriteFile(temp.Join("lone\x81/sub/below"), "");
+    CodePageScope scope(932);
+    ASSERT_TRUE(scope.set());
+    const std::vector<Listed> inside = {{"in", QD_ENTRY_FILE, 0}, {"sub", QD_ENTRY_FOLDER, 0}};
+    EXPECT_EQ(List(temp.Join("lone\x81"), ""), inside);
+    EXPECT_EQ(List(temp.path(), "lone\x81"), inside);
+}
+#endif
+
 TEST(ListFolder, SizeProtocol) {
     TempFolder temp;
     WriteFile(temp.Join("a"), "");

@@ -51,4 +51,4 @@ if [[ -n $preload ]]; then
     # The interpreter's own memory is never freed at exit: no leak report.
     export LD_PRELOAD=$preload ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 fi
-exec "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$source_dir/python/tests"
+exec "$work/venv/bin/python" -m pytest -q -rs -p no:cacheprovider "$source_dir/python/tests"

@@ -1,5 +1,7 @@
 #include "store/project_lifecycle.h"
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/registry.h"
+#include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
@@ -168,6 +171,53 @@ TEST_F(Lifecycle, CreatePathLimit) {
     EXPECT_EQ(project_.DBProjectCreate(std::string(140, 'f').c_str(), std::string(10, 'n').c_str()),
               DBERR_PATH_TOO_LONG);
 }
+
+#if !defined(_WIN32)  // Windows reads a path's bytes in the system's code page
+// The names in folder.
+std::set<std::string> EntriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Under a double-byte code page a host's folder may end in a lone lead byte.
+// The separator after it stays a separator, so create, open, copy and delete
+// address the project inside the folder, never a sibling whose name runs on
+// from the folder's. A folder that ends in a whole character with a 0x5C
+// trail byte gets a separator of its own as before.
+TEST_F(Lifecycle, FolderEndingInALeadByteOrATrailByte5CHoldsItsProjects) {
+    struct Case {
+        int32_t codePage;
+        const char* element;
+    } cases[] = {
+        {54936, "lone\x81"},
+        {932, "lone\x81"},
+        {54936, "pair\x81\\"},
+        {932, "pair\x81\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.element);
+        testing::CodePageScope scope(c.codePage);
+        ASSERT_TRUE(scope.set());
+        const std::string folder = work_ + "/" + c.element;
+        testing::MakeFolders(folder);
+        ASSERT_EQ(project_.DBProjectCreate(folder.c_str(), "P"), DBERR_NONE);
+        ExpectLayout(folder + "/P");
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), "P"), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectCopy(folder.c_str(), "P", "Project", folder.c_str(), "Q", 1),
+                  DBERR_NONE);
+        ExpectLayout(folder + "/Q");
+        EXPECT_EQ(project_.DBProjectDelete(folder.c_str(), "P"), DBERR_NONE);
+        EXPECT_EQ(EntriesOf(folder), std::set<std::string>{"Q"});
+        EXPECT_EQ(EntriesOf(work_), std::set<std::string>{c.element}) << "nothing beside it";
+        std::filesystem::remove_all(folder);
+    }
+}
+#endif
 
 // Two projects with data files, for the copies.
 class Copy : public Lifecycle {

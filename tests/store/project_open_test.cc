@@ -43,6 +43,12 @@ TEST(ProjectPathRule, InsertsSeparatorOnlyWhereNeeded) {
         {"54936 folder that does not convert", 54936, "dir\x80name", "dir\x80name\\P1"},
         {"54936 unconverted folder with separator", 54936, "dir\x80name\\", "dir\x80name\\P1"},
         {"54936 unconverted folder ending in a trail", 54936, "\x80\x81\\", "\x80\x81\\\\P1"},
+#if !defined(_WIN32)
+        // A '\\' would be the trail byte of the lone lead byte: '/' is none.
+        {"54936 lone lead byte", 54936, "D:\\lone\x81", "D:\\lone\x81/P1"},
+        {"932 lone lead byte", 932, "/srv/lone\x81", "/srv/lone\x81/P1"},
+        {"932 lone lead byte after a character", 932, "C:\\\x95\\\x81", "C:\\\x95\\\x81/P1"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
