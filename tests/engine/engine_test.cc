@@ -549,6 +549,20 @@ TEST_F(Engine, OpenRefusesWhatIsNoUsableDatabase) {
     EXPECT_THROW(database.Open(path_.c_str(), true), EngineException);  // exclusive
 }
 
+// The folders a host names are taken as the system resolves them: a database
+// reached through a symbolic link to its folder opens like any other.
+TEST_F(Engine, OpenFollowsALinkInTheFolderAHostNames) {
+    if (!platform::test_support::CanMakeSymbolicLinks()) GTEST_SKIP() << "no symbolic links here";
+    const std::string real = folder_.Join("real");
+    ASSERT_TRUE(std::filesystem::create_directory(real));
+    MakeDatabase(real + "/linked.db", "CREATE TABLE t (id LONG)");
+    const std::string link = folder_.Join("link");
+    ASSERT_TRUE(platform::test_support::MakeSymbolicLink(real, link));
+    Database database;
+    database.Open((link + "/linked.db").c_str());
+    EXPECT_TRUE(database.IsOpen());
+}
+
 TEST(DatabaseFormat, IsToldByTheFirstBytes) {
     struct Case {
         const char* name;

@@ -252,8 +252,10 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
     if (vfs == nullptr) return false;
     std::vector<char> fullPath(static_cast<size_t>(vfs->mxPathname) + 1);
     const std::string sqlitePath = platform::PathForSqlite(path);
-    if (vfs->xFullPathname(vfs, sqlitePath.c_str(), vfs->mxPathname + 1, fullPath.data()) !=
-        SQLITE_OK) {
+    // A path through a symbolic link resolves with SQLITE_OK_SYMLINK, which
+    // is success too.
+    if ((vfs->xFullPathname(vfs, sqlitePath.c_str(), vfs->mxPathname + 1, fullPath.data()) &
+         0xff) != SQLITE_OK) {
         return false;
     }
     struct FileNameFree {
