@@ -523,8 +523,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_
  * wanted. Returns 0; DBERR_NOT_FOUND when those calls have no such code, or
  * calls is none of QD_RESULTS_... (*name and *text then point to empty text).
  * Asking leaves the text of QDGetLastErrorText as it is. */
-QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDResultName(int32_t code, int32_t calls, const char** name,
-                                                      const char** text);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDResultName(int32_t code, int32_t calls,
+                                                      const char** name, const char** text);
 
 /* For hosts that check projects: what a folder holds, links included, and
  * paths in the system's own form. */
