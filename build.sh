@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and checks of qdprojectdb on a Debian 12 machine.
 #
-#   ./build.sh demo    examples/demo.sh: builds qdproj, runs it on a scratch folder
+#   ./build.sh demo    examples/demo.sh (build qdproj, run it on scratch files)
 #   ./build.sh test    warnings as errors and every test (build/), the same
 #                      under AddressSanitizer and UBSan (build-asan/), then the
 #                      lexer fuzz target for 20 seconds and the Jet reader's

@@ -9,6 +9,7 @@ import pytest
 
 import qdprojectdb
 from qdprojectdb import Database, Error, Project, ToolProject
+from qdprojectdb import _library as native
 from qdprojectdb.errors import error_for
 
 
@@ -69,6 +70,9 @@ def test_codes_are_the_headers_and_named_by_the_library(public_header):
     assert disk_full.text == "the drive has not room for the data"
     assert str(disk_full) == "DBERR_DISK_FULL (0x03010017)"
     assert (qdprojectdb.code_name(0x7777), qdprojectdb.code_text(0x7777)) == ("0x00007777", "")
+    data_calls = re.search(r"^#define QD_RESULTS_DATA \(\(int32_t\)(\d+)\)",
+                           public_header.read_text(), re.MULTILINE)
+    assert data_calls and int(data_calls.group(1)) == native.QD_RESULTS_DATA
 
 
 def test_causes_name_the_path(tmp_path):
