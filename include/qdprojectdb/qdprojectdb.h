@@ -545,6 +545,26 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key);
  * Asking does not clear the text. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetLastErrorText(char* buffer, int32_t* size);
 
+/* Which calls returned a code, for QDResultName: the small values mean
+ * different things to them. QD_RESULTS_DATA: every call but the two below
+ * (DBERR_ codes, and the lexer's 1 and 2 that the data operations pass on);
+ * QD_RESULTS_LEXER: QDStringSIL (SIL_OK and its two failures);
+ * QD_RESULTS_REGISTRY: the QDRegistry... calls (DBERR_ codes, and the codes
+ * of the platform's registry: 2, 5, 29, 30, 112, 234). */
+#define QD_RESULTS_DATA ((int32_t)0)
+#define QD_RESULTS_LEXER ((int32_t)1)
+#define QD_RESULTS_REGISTRY ((int32_t)2)
+
+/* The name ("DBERR_DISK_FULL") and the meaning ("the drive has not room for
+ * the data") of a result code of the calls calls (QD_RESULTS_...): *name and
+ * *text point to NUL-terminated ASCII text that the library keeps while it is
+ * loaded (the host never frees it); either pointer may be NULL when it is not
+ * wanted. Returns 0; DBERR_NOT_FOUND when those calls have no such code, or
+ * calls is none of QD_RESULTS_... (*name and *text then point to empty text).
+ * Asking leaves the text of QDGetLastErrorText as it is. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDResultName(int32_t code, int32_t calls,
+                                                      const char** name, const char** text);
+
 /* For hosts that check projects: what a folder holds, links included, and
  * paths in the system's own form. */
 

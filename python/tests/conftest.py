@@ -1,6 +1,7 @@
 """Fixtures of the package's tests: the Jet test files, the demo database,
-and scratch folders. The library is the one QDPROJECTDB_LIBRARY names (the
-test command points it at the library just built)."""
+the C header, and scratch folders. The library is the one
+QDPROJECTDB_LIBRARY names (the test command points it at the library just
+built)."""
 
 import os
 from pathlib import Path
@@ -17,6 +18,12 @@ def jet_data() -> Path:
     if not (folder / "corpus").is_dir():
         pytest.skip("no Jet test data in %s" % folder)
     return folder
+
+
+@pytest.fixture
+def public_header() -> Path:
+    """The library's C header, which defines the result codes."""
+    return REPOSITORY / "include" / "qdprojectdb" / "qdprojectdb.h"
 
 
 @pytest.fixture

@@ -2,12 +2,14 @@
 wrongly, and objects used after close or from two threads at once."""
 
 import pickle
+import re
 import threading
 
 import pytest
 
 import qdprojectdb
 from qdprojectdb import Database, Error, Project, ToolProject
+from qdprojectdb import _library as native
 from qdprojectdb.errors import error_for
 
 
@@ -45,6 +47,32 @@ def test_failures_raise_their_class(project, tmp_path, call, error_class, name):
     assert error.code == qdprojectdb.CODES[name]
     assert isinstance(error.cause, str)
     assert name in str(error)
+
+
+def header_codes(header_path):
+    """The result codes that the C header defines (DBERR_ and the lexer's
+    failures) by name."""
+    header = header_path.read_text()
+    found = re.findall(r"^#define ((?:DBERR|SIL)_\w+) \(\(int32_t\)(0x[0-9a-fA-F]+|\d+)\)",
+                       header, re.MULTILINE)
+    return {name: int(value, 0) for name, value in found
+            if not name.startswith("SIL_FORM_") and name != "SIL_OK"}
+
+
+def test_codes_are_the_headers_and_named_by_the_library(public_header):
+    codes = header_codes(public_header)
+    assert len(codes) >= 37  # the header was read: 35 DBERR_ codes, 2 lexer failures
+    assert qdprojectdb.CODES == codes
+    for name, code in codes.items():
+        assert qdprojectdb.code_name(code) == name
+        assert qdprojectdb.code_text(code)  # a meaning for every code
+    disk_full = error_for(codes["DBERR_DISK_FULL"])
+    assert disk_full.text == "the drive has not room for the data"
+    assert str(disk_full) == "DBERR_DISK_FULL (0x03010017)"
+    assert (qdprojectdb.code_name(0x7777), qdprojectdb.code_text(0x7777)) == ("0x00007777", "")
+    data_calls = re.search(r"^#define QD_RESULTS_DATA \(\(int32_t\)(\d+)\)",
+                           public_header.read_text(), re.MULTILINE)
+    assert data_calls and int(data_calls.group(1)) == native.QD_RESULTS_DATA
 
 
 def test_causes_name_the_path(tmp_path):

@@ -82,6 +82,7 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)QDRegistryDeleteValue,
         (AnyFunction)QDRegistryDeleteKey,
         (AnyFunction)QDGetLastErrorText,
+        (AnyFunction)QDResultName,
         (AnyFunction)QDTableDatabaseOpen,
         (AnyFunction)QDTableDatabaseClose,
         (AnyFunction)QDTableCount,
@@ -107,6 +108,11 @@ static void CheckHandle(const char* missingFolder) {
 
     CHECK_RESULT(DBProjectOpen(project, missingFolder, "P1"), DBERR_FILE_OPEN);
     CHECK(DBERR_FILE_OPEN == 0x03010002);
+    {
+        const char* name = NULL;
+        CHECK_RESULT(QDResultName(DBERR_FILE_OPEN, QD_RESULTS_DATA, &name, NULL), DBERR_NONE);
+        CHECK(name != NULL && strcmp(name, "DBERR_FILE_OPEN") == 0);
+    }
     /* A failed open leaves the handle closed: the next open is tried again. */
     CHECK_RESULT(DBProjectOpen(project, missingFolder, "P2"), DBERR_FILE_OPEN);
 

@@ -1,5 +1,5 @@
-// The names of the library's result codes, for messages. The library itself
-// has no messages; a host that wants them keeps its own table, as this one.
+// The names of the library's result codes, for messages, as the library's
+// QDResultName gives them.
 #ifndef QDPROJ_RESULT_NAMES_H_
 #define QDPROJ_RESULT_NAMES_H_
 

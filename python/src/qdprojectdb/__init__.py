@@ -9,7 +9,7 @@ beside this package, or on the system's library path.
 - :class:`ToolProject`: the projects of the tools Maple, Birch and Cedar.
 - :class:`Database`: the tables of SQLite and Jet database files, read-only.
 - :class:`Error` and its subclasses: every failure, with the library's
-  result code, its name and its cause.
+  result code, its name and meaning (from the library) and its cause.
 
 Text crosses as ``str`` in the locale's encoding (``bytes`` are accepted as
 they are); data items and comments are ``bytes``.
@@ -25,6 +25,7 @@ from .errors import (
     Error,
     NotFound,
     code_name,
+    code_text,
 )
 from .project import TOOL_KINDS, FileInfo, Project, ToolProject
 
@@ -48,4 +49,5 @@ __all__ = [
     "TOOL_KINDS",
     "ToolProject",
     "code_name",
+    "code_text",
 ]

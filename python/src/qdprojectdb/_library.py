@@ -10,7 +10,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Optional, TypeVar, Union
+from typing import Optional, Tuple, TypeVar, Union
 
 from .errors import CODES, Error, error_for
 
@@ -99,6 +99,7 @@ _PROTOTYPES = {
         [void_p, char_p, ctypes.c_uint16, ctypes.c_uint8, int32, ctypes.POINTER(STGROVEDATA)],
     ),
     "QDGetLastErrorText": (int32, [char_p, P_int32]),
+    "QDResultName": (int32, [int32, int32, ctypes.POINTER(char_p), ctypes.POINTER(char_p)]),
     "QDTableDatabaseOpen": (int32, [char_p, char_p, ctypes.POINTER(void_p)]),
     "QDTableDatabaseClose": (int32, [void_p]),
     "QDTableCount": (int32, [void_p, P_int32]),
@@ -203,6 +204,18 @@ def last_error_text() -> str:
     if lib.QDGetLastErrorText(buffer, ctypes.byref(size)) != 0:
         return ""
     return from_c(buffer.value)
+
+
+QD_RESULTS_DATA = 0  # the codes of every call this package makes
+
+
+def result_name(code: int) -> Optional[Tuple[str, str]]:
+    """The library's name and meaning of a result code, or None when it has
+    none; asking leaves the last failure's text as it is."""
+    name, text = char_p(), char_p()
+    if library().QDResultName(code, QD_RESULTS_DATA, ctypes.byref(name), ctypes.byref(text)) != 0:
+        return None
+    return (name.value or b"").decode("ascii"), (text.value or b"").decode("ascii")
 
 
 def check(code: int, database: bool = False) -> None:

@@ -33,9 +33,12 @@ class                     result codes
 
 from __future__ import annotations
 
-from typing import Dict, Type
+from typing import Dict, Tuple, Type
 
-#: Every result code of the library by its name.
+#: Every result code of the library by its name: the values that
+#: ``qdprojectdb.h`` defines, for scripts to compare with and for the groups
+#: below. The names and meanings of messages are the library's own
+#: (``QDResultName``).
 CODES: Dict[str, int] = {
     "DBERR_NONE": 0x00000000,
     "SIL_TOO_LONG": 1,
@@ -79,9 +82,27 @@ CODES: Dict[str, int] = {
 _NAMES: Dict[int, str] = {code: name for name, code in CODES.items()}
 
 
+def _described(code: int) -> Tuple[str, str]:
+    """The code's name and meaning as the library gives them; without the
+    library, the name of CODES and no meaning."""
+    from ._library import result_name  # that module needs this one loaded first
+
+    try:
+        found = result_name(code)
+    except OSError:  # the library cannot be loaded
+        found = (_NAMES[code], "") if code in _NAMES else None
+    return found or ("0x%08x" % (code & 0xFFFFFFFF), "")
+
+
 def code_name(code: int) -> str:
     """The name of a result code ("DBERR_FILE_OPEN"), or its hexadecimal value."""
-    return _NAMES.get(code, "0x%08x" % (code & 0xFFFFFFFF))
+    return _described(code)[0]
+
+
+def code_text(code: int) -> str:
+    """What a result code means, in a few English words, or empty text for
+    a code that the library does not know."""
+    return _described(code)[1]
 
 
 class Error(Exception):
@@ -90,13 +111,17 @@ class Error(Exception):
     Attributes:
         code: the library's result code (an ``int``).
         name: the code's name, such as ``"DBERR_FILE_OPEN"``.
+        text: what the code means, in a few words (``"the drive has not room
+            for the data"``), or empty text for a code unknown to the library.
         cause: why, as the library tells it (the path and the system's
             reason), or empty text when it tells nothing beyond the code.
     """
 
     def __init__(self, code: int, cause: str = "") -> None:
         self.code: int = code
-        self.name: str = code_name(code)
+        name, text = _described(code)
+        self.name: str = name
+        self.text: str = text
         self.cause: str = cause
         super().__init__(self.__str__())
 
