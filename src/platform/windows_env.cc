@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/codepage_system.h"
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
@@ -100,12 +101,9 @@ Result FailedWithWin32(Op op, std::string_view path, DWORD error) {
 
 bool IsElementSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Whether byte leads a double-byte character in the ANSI code page, the one
-// in which the *A calls read a path: the system splits a path by that code
-// page, whatever the library's multibyte code page is.
-bool IsSystemLeadByte(unsigned char byte) {
-    return byte >= 0x80 && ::IsDBCSLeadByteEx(CP_ACP, byte) != 0;
-}
+// The system splits a path by its ANSI code page, whatever the library's
+// multibyte code page is.
+bool IsSystemLeadByte(unsigned char byte) { return system::IsPathLeadByte(byte); }
 
 // A path made ready for the *A calls: NUL-free, and below its given part
 // checked an element at a time before any use. The last element is left to

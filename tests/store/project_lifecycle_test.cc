@@ -1,12 +1,16 @@
 #include "store/project_lifecycle.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/registry.h"
+#include "platform/testing.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
@@ -167,6 +171,48 @@ TEST_F(Lifecycle, CreateOverAFolderNamedLikeTheMarkerFailsAtTheMarker) {
 TEST_F(Lifecycle, CreatePathLimit) {
     EXPECT_EQ(project_.DBProjectCreate(std::string(140, 'f').c_str(), std::string(10, 'n').c_str()),
               DBERR_PATH_TOO_LONG);
+}
+
+// Windows drops a trailing '.' or ' ' from the last element of a path only,
+// so "P4 " would make the folders "P4" and "P4 " of one project, and a delete
+// that returned 0 would leave one of them: such names are refused there
+// before anything is made. POSIX keeps every byte: an ordinary project.
+TEST_F(Lifecycle, NamesThatWindowsWouldTrim) {
+    testing::MakeProjectLayout(work_, "B");
+    auto names = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    };
+    for (const char* name : {"P4 ", "P4.", "sub \\P4", "sub.\\P4 "}) {
+        SCOPED_TRACE(name);
+#if defined(_WIN32)
+        EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "B", "Project", work_.c_str(), name, 1),
+                  DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), name, "Project", work_.c_str(), "C", 1),
+                  DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(names(), std::vector<std::string>{"B"});
+        EXPECT_TRUE(project_.projectName.empty());
+#else
+        std::string folder = Project(name);
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), name), DBERR_NONE);
+        ExpectLayout(folder);
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), name), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), name), DBERR_NONE);
+        EXPECT_FALSE(PathExists(folder));
+        std::filesystem::remove_all(work_ + "/sub ");  // the folder that held it
+        std::filesystem::remove_all(work_ + "/sub.");
+        EXPECT_EQ(names(), std::vector<std::string>{"B"});
+#endif
+    }
 }
 
 // Two projects with data files, for the copies.
