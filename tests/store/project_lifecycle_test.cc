@@ -30,13 +30,13 @@ constexpr const char* kVersionKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVer
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::RegistryUseFile(temp_.Join("HKLM.reg"));
+        ASSERT_EQ(platform::RegistryUseFile(temp_.Join("HKLM.reg")), 0);
         install_ = temp_.Join("install") + Sep("/");
         ASSERT_EQ(platform::RegistrySetValue(kVersionKey, "InstallPath", install_), 0);
         work_ = temp_.Join("work");
         testing::MakeFolders(work_);
     }
-    void TearDown() override { platform::RegistryUseFile(""); }
+    void TearDown() override { (void)platform::RegistryUseFile(""); }
 
     void MakeTemplate(const std::string& bytes) {
         WriteFile(install_ + "ProjectDataBase/ProjectDB.mdb", bytes);

@@ -65,6 +65,7 @@ constexpr NamedResult kNames[] = {
     {SIL_TOO_MANY_TOKENS, "SIL_TOO_MANY_TOKENS", kLexer | kProject},
     // The registry calls answer as the platform's registry does.
     {2, "ERROR_FILE_NOT_FOUND", kRegistry},
+    {3, "ERROR_PATH_NOT_FOUND", kRegistry},
     {5, "ERROR_ACCESS_DENIED", kRegistry},
     {29, "ERROR_WRITE_FAULT", kRegistry},
     {30, "ERROR_READ_FAULT", kRegistry},
