@@ -391,5 +391,33 @@ TEST_F(Delete, HeldFileStopsTheRemovalAndStaysIntact) {
     EXPECT_EQ(ReadFile(folder + Sep("/Resource/Others/C1.MCM")), "held");
 }
 
+// A program that holds a file open without standing in the way of its
+// removal (a viewer, a scanner; on Windows with delete sharing, where a
+// plain delete only marks the file and its name stays until the holder lets
+// go) keeps no name: the delete frees it at once, the next write of the item
+// makes a new file, and nothing of the old one is left once the holder goes.
+TEST_F(Delete, AFileHeldLettingRemoveFreesItsNameAtOnce) {
+    const std::string others = testing::MakeProjectLayout(work_, "P1") + Sep("/Resource/Others");
+    const std::string file = others + Sep("/C1.MCM");
+    WriteFile(file, "old bytes");
+    ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
+    testing::HeldByOtherProcess holder(file, platform::test_support::Holding::kLettingRemove);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(DBDataDelete(&project_, "DeviceComment!All!C1.MCM"), 0);
+    EXPECT_FALSE(PathExists(file));
+    std::string bytes(64, 'h');
+    bytes += "new body";
+    EXPECT_EQ(project_.DBProjectWrite("DeviceComment!All!C1.MCM",
+                                      static_cast<int32_t>(bytes.size()), bytes.data()),
+              0);
+    EXPECT_EQ(ReadFile(file), bytes);
+    holder.Release();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(others)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"C1.MCM"});
+}
+
 }  // namespace
 }  // namespace qdprojectdb::store
