@@ -860,12 +860,12 @@ bool RenameInItsFolder(HANDLE file, const std::wstring& name) {
 }
 
 // A name of the file's folder for a file on its way out: a dot name longer
-// than any data name, unique to this process and attempt.
-std::wstring AsideName(unsigned attempt) {
+// than any data name, a new one for each call in this process.
+std::wstring AsideName() {
     static std::atomic<unsigned> next{0};
     char name[48];
     std::snprintf(name, sizeof name, ".qd-removed-%08lx-%08x",
-                  static_cast<unsigned long>(::GetCurrentProcessId()), next++ + attempt);
+                  static_cast<unsigned long>(::GetCurrentProcessId()), next++);
     return std::wstring(name, name + std::strlen(name));
 }
 
@@ -890,7 +890,7 @@ Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
     }
     constexpr unsigned kAttempts = 16;  // names a crashed process may have left
     for (unsigned attempt = 0;; ++attempt) {
-        if (RenameInItsFolder(file.get(), AsideName(attempt))) break;
+        if (RenameInItsFolder(file.get(), AsideName())) break;
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kAttempts) {
             return Failure(operation, target.text(), error);
