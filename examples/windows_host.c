@@ -115,9 +115,12 @@ static void Registry(const char* folder) {
     size_t n;
 
     Step("QDRegistrySetValue (system registry)", QDRegistrySetValue(key, "Greeting", "hello"), 0);
-    /* The system's own calls see what the library wrote. */
+    /* The system's own calls see what the library wrote, in the registry's
+     * 32-bit view, where both DLLs keep every key as a 32-bit installation
+     * writes them. */
     Check("RegQueryValueExA reads it back",
-          RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS &&
+          RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) ==
+                  ERROR_SUCCESS &&
               RegQueryValueExA(opened, "Greeting", NULL, &type, (BYTE*)value, &bytes) ==
                   ERROR_SUCCESS &&
               type == REG_SZ && strcmp(value, "hello") == 0 && RegCloseKey(opened) == ERROR_SUCCESS);

@@ -517,11 +517,15 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetMultibyteCodePage(void);
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on);
 
 /* The file that holds this process's HKEY_LOCAL_MACHINE from now on; NULL
- * goes back to the built-in default. Returns 0. */
+ * goes back to the built-in default. The library makes no folder for it.
+ * Returns 0, or 3 (ERROR_PATH_NOT_FOUND) when the folder that would hold the
+ * file does not exist (another non-zero code when it cannot be asked about);
+ * the file in use then stays as it was. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path);
 /* Writes a string value under HKEY_LOCAL_MACHINE\key, making the key.
  * Keys are written with backslashes and without the hive. Returns 0, or
- * non-zero when the file cannot be written. */
+ * non-zero when the file cannot be written (3 when its folder does not
+ * exist). */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value);
 /* Reads a string value. With value NULL, *size becomes the bytes needed,
  * terminator included; otherwise *size is the capacity on entry and the bytes

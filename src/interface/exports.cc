@@ -137,10 +137,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on) {
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path) {
-    return qdprojectdb::Guard([&] {
-        qdprojectdb::platform::RegistryUseFile(Text(path));
-        return 0;
-    });
+    return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryUseFile(Text(path)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value) {

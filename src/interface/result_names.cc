@@ -68,6 +68,7 @@ constexpr NamedResult kNames[] = {
      kLexer | kData},
     // The registry calls answer as the platform's registry does.
     {2, "ERROR_FILE_NOT_FOUND", "the key or value is not there", kRegistry},
+    {3, "ERROR_PATH_NOT_FOUND", "the folder of the registry file is not there", kRegistry},
     {5, "ERROR_ACCESS_DENIED", "the registry may not be used", kRegistry},
     {29, "ERROR_WRITE_FAULT", "the registry cannot be written", kRegistry},
     {30, "ERROR_READ_FAULT", "the registry cannot be read", kRegistry},

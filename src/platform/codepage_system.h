@@ -34,6 +34,12 @@ int32_t DefaultMultibyteCodePage();
 // the choice is forgotten, the system's own from before comes back.
 void MultibyteCodePageSet(int32_t codePage);
 
+// Whether byte leads a double-byte character in the code page in which the
+// system's own file calls read 8-bit paths: on Windows the ANSI code page of
+// the *A calls, whatever code page a host set; never on POSIX, whose file
+// names are bytes.
+bool IsPathLeadByte(unsigned char byte);
+
 // Text in a double-byte code page (932, 936, 949, 950, 54936) as UTF-16.
 // False when it cannot be converted.
 bool DoubleByteToWide(int32_t codePage, std::string_view text, std::u16string* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/codepage_system.h"
 
 namespace qdprojectdb::platform {
 
@@ -38,6 +39,20 @@ bool IsDeviceName(std::string_view name) {
            folded[3] >= '1' && folded[3] <= '9';
 }
 
+// Whether the *A calls take a '\\' of name for a separator: they read the
+// name in the system's ANSI code page, in which 0x5C may stand alone where
+// the host's code page makes it the trail byte of a character.
+bool SystemSplitsName(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (system::IsPathLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+            ++i;  // the trail byte, whatever it is, belongs to its character
+        } else if (name[i] == '\\') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 #endif
 
@@ -49,10 +64,30 @@ bool NameLeavesFolder(std::string_view name) {
         if ((name[i] == '\\' || name[i] == '/') && !IsTrailByteAt(name, i)) return true;
     }
 #if defined(_WIN32)
+    if (SystemSplitsName(name)) return true;
     if (name.find(':') != std::string_view::npos) return true;
-    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return true;
+    if (EndsInTrimmedCharacter(name)) return true;
     if (IsDeviceName(name)) return true;
 #endif
+    return false;
+}
+
+bool EndsInTrimmedCharacter(std::string_view name) {
+#if defined(_WIN32)
+    return !name.empty() && (name.back() == '.' || name.back() == ' ');
+#else
+    (void)name;  // POSIX keeps every byte of a name
+    return false;
+#endif
+}
+
+bool AnyElementEndsInTrimmedCharacter(std::string_view names) {
+    size_t start = 0;
+    for (size_t i = 0; i <= names.size(); ++i) {
+        if (i < names.size() && names[i] != '\\' && names[i] != '/') continue;
+        if (EndsInTrimmedCharacter(names.substr(start, i - start))) return true;
+        start = i + 1;
+    }
     return false;
 }
 

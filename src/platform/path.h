@@ -21,12 +21,25 @@ bool IsSeparatorAt(std::string_view path, size_t index);
 
 // Whether a single name (of a data file, or a name that becomes one) would
 // reach outside the folder it is meant for: it holds '\\' or '/' (on every
-// system, a '\\' that is the trail byte of a double-byte character aside) or
-// is "." or "..". On Windows also a name that holds ':' (a stream of another
-// file, or a drive), that names a device (CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9, in any case, with or without an extension), or that ends in '.'
-// or ' ', which Windows drops, so that the name would open another file.
+// system, a '\\' that is the trail byte of a double-byte character in the
+// current code page aside) or is "." or "..". On Windows also a name that
+// holds a '\\' that the system's ANSI code page reads as a separator (the *A
+// calls split a path by it, whatever code page the host set), that holds ':'
+// (a stream of another file, or a drive), that names a device (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, with or without an
+// extension), or that EndsInTrimmedCharacter.
 bool NameLeavesFolder(std::string_view name);
+
+// Whether the system reads name as another name: on Windows it ends in '.'
+// or ' ', which Win32 drops from the last element of a path but keeps in the
+// elements before it, so that one name would stand for two files or
+// folders. Never on POSIX, whose names are bytes.
+bool EndsInTrimmedCharacter(std::string_view name);
+// Whether some element of names (the part of a path that the library puts
+// below a host's folder, such as a project name, which may hold separators)
+// EndsInTrimmedCharacter. Every '\\' and '/' counts as a separator here: an
+// element cut at a trail byte ends in a lead byte, never in '.' or ' '.
+bool AnyElementEndsInTrimmedCharacter(std::string_view names);
 
 // Whether path is absolute by the system's own rule. POSIX: it begins with
 // a separator. Windows: a drive letter, ':' and a separator ("C:\\x"), or

@@ -259,6 +259,8 @@ int32_t DefaultMultibyteCodePage() { return CachedCodePageFromLocale(); }
 
 void MultibyteCodePageSet(int32_t) {}  // the C library keeps no code page of its own
 
+bool IsPathLeadByte(unsigned char) { return false; }
+
 bool DoubleByteToWide(int32_t codePage, std::string_view text, std::u16string* out) {
     const char* codeSet = IconvNameOf(codePage);
     return codeSet != nullptr && ConvertWithIconv(codeSet, text, out);

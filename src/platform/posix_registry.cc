@@ -36,6 +36,9 @@ int32_t CodeOfErrno(int error, int32_t otherwise) {
         case ENOSPC:
         case EDQUOT:
             return kErrorDiskFull;
+        case ENOENT:
+        case ENOTDIR:
+            return kErrorPathNotFound;
         default:
             return otherwise;
     }
@@ -90,22 +93,6 @@ int32_t ReadWhole(const std::string& path, std::string* content) {
         if (n == 0) return kErrorNone;
         content->append(buffer, static_cast<size_t>(n));
     }
-}
-
-// Makes folder and its missing parents; false with errno set.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return true;
-    struct stat info;
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return true;
-        errno = ENOTDIR;  // the cause the caller reports
-        return false;
-    }
-    size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 // Removes the temporary file unless the rename took it.
@@ -226,13 +213,22 @@ int32_t Load(const std::string& path, Store* store) {
 
 int32_t Modify(const std::string& registryPath, const std::function<int32_t(Store*)>& change) {
     const std::string path = ToNativePath(registryPath);
-    if (!MakeFolders(FolderOf(path))) return Failed(path, errno, kErrorWriteFault);
-    WriterLock lock;
+    WriterLock lock;  // fails with kErrorPathNotFound where the folder has gone
     if (int32_t error = lock.Take(path); error != kErrorNone) return error;
     Store store;
     if (int32_t error = Load(path, &store); error != kErrorNone) return error;
     if (int32_t error = change(&store); error != kErrorNone) return error;
     return Save(path, store);
+}
+
+int32_t CheckFolderOf(const std::string& registryPath) {
+    const std::string folder = FolderOf(ToNativePath(registryPath));
+    struct stat info;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+        return Failed(folder, errno, kErrorReadFault);
+    }
+    if (!S_ISDIR(info.st_mode)) return Failed(folder, ENOTDIR, kErrorPathNotFound);
+    return kErrorNone;
 }
 
 }  // namespace registry_file

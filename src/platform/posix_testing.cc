@@ -76,7 +76,7 @@ bool PermissionsBindThisProcess() { return ::geteuid() != 0; }
 
 bool InProcessWideLookup(const char* symbol) { return ::dlsym(RTLD_DEFAULT, symbol) != nullptr; }
 
-FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
+FileHeldElsewhere::FileHeldElsewhere(const std::string& path, Holding holding) {
     int ready[2], release[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(release) != 0) {
@@ -89,8 +89,9 @@ FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
         // Only the parent may hold the write end, or the read below never ends.
         ::close(release[1]);
         ::close(ready[0]);
-        int fd = ::open(path.c_str(), O_RDWR);
-        char answer = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+        const bool exclusive = holding == Holding::kExclusive;
+        int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+        char answer = fd >= 0 && (!exclusive || ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
         (void)!::write(ready[1], &answer, 1);
         (void)!::read(release[0], &answer, 1);  // until the parent lets go
         ::_exit(0);

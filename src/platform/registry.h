@@ -19,8 +19,12 @@
 namespace qdprojectdb::platform {
 
 // The file that holds the store from now on; empty goes back to the default
-// (the QD_REGISTRY_FILE setting of the build).
-void RegistryUseFile(std::string_view path);
+// (the QD_REGISTRY_FILE setting of the build). 0; 3 (ERROR_PATH_NOT_FOUND)
+// when the folder that would hold the file does not exist, or another code
+// when it cannot be asked about, the file in use then left as it was. The
+// library makes no folder for the store: a change whose folder has gone
+// since fails with 3 as well.
+int32_t RegistryUseFile(std::string_view path);
 // The file in use now.
 std::string RegistryFile();
 

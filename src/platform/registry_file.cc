@@ -259,9 +259,14 @@ bool FileOpenKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
 
 namespace qdprojectdb::platform {
 
-void RegistryUseFile(std::string_view path) {
+int32_t RegistryUseFile(std::string_view path) {
+    if (!path.empty()) {
+        const int32_t error = registry_file::CheckFolderOf(std::string(path));
+        if (error != registry_file::kErrorNone) return error;
+    }
     std::lock_guard<std::mutex> lock(registry_file::fileMutex);
     registry_file::chosenFile.assign(path);
+    return registry_file::kErrorNone;
 }
 
 std::string RegistryFile() { return registry_file::CurrentFile(); }

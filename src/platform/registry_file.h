@@ -43,6 +43,7 @@ namespace qdprojectdb::platform::registry_file {
 // Codes as the platform's registry calls report them.
 constexpr int32_t kErrorNone = 0;
 constexpr int32_t kErrorNotFound = 2;      // key or value missing
+constexpr int32_t kErrorPathNotFound = 3;  // the file's folder does not exist
 constexpr int32_t kErrorAccessDenied = 5;  // the file or its folder may not be used
 constexpr int32_t kErrorDiskFull = 112;    // no room for the new file
 constexpr int32_t kErrorWriteFault = 29;   // any other failure to write
@@ -99,6 +100,10 @@ std::unique_ptr<RegistryKey> OpenKey(Store* store, std::string_view key);
 // the cause noted as the thread's last failure.
 int32_t Load(const std::string& path, Store* store);
 int32_t Modify(const std::string& path, const std::function<int32_t(Store*)>& change);
+// Whether the folder that holds the file at path exists (the library makes
+// none): kErrorNone, kErrorPathNotFound when it is missing or no folder, or
+// the code of another failure to ask, with the cause noted.
+int32_t CheckFolderOf(const std::string& path);
 
 // The calls of registry.h over the file, for a system whose registry is
 // this file (POSIX), or that switches to it (QDRegistryUseFile on Windows).

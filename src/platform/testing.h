@@ -65,13 +65,20 @@ int32_t SystemAnsiCodePage();
 
 // --- Processes ----------------------------------------------------------------
 
-// A file held open with an exclusive lock by a second process, as another
-// program on the same project holds it: the constructor returns once the
+// How a second process holds a file: kExclusive as another program on the
+// same project holds it (an exclusive lock, on Windows shared with nobody);
+// kLettingRemove open for reading as a viewer or a virus scanner holds it,
+// without standing in the way of its removal (on Windows shared for reading,
+// writing and deletion: a removal there only marks the file until the holder
+// lets go; on POSIX open without a lock).
+enum class Holding { kExclusive, kLettingRemove };
+
+// A file held open by a second process: the constructor returns once the
 // other process holds the file (or found that it could not); the destructor
 // lets it go and waits for the process to end.
 class FileHeldElsewhere {
 public:
-    explicit FileHeldElsewhere(const std::string& path);
+    explicit FileHeldElsewhere(const std::string& path, Holding holding = Holding::kExclusive);
     FileHeldElsewhere(const FileHeldElsewhere&) = delete;
     FileHeldElsewhere& operator=(const FileHeldElsewhere&) = delete;
     ~FileHeldElsewhere();

@@ -108,6 +108,10 @@ void MultibyteCodePageSet(int32_t codePage) {
     (void)_setmbcp(codePage < 0 ? before : static_cast<int>(codePage));
 }
 
+bool IsPathLeadByte(unsigned char byte) {
+    return byte >= 0x80 && ::IsDBCSLeadByteEx(CP_ACP, byte) != 0;
+}
+
 bool DoubleByteToWide(int32_t codePage, std::string_view text, std::u16string* out) {
     return ToWide(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, text, out);
 }

@@ -15,8 +15,11 @@
 // Win32 error numbers become errno values (windows::ErrnoOf) before they are
 // noted, so a failure's cause reads as it does on POSIX.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/codepage_system.h"
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
@@ -100,12 +104,9 @@ Result FailedWithWin32(Op op, std::string_view path, DWORD error) {
 
 bool IsElementSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Whether byte leads a double-byte character in the ANSI code page, the one
-// in which the *A calls read a path: the system splits a path by that code
-// page, whatever the library's multibyte code page is.
-bool IsSystemLeadByte(unsigned char byte) {
-    return byte >= 0x80 && ::IsDBCSLeadByteEx(CP_ACP, byte) != 0;
-}
+// The system splits a path by its ANSI code page, whatever the library's
+// multibyte code page is.
+bool IsSystemLeadByte(unsigned char byte) { return system::IsPathLeadByte(byte); }
 
 // A path made ready for the *A calls: NUL-free, and below its given part
 // checked an element at a time before any use. The last element is left to
@@ -914,6 +915,78 @@ Status CopyChecked(const Target& source, const Target& destination, bool failIfE
     return replacement.Commit(kCopy, failIfExists);
 }
 
+// The disposition class and flags of Windows 10 (1709 and later), which
+// mingw-w64 declares only for builds that require that version.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+struct DispositionEx {
+    DWORD flags;
+};
+
+// Renames the open file within its folder to name (a single element: the
+// system keeps it in the same folder), never over another file.
+bool RenameInItsFolder(HANDLE file, const std::wstring& name) {
+    const size_t bytes = name.size() * sizeof(wchar_t);
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(rename->FileName, name.c_str(), bytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                        static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A name of the file's folder for a file on its way out: a dot name longer
+// than any data name, a new one for each call in this process.
+std::wstring AsideName() {
+    static std::atomic<unsigned> next{0};
+    char name[48];
+    std::snprintf(name, sizeof name, ".qd-removed-%08lx-%08x",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), next++);
+    return std::wstring(name, name + std::strlen(name));
+}
+
+// Removes a regular file so that its name is free at once. DeleteFileA only
+// marks a file for removal while another program holds it open with delete
+// sharing: the name stays until that program lets go, and blocks the next
+// write. So the file is opened for deletion (a holder that shares no
+// deletion, as the library's own opens, makes that fail with a sharing
+// violation, as DeleteFileA would) and removed with the system's POSIX
+// semantics, which free the name at once. Where the system or its file
+// system has none (before Windows 10 1709, FAT, Wine), the file is renamed
+// aside to a hidden name of its folder first, then marked for removal: only
+// that name stays until the holder lets go.
+Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
+    ScopedHandle file(::CreateFileA(target.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return Failure(operation, target.text(), ::GetLastError());
+    DispositionEx posix{kDispositionDelete | kDispositionPosixSemantics};
+    if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &posix, sizeof posix)) {
+        return Status();
+    }
+    constexpr unsigned kAttempts = 16;  // names a crashed process may have left
+    for (unsigned attempt = 0;; ++attempt) {
+        if (RenameInItsFolder(file.get(), AsideName())) break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kAttempts) {
+            return Failure(operation, target.text(), error);
+        }
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition)) {
+        const DWORD error = ::GetLastError();
+        std::u16string original;
+        CodePageToWide(static_cast<int32_t>(::GetACP()), LastElement(target.text()), &original);
+        (void)RenameInItsFolder(file.get(), std::wstring(original.begin(), original.end()));
+        return Failure(operation, target.text(), error);  // back under its name, if it can be
+    }
+    return Status();
+}
+
 // A path joined from a folder and one name.
 std::string Joined(std::string_view folder, std::string_view name) {
     std::string path(folder);
@@ -1052,11 +1125,7 @@ public:
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             return Status::Failed(kOperation, target.text(), "is read-only");
         }
-        // A held file stays: DeleteFileA fails with a sharing violation.
-        if (!::DeleteFileA(target.c_str())) {
-            return Failure(kOperation, target.text(), ::GetLastError());
-        }
-        return Status();
+        return RemoveFreeingTheName(target, kOperation);
     }
 
     Status CopySingleFile(Path source, Path destination, bool failIfExists) override {

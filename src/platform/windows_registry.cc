@@ -1,8 +1,15 @@
 // HKEY_LOCAL_MACHINE on Windows: the system's registry (RegOpenKeyExA,
 // RegQueryValueExA, and for installers RegCreateKeyExA, RegSetValueExA,
-// RegDeleteValueA, RegDeleteKeyA), or, once a host chose a file with
-// QDRegistryUseFile, the registry file that POSIX uses, read and replaced
-// here with the Win32 file calls (format and changes: registry_file.cc).
+// RegDeleteValueA, RegDeleteTreeA, RegDeleteKeyExA), or, once a host chose a
+// file with QDRegistryUseFile, the registry file that POSIX uses, read and
+// replaced here with the Win32 file calls (format and changes:
+// registry_file.cc).
+//
+// Every key is opened, made and removed in the registry's 32-bit view
+// (KEY_WOW64_32KEY), where a 32-bit installation writes the product's keys
+// (WOW6432Node under SOFTWARE): the 64-bit DLL finds what the 32-bit one and
+// its installers wrote, and the other way round. A 32-bit system has one view
+// and ignores the flag.
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -32,6 +39,9 @@ int32_t Failed(const std::string& path, DWORD error, int32_t otherwise) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return kErrorDiskFull;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+            return kErrorPathNotFound;
         default:
             return otherwise;
     }
@@ -75,24 +85,6 @@ std::string FolderOf(const std::string& path) {
         if (IsSeparator(path[i - 1])) return path.substr(0, i - 1);
     }
     return std::string();
-}
-
-// Makes folder and its missing parents; false with the error in *error.
-bool MakeFolders(const std::string& folder, DWORD* error) {
-    if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return true;
-    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-        *error = ERROR_DIRECTORY;
-        return false;
-    }
-    if (!MakeFolders(FolderOf(folder), error)) return false;
-    if (::CreateDirectoryA(folder.c_str(), nullptr) ||
-        ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        return true;
-    }
-    *error = ::GetLastError();
-    return false;
 }
 
 // Replaces the file with the store: a temporary file beside it, flushed to
@@ -139,8 +131,7 @@ int32_t Load(const std::string& path, Store* store) {
 // registry file (its name followed by ".lock"), waited for, held for one
 // read, change and replace, and released when its handle closes.
 int32_t Modify(const std::string& path, const std::function<int32_t(Store*)>& change) {
-    DWORD error = 0;
-    if (!MakeFolders(FolderOf(path), &error)) return Failed(path, error, kErrorWriteFault);
+    // A folder that has gone fails the lock file's open: kErrorPathNotFound.
     const std::string lockPath = path + ".lock";
     windows::ScopedHandle lock(::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -159,9 +150,27 @@ int32_t Modify(const std::string& path, const std::function<int32_t(Store*)>& ch
     return result;
 }
 
+// A drive alone ("C:") names the drive's current folder.
+int32_t CheckFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return kErrorNone;
+    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return Failed(folder, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error,
+                      kErrorReadFault);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Failed(folder, ERROR_DIRECTORY, kErrorPathNotFound);
+    }
+    return kErrorNone;
+}
+
 }  // namespace registry_file
 
 namespace {
+
+constexpr REGSAM kView = KEY_WOW64_32KEY;
 
 // Owns one open registry key.
 class ScopedKey {
@@ -216,7 +225,7 @@ private:
 int32_t SystemGetValue(std::string_view key, std::string_view name, std::string* value) {
     const std::string keyName(key), valueName(name);
     ScopedKey opened;
-    LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE,
+    LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE | kView,
                                   opened.out());
     if (status != ERROR_SUCCESS) return status;
     for (DWORD bytes = 256;;) {
@@ -245,7 +254,7 @@ bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
     if (registry_file::FileChosen()) return registry_file::FileOpenKey(key, out);
     const std::string keyName(key);
     HKEY opened = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE, &opened) !=
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE | kView, &opened) !=
         ERROR_SUCCESS) {
         return false;
     }
@@ -260,7 +269,7 @@ int32_t RegistrySetValue(std::string_view key, std::string_view name, std::strin
     const std::string keyName(key), valueName(name), data(value);
     ScopedKey made;
     LONG status = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0,
-                                    KEY_SET_VALUE, nullptr, made.out(), nullptr);
+                                    KEY_SET_VALUE | kView, nullptr, made.out(), nullptr);
     if (status == ERROR_SUCCESS) {
         status = ::RegSetValueExA(made.get(), valueName.c_str(), 0, REG_SZ,
                                   reinterpret_cast<const BYTE*>(data.c_str()),
@@ -282,14 +291,15 @@ int32_t RegistryDeleteValue(std::string_view key, std::string_view name) {
     if (registry_file::FileChosen()) return registry_file::FileDeleteValue(key, name);
     const std::string keyName(key), valueName(name);
     ScopedKey opened;
-    LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_SET_VALUE,
+    LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_SET_VALUE | kView,
                                   opened.out());
     if (status == ERROR_SUCCESS) status = ::RegDeleteValueA(opened.get(), valueName.c_str());
     return status;
 }
 
-// Removes the key with every sub-key below it (RegDeleteKeyA removes only a
-// key without sub-keys). The hive itself is never removed.
+// Removes the key with every sub-key below it (RegDeleteKeyExA removes only a
+// key without sub-keys; RegDeleteTreeA works below a key opened in the view
+// and so stays in it). The hive itself is never removed.
 int32_t RegistryDeleteKey(std::string_view key) {
     if (registry_file::FileChosen()) return registry_file::FileDeleteKey(key);
     if (key.empty()) return ERROR_FILE_NOT_FOUND;
@@ -297,12 +307,12 @@ int32_t RegistryDeleteKey(std::string_view key) {
     {
         ScopedKey opened;
         LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0,
-                                      KEY_READ | KEY_WRITE | DELETE, opened.out());
+                                      KEY_READ | KEY_WRITE | DELETE | kView, opened.out());
         if (status != ERROR_SUCCESS) return status;
         status = ::RegDeleteTreeA(opened.get(), nullptr);
         if (status != ERROR_SUCCESS) return status;
     }
-    return ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyName.c_str());
+    return ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), kView, 0);
 }
 
 }  // namespace qdprojectdb::platform

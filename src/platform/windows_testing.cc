@@ -1,9 +1,10 @@
 // Test support (testing.h) on Windows. A second process that holds a file
 // is this same program started again with CreateProcessA and a command line
-// that its static initialiser below recognises: it opens the file shared
-// with nobody, says so on its standard output and keeps it until its
-// standard input closes. Windows starts processes only from a program's
-// beginning, so there are no children that run a function of this one.
+// that its static initialiser below recognises: it opens the file (shared
+// with nobody, or for reading shared with everything), says so on its
+// standard output and keeps it until its standard input closes. Windows
+// starts processes only from a program's beginning, so there are no
+// children that run a function of this one.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace {
 using windows::ScopedHandle;
 
 constexpr char kHoldMarker[] = "--qd-hold-file-elsewhere";
+constexpr char kHoldLettingRemoveMarker[] = "--qd-hold-file-elsewhere-letting-remove";
 
 // One argument as the C runtime's command-line parser reads it back:
 // quoted, with the backslashes before a quote (and before the closing one)
@@ -62,9 +64,13 @@ struct HolderStart {
         int count = 0;
         char** argv = __argv;
         count = __argc;
-        if (argv == nullptr || count != 3 || std::strcmp(argv[1], kHoldMarker) != 0) return;
-        HANDLE file = ::CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (argv == nullptr || count != 3) return;
+        const bool exclusive = std::strcmp(argv[1], kHoldMarker) == 0;
+        if (!exclusive && std::strcmp(argv[1], kHoldLettingRemoveMarker) != 0) return;
+        HANDLE file =
+            ::CreateFileA(argv[2], exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                          exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         const char answer = file != INVALID_HANDLE_VALUE ? 'y' : 'n';
         DWORD done = 0;
         (void)::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), &answer, 1, &done, nullptr);
@@ -216,7 +222,7 @@ bool InProcessWideLookup(const char* symbol) { return false; }
 
 void ResolveInOneCall(bool allowed) {}
 
-FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
+FileHeldElsewhere::FileHeldElsewhere(const std::string& path, Holding holding) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readyRead = nullptr, readyWrite = nullptr, releaseRead = nullptr, releaseWrite = nullptr;
     if (!::CreatePipe(&readyRead, &readyWrite, &inherit, 0)) return;
@@ -232,7 +238,7 @@ FileHeldElsewhere::FileHeldElsewhere(const std::string& path) {
     const std::string program = ThisProgram();
     std::string line;
     AppendQuoted(program, &line);
-    AppendQuoted(kHoldMarker, &line);
+    AppendQuoted(holding == Holding::kExclusive ? kHoldMarker : kHoldLettingRemoveMarker, &line);
     AppendQuoted(path, &line);
     HANDLE child = Start(program, line, releaseRead, readyWrite, ::GetStdHandle(STD_ERROR_HANDLE),
                          nullptr);

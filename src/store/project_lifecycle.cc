@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/path.h"
 #include "store/bin_file.h"
 #include "store/data_names.h"
 #include "store/project_open.h"
@@ -171,6 +172,12 @@ Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
         return DBERR_PATH_TOO_LONG;
     }
     project.copyDestinationPath = QDDatabaseBinFile::JoinPath(destinationFolder, destinationName);
+    // Like the project path rule: a name the system reads as another would
+    // copy from or into a second folder of the same project.
+    if (platform::AnyElementEndsInTrimmedCharacter(sourceName) ||
+        platform::AnyElementEndsInTrimmedCharacter(destinationName)) {
+        return DBERR_BAD_FILE_NAME;
+    }
 
     if (target.form == SIL_FORM_SQL) return DBERR_NONE;
     QDDatabaseBinFile file(env);

@@ -34,6 +34,7 @@ Result MakeProjectPath(std::string_view folder, std::string_view name, std::stri
     if (folder.size() + (separator ? 1 : 0) + name.size() > kMaxProjectPath) {
         return DBERR_PATH_TOO_LONG;
     }
+    if (platform::AnyElementEndsInTrimmedCharacter(name)) return DBERR_BAD_FILE_NAME;
     std::string path(folder);
     if (separator) QDDatabaseBinFile::AppendSeparator(&path);
     path += name;

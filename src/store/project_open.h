@@ -25,8 +25,11 @@ bool NeedsSeparator(std::string_view folder);
 
 // The project folder path: folder, the separator of
 // QDDatabaseBinFile::AppendSeparator where NeedsSeparator asks for it, and
-// name. DBERR_PATH_TOO_LONG beyond kMaxProjectPath bytes (*projectFolder
-// untouched).
+// name. DBERR_PATH_TOO_LONG beyond kMaxProjectPath bytes; DBERR_BAD_FILE_NAME
+// when an element of name is one that the system would read as another
+// (platform::AnyElementEndsInTrimmedCharacter: "P4 " on Windows), which
+// would make two folders of one project (*projectFolder untouched either
+// way). The folder is the host's and taken as given.
 Result MakeProjectPath(std::string_view folder, std::string_view name, std::string* projectFolder);
 
 // A path of the handle's project (it begins with projectPath) as the platform
@@ -36,7 +39,8 @@ platform::Path InProjectFolder(const QDDatabaseProject& project, std::string_vie
 
 // Makes folder\name the project of the handle once its Project.inf opens
 // with exclusive sharing (and is closed again at once). DBERR_ALREADY_OPEN,
-// DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no project name), DBERR_FILE_OPEN; after the last,
+// DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no project name, or one that
+// MakeProjectPath refuses), DBERR_FILE_OPEN; after the last,
 // projectPath keeps the path that was tried.
 Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
                    platform::Env& env = platform::Env::Default());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "platform/testing.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -78,6 +79,30 @@ TEST(NameLeavesFolder, SeparatorsDotsAndOnWindowsDevices) {
     }
 }
 
+// The elements of a project name, which may hold separators: Windows drops
+// a trailing '.' or ' ' from the last element of a path only, so such a name
+// would make two folders of one project.
+TEST(TrimmedCharacter, AnyElementOfAProjectName) {
+    struct Case {
+        const char* names;
+        bool windows;  // never on POSIX
+    };
+    const Case cases[] = {
+        {"P4", false},      {"P4 ", true},     {"P4.", true},      {"P4..", true},
+        {"sub \\P4", true}, {"sub./P4", true}, {"sub\\P4 ", true}, {"sub\\P4", false},
+        {".P4", false},     {"P 4", false},    {"P4\\", false},    {"\\P4", false},
+        {"..", true},       {"", false},       {"a\\\\b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+#if defined(_WIN32)
+        EXPECT_EQ(AnyElementEndsInTrimmedCharacter(c.names), c.windows);
+#else
+        EXPECT_FALSE(AnyElementEndsInTrimmedCharacter(c.names));
+#endif
+    }
+}
+
 TEST(NativePath, TurnsBackslashesIntoSlashes) {
     struct Case {
         const char* name;
@@ -124,6 +149,26 @@ TEST_F(ShiftJisCodePage, TrailByteBackslashStaysInItsCharacter) {
 #endif
     EXPECT_FALSE(IsSeparatorAt(path, 6));
     EXPECT_TRUE(IsSeparatorAt(path, 7));
+}
+
+// A data name whose 0x5C is the trail byte of a Shift-JIS character: the
+// library's own paths keep it in its character, and so does POSIX, whose
+// names are bytes. The *A calls of Windows read names in the system's ANSI
+// code page, so there it is a separator unless that code page pairs it too.
+TEST_F(ShiftJisCodePage, TrailByteBackslashLeavesTheFolderWhereTheSystemSplitsIt) {
+    const std::string name = "\x83\x5CX.MPM";
+    EXPECT_TRUE(IsTrailByteAt(name, 1));
+#if defined(_WIN32)
+    const int32_t system = test_support::SystemAnsiCodePage();
+    const bool systemPairs = IsLeadByte(system, 0x83);
+    SCOPED_TRACE("ANSI code page " + std::to_string(system));
+    EXPECT_EQ(NameLeavesFolder(name), !systemPairs);
+    EXPECT_EQ(NameLeavesFolder("\x83\x40X.MPM"), false);  // no 0x5C at all
+#else
+    EXPECT_FALSE(NameLeavesFolder(name));
+#endif
+    // A 0x5C the host's own code page reads as a separator leaves it anywhere.
+    EXPECT_TRUE(NameLeavesFolder("X\x5CY.MPM"));
 }
 
 // '/' right after a lead byte separates in every double-byte code page; a 0x5C

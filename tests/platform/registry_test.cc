@@ -28,14 +28,15 @@ using qdprojectdb::testing::WriteFile;
 
 constexpr char kProductKey[] = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
 
-// Each test has its own registry file, in a folder that does not exist yet.
+// Each test has its own registry file, not made yet, in a folder of its own.
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         file_ = temp_.Join("etc/qdprojectdb/HKLM.reg");
-        RegistryUseFile(file_);
+        fs::create_directories(fs::path(file_).parent_path());
+        ASSERT_EQ(RegistryUseFile(file_), 0);
     }
-    void TearDown() override { RegistryUseFile(""); }
+    void TearDown() override { (void)RegistryUseFile(""); }
 
     // The value as a key opened now reads it; "<missing>" when it cannot.
     static std::string Query(std::string_view key, std::string_view name) {
@@ -126,9 +127,34 @@ TEST_F(Registry, MissingFileIsAnEmptyRegistry) {
     EXPECT_EQ(RegistryDeleteKey(kProductKey), 2);
     EXPECT_FALSE(fs::exists(file_));  // nothing to delete writes nothing
 
-    // The first write makes the missing folders.
+    // The first write makes the file.
     ASSERT_EQ(RegistrySetValue(kProductKey, "InstallPath", "/a/"), 0);
     EXPECT_TRUE(fs::is_regular_file(file_));
+}
+
+// The library makes no folder for the file: a path whose folder is missing
+// is refused when it is chosen, with the file in use kept, and a folder that
+// goes away afterwards fails the changes with the same code.
+TEST_F(Registry, NoFolderIsMadeForTheFile) {
+    const std::string missing = temp_.Join("missing/deeper");
+    const std::string inMissing = missing + Sep("/HKLM.reg");
+    EXPECT_EQ(RegistryUseFile(inMissing), 3);
+    EXPECT_EQ(LastFailureText(), missing + ": No such file or directory");
+    EXPECT_EQ(QDRegistryUseFile(inMissing.c_str()), 3);
+    WriteFile(temp_.Join("plain"), "a file");
+    EXPECT_EQ(QDRegistryUseFile(temp_.Join("plain/HKLM.reg").c_str()), 3);
+    EXPECT_EQ(LastFailureText(), temp_.Join("plain") + ": Not a directory");
+    EXPECT_EQ(RegistryFile(), file_);
+    EXPECT_FALSE(fs::exists(temp_.Join("missing")));
+
+    const std::string folder = fs::path(file_).parent_path().string();
+    fs::remove_all(folder);
+    EXPECT_EQ(RegistrySetValue(kProductKey, "InstallPath", "/a/"), 3);
+    EXPECT_EQ(QDRegistrySetValue(kProductKey, "InstallPath", "/a/"), 3);
+    EXPECT_EQ(RegistryDeleteKey(kProductKey), 3);
+    EXPECT_FALSE(fs::exists(folder));
+    std::string value;
+    EXPECT_EQ(RegistryGetValue(kProductKey, "InstallPath", &value), 2);  // reads as empty
 }
 
 TEST_F(Registry, ParentKeysExistThroughTheirSubKeys) {

@@ -10,6 +10,8 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
+#include "platform/codepage.h"
+#include "platform/testing.h"
 #include "store/project_open.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
@@ -431,6 +433,46 @@ TEST_F(DataFiles, SlashAfterALeadByteIsRefusedInEveryCodePage) {
         EXPECT_EQ(Write(trail, Bytes(64, 'x')), DBERR_NONE);
         EXPECT_TRUE(testing::PathExists(folder_ + Sep("/Resource/") + lead + "\\X.MPM"));
     }
+}
+
+// A host may set a double-byte code page that the system does not read file
+// names in (932 on a 1252 system). A 0x5C that ends a character in the host's
+// code page is then a separator to the system's file calls, and the file
+// would land in a sub-folder: Windows refuses such a name. POSIX names are
+// bytes, so there it is one file of the kind's folder.
+TEST_F(DataFiles, TrailByteBackslashThatTheSystemWouldSplit) {
+    const std::string name = "\x83\x5CX.MPM";
+    const std::string resource = folder_ + Sep("/Resource/");
+#if defined(_WIN32)
+    const int32_t system = platform::test_support::SystemAnsiCodePage();
+    if (platform::IsLeadByte(system, 0x83)) {
+        GTEST_SKIP() << "the system's code page " << system << " keeps 0x5C in its character";
+    }
+    // The folder the system would put the file in, made by the system's
+    // own reading of the name (the test's file calls read it otherwise).
+    platform::Env& env = platform::Env::Default();
+    const std::string sub = resource + "\x83";
+    ASSERT_TRUE(env.CreateFolder(platform::Path(sub)));
+    {
+        testing::CodePageScope scope(932);
+        ASSERT_TRUE(scope.set());
+        for (const char* op : {"Header", "Body", "All"}) {
+            const std::string path = std::string("Parameter!") + op + "!" + name;
+            int32_t size = 0;
+            EXPECT_EQ(Read(path, &size, nullptr), DBERR_BAD_FILE_NAME);
+            EXPECT_EQ(Write(path, Bytes(64, 'x')), DBERR_BAD_FILE_NAME);
+        }
+        EXPECT_EQ(project_.DBProjectDelete(("Parameter!All!" + name).c_str()), DBERR_BAD_FILE_NAME);
+    }
+    uint32_t attributes = 0;
+    EXPECT_FALSE(env.GetAttributes(platform::Path(sub + "\\X.MPM"), &attributes));
+#else
+    testing::CodePageScope scope(932);
+    ASSERT_TRUE(scope.set());
+    ASSERT_EQ(Write("Parameter!All!" + name, Bytes(64, 'x')), DBERR_NONE);
+    EXPECT_EQ(ReadFile(resource + name), Bytes(64, 'x'));
+    EXPECT_FALSE(testing::PathExists(resource + "\x83"));
+#endif
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "store/project_lifecycle.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/registry.h"
+#include "platform/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"
@@ -29,13 +32,13 @@ constexpr const char* kVersionKey = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVer
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::RegistryUseFile(temp_.Join("HKLM.reg"));
+        ASSERT_EQ(platform::RegistryUseFile(temp_.Join("HKLM.reg")), 0);
         install_ = temp_.Join("install") + Sep("/");
         ASSERT_EQ(platform::RegistrySetValue(kVersionKey, "InstallPath", install_), 0);
         work_ = temp_.Join("work");
         testing::MakeFolders(work_);
     }
-    void TearDown() override { platform::RegistryUseFile(""); }
+    void TearDown() override { (void)platform::RegistryUseFile(""); }
 
     void MakeTemplate(const std::string& bytes) {
         WriteFile(install_ + "ProjectDataBase/ProjectDB.mdb", bytes);
@@ -219,6 +222,48 @@ TEST_F(Lifecycle, FolderEndingInALeadByteOrATrailByte5CHoldsItsProjects) {
 }
 #endif
 
+// Windows drops a trailing '.' or ' ' from the last element of a path only,
+// so "P4 " would make the folders "P4" and "P4 " of one project, and a delete
+// that returned 0 would leave one of them: such names are refused there
+// before anything is made. POSIX keeps every byte: an ordinary project.
+TEST_F(Lifecycle, NamesThatWindowsWouldTrim) {
+    testing::MakeProjectLayout(work_, "B");
+    auto names = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    };
+    for (const char* name : {"P4 ", "P4.", "sub \\P4", "sub.\\P4 "}) {
+        SCOPED_TRACE(name);
+#if defined(_WIN32)
+        EXPECT_EQ(project_.DBProjectCreate(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), name), DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), "B", "Project", work_.c_str(), name, 1),
+                  DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(project_.DBProjectCopy(work_.c_str(), name, "Project", work_.c_str(), "C", 1),
+                  DBERR_BAD_FILE_NAME);
+        EXPECT_EQ(names(), std::vector<std::string>{"B"});
+        EXPECT_TRUE(project_.projectName.empty());
+#else
+        std::string folder = Project(name);
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        ASSERT_EQ(project_.DBProjectCreate(work_.c_str(), name), DBERR_NONE);
+        ExpectLayout(folder);
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectOpen(work_.c_str(), name), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), name), DBERR_NONE);
+        EXPECT_FALSE(PathExists(folder));
+        std::filesystem::remove_all(work_ + "/sub ");  // the folder that held it
+        std::filesystem::remove_all(work_ + "/sub.");
+        EXPECT_EQ(names(), std::vector<std::string>{"B"});
+#endif
+    }
+}
+
 // Two projects with data files, for the copies.
 class Copy : public Lifecycle {
 protected:
@@ -393,6 +438,34 @@ TEST_F(Delete, HeldFileStopsTheRemovalAndStaysIntact) {
     EXPECT_EQ(project_.DBProjectDelete(work_.c_str(), "P1"), DBERR_REMOVE);
     holder.Release();  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(folder + Sep("/Resource/Others/C1.MCM")), "held");
+}
+
+// A program that holds a file open without standing in the way of its
+// removal (a viewer, a scanner; on Windows with delete sharing, where a
+// plain delete only marks the file and its name stays until the holder lets
+// go) keeps no name: the delete frees it at once, the next write of the item
+// makes a new file, and nothing of the old one is left once the holder goes.
+TEST_F(Delete, AFileHeldLettingRemoveFreesItsNameAtOnce) {
+    const std::string others = testing::MakeProjectLayout(work_, "P1") + Sep("/Resource/Others");
+    const std::string file = others + Sep("/C1.MCM");
+    WriteFile(file, "old bytes");
+    ASSERT_EQ(project_.DBProjectOpen(work_.c_str(), "P1"), 0);
+    testing::HeldByOtherProcess holder(file, platform::test_support::Holding::kLettingRemove);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(DBDataDelete(&project_, "DeviceComment!All!C1.MCM"), 0);
+    EXPECT_FALSE(PathExists(file));
+    std::string bytes(64, 'h');
+    bytes += "new body";
+    EXPECT_EQ(project_.DBProjectWrite("DeviceComment!All!C1.MCM",
+                                      static_cast<int32_t>(bytes.size()), bytes.data()),
+              0);
+    EXPECT_EQ(ReadFile(file), bytes);
+    holder.Release();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(others)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"C1.MCM"});
 }
 
 }  // namespace

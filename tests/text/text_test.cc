@@ -57,10 +57,10 @@ protected:
     void SetUp() override {
         ResetCodePageLibraryForTesting();
         platform::ResetMultibyteCodePageForTesting();
-        platform::RegistryUseFile(temp_.Join("HKLM.reg"));
+        ASSERT_EQ(platform::RegistryUseFile(temp_.Join("HKLM.reg")), 0);
     }
     void TearDown() override {
-        platform::RegistryUseFile("");
+        (void)platform::RegistryUseFile("");
         platform::ResetMultibyteCodePageForTesting();
         ResetCodePageLibraryForTesting();
     }

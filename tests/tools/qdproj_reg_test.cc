@@ -107,5 +107,18 @@ TEST(QdprojReg, UnwritableFileFailsWithTheCode) {
         << run.err;
 }
 
+// A registry file in a folder that does not exist is refused when it is
+// chosen, before the command runs, and no folder is made for it.
+TEST(QdprojReg, FileInAMissingFolderIsRefused) {
+    TempFolder folder;
+    const std::string missing = folder.Join("missing");
+    ToolRun run =
+        RunQdproj({"--registry", missing + Sep("/HKLM.reg"), "reg", "set", kKey, "Name", "Value"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "qdproj: QDRegistryUseFile: ERROR_PATH_NOT_FOUND (0x00000003): " + missing +
+                           ": No such file or directory\n");
+    EXPECT_FALSE(PathExists(missing));
+}
+
 }  // namespace
 }  // namespace qdprojectdb::testing
