@@ -61,7 +61,9 @@ Connection OpenTargetConnection(const OpenTarget& target, bool readOnly,
     (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
     QueryBounds* bound = BindQueryBounds(db.get());
     if (bounds != nullptr) *bounds = bound;
-    if (readOnly) Exec(db.get(), "PRAGMA query_only = 1");
+    // A reader's sorts and temporary tables stay in memory, where the heap
+    // bound holds them, rather than grow files in the temporary folder.
+    if (readOnly) Exec(db.get(), "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY");
     return db;
 }
 

@@ -298,6 +298,8 @@ void QueryBounds::Printf(sqlite3_context* context, int count, sqlite3_value** va
         int size = sqlite3_value_bytes(text);
         if (bytes == nullptr || size < 1 || size - 1 > bound) {
             sqlite3_result_error_toobig(context);
+        } else if (size == 1) {
+            sqlite3_result_null(context);  // as SQLite's printf gives empty text
         } else {
             sqlite3_result_text(context, reinterpret_cast<const char*>(bytes) + 1, size - 1,
                                 SQLITE_TRANSIENT);
