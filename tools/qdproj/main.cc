@@ -262,6 +262,7 @@ bool SetQueryLimits(const std::string& list) {
     int32_t valueBytes = 0;
     int64_t heapBytes = 0;
     (void)QDGetQueryLimits(&steps, &milliseconds, &valueBytes, &heapBytes);  // always 0
+    if (list.empty() || list.back() == ',') return false;
     std::istringstream in(list);
     for (std::string item; std::getline(in, item, ',');) {
         const size_t equals = item.find('=');
