@@ -57,8 +57,6 @@ public:
     // run where one did, otherwise as ThrowFrom.
     [[noreturn]] void ThrowStepFailure(sqlite3* db, int code, const std::string& what) const;
 
-    const QueryLimits& limits() const { return limits_; }
-
 private:
     friend QueryBounds* BindQueryBounds(sqlite3* db);
     template <typename Body>
