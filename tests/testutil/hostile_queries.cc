@@ -22,7 +22,7 @@ std::vector<HostileQuery> HostileQueries(const std::string& table) {
     heapOnly.steps = 100000000;  // a backstop
     heapOnly.valueBytes = 0;
     heapOnly.heapBytes = 32 << 20;
-    const std::string steps = "past its bound of 200000 steps";
+    const std::string steps = "past its bound of 50000 steps";
     const std::string length = "a value may hold at most 100000 bytes";
     const std::string refused = "not authorized to use function: ";
     // Codes of the engine: 9 a run stopped, 18 a value too long, 7 out of memory.
@@ -35,7 +35,7 @@ std::vector<HostileQuery> HostileQueries(const std::string& table) {
          steps,
          9},
         {"group_concat past the length",
-         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 5000) "
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1500) "
          "SELECT length(group_concat(printf('%.*c', 100, 'x'))) FROM c",
          {},
          length,

@@ -13,7 +13,7 @@ namespace qdprojectdb::testing {
 
 // The arguments of QDSetQueryLimits.
 struct Limits {
-    int64_t steps = 200000;
+    int64_t steps = 50000;
     int32_t milliseconds = 20000;  // a backstop: a case the steps miss still ends
     int32_t valueBytes = 100000;
     int64_t heapBytes = int64_t{512} << 20;
