@@ -473,8 +473,9 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, in
  * their engine error). The heap bound is SQLite's hard heap limit, which
  * SQLite keeps for the whole process only, so it also holds for a host's own
  * use of the same SQLite library; a limit that the host set itself is left
- * as it is. The other bounds hold for the databases opened after the call.
- * Process-wide. Returns 0, or -1 (nothing changed) for a negative value. */
+ * as it is. Each query takes the other bounds when it opens (a statement
+ * that a database object executes, when its database opened). Process-wide.
+ * Returns 0, or -1 (nothing changed) for a negative value. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t milliseconds,
                                                           int32_t valueBytes, int64_t heapBytes);
 /* The bounds in force, into the pointers that are not NULL. Returns 0. */
