@@ -497,6 +497,30 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index, void* buffer,
                                                            int32_t* size);
 
+/* The bounds of every query and table read (through these calls and the
+ * table classes alike), so that none runs without end or takes the
+ * process's memory: steps, the engine's virtual machine steps of one run of
+ * a statement (from its open or its move back to the first row through every
+ * row it gives; default 1000000000); milliseconds, the time one run spends in
+ * the engine (default 10000, the host's time between rows not counted);
+ * valueBytes, the longest text or binary value a query may make or read
+ * (default 67108864, 64 MiB; SQLite's own limit of 1000000000 at most);
+ * heapBytes, all the memory SQLite may hold in this process (default
+ * 536870912, 512 MiB). 0 removes a bound. A run that reaches one fails with
+ * an engine error whose cause names the bound (QDTableRowsOpen gives
+ * DBERR_DB_RECORDSET_OPEN, QDTableNext DBERR_FILE_READ, the table classes
+ * their engine error). The heap bound is SQLite's hard heap limit, which
+ * SQLite keeps for the whole process only, so it also holds for a host's own
+ * use of the same SQLite library; a limit that the host set itself is left
+ * as it is. Each query takes the other bounds when it opens (a statement
+ * that a database object executes, when its database opened). Process-wide.
+ * Returns 0, or -1 (nothing changed) for a negative value. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t milliseconds,
+                                                          int32_t valueBytes, int64_t heapBytes);
+/* The bounds in force, into the pointers that are not NULL. Returns 0. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_t* milliseconds,
+                                                          int32_t* valueBytes, int64_t* heapBytes);
+
 /* ------------------------------------------------------------------------ */
 /* Platform set-up of this build                                             */
 /* ------------------------------------------------------------------------ */

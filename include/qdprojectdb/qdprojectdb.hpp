@@ -65,10 +65,12 @@ constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
 // it: kEngineInitialization when the engine cannot be started, kObjectNotOpen
 // when an object is used before it is open, 0 for every error the engine
 // itself reports; engineCode() then tells which (SQLite's primary result codes:
-// 1 bad SQL or a missing table or field, 8 a change refused, 11 a damaged
-// file, 14 a file that cannot be opened or created, 21 a wrong state such as
-// no current record, 23 a database password missing or wrong, 26 a file that
-// is no database of this engine).
+// 1 bad SQL or a missing table or field, 7 the memory bound reached, 8 a
+// change refused, 9 a query stopped at its step or time bound, 11 a damaged
+// file, 14 a file that cannot be opened or created, 18 a value longer than
+// the length bound, 21 a wrong state such as no current record, 23 a
+// database password missing or wrong, 26 a file that is no database of this
+// engine; QDSetQueryLimits sets the bounds).
 class QDPROJECTDB_API EngineException : public std::exception {
 public:
     static constexpr int32_t kNoLibraryError = 0;

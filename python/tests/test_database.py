@@ -77,6 +77,31 @@ def test_rows_are_read_lazily_and_end_with_the_database(tmp_path):
     database.close()  # again: nothing
 
 
+def test_queries_end_at_their_bounds(tmp_path):
+    path = tmp_path / "small.db"
+    make_sqlite(path, "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1), (2);")
+    endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c"
+    before = qdprojectdb.set_query_limits(steps=100000, value_bytes=1000)
+    try:
+        assert qdprojectdb.query_limits() == qdprojectdb.QueryLimits(
+            100000, before.milliseconds, 1000, before.heap_bytes)
+        with Database.open(path) as database:
+            with pytest.raises(qdprojectdb.DatabaseError) as caught:
+                list(database.rows(endless))  # rows come until the bound stops them
+            assert caught.value.name == "DBERR_FILE_READ"
+            assert "100000 steps" in caught.value.cause
+            with pytest.raises(qdprojectdb.DatabaseError) as caught:
+                database.rows("SELECT printf('%.*c', 2000000000, 'x')")
+            assert "at most 1000 bytes" in caught.value.cause
+            assert list(database.rows("SELECT sum(A) FROM T")) == [(3,)]
+        with pytest.raises(ValueError):
+            qdprojectdb.set_query_limits(steps=-1)
+    finally:
+        qdprojectdb.set_query_limits(before.steps, before.milliseconds, before.value_bytes,
+                                     before.heap_bytes)
+    assert qdprojectdb.query_limits() == before
+
+
 def test_demo_database(demo_database):
     with Database.open(demo_database) as database:
         assert database.tables() == ["Table1", "Table2", "Table3", "Table4"]

@@ -156,6 +156,25 @@ std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
                                            std::string_view password);
 
+// Codes of a query that ran into one of its bounds (QueryLimits).
+constexpr int32_t kEngineNoMemory = 7;     // the heap bound, or the system's memory
+constexpr int32_t kEngineInterrupted = 9;  // the step or time bound
+constexpr int32_t kEngineTooBig = 18;      // a value longer than the length bound
+
+// The bounds of every statement the engine runs, so that no query runs
+// without end or takes the process's memory (QDSetQueryLimits). A run is a
+// statement from its start (an open, a move to the first row) through every
+// row it gives. Connections take the bounds in force when they open.
+struct QueryLimits {
+    int64_t steps = 1000000000;     // the engine's virtual machine steps of one run; 0 none
+    int32_t milliseconds = 10000;   // time spent in the engine by one run; 0 none
+    int32_t valueBytes = 64 << 20;  // the longest text or binary value; 0 the engine's own
+    int64_t heapBytes = int64_t{512} << 20;  // all of SQLite's memory, process-wide; 0 none
+};
+// False (nothing changed) for a negative value.
+bool SetQueryLimits(const QueryLimits& limits);
+QueryLimits CurrentQueryLimits();
+
 // Failures that tests can ask of the engine, process-wide, until reset.
 struct EngineFaults {
     bool initialization = false;  // the engine cannot be started

@@ -18,6 +18,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "engine/engine.h"
 #include "interface/guard.h"
 #include "platform/failure.h"
 #include "platform/path.h"
@@ -512,6 +513,26 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, in
             HasBytes(current->kind()) ? std::string_view(current->AsBytes()) : std::string_view();
         return DeliverBytes(bytes, false, buffer, size, kCall);
     });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t milliseconds,
+                                                          int32_t valueBytes, int64_t heapBytes) {
+    qdprojectdb::driver::QueryLimits limits;
+    limits.steps = steps;
+    limits.milliseconds = milliseconds;
+    limits.valueBytes = valueBytes;
+    limits.heapBytes = heapBytes;
+    return qdprojectdb::driver::SetQueryLimits(limits) ? 0 : -1;
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_t* milliseconds,
+                                                          int32_t* valueBytes, int64_t* heapBytes) {
+    const qdprojectdb::driver::QueryLimits limits = qdprojectdb::driver::CurrentQueryLimits();
+    if (steps != nullptr) *steps = limits.steps;
+    if (milliseconds != nullptr) *milliseconds = limits.milliseconds;
+    if (valueBytes != nullptr) *valueBytes = limits.valueBytes;
+    if (heapBytes != nullptr) *heapBytes = limits.heapBytes;
+    return 0;
 }
 
 }  // extern "C"

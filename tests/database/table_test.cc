@@ -13,6 +13,7 @@
 
 #include "database/fixtures.h"
 #include "platform/testing.h"
+#include "testutil/hostile_queries.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -143,6 +144,47 @@ TEST_F(SnapshotTable, DestroyingClosesTheSnapshotThenTheConnection) {
     QDDatabaseSnpTable never;  // destroyed without initialisation
     EXPECT_EQ(never.connection, nullptr);
     EXPECT_EQ(never.record, nullptr);
+}
+
+std::string LastErrorText() {
+    char text[1024] = "";
+    int32_t size = sizeof text;
+    return QDGetLastErrorText(text, &size) == DBERR_NONE ? text : "?";
+}
+
+// The table object fails to open a query whose first row never comes, with
+// the bound as its cause; a recordset's later move throws the engine's code.
+TEST_F(SnapshotTable, QueriesEndAtTheirBounds) {
+    for (const auto& [path, table] :
+         {std::pair{path_, std::string("devices")}, {ExampleJetFile(), std::string("Table1")}}) {
+        for (const HostileQuery& query : HostileQueries(table)) {
+            SCOPED_TRACE(path + ": " + query.name);
+            ScopedQueryLimits limits(query.limits);
+            {
+                QDDatabaseSnpTable object;
+                int32_t result = object.InitDatabaseSnpTable(path.c_str(), query.sql.c_str());
+                if (result != DBERR_NONE) {
+                    EXPECT_EQ(result, DBERR_DB_RECORDSET_OPEN);
+                    EXPECT_NE(LastErrorText().find(query.cause), std::string::npos)
+                        << LastErrorText();
+                }
+            }
+            engine::Database database;
+            database.Open(path.c_str(), false, true);
+            engine::Recordset rows(&database);
+            try {
+                rows.Open(engine::kOpenSnapshot, query.sql.c_str());
+                while (!rows.IsEOF()) rows.MoveNext();
+                ADD_FAILURE() << "the rows came to an end";
+            } catch (const engine::EngineException& error) {
+                EXPECT_NE(std::string(error.what()).find(query.cause), std::string::npos)
+                    << error.what();
+                if (query.engineCode != 0) {
+                    EXPECT_EQ(error.engineCode(), query.engineCode);
+                }
+            }
+        }
+    }
 }
 
 TEST(DatabaseTable, InitialisationDoesNothing) {

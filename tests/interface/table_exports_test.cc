@@ -16,6 +16,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
+#include "testutil/hostile_queries.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -236,6 +237,76 @@ TEST(TableExports, EveryValueKindOfAnSqliteFile) {
         if (TableName(file.get(), index, &system) == "qd_properties") sawSystem = system == 1;
     }
     EXPECT_TRUE(sawSystem);
+}
+
+// Where a query that reaches a bound fails: in the open when its first row
+// never comes, else in a later step; either way with the bound as its cause.
+TEST(TableExports, QueriesEndAtTheirBounds) {
+    TempFolder folder;
+    const std::string sqliteFile = folder.Join("small.db");
+    MakeDatabase(sqliteFile, "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1), (2), (3);");
+    for (const auto& [path, table] :
+         {std::pair{sqliteFile, std::string("T")}, {ExampleJetFile(), std::string("Table1")}}) {
+        for (const HostileQuery& query : HostileQueries(table)) {
+            SCOPED_TRACE(path + ": " + query.name);
+            ScopedQueryLimits limits(query.limits);
+            OpenFile file(path);
+            ASSERT_EQ(file.result(), DBERR_NONE) << LastErrorText();
+            QDTableRows* rows = nullptr;
+            int32_t result = QDTableRowsOpen(file.get(), query.sql.c_str(), &rows);
+            if (result == DBERR_NONE) {
+                int32_t hasRow = 1;
+                while ((result = QDTableNext(rows, &hasRow)) == DBERR_NONE && hasRow == 1) {
+                }
+                EXPECT_EQ(result, DBERR_FILE_READ) << "the rows came to an end";
+            } else {
+                EXPECT_EQ(result, DBERR_DB_RECORDSET_OPEN);
+                EXPECT_EQ(rows, nullptr);
+            }
+            const std::string cause = LastErrorText();
+            EXPECT_NE(cause.find(query.cause), std::string::npos) << cause;
+            if (rows != nullptr) {
+                EXPECT_EQ(QDTableRowsClose(rows), DBERR_NONE);
+            }
+        }
+
+        // Within the same bounds the functions give what SQLite's own give.
+        ScopedQueryLimits limits(Limits{});
+        OpenFile file(path);
+        const auto got = ReadRows(file.get(),
+                                  "SELECT printf('%-5d|%5s|%%|%c|%.2f|%,d', 3, 'ab', 'q', 1.5, "
+                                  "1234567), format('%03d', 7), printf(''), printf(NULL), "
+                                  "length(printf('%.*c', 100000, 'x')), count(*) FROM " +
+                                      table);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0][0].bytes, "3    |   ab|%|q|1.50|1,234,567");
+        EXPECT_EQ(got[0][1].bytes, "007");
+        EXPECT_EQ(got[0][2].value.kind, QD_VALUE_NULL);  // SQLite's printf of nothing
+        EXPECT_EQ(got[0][3].value.kind, QD_VALUE_NULL);
+        EXPECT_EQ(got[0][4].value.integer, 100000);
+        EXPECT_EQ(got[0][5].value.integer, table == "T" ? 3 : 2);
+    }
+}
+
+TEST(TableExports, QueryLimitsAreSetWhole) {
+    int64_t steps = -1, heapBytes = -1;
+    int32_t milliseconds = -1, valueBytes = -1;
+    ASSERT_EQ(QDGetQueryLimits(&steps, &milliseconds, &valueBytes, &heapBytes), 0);
+    EXPECT_EQ(steps, 1000000000);
+    EXPECT_EQ(milliseconds, 10000);
+    EXPECT_EQ(valueBytes, 64 << 20);
+    EXPECT_EQ(heapBytes, 512 << 20);
+    EXPECT_EQ(QDSetQueryLimits(1, 2, -3, 4), -1);  // nothing changed
+    {
+        ScopedQueryLimits limits(Limits{0, 0, 0, 0});
+        int64_t got = -1;
+        ASSERT_EQ(QDGetQueryLimits(&got, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(got, 0);
+    }
+    int64_t after = -1;
+    ASSERT_EQ(QDGetQueryLimits(&after, nullptr, nullptr, &heapBytes), 0);
+    EXPECT_EQ(after, 1000000000);
+    EXPECT_EQ(heapBytes, 512 << 20);
 }
 
 TEST(TableExports, OpeningNeverChangesTheFile) {

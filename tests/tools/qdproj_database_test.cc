@@ -13,6 +13,7 @@
 #include "platform/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/host_text.h"
+#include "testutil/hostile_queries.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
@@ -234,6 +235,28 @@ TEST_F(QdprojDatabase, FilesAndTablesThatDoNotOpenPrintTheirCodes) {
     ToolRun noTable = Run({"table", "Parts.mdb"});
     EXPECT_EQ(noTable.exitCode, 2);
     EXPECT_THAT(noTable.err, HasSubstr("usage: qdproj table DBFILE TABLE [--csv|--json]"));
+}
+
+// A query that reaches a bound fails with the bound as its cause, from the
+// project database folder (the table object) as from a Jet file's path.
+TEST_F(QdprojDatabase, QueriesEndAtTheirBounds) {
+    for (const auto& [file, table] : {std::pair{std::string("Parts.mdb"), std::string("Parts")},
+                                      {ExampleJetFile(), std::string("Table1")}}) {
+        for (const HostileQuery& query : HostileQueries(table)) {
+            SCOPED_TRACE(file + ": " + query.name);
+            ToolRun run = Run({LimitsOption(query.limits), "table", file, query.sql});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_THAT(run.err, HasSubstr(query.cause));
+        }
+    }
+    ToolRun raised = Run({"--query-limits", "length=300000", "table", "Parts.mdb",
+                          "SELECT length(printf('%.*c', 200000, 'x')) AS n"});
+    EXPECT_EQ(raised.exitCode, 0) << raised.err;
+    EXPECT_THAT(raised.out, HasSubstr("200000"));
+    for (const char* wrong : {"steps=-1", "steps", "length=3000000000", "depth=3", "ms=1,"}) {
+        ExpectUsageError(Run({"--query-limits", wrong, "tables", "Parts.mdb"}),
+                         "--query-limits takes steps=N,ms=N,length=N,heap=N");
+    }
 }
 
 // Jet files print as SQLite ones do: decimals with every digit, binary in

@@ -33,12 +33,19 @@ constexpr const char* kOptionsHelp =
     "                   1252, 932, 936, 949, 950 or 54936; without it the locale's\n"
     "  --write-through  flush every file a command writes, and its folder, to the\n"
     "                   disk before reporting success (survives a power cut)\n"
+    "  --query-limits LIST\n"
+    "                   the bounds of database queries (QDSetQueryLimits), any of\n"
+    "                   steps=N (engine steps of a query, default 1000000000),\n"
+    "                   ms=N (its time in the engine, 10000), length=N (bytes of\n"
+    "                   the longest value, 67108864) and heap=N (the engine's\n"
+    "                   memory, 536870912), comma-separated; 0 removes a bound\n"
     "  -h, --help       this help, or with a command the command's help\n"
     "A command's own options (-o, --json, --csv, --mode, --password, --tool,\n"
     "--progress) are in its help.\n";
 
-// Every option qdproj knows. The first three set up the library for any
-// command; the others belong to the commands whose rows name them.
+// Every option qdproj knows. --registry, --codepage, --write-through and
+// --query-limits set up the library for any command; the others belong to the commands whose rows
+// name them.
 struct KnownOption {
     const char* name;       // "--output"
     const char* shortName;  // "-o", or nullptr
@@ -46,10 +53,17 @@ struct KnownOption {
 };
 
 constexpr KnownOption kKnownOptions[] = {
-    {"--registry", nullptr, true},       {"--codepage", nullptr, true}, {"--output", "-o", true},
-    {"--mode", nullptr, true},           {"--json", nullptr, false},    {"--csv", nullptr, false},
-    {"--write-through", nullptr, false}, {"--password", nullptr, true},
-    {"--tool", nullptr, true},           {"--progress", nullptr, false},
+    {"--registry", nullptr, true},
+    {"--codepage", nullptr, true},
+    {"--output", "-o", true},
+    {"--mode", nullptr, true},
+    {"--json", nullptr, false},
+    {"--csv", nullptr, false},
+    {"--write-through", nullptr, false},
+    {"--password", nullptr, true},
+    {"--tool", nullptr, true},
+    {"--progress", nullptr, false},
+    {"--query-limits", nullptr, true},
 };
 
 struct CommandLine {
@@ -57,6 +71,7 @@ struct CommandLine {
     std::optional<std::string> registry;
     std::optional<std::string> codePage;
     bool writeThrough = false;
+    std::optional<std::string> queryLimits;
     std::map<std::string, std::string> commandOptions;  // by long name, in the order given
     std::vector<std::string> words;                     // the command and its arguments
 };
@@ -188,6 +203,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             line->codePage = value;
         } else if (longName == "--write-through") {
             line->writeThrough = true;
+        } else if (longName == "--query-limits") {
+            line->queryLimits = value;
         } else {
             line->commandOptions[longName] = value;
         }
@@ -238,6 +255,36 @@ int RunGroup(const std::string& word, const std::vector<std::string>& words, boo
     return kExitUsage;
 }
 
+// "steps=N,ms=N,length=N,heap=N", any of them, over the bounds in force.
+bool SetQueryLimits(const std::string& list) {
+    int64_t steps = 0;
+    int32_t milliseconds = 0;
+    int32_t valueBytes = 0;
+    int64_t heapBytes = 0;
+    (void)QDGetQueryLimits(&steps, &milliseconds, &valueBytes, &heapBytes);  // always 0
+    if (list.empty() || list.back() == ',') return false;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        const std::string text = equals == std::string::npos ? "" : item.substr(equals + 1);
+        char* end = nullptr;
+        errno = 0;
+        const long long number = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno != 0 || number < 0) return false;
+        if (name == "steps") {
+            steps = number;
+        } else if (name == "heap") {
+            heapBytes = number;
+        } else if ((name == "ms" || name == "length") && number <= INT32_MAX) {
+            (name == "ms" ? milliseconds : valueBytes) = static_cast<int32_t>(number);
+        } else {
+            return false;
+        }
+    }
+    return QDSetQueryLimits(steps, milliseconds, valueBytes, heapBytes) == 0;
+}
+
 // Applies the options that set up the library for every command.
 int SetUpLibrary(const CommandLine& line) {
     std::optional<std::string> registry = line.registry;
@@ -263,6 +310,10 @@ int SetUpLibrary(const CommandLine& line) {
         }
     }
     if (line.writeThrough) (void)QDSetWriteThrough(1);  // always 0
+    if (line.queryLimits && !SetQueryLimits(*line.queryLimits)) {
+        return GeneralUsage("--query-limits takes steps=N,ms=N,length=N,heap=N, not '" +
+                            *line.queryLimits + "'");
+    }
     return kExitOk;
 }
 

@@ -7,7 +7,8 @@ beside this package, or on the system's library path.
 - :class:`Project`: create, open and delete projects; read, write, list,
   count, copy and delete their data items.
 - :class:`ToolProject`: the projects of the tools Maple, Birch and Cedar.
-- :class:`Database`: the tables of SQLite and Jet database files, read-only.
+- :class:`Database`: the tables of SQLite and Jet database files, read-only;
+  :func:`set_query_limits` sets the bounds of their queries.
 - :class:`Error` and its subclasses: every failure, with the library's
   result code, its name and meaning (from the library) and its cause.
 
@@ -15,7 +16,16 @@ Text crosses as ``str`` in the locale's encoding (``bytes`` are accepted as
 they are); data items and comments are ``bytes``.
 """
 
-from .database import DATE_EPOCH, FIELD_TYPES, Database, Field, Rows
+from .database import (
+    DATE_EPOCH,
+    FIELD_TYPES,
+    Database,
+    Field,
+    QueryLimits,
+    Rows,
+    query_limits,
+    set_query_limits,
+)
 from .errors import (
     CODES,
     AlreadyExists,
@@ -45,9 +55,12 @@ __all__ = [
     "FileInfo",
     "NotFound",
     "Project",
+    "QueryLimits",
     "Rows",
     "TOOL_KINDS",
     "ToolProject",
     "code_name",
     "code_text",
+    "query_limits",
+    "set_query_limits",
 ]

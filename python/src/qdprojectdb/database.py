@@ -64,6 +64,54 @@ def date_value(days: float) -> datetime.datetime:
                             database=True) from None
 
 
+@dataclass(frozen=True)
+class QueryLimits:
+    """The bounds of every query and table read (QDSetQueryLimits); 0 is none.
+
+    Attributes:
+        steps: the engine's steps of one run of a query.
+        milliseconds: the time one run spends in the engine.
+        value_bytes: the longest text or binary value.
+        heap_bytes: all the memory the engine may hold in the process.
+    """
+
+    steps: int
+    milliseconds: int
+    value_bytes: int
+    heap_bytes: int
+
+
+def query_limits() -> QueryLimits:
+    """The bounds of queries in force."""
+    steps, milliseconds = ctypes.c_int64(0), native.int32(0)
+    value_bytes, heap_bytes = native.int32(0), ctypes.c_int64(0)
+    native.library().QDGetQueryLimits(ctypes.byref(steps), ctypes.byref(milliseconds),
+                                      ctypes.byref(value_bytes), ctypes.byref(heap_bytes))
+    return QueryLimits(steps.value, milliseconds.value, value_bytes.value, heap_bytes.value)
+
+
+def set_query_limits(steps: Optional[int] = None, milliseconds: Optional[int] = None,
+                     value_bytes: Optional[int] = None,
+                     heap_bytes: Optional[int] = None) -> QueryLimits:
+    """Sets the bounds of queries given (the others stay), for the whole
+    process and the databases opened from now on, and returns the bounds
+    that were in force before. A query that reaches one raises DatabaseError
+    naming the bound. Raises TypeError or ValueError for a bad value."""
+    before = query_limits()
+    int64_max = 2**63 - 1
+    new = QueryLimits(
+        before.steps if steps is None else native.check_int(steps, "steps", 0, int64_max),
+        before.milliseconds if milliseconds is None
+        else native.check_int(milliseconds, "milliseconds", 0, native.INT32_MAX),
+        before.value_bytes if value_bytes is None
+        else native.check_int(value_bytes, "value_bytes", 0, native.INT32_MAX),
+        before.heap_bytes if heap_bytes is None
+        else native.check_int(heap_bytes, "heap_bytes", 0, int64_max))
+    native.library().QDSetQueryLimits(new.steps, new.milliseconds, new.value_bytes,
+                                      new.heap_bytes)  # 0 for values within range
+    return before
+
+
 _D = TypeVar("_D", bound="Database")
 
 

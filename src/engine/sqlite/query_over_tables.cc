@@ -5,7 +5,7 @@
 // text except as a quoted identifier in the column declarations.
 //
 // Only queries run: an authorizer lets a statement select, read and call
-// functions and nothing else, so writes, ATTACH, PRAGMA and transactions are
+// the functions that reading needs and nothing else, so writes, ATTACH, PRAGMA and transactions are
 // refused while the statement is prepared. With attached databases limited
 // to none and temporary storage (sorts, materialised subqueries) in memory,
 // the connection opens no file at all.
@@ -535,27 +535,27 @@ const sqlite3_module& TableModule() {
     return module;
 }
 
-// Lets a statement select, read and call functions; refuses every other
-// action while it is prepared.
-int Authorize(void* client, int action, const char*, const char*, const char*, const char*) {
+// Lets a statement select, read and call the functions reading needs;
+// refuses every other action while it is prepared.
+int Authorize(void* client, int action, const char*, const char* function, const char*,
+              const char*) {
     auto* query = static_cast<QueryState*>(client);
-    if (!query->guarding) return SQLITE_OK;
-    switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_READ:
-        case SQLITE_FUNCTION:
-        case SQLITE_RECURSIVE:
-            return SQLITE_OK;
-    }
-    query->refused = true;
+    if (!query->guarding || QueryMayDo(action, function)) return SQLITE_OK;
+    // A function refused says so in SQLite's message; anything else is a change.
+    if (action != SQLITE_FUNCTION) query->refused = true;
     return SQLITE_DENY;
 }
 
 class QueryCursor final : public SnapshotCursor {
 public:
-    QueryCursor(std::unique_ptr<QueryState> state, Connection db, Statement statement)
-        : state_(std::move(state)), db_(std::move(db)), statement_(std::move(statement)) {
+    QueryCursor(std::unique_ptr<QueryState> state, Connection db, QueryBounds* bounds,
+                Statement statement)
+        : state_(std::move(state)),
+          db_(std::move(db)),
+          bounds_(bounds),
+          statement_(std::move(statement)) {
         fields_ = DescribeColumns(db_.get(), statement_.get());
+        bounds_->BeginRun();
         Step();
     }
 
@@ -564,6 +564,7 @@ public:
 
     void First() override {
         (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
+        bounds_->BeginRun();
         Step();
     }
 
@@ -576,17 +577,18 @@ public:
 
 private:
     void Step() {
-        int code = sqlite3_step(statement_.get());
+        int code = bounds_->Step(statement_.get());
         onRow_ = code == SQLITE_ROW;
         if (code != SQLITE_ROW && code != SQLITE_DONE) {
             state_->ThrowKeptFailure();
-            ThrowFrom(db_.get(), code, "cannot read the rows");
+            bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
         }
     }
 
     // In this order, so that the statement goes first and the tables last.
     std::unique_ptr<QueryState> state_;
     Connection db_;
+    QueryBounds* bounds_;  // db_'s
     Statement statement_;
     std::vector<FieldInfo> fields_;
     bool onRow_ = false;
@@ -598,8 +600,9 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
                                                 std::string_view sql) {
     auto state = std::make_unique<QueryState>();
     state->source = std::move(source);
-    Connection db =
-        OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+    QueryBounds* bounds = nullptr;
+    Connection db = OpenConnection(
+        ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, &bounds);
     (void)sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -635,7 +638,8 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     if (!sqlite3_stmt_readonly(statement.get())) {
         ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
     }
-    return std::make_unique<QueryCursor>(std::move(state), std::move(db), std::move(statement));
+    return std::make_unique<QueryCursor>(std::move(state), std::move(db), bounds,
+                                         std::move(statement));
 }
 
 }  // namespace qdprojectdb::driver

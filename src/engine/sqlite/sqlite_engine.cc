@@ -49,7 +49,9 @@ struct OpenTarget {
 // A connection to target. Without readOnly it is opened for writing where the
 // file allows it (SQLite falls back to reading when the file is
 // write-protected); with readOnly it also refuses every change (query_only).
-Connection OpenTargetConnection(const OpenTarget& target, bool readOnly) {
+// Its statements have the query bounds, *bounds when given.
+Connection OpenTargetConnection(const OpenTarget& target, bool readOnly,
+                                QueryBounds** bounds = nullptr) {
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= target.immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* raw = nullptr;
@@ -57,7 +59,11 @@ Connection OpenTargetConnection(const OpenTarget& target, bool readOnly) {
     Connection db(raw);  // closed on every path, a failed open included
     if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + target.path);
     (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
-    if (readOnly) Exec(db.get(), "PRAGMA query_only = 1");
+    QueryBounds* bound = BindQueryBounds(db.get());
+    if (bounds != nullptr) *bounds = bound;
+    // A reader's sorts and temporary tables stay in memory, where the heap
+    // bound holds them, rather than grow files in the temporary folder.
+    if (readOnly) Exec(db.get(), "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY");
     return db;
 }
 
@@ -73,14 +79,17 @@ class SqliteSnapshot final : public SnapshotCursor {
 public:
     // REQUIRES: sql is a query.
     SqliteSnapshot(const OpenTarget& target, const std::string& sql) {
-        db_ = OpenTargetConnection(target, true);
+        db_ = OpenTargetConnection(target, true, &bounds_);
         // An explicit transaction keeps the read snapshot across resets.
         Exec(db_.get(), "BEGIN");
+        // From here on the connection runs the query alone.
+        (void)sqlite3_set_authorizer(db_.get(), AuthorizeQuery, nullptr);
         statement_ = PrepareOne(db_.get(), sql);
         if (!sqlite3_stmt_readonly(statement_.get())) {
             ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
         }
         fields_ = DescribeColumns(db_.get(), statement_.get());
+        bounds_->BeginRun();
         Step();  // the first step takes the read snapshot
     }
 
@@ -89,6 +98,7 @@ public:
 
     void First() override {
         (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
+        bounds_->BeginRun();
         Step();
     }
 
@@ -100,15 +110,21 @@ public:
     }
 
 private:
+    static int AuthorizeQuery(void*, int action, const char*, const char* function, const char*,
+                              const char*) {
+        return QueryMayDo(action, function) ? SQLITE_OK : SQLITE_DENY;
+    }
+
     void Step() {
-        int code = sqlite3_step(statement_.get());
+        int code = bounds_->Step(statement_.get());
         onRow_ = code == SQLITE_ROW;
         if (code != SQLITE_ROW && code != SQLITE_DONE) {
-            ThrowFrom(db_.get(), code, "cannot read the rows");
+            bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
         }
     }
 
-    Connection db_;  // declared first: goes last
+    Connection db_;                  // declared first: goes last
+    QueryBounds* bounds_ = nullptr;  // the connection's
     Statement statement_;
     std::vector<FieldInfo> fields_;
     bool onRow_ = false;
@@ -116,14 +132,14 @@ private:
 
 class SqliteDatabase final : public DatabaseDriver {
 public:
-    SqliteDatabase(OpenTarget target, Connection db, bool readOnly)
-        : target_(std::move(target)), db_(std::move(db)), readOnly_(readOnly) {}
+    SqliteDatabase(OpenTarget target, Connection db, QueryBounds* bounds, bool readOnly)
+        : target_(std::move(target)), db_(std::move(db)), bounds_(bounds), readOnly_(readOnly) {}
 
     bool CanUpdate() const override {
         return !readOnly_ && sqlite3_db_readonly(db_.get(), "main") == 0;
     }
 
-    void Execute(const std::string& sql) override { Exec(db_.get(), sql.c_str()); }
+    void Execute(const std::string& sql) override { bounds_->Exec(db_.get(), sql.c_str()); }
 
     std::vector<engine::TableDefInfo> Tables() override {
         Statement statement = PrepareOne(
@@ -152,6 +168,7 @@ public:
 private:
     OpenTarget target_;
     Connection db_;
+    QueryBounds* bounds_;  // db_'s
     bool readOnly_;
 };
 
@@ -295,7 +312,8 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
     }
     try {
         OpenTarget target{path, platform::PathForSqlite(path), false};
-        Connection db = OpenTargetConnection(target, false);
+        QueryBounds* bounds = nullptr;
+        Connection db = OpenTargetConnection(target, false, &bounds);
         Exec(db.get(),
              "PRAGMA journal_mode = WAL;"
              "CREATE TABLE qd_properties (name TEXT PRIMARY KEY, value)");
@@ -314,7 +332,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
         });
         record("Options", [&] { return sqlite3_bind_int(insert.get(), 2, options); });
         insert.reset();
-        return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), false);
+        return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), bounds, false);
     } catch (...) {
         RemoveCreatedFile(path);
         throw;
@@ -323,7 +341,8 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
 
 std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
     OpenTarget target = OpenTargetOf(path);
-    Connection db = OpenTargetConnection(target, readOnly);
+    QueryBounds* bounds = nullptr;
+    Connection db = OpenTargetConnection(target, readOnly, &bounds);
     // SQLite reads a file lazily: reading the schema now finds a damaged or
     // truncated file before anyone relies on it. The journal mode stays what
     // the file has.
@@ -331,7 +350,7 @@ std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool
     int code = sqlite3_step(probe.get());
     if (code != SQLITE_ROW) ThrowFrom(db.get(), code, "cannot read " + path);
     probe.reset();
-    return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), readOnly);
+    return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), bounds, readOnly);
 }
 
 }  // namespace qdprojectdb::driver

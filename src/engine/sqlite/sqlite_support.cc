@@ -2,8 +2,14 @@
 // tables (sqlite_support.h).
 #include "engine/sqlite/sqlite_support.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/file_type.h"
@@ -25,6 +31,123 @@ std::string_view ValueBytes(sqlite3_value* stored, bool text) {
     return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
+// The limits in force and the heap limit this library gave SQLite last.
+std::mutex limitsMutex;
+QueryLimits limitsInForce;       // guarded by limitsMutex
+bool heapLimitApplied = false;   // guarded by limitsMutex
+sqlite3_int64 heapLimitSet = 0;  // guarded by limitsMutex
+
+// SQLite counts its memory for the whole process only, so the heap bound is
+// its process-wide hard heap limit. A limit that a host of the process set
+// itself is left as it is. REQUIRES: limitsMutex held.
+void ApplyHeapLimit(int64_t heapBytes) {
+    heapLimitApplied = true;
+    const sqlite3_int64 current = sqlite3_hard_heap_limit64(-1);
+    if (current != 0 && current != heapLimitSet) return;
+    (void)sqlite3_hard_heap_limit64(heapBytes);  // answers the limit it replaced
+    heapLimitSet = heapBytes;
+}
+
+// The progress handler runs after every so many steps of the virtual machine.
+constexpr int kStepsPerCheck = 1000;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A number's decimal text (std::to_string would put a digit table of the
+// standard library's among the exports).
+std::string Decimal(int64_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64, number);
+    return text;
+}
+
+std::string HowToRaise(const char* name) {
+    return std::string("; QDSetQueryLimits or qdproj --query-limits ") + name +
+           "=N raises the bound";
+}
+
+// "SELECT printf('x' || ?1, ?2, ...)" for count arguments: the engine's own
+// printf, whose text is never empty, so that NULL tells its failure.
+std::string PrintfQuery(int count) {
+    std::string sql = "SELECT printf('x' || ?1";
+    for (int i = 2; i <= count; ++i) sql += ", ?" + Decimal(i);
+    return sql + ")";
+}
+
+// Whether the text of printf(values[0], values[1], ...) is surely longer than
+// bound: a width or a repeat count of %c above it. SQLite's printf takes
+// seconds to find out about such a count. Formats as SQL's printf reads them.
+bool SurelyLongerThan(int count, sqlite3_value** values, int64_t bound) {
+    const auto* format = sqlite3_value_text(values[0]);
+    if (format == nullptr) return false;
+    int next = 1;  // the argument a '*' or a conversion takes
+    auto number = [&](const unsigned char** at) -> int64_t {
+        if (**at == '*') {
+            ++*at;
+            const int64_t given = next < count ? sqlite3_value_int64(values[next++]) : 0;
+            return given < 0 ? -(given + 1) : given;  // negative: left-justified
+        }
+        int64_t digits = 0;
+        for (; **at >= '0' && **at <= '9'; ++*at) {
+            digits = std::min<int64_t>(digits * 10 + (**at - '0'), INT32_MAX);
+        }
+        return digits;
+    };
+    for (const unsigned char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') continue;
+        ++at;
+        while (*at != '\0' && std::strchr("-+ #!0,", *at) != nullptr) ++at;
+        const int64_t width = number(&at);
+        int64_t precision = 0;
+        if (*at == '.') {
+            ++at;
+            precision = number(&at);
+        }
+        while (*at == 'l') ++at;
+        if (*at == '%') continue;
+        if (*at == '\0' || std::strchr("diuxXofeEgGcszqQwp", *at) == nullptr) return false;
+        ++next;
+        if (width > bound || (*at == 'c' && precision > bound)) return true;
+    }
+    return false;
+}
+
+// The functions of SQLite that reading needs; the authorizer refuses the
+// others (fts3_tokenizer, load_extension, the functions that tell about the
+// connection or the build).
+constexpr const char* kReadingFunctions[] = {
+    // scalar
+    "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif",
+    "instr", "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif",
+    "octet_length", "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign",
+    "soundex", "sqlite_version", "substr", "substring", "trim", "typeof", "unhex", "unicode",
+    "unlikely", "upper", "zeroblob",
+    // aggregate and window
+    "avg", "count", "group_concat", "string_agg", "sum", "total", "row_number", "rank",
+    "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value",
+    "nth_value",
+    // date and time
+    "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff", "current_date",
+    "current_time", "current_timestamp",
+    // math
+    "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh",
+    "degrees", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians",
+    "sin", "sinh", "sqrt", "tan", "tanh", "trunc",
+    // JSON
+    "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object",
+    "json_patch", "json_remove", "json_replace", "json_set", "json_type", "json_valid",
+    "json_quote", "json_group_array", "json_group_object", "->", "->>"};
+
+// Lets every action but a call of a function that reading does not need.
+int AuthorizeFunctions(void*, int action, const char*, const char* function, const char*,
+                       const char*) {
+    return action != SQLITE_FUNCTION || IsReadingFunction(function) ? SQLITE_OK : SQLITE_DENY;
+}
+
 }  // namespace
 
 void ThrowEngine(int code, const std::string& what) {
@@ -37,16 +160,215 @@ void ThrowFrom(sqlite3* db, int code, const std::string& what) {
         message += ": ";
         message += sqlite3_errmsg(db);
     }
+    if ((code & 0xff) == SQLITE_TOOBIG && db != nullptr) {
+        message += ": a value may hold at most " +
+                   Decimal(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + " bytes" +
+                   HowToRaise("length");
+    } else if ((code & 0xff) == SQLITE_NOMEM) {
+        const sqlite3_int64 heap = sqlite3_hard_heap_limit64(-1);
+        message += heap > 0 ? ": the engine may use at most " + Decimal(heap) +
+                                  " bytes in this process" + HowToRaise("heap")
+                            : std::string(": the system has no more memory for it");
+    }
     ThrowEngine(code, message);
 }
 
-Connection OpenConnection(const std::string& path, int flags) {
+bool SetQueryLimits(const QueryLimits& limits) {
+    if (limits.steps < 0 || limits.milliseconds < 0 || limits.valueBytes < 0 ||
+        limits.heapBytes < 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    limitsInForce = limits;
+    ApplyHeapLimit(limits.heapBytes);
+    return true;
+}
+
+QueryLimits CurrentQueryLimits() {
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    return limitsInForce;
+}
+
+void QueryBounds::BeginRun() {
+    steps_ = 0;
+    spentNs_ = 0;
+    stopped_ = Stop::kNone;
+}
+
+template <typename Body>
+int QueryBounds::Timed(Body body) {
+    stepStartNs_ = NowNs();
+    int code = body();
+    spentNs_ += NowNs() - stepStartNs_;
+    stepStartNs_ = 0;
+    return code;
+}
+
+int QueryBounds::Step(sqlite3_stmt* statement) {
+    return Timed([&] { return sqlite3_step(statement); });
+}
+
+void QueryBounds::Exec(sqlite3* db, const char* sql) {
+    BeginRun();
+    int code = Timed([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); });
+    if (code != SQLITE_OK) ThrowStepFailure(db, code, "statement failed");
+}
+
+void QueryBounds::ThrowStepFailure(sqlite3* db, int code, const std::string& what) const {
+    if ((code & 0xff) == SQLITE_INTERRUPT && stopped_ == Stop::kSteps) {
+        ThrowEngine(kEngineInterrupted, what + ": the query ran past its bound of " +
+                                            Decimal(limits_.steps) + " steps" +
+                                            HowToRaise("steps"));
+    }
+    if ((code & 0xff) == SQLITE_INTERRUPT && stopped_ == Stop::kTime) {
+        ThrowEngine(kEngineInterrupted, what + ": the query ran past its bound of " +
+                                            Decimal(limits_.milliseconds) + " ms" +
+                                            HowToRaise("ms"));
+    }
+    ThrowFrom(db, code, what);
+}
+
+// Counts and checks only inside Step: the engine's own statements end by
+// themselves, and run inside a step where they serve a query.
+int QueryBounds::Progress(void* client) {
+    auto* bounds = static_cast<QueryBounds*>(client);
+    if (bounds->stepStartNs_ == 0) return 0;
+    bounds->steps_ += kStepsPerCheck;
+    if (bounds->limits_.steps > 0 && bounds->steps_ > bounds->limits_.steps) {
+        bounds->stopped_ = Stop::kSteps;
+        return 1;
+    }
+    if (bounds->limits_.milliseconds > 0 && bounds->spentNs_ + (NowNs() - bounds->stepStartNs_) >
+                                                int64_t{bounds->limits_.milliseconds} * 1000000) {
+        bounds->stopped_ = Stop::kTime;
+        return 1;
+    }
+    return 0;
+}
+
+// SQLite's printf gives NULL, without an error, when its text would be longer
+// than the length bound; this one fails as every other function does. The
+// text is made by the engine's own printf on a connection of its own.
+void QueryBounds::Printf(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* bounds = static_cast<QueryBounds*>(sqlite3_user_data(context));
+    if (count < 1 || sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int bound = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1);
+    if (SurelyLongerThan(count, values, bound)) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    if (bounds->printer_ == nullptr) {
+        sqlite3* raw = nullptr;
+        int code = sqlite3_open_v2(
+            ":memory:", &raw,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+            nullptr);
+        Connection printer(raw);
+        if (code != SQLITE_OK) {
+            sqlite3_result_error_code(context, code);
+            return;
+        }
+        // One byte more for the 'x' in front.
+        (void)sqlite3_limit(printer.get(), SQLITE_LIMIT_LENGTH,
+                            bound < INT32_MAX ? bound + 1 : bound);
+        bounds->printer_ = std::move(printer);
+    }
+    sqlite3* printer = bounds->printer_.get();
+    auto& statements = bounds->printStatements_;
+    if (statements.size() <= static_cast<size_t>(count)) statements.resize(count + 1);
+    Statement& statement = statements[static_cast<size_t>(count)];
+    if (statement == nullptr) {
+        const std::string sql = PrintfQuery(count);
+        sqlite3_stmt* raw = nullptr;
+        int code = sqlite3_prepare_v2(printer, sql.c_str(), -1, &raw, nullptr);
+        statement.reset(raw);
+        if (code != SQLITE_OK) {
+            sqlite3_result_error(context, sqlite3_errmsg(printer), -1);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) (void)sqlite3_bind_value(statement.get(), i + 1, values[i]);
+    int code = sqlite3_step(statement.get());
+    if (code == SQLITE_ROW) {
+        sqlite3_value* text = sqlite3_column_value(statement.get(), 0);
+        const auto* bytes = sqlite3_value_text(text);
+        int size = sqlite3_value_bytes(text);
+        if (bytes == nullptr || size < 1 || size - 1 > bound) {
+            sqlite3_result_error_toobig(context);
+        } else if (size == 1) {
+            sqlite3_result_null(context);  // as SQLite's printf gives empty text
+        } else {
+            sqlite3_result_text(context, reinterpret_cast<const char*>(bytes) + 1, size - 1,
+                                SQLITE_TRANSIENT);
+        }
+    } else {
+        sqlite3_result_error(context, sqlite3_errmsg(printer), -1);
+        sqlite3_result_error_code(context, code);
+    }
+    (void)sqlite3_reset(statement.get());
+    (void)sqlite3_clear_bindings(statement.get());  // lets go of the copies of long values
+}
+
+QueryBounds* BindQueryBounds(sqlite3* db) {
+    QueryLimits limits;
+    {
+        std::lock_guard<std::mutex> lock(limitsMutex);
+        if (!heapLimitApplied) ApplyHeapLimit(limitsInForce.heapBytes);
+        limits = limitsInForce;
+    }
+    auto owned = std::make_unique<QueryBounds>(limits);
+    QueryBounds* bounds = owned.get();
+    // The connection owns the bounds through the destructor of its printf,
+    // which it calls when it closes (or when the function cannot be made).
+    int code = sqlite3_create_function_v2(
+        db, "printf", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, owned.release(), QueryBounds::Printf,
+        nullptr, nullptr, [](void* client) { delete static_cast<QueryBounds*>(client); });
+    if (code == SQLITE_OK) {
+        code = sqlite3_create_function_v2(db, "format", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, bounds,
+                                          QueryBounds::Printf, nullptr, nullptr, nullptr);
+    }
+    if (code != SQLITE_OK) ThrowFrom(db, code, "cannot bound the queries");
+    (void)sqlite3_limit(db, SQLITE_LIMIT_LENGTH,
+                        limits.valueBytes > 0 ? limits.valueBytes : INT32_MAX);
+    (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_progress_handler(db, kStepsPerCheck, QueryBounds::Progress, bounds);
+    (void)sqlite3_set_authorizer(db, AuthorizeFunctions, nullptr);
+    return bounds;
+}
+
+bool IsReadingFunction(const char* name) {
+    if (name == nullptr) return false;
+    for (const char* reading : kReadingFunctions) {
+        if (sqlite3_stricmp(name, reading) == 0) return true;
+    }
+    return false;
+}
+
+bool QueryMayDo(int action, const char* function) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_RECURSIVE:
+            return true;
+        case SQLITE_FUNCTION:
+            return IsReadingFunction(function);
+    }
+    return false;
+}
+
+Connection OpenConnection(const std::string& path, int flags, QueryBounds** bounds) {
     sqlite3* raw = nullptr;
     const std::string name = platform::PathForSqlite(path);
     int code = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);  // closed on every path, a failed open included
     if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + path);
     (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle
+    QueryBounds* bound = BindQueryBounds(db.get());
+    if (bounds != nullptr) *bounds = bound;
     return db;
 }
 

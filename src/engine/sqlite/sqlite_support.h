@@ -30,12 +30,66 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 [[noreturn]] void ThrowEngine(int code, const std::string& what);
-// what, followed by the connection's last error message when there is one.
+// what, followed by the connection's last error message when there is one,
+// and for a value too long or memory run out, which bound it was and how to
+// raise it.
 [[noreturn]] void ThrowFrom(sqlite3* db, int code, const std::string& what);
 
+// The bounds of the statements of one connection (QueryLimits, taken when
+// the connection opened): the length limit of its values, a progress handler
+// that stops a run past its steps or time, printf and format that fail
+// instead of giving NULL when their text would be too long, and an authorizer
+// that refuses every function reading does not need (fts3_tokenizer,
+// load_extension, ...). It belongs to the connection and goes with it.
+class QueryBounds {
+public:
+    explicit QueryBounds(const QueryLimits& limits) : limits_(limits) {}
+    QueryBounds(const QueryBounds&) = delete;
+    QueryBounds& operator=(const QueryBounds&) = delete;
+
+    // A run of a statement begins: its steps and time start from 0.
+    void BeginRun();
+    // Steps a statement of the run (sqlite3_step), counting the time it takes.
+    int Step(sqlite3_stmt* statement);
+    // Runs the statements of sql as one run (sqlite3_exec).
+    void Exec(sqlite3* db, const char* sql);
+    // Throws the engine's error of a failed step: which bound stopped the
+    // run where one did, otherwise as ThrowFrom.
+    [[noreturn]] void ThrowStepFailure(sqlite3* db, int code, const std::string& what) const;
+
+private:
+    friend QueryBounds* BindQueryBounds(sqlite3* db);
+    template <typename Body>
+    int Timed(Body body);
+    static int Progress(void* client);
+    static void Printf(sqlite3_context* context, int count, sqlite3_value** values);
+    enum class Stop { kNone, kSteps, kTime };
+
+    QueryLimits limits_;
+    int64_t steps_ = 0;
+    int64_t spentNs_ = 0;      // time of the run's earlier steps
+    int64_t stepStartNs_ = 0;  // when the current step began
+    Stop stopped_ = Stop::kNone;
+    Connection printer_;                      // runs the engine's own printf
+    std::vector<Statement> printStatements_;  // by the number of arguments
+};
+
+// Puts db under bounds of the limits in force now; the bounds live as long
+// as the connection. Throws kEngineError when they cannot be set up.
+QueryBounds* BindQueryBounds(sqlite3* db);
+
+// Whether a statement may call the function while it is prepared: the
+// scalar, aggregate, window, date and time, math and JSON functions of
+// SQLite, and nothing else.
+bool IsReadingFunction(const char* name);
+// Whether a query may take the authorizer's action: select, read, recurse
+// and call a function that reading needs.
+bool QueryMayDo(int action, const char* function);
+
 // Opens path with flags (plus SQLITE_OPEN_NOMUTEX: one thread at a time uses
-// a connection) and the busy timeout.
-Connection OpenConnection(const std::string& path, int flags);
+// a connection), the busy timeout and the query bounds; *bounds, when given,
+// points to the bounds.
+Connection OpenConnection(const std::string& path, int flags, QueryBounds** bounds = nullptr);
 
 // Runs the statements of sql, which is the engine's own.
 void Exec(sqlite3* db, const char* sql);
