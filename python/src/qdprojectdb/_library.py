@@ -110,6 +110,13 @@ _PROTOTYPES = {
     "QDTableNext": (int32, [void_p, P_int32]),
     "QDTableValue": (int32, [void_p, int32, ctypes.POINTER(STTABLEVALUE)]),
     "QDTableValueBytes": (int32, [void_p, int32, void_p, P_int32]),
+    "QDLayoutFolder": (char_p, [int32]),
+    "QDLayoutMarker": (char_p, [int32]),
+    "QDLayoutKindCount": (int32, []),
+    "QDLayoutKind": (int32, [int32, ctypes.POINTER(char_p), ctypes.POINTER(char_p),
+                             ctypes.POINTER(char_p)]),
+    "QDLayoutToolFolder": (char_p, [int32, int32]),
+    "QDLayoutToolFolderOfType": (char_p, [int32, ctypes.c_uint16]),
 }
 
 
