@@ -643,6 +643,40 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetNativePath(const char* path, char*
  * a person only. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDIsTerminal(int32_t stream);
 
+/* The layout of a project folder, for hosts that check projects, as the
+ * library itself forms it. All text is static and stays valid; folders are
+ * relative to the project folder, '\' between their elements, "" for the
+ * project folder itself. */
+
+/* Folder index of the layout, parents first: "", "Resource",
+ * "Resource\POU", "Resource\POU\Body", "Resource\Others"; NULL past the
+ * last. */
+QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutFolder(int32_t index);
+/* Marker index of a project folder: 0 "Project.inf" (its presence makes the
+ * folder a project), 1 "ProjectDB.mdb" (the project database); NULL past the
+ * last. */
+QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutMarker(int32_t index);
+/* How many kinds a data path can name: 13. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDLayoutKindCount(void);
+/* Kind index (0 "Project" ... 12 "Trace"): its word, the layout folder that
+ * holds its files, and the pattern of the files its listing takes from
+ * there ("*.MPM"). "Project" has the pattern "": it lists the files whose
+ * names hold a dot of Resource (only *.MPM), Resource\POU\Body and
+ * Resource\Others. Any of the pointers may be NULL. Returns 0, or
+ * DBERR_NOT_FOUND for an index outside 0 .. QDLayoutKindCount() - 1. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDLayoutKind(int32_t index, const char** name,
+                                                      const char** folder, const char** pattern);
+/* Folder index of those whose files the tool (DB_APP_...) lists, in listing
+ * order: for Maple "Resource", "Resource\POU\Body", "Resource\Others";
+ * for Birch and Cedar "". NULL past the last or for another tool. */
+QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutToolFolder(int32_t tool, int32_t index);
+/* The folder in which the tool keeps its files of a file type: for Maple
+ * "Resource\POU\Body" (programs, 1, and the SFC file, 13), "Resource"
+ * (parameters, 2) or "Resource\Others"; "" for Birch and Cedar; NULL for
+ * another tool. */
+QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutToolFolderOfType(int32_t tool,
+                                                                      uint16_t fileType);
+
 #ifdef __cplusplus
 }
 #endif

@@ -123,7 +123,11 @@ QDDatabaseApplicationProject::QDDatabaseApplicationProject(platform::Env& env) :
 
 QDDatabaseApplicationProject::~QDDatabaseApplicationProject() = default;
 
-std::string QDDatabaseApplicationProject::ProjectFolder() const { return applicationPath + "\\"; }
+std::string QDDatabaseApplicationProject::ProjectFolder() const {
+    std::string folder = applicationPath;
+    store::QDDatabaseBinFile::AppendSeparator(&folder);
+    return folder;
+}
 
 platform::Path QDDatabaseApplicationProject::InProject(std::string_view path) const {
     if (applicationPath.empty() || path.substr(0, applicationPath.size()) != applicationPath) {

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "store/bin_file.h"
+#include "store/layout.h"
 #include "text/text.h"
 
 namespace qdprojectdb::appproject {
@@ -70,17 +72,12 @@ uint8_t SubTypeByName(std::string_view fileName, const char* const (&names)[4]) 
     return 0;
 }
 
-// The resource folders, as suffixes of the project path, in listing order.
-constexpr const char* kResourceFolders[] = {
-    "\\Resource\\",
-    "\\Resource\\POU\\Body\\",
-    "\\Resource\\Others\\",
-};
-
-std::string_view FolderOfType(uint16_t type) {
-    if (type == kProgram || type == kSfc) return kResourceFolders[1];
-    if (type == kParameter) return kResourceFolders[0];
-    return kResourceFolders[2];
+// A folder of the layout below the project folder, ending in a separator as
+// the tool's listings and reads take it.
+std::string LayoutFolderPath(std::string_view project, std::string_view folder) {
+    std::string path = store::BelowProject(project, folder);
+    store::QDDatabaseBinFile::AppendSeparator(&path);
+    return path;
 }
 
 }  // namespace
@@ -169,7 +166,8 @@ Result QDDatabaseMapleProject::ResolveFiles(std::string_view dataName, uint16_t 
     if (!fits) return DBERR_BAD_FILE_NAME;
     if (names == nullptr) return DBERR_NONE;
 
-    *folder = applicationPath + std::string(appproject::FolderOfType(type));
+    *folder =
+        appproject::LayoutFolderPath(applicationPath, qdprojectdb::store::MapleFolderOfType(type));
     std::string name;
     if (appproject::IsFixedProgram(type, subType)) {
         name = appproject::kPrograms[subType - 1];
@@ -191,11 +189,11 @@ Result QDDatabaseMapleProject::FileListRead(int32_t* count, STFILEINFO* records,
     if (count == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = records != nullptr ? *count : 0;
     *count = 0;
-    for (const char* suffix : appproject::kResourceFolders) {
+    for (std::string_view layoutFolder : qdprojectdb::store::kMapleFolders) {
         // Each folder gets the room that the ones before it left.
         int32_t listed = records != nullptr ? capacity - *count : 0;
         Result result =
-            ListFiles(applicationPath + suffix, "*.*", &listed,
+            ListFiles(appproject::LayoutFolderPath(applicationPath, layoutFolder), "*.*", &listed,
                       records != nullptr ? records + *count : nullptr,
                       records != nullptr && sizes != nullptr ? sizes + *count : nullptr);
         *count += listed;

@@ -1,5 +1,6 @@
 // The project handle: construction, copies, and the exported members, each
 // run in the exception guard and handed to the subsystem that does the work.
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "interface/guard.h"
 #include "store/data_files.h"
 #include "store/dispatch.h"
+#include "store/layout.h"
 #include "store/listing.h"
 #include "store/project_lifecycle.h"
 #include "store/project_open.h"
@@ -50,14 +52,10 @@ using qdprojectdb::Guard;
 using qdprojectdb::Result;
 namespace store = qdprojectdb::store;
 
-QDDatabaseProject::QDDatabaseProject()
-    : kindNames{"Project",       "Program",      "Parameter",
-                "DeviceComment", "DeviceMemory", "DeviceInitialValue",
-                "SamplingTrace", "StatusLatch",  "ProgramTrace",
-                "SFCTrace",      "Generic",      "Other",
-                "Trace"},
-      creationDatabase(nullptr),
-      applicationProject(nullptr) {}
+QDDatabaseProject::QDDatabaseProject() : creationDatabase(nullptr), applicationProject(nullptr) {
+    static_assert(std::size(store::kDataKinds) == kKindCount);
+    for (int i = 0; i < kKindCount; ++i) kindNames[i] = std::string(store::kDataKinds[i].name);
+}
 
 QDDatabaseProject::QDDatabaseProject(const QDDatabaseProject& other) = default;
 QDDatabaseProject& QDDatabaseProject::operator=(const QDDatabaseProject& other) = default;

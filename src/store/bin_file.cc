@@ -9,11 +9,10 @@
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "store/data_names.h"
+#include "store/layout.h"
 
 namespace qdprojectdb::store {
 namespace {
-
-constexpr std::string_view kProjectDatabase = "ProjectDB.mdb";
 
 // The first separator of path at or after from, or npos.
 size_t FindSeparator(std::string_view path, size_t from) {
@@ -32,8 +31,6 @@ size_t FindLastSeparator(std::string_view path) {
     }
     return last;
 }
-
-constexpr std::string_view kProjectInfo = "Project.inf";
 
 bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
@@ -121,9 +118,9 @@ bool RemoveFolder(platform::Env& env, platform::Path folder) {
 
 // Whether folder holds one of the entries that make a project.
 bool IsProjectFolder(platform::Env& env, const std::string& folder) {
-    for (std::string_view marker : {kProjectInfo, kProjectDatabase, std::string_view("Resource")}) {
+    for (std::string_view marker : {kProjectInfo, kProjectDatabase, kResourceFolder}) {
         uint32_t attributes = 0;
-        const std::string path = QDDatabaseBinFile::JoinPath(folder, marker);
+        const std::string path = BelowProject(folder, marker);
         if (env.GetAttributes(platform::Path(path, folder.size()), &attributes)) return true;
     }
     return false;
@@ -244,7 +241,9 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     const platform::Path from(source);
     const platform::Path to(destination);
     std::string prefix(destination);
-    if (prefix.empty() || !platform::IsSeparatorAt(prefix, prefix.size() - 1)) prefix += '\\';
+    if (prefix.empty() || !platform::IsSeparatorAt(prefix, prefix.size() - 1)) {
+        AppendSeparator(&prefix);
+    }
 
     if (!HoldsProjectDatabase(env_, from)) return DBERR_FILE_NOT_FOUND;
     // A destination that cannot be listed holds no project database.
@@ -255,25 +254,26 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     // to open the folder as a file; a folder that could not be made shows up
     // as a failed copy below.
     QDDatabaseBinFile folderMaker(env_);
-    for (const char* folder : kProjectLayoutFolders) {
-        const std::string path = prefix + folder;
+    for (std::string_view folder : kLayoutFolders) {
+        std::string path = prefix + std::string(folder);
+        if (!folder.empty()) AppendSeparator(&path);
         if (!MakeFolders(folderMaker, platform::Path(path, destination.size()))) return DBERR_COPY;
     }
 
     // Project.inf goes last: until it is there, the copy is no project.
-    for (std::string_view suffix :
-         {"\\Resource\\POU\\Body", "\\Resource\\Others", "\\Resource", ""}) {
-        const std::string fromFolder = std::string(source) + std::string(suffix);
-        const std::string toFolder = std::string(destination) + std::string(suffix);
+    for (std::string_view folder :
+         {kBodyFolder, kOthersFolder, kResourceFolder, std::string_view()}) {
+        const std::string fromFolder = BelowProject(source, folder);
+        const std::string toFolder = BelowProject(destination, folder);
         if (Result result = CopyFolderFiles(env_, platform::Path(fromFolder, source.size()),
                                             platform::Path(toFolder, destination.size()),
-                                            suffix.empty() ? kProjectInfo : std::string_view());
+                                            folder.empty() ? kProjectInfo : std::string_view());
             !result.ok()) {
             return result;
         }
     }
-    const std::string info = JoinPath(source, kProjectInfo);
-    const std::string infoCopy = JoinPath(destination, kProjectInfo);
+    const std::string info = BelowProject(source, kProjectInfo);
+    const std::string infoCopy = BelowProject(destination, kProjectInfo);
     uint32_t attributes = 0;
     if (!env_.GetAttributes(platform::Path(info, source.size()), &attributes)) return DBERR_NONE;
     if (!env_.CopySingleFile(platform::Path(info, source.size()),
@@ -296,8 +296,8 @@ Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
     Result r = DBERR_NONE;
 
     // Body, then POU once Body is gone.
-    const std::string body = project + "\\Resource\\POU\\Body";
-    const std::string pou = project + "\\Resource\\POU";
+    const std::string body = BelowProject(project, kBodyFolder);
+    const std::string pou = BelowProject(project, kPouFolder);
     switch (RemoveEntries(env_, below(body), &r)) {
         case Emptied::kUnlisted:
             r = DBERR_NOT_FOUND;
@@ -312,8 +312,8 @@ Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
 
     // Others, then Resource: a folder that cannot be listed or emptied is
     // kept and the next stage follows; one emptied but not removed ends it.
-    for (const char* suffix : {"\\Resource\\Others", "\\Resource"}) {
-        const std::string folder = project + suffix;
+    for (std::string_view layoutFolder : {kOthersFolder, kResourceFolder}) {
+        const std::string folder = BelowProject(project, layoutFolder);
         const Emptied emptied = RemoveEntries(env_, below(folder), &r);
         if (emptied == Emptied::kMissing) continue;
         if (emptied == Emptied::kUnlisted) {
@@ -335,7 +335,7 @@ Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
     }
     if (!r.ok()) return r;
     for (std::string_view marker : {kProjectDatabase, kProjectInfo}) {
-        const std::string path = JoinPath(project, marker);
+        const std::string path = BelowProject(project, marker);
         platform::Status removed = env_.RemoveFile(below(path));
         if (!removed && !Missing(removed)) return DBERR_REMOVE;
     }

@@ -12,13 +12,6 @@ bool NameCompare::SameGenerally(std::string_view a, std::string_view b) {
     return text::TextCompareNoCase(a, b) == 0;
 }
 
-std::string_view KindFolderSuffix(std::string_view kind, const NameCompare& names) {
-    if (names.Same(kind, "Parameter")) return "\\Resource";
-    if (names.Same(kind, "Program")) return "\\Resource\\POU\\Body";
-    if (names.Same(kind, "Project")) return "";
-    return "\\Resource\\Others";
-}
-
 bool IsDataKind(const QDDatabaseProject& project, std::string_view kind) {
     const NameCompare names;
     for (const std::string& name : project.kindNames) {

@@ -1,5 +1,6 @@
-// The names of the data path: kinds, the folder that holds each kind, and the
-// file names that data items may have.
+// The names of the data path: how they compare, which kinds a handle knows,
+// and the file names that data items may have. Where each kind lives is
+// store/layout.h's.
 #ifndef QDPROJECTDB_STORE_DATA_NAMES_H_
 #define QDPROJECTDB_STORE_DATA_NAMES_H_
 
@@ -45,17 +46,6 @@ private:
 
 // Data file names are 8.3 names: at most 12 bytes.
 constexpr size_t kMaxDataFileName = 12;
-
-// The folders of a project's layout inside the project folder, parents
-// first, each ending in a separator ("" is the project folder itself). Create
-// on such a path makes the folder chain and then fails to make a file.
-inline constexpr const char* kProjectLayoutFolders[] = {
-    "", "Resource\\", "Resource\\POU\\", "Resource\\POU\\Body\\", "Resource\\Others\\"};
-
-// The folder of a kind inside the project folder, as a suffix of the project
-// path: "\Resource" for "Parameter", "\Resource\POU\Body" for "Program", ""
-// for "Project", "\Resource\Others" for every other word.
-std::string_view KindFolderSuffix(std::string_view kind, const NameCompare& names);
 
 // Whether kind is one of the handle's 13 kind names.
 bool IsDataKind(const QDDatabaseProject& project, std::string_view kind);

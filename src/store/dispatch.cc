@@ -6,6 +6,7 @@
 
 #include "store/data_files.h"
 #include "store/data_names.h"
+#include "store/layout.h"
 #include "store/listing.h"
 
 namespace qdprojectdb::store {
@@ -52,8 +53,9 @@ Result ParseDataPath(std::string_view dataPath, ParsedPath* parsed) {
 
 // Points workPath at the folder that a parsed path addresses.
 void PointWorkPath(QDDatabaseProject& project, const ParsedPath& path) {
-    project.workPath = project.projectPath;
-    if (path.form == SIL_FORM_LIST) project.workPath += KindFolderSuffix(path.kind, path.names);
+    project.workPath = path.form == SIL_FORM_LIST
+                           ? BelowProject(project.projectPath, KindFolder(path.kind, path.names))
+                           : project.projectPath;
 }
 
 }  // namespace
@@ -113,8 +115,7 @@ Result ReadDataAt(QDDatabaseProject& project, std::string_view dataPath, uint64_
 Result ListData(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
                 uint64_t* sizes, int32_t* count, platform::Env& env) {
     if (count == nullptr || *count < 0) return DBERR_BUFFER_SIZE;
-    project.workPath = project.projectPath;
-    project.workPath += KindFolderSuffix(kind, NameCompare());
+    project.workPath = BelowProject(project.projectPath, KindFolder(kind, NameCompare()));
     return ListWithSizes(project, kind, records, sizes, count, env);
 }
 

@@ -10,54 +10,11 @@
 
 #include "store/bin_file.h"
 #include "store/data_files.h"
-#include "store/data_names.h"
+#include "store/layout.h"
 #include "store/project_open.h"
 
 namespace qdprojectdb::store {
 namespace {
-
-struct ExtensionType {
-    std::string_view extension;
-    uint16_t type;
-};
-
-// Compared in this order; the first equal entry decides.
-constexpr ExtensionType kExtensionTypes[] = {
-    {"MPR", 1}, {"MPY", 1}, {"MPM", 2}, {"MCM", 3}, {"MDM", 4},  {"MIV", 5},
-    {"MST", 6}, {"MSL", 7}, {"MPT", 8}, {"MXF", 9}, {"MFT", 11}, {"MGT", 12},
-};
-
-struct KindPattern {
-    std::string_view kind;
-    std::string_view pattern;
-};
-
-constexpr KindPattern kKindPatterns[] = {
-    {"Parameter", "\\*.MPM"},          {"DeviceComment", "\\*.MCM"}, {"DeviceMemory", "\\*.MDM"},
-    {"DeviceInitialValue", "\\*.MIV"}, {"SamplingTrace", "\\*.MST"}, {"ProgramTrace", "\\*.MPT"},
-    {"StatusLatch", "\\*.MSL"},        {"SFCTrace", "\\*.MFT"},      {"Trace", "\\*.MGT"},
-};
-
-std::string_view PatternOfKind(std::string_view kind) {
-    const NameCompare names;
-    for (const KindPattern& entry : kKindPatterns) {
-        if (names.Same(kind, entry.kind)) return entry.pattern;
-    }
-    return "\\*.*";
-}
-
-// One folder to list: its suffix to workPath and the pattern.
-struct ListedFolder {
-    const char* suffix;
-    std::string_view pattern;
-};
-
-// The kind "Project" lists the three resource folders of the project.
-constexpr ListedFolder kProjectFolders[] = {
-    {"\\Resource", "\\*.MPM"},
-    {"\\Resource\\POU\\Body", "\\*.*"},
-    {"\\Resource\\Others", "\\*.*"},
-};
 
 // Whether a listing shows a name of its folder. needsDot: names without a
 // dot are passed over too. A name that does not fit the record's 13 bytes was
@@ -88,8 +45,8 @@ public:
         : project_(project), buffer_(buffer), sizes_(sizes), capacity_(capacity), env_(env) {}
 
     void List(const ListedFolder& folder, bool needsDot) {
-        std::string pattern = project_.workPath + folder.suffix;
-        pattern += folder.pattern;
+        const std::string pattern = QDDatabaseBinFile::JoinPath(
+            BelowProject(project_.workPath, folder.folder), folder.pattern);
         const std::function<bool(std::string_view)> wanted = [needsDot](std::string_view name) {
             return IsListed(name, needsDot);
         };
@@ -149,10 +106,11 @@ namespace {
 
 // Lists kind into the writer: the three resource folders for "Project".
 void ListKind(std::string_view kind, ListingWriter* writer) {
-    if (NameCompare().Same(kind, "Project")) {
-        for (const ListedFolder& folder : kProjectFolders) writer->List(folder, true);
+    const NameCompare names;
+    if (names.Same(kind, kProjectKind)) {
+        for (const ListedFolder& folder : kProjectListing) writer->List(folder, true);
     } else {
-        writer->List({"", PatternOfKind(kind)}, false);
+        writer->List({"", KindPattern(kind, names)}, false);
     }
 }
 
@@ -187,18 +145,6 @@ Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* siz
     (void)ReadList(project, kind, &listed, nullptr, env);  // cannot fail: listed is given
     *count = listed / kListingRecordSize;
     return DBERR_NONE;
-}
-
-uint16_t FileTypeOf(std::string_view name) { return FileTypeOf(name, NameCompare()); }
-
-uint16_t FileTypeOf(std::string_view name, const NameCompare& names) {
-    const size_t dot = name.substr(0, 260).find('.');
-    if (dot == std::string_view::npos) return kFileTypeOther;
-    const std::string_view extension = name.substr(dot + 1);
-    for (const ExtensionType& entry : kExtensionTypes) {
-        if (names.Same(extension, entry.extension)) return entry.type;
-    }
-    return kFileTypeOther;
 }
 
 void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,

@@ -1,20 +1,21 @@
-// Listing and counting the data files of a kind, file types by extension,
-// and the comments in data file headers.
+// Listing and counting the data files of a kind, and the comments in data
+// file headers (file types by extension are store/layout.h's).
 #ifndef QDPROJECTDB_STORE_LISTING_H_
 #define QDPROJECTDB_STORE_LISTING_H_
 
 #include <cstdint>
 #include <string_view>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 #include "platform/env.h"
 #include "platform/result.h"
-#include "qdprojectdb/qdprojectdb.hpp"
 #include "store/data_names.h"
+#include "store/layout.h"
 
 namespace qdprojectdb::store {
 
 constexpr int32_t kListingRecordSize = 57;  // sizeof(STFILEINFO), packed
-constexpr uint16_t kFileTypeOther = 10;
 
 // Lists the data files of kind in workPath as 57-byte records (for the kind
 // "Project", the files of the three resource folders). Without a buffer,
@@ -38,12 +39,6 @@ Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEIN
 // DBERR_BUFFER_SIZE for a smaller size or no count buffer.
 Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* size, int32_t* count,
                  platform::Env& env = platform::Env::Default());
-
-// The file type code of a name: the extension after its first dot, looked up
-// in the extension table; 10 for anything else.
-uint16_t FileTypeOf(std::string_view name);
-// The same with the name comparison of the caller, for loops over names.
-uint16_t FileTypeOf(std::string_view name, const NameCompare& names);
 
 // The 32 comment bytes of the data file workPath\name, copied unchanged into
 // comment[0..31] with a NUL at comment[32]; bytes the file cannot give stay

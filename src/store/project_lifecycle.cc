@@ -6,19 +6,17 @@
 #include "platform/path.h"
 #include "store/bin_file.h"
 #include "store/data_names.h"
+#include "store/layout.h"
 #include "store/project_open.h"
 
 namespace qdprojectdb::store {
 namespace {
 
-constexpr const char* kProjectInfo = "Project.inf";
-constexpr const char* kProjectDatabase = "ProjectDB.mdb";
-
 // A data path analysed for copy and delete: what it stands for.
 struct Target {
     int32_t form = SIL_FORM_LIST;
     bool wholeProject = false;
-    std::string_view kindSuffix;  // folder of the kind, when one file is meant
+    std::string_view kindFolder;  // folder of the kind, when one file is meant
     std::string_view name;        // the file, when one file is meant
 };
 
@@ -34,8 +32,8 @@ Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* targ
         target->wholeProject = true;
     } else if (target->form == SIL_FORM_LIST) {
         const NameCompare names;
-        target->wholeProject = names.Same(tokens[0], "Project");
-        target->kindSuffix = KindFolderSuffix(tokens[0], names);
+        target->wholeProject = names.Same(tokens[0], kProjectKind);
+        target->kindFolder = KindFolder(tokens[0], names);
         target->name = tokens[2];
     }
     return DBERR_NONE;
@@ -58,7 +56,7 @@ Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePa
                            platform::Env& env) {
     auto database = std::make_unique<QDDatabase>();
     project.creationDatabase = database.get();
-    const std::string templatePath = database->GetDllPath() + kProjectDatabase;
+    const std::string templatePath = database->GetDllPath() + std::string(kProjectDatabase);
     Result result = DBERR_NONE;
     // The copy replaces the destination whole: one that fails leaves nothing.
     // It flushes itself under write-through.
@@ -106,8 +104,8 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     // Creating over an existing project would empty its marker file and
     // replace its database: refuse it before anything is touched. A marker
     // that someone holds open could not be made anew either.
-    const std::string infoPath = projectFolder + "\\" + kProjectInfo;
-    const std::string databasePath = projectFolder + "\\" + kProjectDatabase;
+    const std::string infoPath = BelowProject(projectFolder, kProjectInfo);
+    const std::string databasePath = BelowProject(projectFolder, kProjectDatabase);
     const auto below = [&projectFolder](const std::string& path) {
         return platform::Path(path, projectFolder.size());
     };
@@ -129,9 +127,11 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
     QDDatabaseBinFile folders(env);
     bool flushed = MakeFolders(folders, parent);  // then fails on the empty name
     project.projectPath = projectFolder;
-    const std::string prefix = projectFolder + "\\";
-    for (const char* folderName : kProjectLayoutFolders) {
-        flushed = flushed && MakeFolders(folders, below(prefix + folderName));
+    for (std::string_view layoutFolder : kLayoutFolders) {
+        // Create on a path ending in a separator makes the folder chain.
+        std::string path = BelowProject(projectFolder, layoutFolder);
+        QDDatabaseBinFile::AppendSeparator(&path);
+        flushed = flushed && MakeFolders(folders, below(path));
     }
     if (!flushed) {
         project.projectName.clear();
@@ -188,8 +188,8 @@ Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
     // Nothing below either project folder is followed.
     const size_t sourceGiven = project.copySourcePath.size();
     const size_t destinationGiven = project.copyDestinationPath.size();
-    project.copySourcePath += target.kindSuffix;
-    project.copyDestinationPath += target.kindSuffix;
+    project.copySourcePath = BelowProject(project.copySourcePath, target.kindFolder);
+    project.copyDestinationPath = BelowProject(project.copyDestinationPath, target.kindFolder);
     if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
     const std::string sourceText = QDDatabaseBinFile::JoinPath(project.copySourcePath, target.name);
     const std::string destinationText =
@@ -231,7 +231,7 @@ Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platfor
 
     QDDatabaseBinFile file(env);
     if (target.wholeProject) return file.RemoveProjectTree(project.workPath);
-    project.workPath += target.kindSuffix;
+    project.workPath = BelowProject(project.workPath, target.kindFolder);
     if (Result result = CheckNameStaysInFolder(target.name); !result.ok()) return result;
     const std::string path = QDDatabaseBinFile::JoinPath(project.workPath, target.name);
     const platform::Path removed = InProjectFolder(project, path);

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "store/bin_file.h"
+#include "store/layout.h"
 #include "text/text.h"
 
 namespace qdprojectdb::store {
@@ -59,7 +60,7 @@ Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::str
     // open could only succeed and leave the handle closed.
     if (name.empty()) return DBERR_BAD_FILE_NAME;
     project.projectPath = projectFolder;
-    std::string infoFile = projectFolder + "\\Project.inf";
+    std::string infoFile = BelowProject(projectFolder, kProjectInfo);
 
     QDDatabaseBinFile probe(env);
     if (!probe.Open(platform::Path(infoFile, projectFolder.size())).ok()) {

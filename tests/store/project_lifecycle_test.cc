@@ -185,37 +185,50 @@ std::set<std::string> EntriesOf(const std::string& folder) {
     return names;
 }
 
-// Under a double-byte code page a host's folder may end in a lone lead byte.
-// The separator after it stays a separator, so create, open, copy and delete
-// address the project inside the folder, never a sibling whose name runs on
-// from the folder's. A folder that ends in a whole character with a 0x5C
-// trail byte gets a separator of its own as before.
-TEST_F(Lifecycle, FolderEndingInALeadByteOrATrailByte5CHoldsItsProjects) {
+// Under a double-byte code page a host's folder, or a project's own name, may
+// end in a lone lead byte. The separator after it stays a separator, so
+// create, open, the data paths, copy and delete address the project and its
+// layout inside the folder, never a sibling whose name runs on from the
+// folder's or the project's. A folder that ends in a whole character with a
+// 0x5C trail byte gets a separator of its own as before.
+TEST_F(Lifecycle, FolderOrNameEndingInALeadByteOrATrailByte5CHoldsItsProjects) {
     struct Case {
         int32_t codePage;
         const char* element;
+        const char* name;
+        const char* copyName;
     } cases[] = {
-        {54936, "lone\x81"},
-        {932, "lone\x81"},
-        {54936, "pair\x81\\"},
-        {932, "pair\x81\\"},
+        {54936, "lone\x81", "P", "Q"},         {932, "lone\x81", "P", "Q"},
+        {54936, "pair\x81\\", "P", "Q"},       {932, "pair\x81\\", "P", "Q"},
+        {54936, "plain", "P\x81", "Q\x81"},     {932, "plain", "P\x81", "Q\x81"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.element);
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.element + " " + c.name);
         testing::CodePageScope scope(c.codePage);
         ASSERT_TRUE(scope.set());
         const std::string folder = work_ + "/" + c.element;
         testing::MakeFolders(folder);
-        ASSERT_EQ(project_.DBProjectCreate(folder.c_str(), "P"), DBERR_NONE);
-        ExpectLayout(folder + "/P");
-        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
-        EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), "P"), DBERR_NONE);
-        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
-        EXPECT_EQ(project_.DBProjectCopy(folder.c_str(), "P", "Project", folder.c_str(), "Q", 1),
+        ASSERT_EQ(project_.DBProjectCreate(folder.c_str(), c.name), DBERR_NONE);
+        ExpectLayout(folder + "/" + c.name);
+        std::string item(64, 'H');
+        ASSERT_EQ(project_.DBProjectWrite("Parameter!All!D.MPM", static_cast<int32_t>(item.size()),
+                                          item.data()),
                   DBERR_NONE);
-        ExpectLayout(folder + "/Q");
-        EXPECT_EQ(project_.DBProjectDelete(folder.c_str(), "P"), DBERR_NONE);
-        EXPECT_EQ(EntriesOf(folder), std::set<std::string>{"Q"});
+        EXPECT_TRUE(PathExists(folder + "/" + c.name + "/Resource/D.MPM"));
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectOpen(folder.c_str(), c.name), DBERR_NONE);
+        int32_t count = 0;
+        int32_t size = sizeof count;
+        EXPECT_EQ(project_.DBProjectRead("Project!Count", &size, &count), DBERR_NONE);
+        EXPECT_EQ(count, 1) << "the listing finds the item in its folder";
+        EXPECT_EQ(project_.DBProjectClose(), DBERR_NONE);
+        EXPECT_EQ(project_.DBProjectCopy(folder.c_str(), c.name, "Project", folder.c_str(),
+                                         c.copyName, 1),
+                  DBERR_NONE);
+        ExpectLayout(folder + "/" + c.copyName);
+        EXPECT_TRUE(PathExists(folder + "/" + c.copyName + "/Resource/D.MPM"));
+        EXPECT_EQ(project_.DBProjectDelete(folder.c_str(), c.name), DBERR_NONE);
+        EXPECT_EQ(EntriesOf(folder), std::set<std::string>{c.copyName});
         EXPECT_EQ(EntriesOf(work_), std::set<std::string>{c.element}) << "nothing beside it";
         std::filesystem::remove_all(folder);
     }

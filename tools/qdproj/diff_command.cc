@@ -35,26 +35,41 @@ constexpr size_t kCommentOffset = 4;
 constexpr size_t kCommentBytes = 32;
 constexpr size_t kMaxDataName = 12;
 constexpr size_t kShownRows = 5;  // differing rows shown per table
-constexpr const char* kDatabase = "ProjectDB.mdb";
+// The library's layout: the marker and the project database.
+const char* const kMarker = QDLayoutMarker(0);
+const char* const kDatabase = QDLayoutMarker(1);
 
-// The folders that hold data files, with the kind word whose data paths
-// read them.
+// The folders that hold data files, with a kind word whose data paths read
+// them: the first kind of the library's layout whose folder each is.
 struct DataFolder {
     const char* relative;
     const char* kind;
 };
-constexpr DataFolder kDataFolders[] = {
-    {"", "Project"},
-    {"Resource", "Parameter"},
-    {"Resource\\POU\\Body", "Program"},
-    {"Resource\\Others", "Other"},
-};
+
+const std::vector<DataFolder>& DataFolders() {
+    static const std::vector<DataFolder> folders = [] {
+        std::vector<DataFolder> found;
+        for (int32_t f = 0; const char* folder = QDLayoutFolder(f); ++f) {
+            for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
+                const char* kind = "";
+                const char* kindFolder = "";
+                (void)QDLayoutKind(k, &kind, &kindFolder, nullptr);  // k is in range
+                if (std::string_view(kindFolder) != folder) continue;
+                found.push_back({folder, kind});
+                break;
+            }
+        }
+        return found;
+    }();
+    return folders;
+}
 
 struct ProjectSide {
     std::string root;  // library path of the project folder
     ProjectHandle handle;
     // Regular data files by folder index and name, with their sizes.
-    std::map<std::string, uint64_t> files[std::size(kDataFolders)];
+    std::vector<std::map<std::string, uint64_t>> files =
+        std::vector<std::map<std::string, uint64_t>>(DataFolders().size());
     int32_t databaseKind = 0;  // QD_ENTRY_... of ProjectDB.mdb, 0 when there is none
 };
 
@@ -286,16 +301,16 @@ public:
             return kExitTrouble;
         }
         if (OpenProjectHandle(folder, name, &side->handle) != kExitOk) return kExitTrouble;
-        for (size_t f = 0; f < std::size(kDataFolders); ++f) {
+        for (size_t f = 0; f < DataFolders().size(); ++f) {
             std::vector<FolderItem> items;
             // A folder that is missing holds nothing to compare; verify names it.
-            if (ListFolderItems(side->root, kDataFolders[f].relative, &items) != DBERR_NONE) {
+            if (ListFolderItems(side->root, DataFolders()[f].relative, &items) != DBERR_NONE) {
                 continue;
             }
             for (const FolderItem& item : items) {
                 if (f == 0 && item.name == kDatabase) side->databaseKind = item.kind;
                 if (item.kind != QD_ENTRY_FILE || item.name[0] == '.') continue;
-                if (f == 0 && (item.name == "Project.inf" || item.name == kDatabase)) continue;
+                if (f == 0 && (item.name == kMarker || item.name == kDatabase)) continue;
                 side->files[f][item.name] = item.size;
             }
         }
@@ -304,12 +319,12 @@ public:
 
     void CompareFiles(ProjectSide& from, ProjectSide& to, bool forceProgress) {
         size_t common = 0;
-        for (size_t f = 0; f < std::size(kDataFolders); ++f) {
+        for (size_t f = 0; f < DataFolders().size(); ++f) {
             for (const auto& entry : from.files[f]) common += to.files[f].count(entry.first);
         }
         Progress progress("diff", common, forceProgress);
-        for (size_t f = 0; f < std::size(kDataFolders); ++f) {
-            const DataFolder& folder = kDataFolders[f];
+        for (size_t f = 0; f < DataFolders().size(); ++f) {
+            const DataFolder& folder = DataFolders()[f];
             auto a = from.files[f].begin();
             auto b = to.files[f].begin();
             // Both maps are in name order: one pass merges them.

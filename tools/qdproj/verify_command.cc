@@ -30,8 +30,10 @@ constexpr size_t kMaxDataName = 12;  // 8.3 names
 // digits of its writer's before the suffix.
 constexpr std::string_view kTemporarySuffix = ".qdtmp";
 constexpr size_t kTemporaryTag = 9;  // ".XXXXXXXX"
-constexpr const char* kMarker = "Project.inf";
-constexpr const char* kDatabase = "ProjectDB.mdb";
+// The library's layout: the marker that makes a folder a project, and the
+// project database.
+const char* const kMarker = QDLayoutMarker(0);
+const char* const kDatabase = QDLayoutMarker(1);
 
 enum class Severity { kError, kWarning };
 
@@ -64,30 +66,76 @@ struct LayoutFolder {
     Role role;
 };
 
+int32_t ToolCode(Tool tool) {
+    switch (tool) {
+        case Tool::kMaple:
+            return DB_APP_MAPLE;
+        case Tool::kBirch:
+            return DB_APP_BIRCH;
+        case Tool::kNone:
+        case Tool::kCedar:
+            break;
+    }
+    return DB_APP_CEDAR;
+}
+
+// Whether the layout folder outer is inner or holds it.
+bool Holds(std::string_view outer, std::string_view inner) {
+    if (outer.empty() || outer == inner) return true;
+    return inner.size() > outer.size() && inner.substr(0, outer.size()) == outer &&
+           inner[outer.size()] == '\\';
+}
+
+// The project's layout as the library forms it: each folder with the role of
+// the kinds that keep their files there.
+std::vector<LayoutFolder> ProjectLayout() {
+    std::vector<LayoutFolder> layout;
+    for (int32_t f = 0; const char* folder = QDLayoutFolder(f); ++f) {
+        Role role = *folder == '\0' ? Role::kProjectFolder : Role::kNoFiles;
+        for (int32_t k = 0; role == Role::kNoFiles && k < QDLayoutKindCount(); ++k) {
+            const char* kind = "";
+            const char* kindFolder = "";
+            (void)QDLayoutKind(k, &kind, &kindFolder, nullptr);  // k is in range
+            if (std::string_view(kindFolder) != folder) continue;
+            role = std::string_view(kind) == "Parameter" ? Role::kParameter : Role::kData;
+        }
+        layout.push_back({folder, role});
+    }
+    return layout;
+}
+
+// A tool's layout: the folders whose files it lists, and the folders that
+// hold them.
+std::vector<LayoutFolder> ToolLayout(Tool tool) {
+    std::vector<LayoutFolder> layout;
+    for (int32_t f = 0; const char* folder = QDLayoutFolder(f); ++f) {
+        bool holds = false;
+        bool listed = false;
+        for (int32_t t = 0; const char* toolFolder = QDLayoutToolFolder(ToolCode(tool), t); ++t) {
+            holds = holds || Holds(folder, toolFolder);
+            listed = listed || std::string_view(folder) == toolFolder;
+        }
+        if (holds) layout.push_back({folder, listed ? Role::kToolFiles : Role::kNoFiles});
+    }
+    return layout;
+}
+
 const std::vector<LayoutFolder>& LayoutOf(Tool tool) {
-    static const std::vector<LayoutFolder> project = {
-        {"", Role::kProjectFolder},        {"Resource", Role::kParameter},
-        {"Resource\\POU", Role::kNoFiles}, {"Resource\\POU\\Body", Role::kData},
-        {"Resource\\Others", Role::kData},
-    };
-    static const std::vector<LayoutFolder> maple = {
-        {"", Role::kNoFiles},
-        {"Resource", Role::kToolFiles},
-        {"Resource\\POU", Role::kNoFiles},
-        {"Resource\\POU\\Body", Role::kToolFiles},
-        {"Resource\\Others", Role::kToolFiles},
-    };
-    static const std::vector<LayoutFolder> flat = {{"", Role::kToolFiles}};
+    static const std::vector<LayoutFolder> project = ProjectLayout();
+    static const std::vector<LayoutFolder> maple = ToolLayout(Tool::kMaple);
+    static const std::vector<LayoutFolder> birch = ToolLayout(Tool::kBirch);
+    static const std::vector<LayoutFolder> cedar = ToolLayout(Tool::kCedar);
     switch (tool) {
         case Tool::kNone:
             return project;
         case Tool::kMaple:
             return maple;
         case Tool::kBirch:
+            return birch;
         case Tool::kCedar:
             break;
     }
-    return flat;
+    return cedar;
 }
 
 std::string Upper(std::string_view text) {
@@ -151,11 +199,7 @@ std::string CedarPartBase(std::string_view name) {
 }
 
 // Where Maple keeps the files of a type.
-const char* MapleFolderOf(uint16_t type) {
-    if (type == 2) return "Resource";
-    if (type == 1 || type == 13) return "Resource\\POU\\Body";
-    return "Resource\\Others";
-}
+const char* MapleFolderOf(uint16_t type) { return QDLayoutToolFolderOfType(DB_APP_MAPLE, type); }
 
 class Verifier {
 public:
@@ -203,9 +247,7 @@ private:
     int ReadToolListing(const std::string& folder, const std::string& name) {
         ProjectHandle project;
         if (int status = NewProjectHandle(&project); status != kExitOk) return kExitTrouble;
-        const int32_t kind = tool_ == Tool::kMaple   ? DB_APP_MAPLE
-                             : tool_ == Tool::kBirch ? DB_APP_BIRCH
-                                                     : DB_APP_CEDAR;
+        const int32_t kind = ToolCode(tool_);
         int32_t result =
             DBApplicationProjectOpen(project.get(), folder.c_str(), name.c_str(), kind);
         std::vector<STFILEINFO> records;

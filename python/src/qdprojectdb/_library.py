@@ -116,6 +116,13 @@ _PROTOTYPES = {
         int32,
         [ctypes.POINTER(ctypes.c_int64), P_int32, P_int32, ctypes.POINTER(ctypes.c_int64)],
     ),
+    "QDLayoutFolder": (char_p, [int32]),
+    "QDLayoutMarker": (char_p, [int32]),
+    "QDLayoutKindCount": (int32, []),
+    "QDLayoutKind": (int32, [int32, ctypes.POINTER(char_p), ctypes.POINTER(char_p),
+                             ctypes.POINTER(char_p)]),
+    "QDLayoutToolFolder": (char_p, [int32, int32]),
+    "QDLayoutToolFolderOfType": (char_p, [int32, ctypes.c_uint16]),
 }
 
 
