@@ -196,21 +196,21 @@ void QueryBounds::BeginRun() {
 }
 
 template <typename Body>
-int QueryBounds::Timed(Body body) {
-    stepStartNs_ = NowNs();
+int QueryBounds::Stepping(Body body) {
+    inStep_ = true;
+    ++stepSerial_;
     int code = body();
-    spentNs_ += NowNs() - stepStartNs_;
-    stepStartNs_ = 0;
+    inStep_ = false;
     return code;
 }
 
 int QueryBounds::Step(sqlite3_stmt* statement) {
-    return Timed([&] { return sqlite3_step(statement); });
+    return Stepping([&] { return sqlite3_step(statement); });
 }
 
 void QueryBounds::Exec(sqlite3* db, const char* sql) {
     BeginRun();
-    int code = Timed([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); });
+    int code = Stepping([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); });
     if (code != SQLITE_OK) ThrowStepFailure(db, code, "statement failed");
 }
 
@@ -232,14 +232,18 @@ void QueryBounds::ThrowStepFailure(sqlite3* db, int code, const std::string& wha
 // themselves, and run inside a step where they serve a query.
 int QueryBounds::Progress(void* client) {
     auto* bounds = static_cast<QueryBounds*>(client);
-    if (bounds->stepStartNs_ == 0) return 0;
+    if (!bounds->inStep_) return 0;
     bounds->steps_ += kStepsPerCheck;
     if (bounds->limits_.steps > 0 && bounds->steps_ > bounds->limits_.steps) {
         bounds->stopped_ = Stop::kSteps;
         return 1;
     }
-    if (bounds->limits_.milliseconds > 0 && bounds->spentNs_ + (NowNs() - bounds->stepStartNs_) >
-                                                int64_t{bounds->limits_.milliseconds} * 1000000) {
+    if (bounds->limits_.milliseconds <= 0) return 0;
+    const int64_t now = NowNs();
+    if (bounds->checkedSerial_ == bounds->stepSerial_) bounds->spentNs_ += now - bounds->checkedNs_;
+    bounds->checkedSerial_ = bounds->stepSerial_;
+    bounds->checkedNs_ = now;
+    if (bounds->spentNs_ > int64_t{bounds->limits_.milliseconds} * 1000000) {
         bounds->stopped_ = Stop::kTime;
         return 1;
     }

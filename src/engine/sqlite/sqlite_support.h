@@ -60,15 +60,21 @@ public:
 private:
     friend QueryBounds* BindQueryBounds(sqlite3* db);
     template <typename Body>
-    int Timed(Body body);
+    int Stepping(Body body);
     static int Progress(void* client);
     static void Printf(sqlite3_context* context, int count, sqlite3_value** values);
     enum class Stop { kNone, kSteps, kTime };
 
     QueryLimits limits_;
     int64_t steps_ = 0;
-    int64_t spentNs_ = 0;      // time of the run's earlier steps
-    int64_t stepStartNs_ = 0;  // when the current step began
+    int64_t spentNs_ = 0;  // time of the run spent inside its steps
+    // The clock is read at the progress checks only, never per row: time
+    // between two checks of one step counts, the host's time between steps
+    // does not.
+    bool inStep_ = false;
+    uint64_t stepSerial_ = 0;     // counts the steps begun
+    uint64_t checkedSerial_ = 0;  // the step of the last check
+    int64_t checkedNs_ = 0;       // and when it was
     Stop stopped_ = Stop::kNone;
     Connection printer_;                      // runs the engine's own printf
     std::vector<Statement> printStatements_;  // by the number of arguments
