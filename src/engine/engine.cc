@@ -12,11 +12,15 @@
 #include <limits>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/file_type.h"
 #include "platform/path.h"
 
 namespace qdprojectdb::driver {
 namespace {
+
+using platform::EqualNoCaseAscii;
+using platform::UpperAscii;
 
 [[noreturn]] void ThrowNotOpen(const char* what) {
     throw engine::EngineException(engine::EngineException::kObjectNotOpen, 0,
@@ -25,16 +29,6 @@ namespace {
 
 [[noreturn]] void ThrowMisuse(const char* what) {
     throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineMisuse, what);
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    }
-    return true;
 }
 
 // SQLite reads a file name that begins with "file:" as a URI, and ":memory:"
@@ -628,7 +622,6 @@ using driver::CurrentEngineFaults;
 using driver::DecimalNumberText;
 using driver::DecimalText;
 using driver::EnginePath;
-using driver::EqualNoCaseAscii;
 using driver::FormatCurrency;
 using driver::FormatDate;
 using driver::FormatGuid;
@@ -638,6 +631,7 @@ using driver::PasswordOf;
 using driver::ScaledDecimal;
 using driver::ThrowMisuse;
 using driver::ThrowNotOpen;
+using platform::EqualNoCaseAscii;
 
 // The objects know each other so that closing or destroying one closes what
 // was made on it, and no object is left pointing at one that is gone.
@@ -660,7 +654,7 @@ struct Workspace::Impl {
 };
 
 struct Database::Impl {
-    Workspace* workspace = nullptr;                    // null: the default one
+    Workspace* workspace = nullptr;                  // null: the default one
     std::unique_ptr<driver::DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
@@ -679,9 +673,9 @@ struct Database::Impl {
 };
 
 struct Recordset::Impl {
-    Database* database = nullptr;                      // null once the database is gone
+    Database* database = nullptr;                    // null once the database is gone
     std::unique_ptr<driver::SnapshotCursor> cursor;  // null while closed
-    size_t fieldCount = 0;                             // of the open cursor
+    size_t fieldCount = 0;                           // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;

@@ -15,6 +15,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
 
@@ -57,13 +58,12 @@ std::string HostText(std::u16string_view text) {
     return out;
 }
 
-char16_t UpperAscii(char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c; }
-
 // Whether a stored name begins with ascii, without regard to ASCII case.
 bool StartsNoCase(std::u16string_view name, std::string_view ascii) {
     if (name.size() < ascii.size()) return false;
     for (size_t i = 0; i < ascii.size(); ++i) {
-        if (UpperAscii(name[i]) != UpperAscii(static_cast<unsigned char>(ascii[i]))) return false;
+        const char16_t c = static_cast<unsigned char>(ascii[i]);
+        if (platform::UpperAscii(name[i]) != platform::UpperAscii(c)) return false;
     }
     return true;
 }
