@@ -75,60 +75,26 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
-class SqliteSnapshot final : public SnapshotCursor {
-public:
-    // REQUIRES: sql is a query.
-    SqliteSnapshot(const OpenTarget& target, const std::string& sql) {
-        db_ = OpenTargetConnection(target, true, &bounds_);
-        // An explicit transaction keeps the read snapshot across resets.
-        Exec(db_.get(), "BEGIN");
-        // From here on the connection runs the query alone.
-        (void)sqlite3_set_authorizer(db_.get(), AuthorizeQuery, nullptr);
-        statement_ = PrepareOne(db_.get(), sql);
-        if (!sqlite3_stmt_readonly(statement_.get())) {
-            ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
-        }
-        fields_ = DescribeColumns(db_.get(), statement_.get());
-        bounds_->BeginRun();
-        Step();  // the first step takes the read snapshot
+// Lets a snapshot's query select, read and call the functions reading needs.
+int AuthorizeQuery(void*, int action, const char*, const char* function, const char*, const char*) {
+    return QueryMayDo(action, function) ? SQLITE_OK : SQLITE_DENY;
+}
+
+// A snapshot of a query (REQUIRES: sql is one) through a connection of its
+// own: an explicit transaction keeps the read snapshot across resets.
+std::unique_ptr<SnapshotCursor> OpenQuerySnapshot(const OpenTarget& target,
+                                                  const std::string& sql) {
+    QueryBounds* bounds = nullptr;
+    Connection db = OpenTargetConnection(target, true, &bounds);
+    Exec(db.get(), "BEGIN");
+    // From here on the connection runs the query alone.
+    (void)sqlite3_set_authorizer(db.get(), AuthorizeQuery, nullptr);
+    Statement statement = PrepareOne(db.get(), sql);
+    if (!sqlite3_stmt_readonly(statement.get())) {
+        ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
     }
-
-    const std::vector<FieldInfo>& Fields() const override { return fields_; }
-    bool OnRow() const override { return onRow_; }
-
-    void First() override {
-        (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
-        bounds_->BeginRun();
-        Step();
-    }
-
-    void Next() override { Step(); }
-
-    void Read(int index, FieldValue* value) override {
-        ReadStored(sqlite3_column_value(statement_.get(), index),
-                   fields_[static_cast<size_t>(index)].type, value);
-    }
-
-private:
-    static int AuthorizeQuery(void*, int action, const char*, const char* function, const char*,
-                              const char*) {
-        return QueryMayDo(action, function) ? SQLITE_OK : SQLITE_DENY;
-    }
-
-    void Step() {
-        int code = bounds_->Step(statement_.get());
-        onRow_ = code == SQLITE_ROW;
-        if (code != SQLITE_ROW && code != SQLITE_DONE) {
-            bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
-        }
-    }
-
-    Connection db_;                  // declared first: goes last
-    QueryBounds* bounds_ = nullptr;  // the connection's
-    Statement statement_;
-    std::vector<FieldInfo> fields_;
-    bool onRow_ = false;
-};
+    return std::make_unique<StatementCursor>(nullptr, std::move(db), bounds, std::move(statement));
+}
 
 class SqliteDatabase final : public DatabaseDriver {
 public:
@@ -162,7 +128,7 @@ public:
         // A table name is quoted as an identifier, so it cannot become SQL.
         std::string sql =
             IsQueryText(source) ? std::string(source) : "SELECT * FROM " + QuoteIdentifier(source);
-        return std::make_unique<SqliteSnapshot>(target_, sql);
+        return OpenQuerySnapshot(target_, sql);
     }
 
 private:

@@ -528,4 +528,35 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
     }
 }
 
+StatementCursor::StatementCursor(std::unique_ptr<StatementSource> source, Connection db,
+                                 QueryBounds* bounds, Statement statement)
+    : source_(std::move(source)),
+      db_(std::move(db)),
+      bounds_(bounds),
+      statement_(std::move(statement)) {
+    fields_ = DescribeColumns(db_.get(), statement_.get());
+    bounds_->BeginRun();
+    Step();  // in a transaction, the first step takes the read snapshot
+}
+
+void StatementCursor::First() {
+    (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
+    bounds_->BeginRun();
+    Step();
+}
+
+void StatementCursor::Read(int index, FieldValue* value) {
+    ReadStored(sqlite3_column_value(statement_.get(), index),
+               fields_[static_cast<size_t>(index)].type, value);
+}
+
+void StatementCursor::Step() {
+    int code = bounds_->Step(statement_.get());
+    onRow_ = code == SQLITE_ROW;
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        if (source_ != nullptr) source_->ThrowKeptFailure();
+        bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
+    }
+}
+
 }  // namespace qdprojectdb::driver
