@@ -16,19 +16,18 @@
 #include "platform/file_type.h"
 #include "platform/path.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine {
 namespace {
 
 using platform::EqualNoCaseAscii;
 using platform::UpperAscii;
 
 [[noreturn]] void ThrowNotOpen(const char* what) {
-    throw engine::EngineException(engine::EngineException::kObjectNotOpen, 0,
-                                  std::string(what) + " is not open");
+    throw EngineException(EngineException::kObjectNotOpen, 0, std::string(what) + " is not open");
 }
 
 [[noreturn]] void ThrowMisuse(const char* what) {
-    throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineMisuse, what);
+    throw EngineException(EngineException::kNoLibraryError, kEngineMisuse, what);
 }
 
 // SQLite reads a file name that begins with "file:" as a URI, and ":memory:"
@@ -39,8 +38,8 @@ using platform::UpperAscii;
 // would open a private temporary database.
 std::string EnginePath(const char* path) {
     if (path == nullptr || *path == '\0') {
-        throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
-                                      "no database file name");
+        throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
+                              "no database file name");
     }
     const std::string_view given(path);
     // Both separators begin at a root wherever the system takes the path:
@@ -296,84 +295,84 @@ struct TypeName {
 // size and folding runs of blanks. Names from SQLite's documentation, common
 // SQL dialects and the Jet SQL synonyms.
 constexpr TypeName kTypeNames[] = {
-    {"BOOLEAN", engine::kTypeBoolean},
-    {"BOOL", engine::kTypeBoolean},
-    {"BIT", engine::kTypeBoolean},
-    {"YESNO", engine::kTypeBoolean},
-    {"LOGICAL", engine::kTypeBoolean},
-    {"BYTE", engine::kTypeByte},
-    {"TINYINT", engine::kTypeByte},
-    {"INTEGER1", engine::kTypeByte},
-    {"SMALLINT", engine::kTypeInteger},
-    {"SHORT", engine::kTypeInteger},
-    {"INT2", engine::kTypeInteger},
-    {"INTEGER2", engine::kTypeInteger},
-    {"INTEGER", engine::kTypeLong},
-    {"INT", engine::kTypeLong},
-    {"LONG", engine::kTypeLong},
-    {"INT4", engine::kTypeLong},
-    {"INTEGER4", engine::kTypeLong},
-    {"MEDIUMINT", engine::kTypeLong},
-    {"COUNTER", engine::kTypeLong},
-    {"CURRENCY", engine::kTypeCurrency},
-    {"MONEY", engine::kTypeCurrency},
-    {"SINGLE", engine::kTypeSingle},
-    {"FLOAT4", engine::kTypeSingle},
-    {"IEEESINGLE", engine::kTypeSingle},
-    {"REAL", engine::kTypeDouble},
-    {"DOUBLE", engine::kTypeDouble},
-    {"DOUBLE PRECISION", engine::kTypeDouble},
-    {"FLOAT", engine::kTypeDouble},
-    {"FLOAT8", engine::kTypeDouble},
-    {"IEEEDOUBLE", engine::kTypeDouble},
-    {"NUMBER", engine::kTypeDouble},
-    {"NUMERIC", engine::kTypeDouble},
-    {"DECIMAL", engine::kTypeDouble},
-    {"DATE", engine::kTypeDate},
-    {"DATETIME", engine::kTypeDate},
-    {"TIME", engine::kTypeDate},
-    {"TIMESTAMP", engine::kTypeDate},
-    {"BINARY", engine::kTypeBinary},
-    {"VARBINARY", engine::kTypeBinary},
-    {"TEXT", engine::kTypeText},
-    {"VARCHAR", engine::kTypeText},
-    {"CHAR", engine::kTypeText},
-    {"CHARACTER", engine::kTypeText},
-    {"NCHAR", engine::kTypeText},
-    {"NVARCHAR", engine::kTypeText},
-    {"VARYING CHARACTER", engine::kTypeText},
-    {"NATIVE CHARACTER", engine::kTypeText},
-    {"ALPHANUMERIC", engine::kTypeText},
-    {"BLOB", engine::kTypeLongBinary},
-    {"LONGBINARY", engine::kTypeLongBinary},
-    {"LONGBLOB", engine::kTypeLongBinary},
-    {"OLEOBJECT", engine::kTypeLongBinary},
-    {"IMAGE", engine::kTypeLongBinary},
-    {"GENERAL", engine::kTypeLongBinary},
-    {"MEMO", engine::kTypeMemo},
-    {"LONGTEXT", engine::kTypeMemo},
-    {"LONGCHAR", engine::kTypeMemo},
-    {"NOTE", engine::kTypeMemo},
-    {"CLOB", engine::kTypeMemo},
-    {"NTEXT", engine::kTypeMemo},
-    {"GUID", engine::kTypeGuid},
-    {"UUID", engine::kTypeGuid},
-    {"UNIQUEIDENTIFIER", engine::kTypeGuid},
-    {"BIGINT", engine::kTypeBigInt},
-    {"INT8", engine::kTypeBigInt},
-    {"INTEGER8", engine::kTypeBigInt},
-    {"UNSIGNED BIG INT", engine::kTypeBigInt},
+    {"BOOLEAN", kTypeBoolean},
+    {"BOOL", kTypeBoolean},
+    {"BIT", kTypeBoolean},
+    {"YESNO", kTypeBoolean},
+    {"LOGICAL", kTypeBoolean},
+    {"BYTE", kTypeByte},
+    {"TINYINT", kTypeByte},
+    {"INTEGER1", kTypeByte},
+    {"SMALLINT", kTypeInteger},
+    {"SHORT", kTypeInteger},
+    {"INT2", kTypeInteger},
+    {"INTEGER2", kTypeInteger},
+    {"INTEGER", kTypeLong},
+    {"INT", kTypeLong},
+    {"LONG", kTypeLong},
+    {"INT4", kTypeLong},
+    {"INTEGER4", kTypeLong},
+    {"MEDIUMINT", kTypeLong},
+    {"COUNTER", kTypeLong},
+    {"CURRENCY", kTypeCurrency},
+    {"MONEY", kTypeCurrency},
+    {"SINGLE", kTypeSingle},
+    {"FLOAT4", kTypeSingle},
+    {"IEEESINGLE", kTypeSingle},
+    {"REAL", kTypeDouble},
+    {"DOUBLE", kTypeDouble},
+    {"DOUBLE PRECISION", kTypeDouble},
+    {"FLOAT", kTypeDouble},
+    {"FLOAT8", kTypeDouble},
+    {"IEEEDOUBLE", kTypeDouble},
+    {"NUMBER", kTypeDouble},
+    {"NUMERIC", kTypeDouble},
+    {"DECIMAL", kTypeDouble},
+    {"DATE", kTypeDate},
+    {"DATETIME", kTypeDate},
+    {"TIME", kTypeDate},
+    {"TIMESTAMP", kTypeDate},
+    {"BINARY", kTypeBinary},
+    {"VARBINARY", kTypeBinary},
+    {"TEXT", kTypeText},
+    {"VARCHAR", kTypeText},
+    {"CHAR", kTypeText},
+    {"CHARACTER", kTypeText},
+    {"NCHAR", kTypeText},
+    {"NVARCHAR", kTypeText},
+    {"VARYING CHARACTER", kTypeText},
+    {"NATIVE CHARACTER", kTypeText},
+    {"ALPHANUMERIC", kTypeText},
+    {"BLOB", kTypeLongBinary},
+    {"LONGBINARY", kTypeLongBinary},
+    {"LONGBLOB", kTypeLongBinary},
+    {"OLEOBJECT", kTypeLongBinary},
+    {"IMAGE", kTypeLongBinary},
+    {"GENERAL", kTypeLongBinary},
+    {"MEMO", kTypeMemo},
+    {"LONGTEXT", kTypeMemo},
+    {"LONGCHAR", kTypeMemo},
+    {"NOTE", kTypeMemo},
+    {"CLOB", kTypeMemo},
+    {"NTEXT", kTypeMemo},
+    {"GUID", kTypeGuid},
+    {"UUID", kTypeGuid},
+    {"UNIQUEIDENTIFIER", kTypeGuid},
+    {"BIGINT", kTypeBigInt},
+    {"INT8", kTypeBigInt},
+    {"INTEGER8", kTypeBigInt},
+    {"UNSIGNED BIG INT", kTypeBigInt},
 };
 
 // Any other name takes the type of the storage class that SQLite gives it
 // (its column affinity rules, in their order).
 int16_t TypeByAffinity(std::string_view name) {
     auto has = [&](std::string_view part) { return name.find(part) != std::string_view::npos; };
-    if (has("INT")) return engine::kTypeLong;
-    if (has("CLOB")) return engine::kTypeMemo;
-    if (has("CHAR") || has("TEXT")) return engine::kTypeText;
-    if (has("BLOB") || name.empty()) return engine::kTypeLongBinary;
-    return engine::kTypeDouble;  // REAL affinity, and NUMERIC for every other name
+    if (has("INT")) return kTypeLong;
+    if (has("CLOB")) return kTypeMemo;
+    if (has("CHAR") || has("TEXT")) return kTypeText;
+    if (has("BLOB") || name.empty()) return kTypeLongBinary;
+    return kTypeDouble;  // REAL affinity, and NUMERIC for every other name
 }
 
 }  // namespace
@@ -388,7 +387,7 @@ DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes) {
     return DatabaseFormat::kUnknown;
 }
 
-std::string DeclaredTypeOf(const engine::FieldInfo& field) {
+std::string DeclaredTypeOf(const FieldInfo& field) {
     // The size through the C library: std::to_string would put a template
     // static of the standard library among the shared library's symbols.
     auto sized = [&](const char* name) {
@@ -398,35 +397,35 @@ std::string DeclaredTypeOf(const engine::FieldInfo& field) {
         return std::string(text);
     };
     switch (field.type) {
-        case engine::kTypeBoolean:
+        case kTypeBoolean:
             return "BOOLEAN";
-        case engine::kTypeByte:
+        case kTypeByte:
             return "BYTE";
-        case engine::kTypeInteger:
+        case kTypeInteger:
             return "SMALLINT";
-        case engine::kTypeLong:
-            return (field.attributes & engine::kAutoIncrField) != 0 ? "COUNTER" : "LONG";
-        case engine::kTypeCurrency:
+        case kTypeLong:
+            return (field.attributes & kAutoIncrField) != 0 ? "COUNTER" : "LONG";
+        case kTypeCurrency:
             return "CURRENCY";
-        case engine::kTypeSingle:
+        case kTypeSingle:
             return "SINGLE";
-        case engine::kTypeDouble:
+        case kTypeDouble:
             return "DOUBLE";
-        case engine::kTypeDate:
+        case kTypeDate:
             return "DATETIME";
-        case engine::kTypeBinary:
+        case kTypeBinary:
             return sized("BINARY");
-        case engine::kTypeText:
+        case kTypeText:
             return sized("TEXT");
-        case engine::kTypeLongBinary:
+        case kTypeLongBinary:
             return "LONGBINARY";
-        case engine::kTypeMemo:
+        case kTypeMemo:
             return "LONGTEXT";  // a text column to SQLite too, unlike MEMO
-        case engine::kTypeGuid:
+        case kTypeGuid:
             return "GUID";
-        case engine::kTypeBigInt:
+        case kTypeBigInt:
             return "BIGINT";
-        case engine::kTypeDecimal:
+        case kTypeDecimal:
             return "DECIMAL";  // a number, as a SQLite copy of the table has it
     }
     return "";  // no declared type: values go through as they are
@@ -465,36 +464,36 @@ FieldShape ShapeOfDeclaredType(std::string_view declared) {
     }
     if (type == 0) type = TypeByAffinity(name);
 
-    FieldShape shape{type, 0, engine::kFixedField};
+    FieldShape shape{type, 0, kFixedField};
     switch (type) {
-        case engine::kTypeBoolean:
-        case engine::kTypeByte:
+        case kTypeBoolean:
+        case kTypeByte:
             shape.size = 1;
             break;
-        case engine::kTypeInteger:
+        case kTypeInteger:
             shape.size = 2;
             break;
-        case engine::kTypeLong:
-        case engine::kTypeSingle:
+        case kTypeLong:
+        case kTypeSingle:
             shape.size = 4;
             break;
-        case engine::kTypeGuid:
+        case kTypeGuid:
             shape.size = 16;
             break;
-        case engine::kTypeText:
-        case engine::kTypeBinary:
+        case kTypeText:
+        case kTypeBinary:
             shape.size = bracketSize > 0 ? static_cast<int32_t>(bracketSize) : 255;
-            shape.attributes = engine::kVariableField;
+            shape.attributes = kVariableField;
             break;
-        case engine::kTypeMemo:
-        case engine::kTypeLongBinary:
-            shape.attributes = engine::kVariableField;
+        case kTypeMemo:
+        case kTypeLongBinary:
+            shape.attributes = kVariableField;
             break;
         default:  // Currency, Double, Date, BigInt
             shape.size = 8;
             break;
     }
-    if (name == "COUNTER") shape.attributes |= engine::kAutoIncrField;
+    if (name == "COUNTER") shape.attributes |= kAutoIncrField;
     return shape;
 }
 
@@ -575,27 +574,27 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
     // device may act on being opened. (Only someone who may write the folder
     // could put one in place between this look and the open.)
     if (platform::Status status = platform::CheckRegularFile("open", path); !status) {
-        throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
-                                      "cannot open " + status.text());
+        throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
+                              "cannot open " + status.text());
     }
     std::string firstBytes;
-    if (!ReadFileStart(path, &firstBytes)) {
-        throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineCantOpen,
-                                      "cannot open " + path);
+    if (!sqlite::ReadFileStart(path, &firstBytes)) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
+                              "cannot open " + path);
     }
     switch (DetectDatabaseFormat(firstBytes)) {
         case DatabaseFormat::kSqlite:
             // SQLite files carry no password: whatever the connect string
             // gives is accepted, as for any database without one.
-            return OpenSqliteDatabase(path, readOnly);
+            return sqlite::OpenDatabase(path, readOnly);
         case DatabaseFormat::kJet:
             // Read-only whatever the caller asks: the reader never writes.
-            return OpenJetDatabase(path, password);
+            return jet::OpenDatabase(path, password);
         case DatabaseFormat::kUnknown:
             break;
     }
-    throw engine::EngineException(engine::EngineException::kNoLibraryError, kEngineNotADatabase,
-                                  path + " is not a database");
+    throw EngineException(EngineException::kNoLibraryError, kEngineNotADatabase,
+                          path + " is not a database");
 }
 
 void SetEngineFaultsForTesting(const EngineFaults& faults) {
@@ -612,25 +611,6 @@ EngineFaults CurrentEngineFaults() {
     return faults;
 }
 
-}  // namespace qdprojectdb::driver
-
-namespace qdprojectdb::engine {
-
-using driver::AppendDouble;
-using driver::ClampToInt64;
-using driver::CurrentEngineFaults;
-using driver::DecimalNumberText;
-using driver::DecimalText;
-using driver::EnginePath;
-using driver::FormatCurrency;
-using driver::FormatDate;
-using driver::FormatGuid;
-using driver::kEngineCantOpen;
-using driver::kEngineError;
-using driver::PasswordOf;
-using driver::ScaledDecimal;
-using driver::ThrowMisuse;
-using driver::ThrowNotOpen;
 using platform::EqualNoCaseAscii;
 
 // The objects know each other so that closing or destroying one closes what
@@ -654,8 +634,8 @@ struct Workspace::Impl {
 };
 
 struct Database::Impl {
-    Workspace* workspace = nullptr;                  // null: the default one
-    std::unique_ptr<driver::DatabaseDriver> driver;  // null while closed
+    Workspace* workspace = nullptr;          // null: the default one
+    std::unique_ptr<DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
     std::vector<RecordsetLink> recordsets;  // made on this database, not owned
@@ -668,20 +648,20 @@ struct Database::Impl {
     void RequireCanConnect() const {
         if (driver != nullptr) ThrowMisuse("the database is already open");
         if (workspace != nullptr && !workspace->IsOpen()) ThrowNotOpen("the workspace");
-        if (workspace == nullptr) driver::StartEngine();
+        if (workspace == nullptr) sqlite::StartEngine();
     }
 };
 
 struct Recordset::Impl {
-    Database* database = nullptr;                    // null once the database is gone
-    std::unique_ptr<driver::SnapshotCursor> cursor;  // null while closed
-    size_t fieldCount = 0;                           // of the open cursor
+    Database* database = nullptr;            // null once the database is gone
+    std::unique_ptr<SnapshotCursor> cursor;  // null while closed
+    size_t fieldCount = 0;                   // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;
     bool eof = true;
 
-    const driver::SnapshotCursor& Open() const {
+    const SnapshotCursor& Open() const {
         if (cursor == nullptr) ThrowNotOpen("the recordset");
         return *cursor;
     }
@@ -703,7 +683,7 @@ struct Recordset::Impl {
     }
     [[noreturn]] void RefuseChange() const {
         Open();
-        throw EngineException(EngineException::kNoLibraryError, driver::kEngineReadOnly,
+        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
                               "a snapshot cannot be changed");
     }
 };
@@ -843,7 +823,7 @@ void Workspace::Open(const char* name) {
         throw EngineException(EngineException::kNoLibraryError, kEngineError,
                               std::string("no workspace named ") + name);
     }
-    driver::StartEngine();
+    sqlite::StartEngine();
     impl_->open = true;
 }
 
@@ -882,8 +862,7 @@ void Database::Create(const char* path, const char* locale, int32_t options) {
     impl_->RequireCanConnect();
     std::string enginePath = EnginePath(path);
     // Every database this library makes is a SQLite file.
-    impl_->driver =
-        driver::CreateSqliteDatabase(enginePath, locale != nullptr ? locale : "", options);
+    impl_->driver = sqlite::CreateDatabase(enginePath, locale != nullptr ? locale : "", options);
     impl_->name = path;
     impl_->connect.clear();
 }
@@ -898,7 +877,7 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
     }
     std::string enginePath = EnginePath(path);
     std::string connectText = connect != nullptr ? connect : "";
-    impl_->driver = driver::OpenDriver(enginePath, readOnly, PasswordOf(connectText));
+    impl_->driver = OpenDriver(enginePath, readOnly, PasswordOf(connectText));
     impl_->name = path;
     impl_->connect = std::move(connectText);
 }
@@ -923,7 +902,7 @@ bool Database::CanUpdate() const { return impl_->driver != nullptr && impl_->dri
 void Database::Execute(const char* sql) {
     impl_->RequireOpen();
     if (!impl_->driver->CanUpdate()) {
-        throw EngineException(EngineException::kNoLibraryError, driver::kEngineReadOnly,
+        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
                               "the database is read-only");
     }
     impl_->driver->Execute(sql != nullptr ? sql : "");

@@ -517,17 +517,18 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, in
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t milliseconds,
                                                           int32_t valueBytes, int64_t heapBytes) {
-    qdprojectdb::driver::QueryLimits limits;
+    qdprojectdb::engine::sqlite::QueryLimits limits;
     limits.steps = steps;
     limits.milliseconds = milliseconds;
     limits.valueBytes = valueBytes;
     limits.heapBytes = heapBytes;
-    return qdprojectdb::driver::SetQueryLimits(limits) ? 0 : -1;
+    return qdprojectdb::engine::sqlite::SetQueryLimits(limits) ? 0 : -1;
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_t* milliseconds,
                                                           int32_t* valueBytes, int64_t* heapBytes) {
-    const qdprojectdb::driver::QueryLimits limits = qdprojectdb::driver::CurrentQueryLimits();
+    const qdprojectdb::engine::sqlite::QueryLimits limits =
+        qdprojectdb::engine::sqlite::CurrentQueryLimits();
     if (steps != nullptr) *steps = limits.steps;
     if (milliseconds != nullptr) *milliseconds = limits.milliseconds;
     if (valueBytes != nullptr) *valueBytes = limits.valueBytes;

@@ -44,12 +44,8 @@
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::FieldInfo;
-using engine::FieldValue;
-using engine::ValueKind;
 
 struct QueryState;
 
@@ -186,7 +182,7 @@ struct ToParameter {
 template <typename Sink>
 int DeliverNumber(double number, int16_t type, const Sink& sink) {
     constexpr double kTwoTo63 = 9223372036854775808.0;
-    if (type != engine::kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
+    if (type != kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
         const auto whole = static_cast<int64_t>(number);
         if (static_cast<double>(whole) == number) return sink.Integer(whole);
     }
@@ -560,7 +556,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     Exec(db.get(), "PRAGMA temp_store = MEMORY");
 
-    for (engine::TableDefInfo& info : state->source->Tables()) {
+    for (TableDefInfo& info : state->source->Tables()) {
         if (info.name.empty() || info.name.find('\0') != std::string::npos) continue;  // unnamable
         auto table = std::make_unique<SourceTable>();
         table->query = state.get();
@@ -581,7 +577,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
         state->guarding = false;
         RefuseMoreStatements(db.get(), tail);
         state->guarding = true;
-    } catch (const engine::EngineException&) {
+    } catch (const EngineException&) {
         state->ThrowKeptFailure();
         if (state->refused) ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
         throw;
@@ -594,4 +590,4 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
                                              std::move(statement));
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

@@ -31,12 +31,8 @@
 #include "engine/sqlite/sqlite_support.h"
 #include "platform/file_type.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::EngineException;
-using engine::FieldInfo;
-using engine::FieldValue;
 
 // How a database file is handed to SQLite: by its path, or for a file read
 // as immutable (see OpenTargetOf) by a URI that says so.
@@ -107,16 +103,16 @@ public:
 
     void Execute(const std::string& sql) override { bounds_->Exec(db_.get(), sql.c_str()); }
 
-    std::vector<engine::TableDefInfo> Tables() override {
+    std::vector<TableDefInfo> Tables() override {
         Statement statement = PrepareOne(
             db_.get(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-        std::vector<engine::TableDefInfo> tables;
+        std::vector<TableDefInfo> tables;
         int code;
         while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-            engine::TableDefInfo info;
+            TableDefInfo info;
             info.name = std::string(ColumnBytes(statement.get(), 0, true));
             if (info.name.compare(0, 7, "sqlite_") == 0 || info.name == "qd_properties") {
-                info.attributes = engine::kSystemObject;
+                info.attributes = kSystemObject;
             }
             tables.push_back(std::move(info));
         }
@@ -270,8 +266,8 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
     return true;
 }
 
-std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
-                                                     std::string_view locale, int32_t options) {
+std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::string_view locale,
+                                               int32_t options) {
     // Made here or not at all, so an existing file is never touched.
     if (platform::Status made = platform::CreateEmptyFile("create", path); !made) {
         ThrowEngine(kEngineCantOpen, "cannot create " + made.text());
@@ -305,7 +301,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
     }
 }
 
-std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly) {
     OpenTarget target = OpenTargetOf(path);
     QueryBounds* bounds = nullptr;
     Connection db = OpenTargetConnection(target, readOnly, &bounds);
@@ -319,4 +315,4 @@ std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool
     return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), bounds, readOnly);
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

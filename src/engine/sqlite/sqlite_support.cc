@@ -14,12 +14,8 @@
 
 #include "platform/file_type.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::EngineException;
-using engine::FieldInfo;
-using engine::FieldValue;
 
 std::string_view ValueBytes(sqlite3_value* stored, bool text) {
     // The pointer first, then the size: asking for the size first could make
@@ -436,7 +432,7 @@ std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement) {
             sqlite3_table_column_metadata(db, database, table, column, nullptr, nullptr, nullptr,
                                           nullptr, &autoIncrement) == SQLITE_OK &&
             autoIncrement != 0) {
-            info.attributes |= engine::kAutoIncrField;
+            info.attributes |= kAutoIncrField;
         }
         fields.push_back(std::move(info));
     }
@@ -455,21 +451,21 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         case SQLITE_INTEGER: {
             sqlite3_int64 number = sqlite3_value_int64(stored);
             switch (type) {
-                case engine::kTypeBoolean:
+                case kTypeBoolean:
                     value->SetBoolean(number != 0);
                     return;
-                case engine::kTypeCurrency:
+                case kTypeCurrency:
                     if (number <= INT64_MAX / 10000 && number >= INT64_MIN / 10000) {
                         value->SetCurrencyUnits(number * 10000);
                     } else {
                         value->SetInteger(number);
                     }
                     return;
-                case engine::kTypeSingle:
-                case engine::kTypeDouble:
+                case kTypeSingle:
+                case kTypeDouble:
                     value->SetDouble(static_cast<double>(number));
                     return;
-                case engine::kTypeDate:
+                case kTypeDate:
                     value->SetDate(static_cast<double>(number));
                     return;
                 default:
@@ -480,17 +476,17 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         case SQLITE_FLOAT: {
             double number = sqlite3_value_double(stored);
             switch (type) {
-                case engine::kTypeBoolean:
+                case kTypeBoolean:
                     value->SetBoolean(number != 0.0);
                     return;
-                case engine::kTypeCurrency:
+                case kTypeCurrency:
                     if (number < 9.2e14 && number > -9.2e14) {
                         value->SetCurrencyUnits(std::llround(number * 10000.0));
                     } else {
                         value->SetDouble(number);
                     }
                     return;
-                case engine::kTypeDate:
+                case kTypeDate:
                     value->SetDate(number);
                     return;
                 default:
@@ -500,13 +496,13 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         }
         case SQLITE_TEXT: {
             std::string_view text = ValueBytes(stored, true);
-            if (type == engine::kTypeDate) {
+            if (type == kTypeDate) {
                 double days = 0.0;
                 if (ParseDateText(text, &days)) {
                     value->SetDate(days);
                     return;
                 }
-            } else if (type == engine::kTypeGuid) {
+            } else if (type == kTypeGuid) {
                 std::string bytes;
                 if (ParseGuidText(text, &bytes)) {
                     value->SetGuid(bytes);
@@ -518,7 +514,7 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         }
         default: {
             std::string_view bytes = ValueBytes(stored, false);
-            if (type == engine::kTypeGuid && bytes.size() == 16) {
+            if (type == kTypeGuid && bytes.size() == 16) {
                 value->SetGuid(bytes);
             } else {
                 value->SetBinary(bytes);
@@ -559,4 +555,4 @@ void StatementCursor::Step() {
     }
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

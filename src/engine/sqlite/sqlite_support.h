@@ -16,7 +16,7 @@
 
 #include "engine/engine.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 
 // How long a connection waits for another one's lock before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
@@ -109,11 +109,11 @@ std::string QuoteIdentifier(std::string_view name);
 // declared type of each column's origin through ShapeOfDeclaredType (an
 // expression declares nothing: LongBinary), or Date for an expression whose
 // values all come from Date columns (MarkDateResults).
-std::vector<engine::FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
+std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
 // Gives the Date type to the result columns of statement (described in
 // *fields) that SQLite declares no type for and whose values all come from
 // Date columns: MIN, MAX, COALESCE and IFNULL of them.
-void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<engine::FieldInfo>* fields);
+void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo>* fields);
 
 // What a statement reads beside its connection's own tables (another
 // driver's tables, which the SQL module offers): the cursor keeps it until
@@ -141,11 +141,11 @@ public:
     StatementCursor(std::unique_ptr<StatementSource> source, Connection db, QueryBounds* bounds,
                     Statement statement);
 
-    const std::vector<engine::FieldInfo>& Fields() const override { return fields_; }
+    const std::vector<FieldInfo>& Fields() const override { return fields_; }
     bool OnRow() const override { return onRow_; }
     void First() override;
     void Next() override { Step(); }
-    void Read(int index, engine::FieldValue* value) override;
+    void Read(int index, FieldValue* value) override;
 
 private:
     void Step();
@@ -154,15 +154,15 @@ private:
     Connection db_;
     QueryBounds* bounds_;
     Statement statement_;
-    std::vector<engine::FieldInfo> fields_;
+    std::vector<FieldInfo> fields_;
     bool onRow_ = false;
 };
 
 // A stored value as a value of the field's type. SQLite keeps whatever a
 // writer stored, so a value that does not convert cleanly is handed over as
 // it was stored.
-void ReadStored(sqlite3_value* stored, int16_t type, engine::FieldValue* value);
+void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value);
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite
 
 #endif  // QDPROJECTDB_ENGINE_SQLITE_SQLITE_SUPPORT_H_
