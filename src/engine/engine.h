@@ -4,10 +4,14 @@
 // column types onto field type codes, and switches that let tests make the
 // engine fail.
 //
-// engine.cc holds what every driver shares (state of the public objects,
-// values, the type map, the choice of driver); sqlite/sqlite_engine.cc is the SQLite
-// driver and the only file that includes <sqlite3.h>; jet/ is the reader of the
-// product's existing Jet files, chosen in OpenDriver.
+// What every driver shares is in this folder, a file a topic:
+// public_classes.cc (the public objects and the engine exception),
+// values.cc (field values and their text), type_map.cc (declared SQL types
+// and field types), driver_choice.cc (which driver opens a file) and
+// engine_faults.cc (the test switches). sqlite/ is the SQLite engine,
+// namespace sqlite; only its files include <sqlite3.h> (sqlite_support.h
+// and the files beside it), and this header does not. jet/ is the reader of
+// the product's existing Jet files, namespace jet, chosen in OpenDriver.
 #ifndef QDPROJECTDB_ENGINE_ENGINE_H_
 #define QDPROJECTDB_ENGINE_ENGINE_H_
 
@@ -47,7 +51,7 @@ DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes);
 // for. Case is ignored, and so is a bracketed size or precision except as the
 // size of Text and Binary ("VARCHAR(50)" is Text of 50). An empty declared
 // type (an expression, an untyped column) is LongBinary, as SQLite stores
-// such values as given. The whole map is in engine.cc, beside the table.
+// such values as given. The whole map is in type_map.cc, beside the table.
 struct FieldShape {
     int16_t type;
     int32_t size;
@@ -58,6 +62,11 @@ FieldShape ShapeOfDeclaredType(std::string_view declared);
 // field's type, size and attributes ("TEXT(50)", "COUNTER", ...); empty for
 // a type without one, whose values go through as they are.
 std::string DeclaredTypeOf(const FieldInfo& field);
+
+// Decimal text through the C library: the standard library's integer
+// conversions would put template statics of their own among the shared
+// library's exported symbols.
+std::string DecimalText(long long value);
 
 // "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a
 // fraction of seconds, or a time "HH:MM[:SS]" alone, as days since
