@@ -29,8 +29,7 @@ bool IsQueryText(std::string_view source) {
         }
         if (source.size() == keyword.size()) return false;  // a keyword alone is a name
         char next = source[keyword.size()];
-        bool identifierChar = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
-                              (next >= '0' && next <= '9') || next == '_' ||
+        bool identifierChar = platform::IsAsciiLetterOrDigit(next) || next == '_' ||
                               static_cast<unsigned char>(next) >= 0x80;
         if (!identifierChar) return true;
     }

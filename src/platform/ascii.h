@@ -1,4 +1,4 @@
-// Case folding of ASCII letters, the one rule every layer shares: names of
+// ASCII letters and their case, the one rule every layer shares: names of
 // files, kinds, fields, code sets and keywords compare without regard to the
 // case of 'A'-'Z' only. Every other byte or code unit (a lead or trail byte,
 // a letter beyond ASCII) stays as it is. Header-only and without
@@ -10,6 +10,11 @@
 #include <string_view>
 
 namespace qdprojectdb::platform {
+
+// Whether c is an ASCII letter or digit: 'A'-'Z', 'a'-'z', '0'-'9'.
+constexpr bool IsAsciiLetterOrDigit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 // c with 'a'-'z' made 'A'-'Z'; for char, unsigned char and char16_t alike.
 template <typename Char>

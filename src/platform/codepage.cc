@@ -163,33 +163,33 @@ bool MultibyteToWide(int32_t codePage, std::string_view text, std::u16string* ou
     return system::DoubleByteToWide(codePage, text, out);
 }
 
-// Characters compare by value: a double-byte character as lead * 256 + trail
-// (so it sorts after every single byte, as _mbsicmp orders them), a single
-// byte after folding ASCII letters to upper case. A lead byte at the very end
-// has no trail and counts as a single byte.
+namespace {
+
+// The value by which the character at text[*at] compares, *at moved past
+// it: a double-byte character as lead * 256 + trail (so it sorts after every
+// single byte, as _mbsicmp orders them), a single byte after folding ASCII
+// letters to upper case. A lead byte at the very end has no trail and counts
+// as a single byte.
+unsigned CharacterValue(std::string_view text, size_t* at, const LeadTable& lead) {
+    const auto c = static_cast<unsigned char>(text[*at]);
+    if (lead[c] && *at + 1 < text.size()) {
+        const unsigned value = c * 256u + static_cast<unsigned char>(text[*at + 1]);
+        *at += 2;
+        return value;
+    }
+    *at += 1;
+    return UpperAscii(c);
+}
+
+}  // namespace
+
 int CompareNoCaseMultibyte(std::string_view a, std::string_view b) {
     const LeadTable& lead = LeadBytesOf(MultibyteCodePage());
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[j]);
-        unsigned va;
-        unsigned vb;
-        if (lead[ca] && i + 1 < a.size()) {
-            va = ca * 256u + static_cast<unsigned char>(a[i + 1]);
-            i += 2;
-        } else {
-            va = UpperAscii(ca);
-            i += 1;
-        }
-        if (lead[cb] && j + 1 < b.size()) {
-            vb = cb * 256u + static_cast<unsigned char>(b[j + 1]);
-            j += 2;
-        } else {
-            vb = UpperAscii(cb);
-            j += 1;
-        }
+        const unsigned va = CharacterValue(a, &i, lead);
+        const unsigned vb = CharacterValue(b, &j, lead);
         if (va != vb) return va < vb ? -1 : 1;
     }
     if (i < a.size()) return 1;

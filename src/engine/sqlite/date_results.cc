@@ -20,6 +20,7 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/ascii.h"
 
 namespace qdprojectdb::engine::sqlite {
 namespace {
@@ -31,8 +32,8 @@ struct Token {
 };
 
 bool WordByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+    return platform::IsAsciiLetterOrDigit(c) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The tokens of sql, comments and blanks left out; false for text that does

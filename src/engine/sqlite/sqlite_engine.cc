@@ -29,6 +29,7 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/ascii.h"
 #include "platform/file_type.h"
 
 namespace qdprojectdb::engine::sqlite {
@@ -157,8 +158,7 @@ std::string ImmutableUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') ||
+        const bool plain = platform::IsAsciiLetterOrDigit(c) ||
                            std::string_view("/-._~").find(c) != std::string_view::npos;
         if (plain) {
             uri += c;
