@@ -9,7 +9,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "database/no_throw.h"
+#include "database/guard.h"
 #include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/path.h"
@@ -17,7 +17,7 @@
 namespace {
 
 namespace engine = qdprojectdb::engine;
-using qdprojectdb::database::NoThrow;
+using qdprojectdb::database::Guard;
 using qdprojectdb::platform::Env;
 
 constexpr char kVersionKey[] = "SOFTWARE\\ORVANTEC\\QuorvexLink\\CurrentVersion";
@@ -69,11 +69,11 @@ QDDatabase::~QDDatabase() { (void)CloseDatabase(); }  // nothing to report to
 
 int32_t QDDatabase::CreateDatabase(const char* path, const char* password) {
     // The password is not handed on: a new database has none.
-    return NoThrow([&] { return Connect(true, path, password); });
+    return Guard([&] { return Connect(true, path, password); });
 }
 
 int32_t QDDatabase::OpenDatabase(const char* path, const char* password) {
-    return NoThrow([&] { return Connect(false, path, password); });
+    return Guard([&] { return Connect(false, path, password); });
 }
 
 int32_t QDDatabase::Connect(bool create, const char* path, const char* password) {
@@ -153,7 +153,7 @@ QDDatabaseSnp::QDDatabaseSnp(Env& env) : QDDatabase(env) {}
 QDDatabaseSnp::~QDDatabaseSnp() { (void)CloseDatabase(); }
 
 int32_t QDDatabaseSnp::Open(const char* name) {
-    return NoThrow([&] {
+    return Guard([&] {
         std::string path = GetDllPath() + (name != nullptr ? name : "");
         return OpenDatabase(path.c_str(), "");
     });

@@ -5,12 +5,12 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "database/no_throw.h"
+#include "database/guard.h"
 
 namespace {
 
 namespace engine = qdprojectdb::engine;
-using qdprojectdb::database::NoThrow;
+using qdprojectdb::database::Guard;
 
 }  // namespace
 
@@ -106,7 +106,7 @@ int32_t QDDatabaseRecord::Create(QDDatabase* newConnection) {
 int32_t QDDatabaseRecord::Open(int32_t type, const char* sql, int32_t options) {
     if (!IsReady()) return DBERR_DB_NOT_READY;
     if (recordset->IsOpen()) return DBERR_DB_ALREADY_OPEN;
-    return NoThrow([&] {
+    return Guard([&] {
         try {
             recordset->Open(type, sql, options);
         } catch (const engine::EngineException& error) {
@@ -143,7 +143,7 @@ int32_t QDDatabaseRecordSnp::OpenTable(QDDatabase* newConnection, const char* ta
     (void)Create(newConnection);
     int32_t result = Open(engine::kOpenSnapshot, tableName, engine::kReadOnly);
     if (result != DBERR_NONE) return result;
-    return NoThrow([&] {
+    return Guard([&] {
         try {
             int16_t count = recordset->GetFieldCount();
             int32_t sized = fieldInformation.SetSize(count);

@@ -4,9 +4,9 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "database/no_throw.h"
+#include "database/guard.h"
 
-using qdprojectdb::database::NoThrow;
+using qdprojectdb::database::Guard;
 
 QDDatabaseSnpTable::QDDatabaseSnpTable() : connection(nullptr), record(nullptr) {}
 
@@ -22,7 +22,7 @@ int32_t QDDatabaseSnpTable::InitDatabaseSnpTable(const char* databaseName, const
     // Once made, the objects stay until destruction; a second call would
     // replace them without releasing them.
     if (connection != nullptr || record != nullptr) return DBERR_DB_ALREADY_OPEN;
-    return NoThrow([&] {
+    return Guard([&] {
         connection = new (std::nothrow) QDDatabaseSnp;
         if (connection == nullptr) return DBERR_NO_MEMORY;
         int32_t result = connection->Open(databaseName);

@@ -4,10 +4,14 @@
 // column types onto field type codes, and switches that let tests make the
 // engine fail.
 //
-// engine.cc holds what every driver shares (state of the public objects,
-// values, the type map, the choice of driver); sqlite/sqlite_engine.cc is the SQLite
-// driver and the only file that includes <sqlite3.h>; jet/ is the reader of the
-// product's existing Jet files, chosen in OpenDriver.
+// What every driver shares is in this folder, a file a topic:
+// public_classes.cc (the public objects and the engine exception),
+// values.cc (field values and their text), type_map.cc (declared SQL types
+// and field types), driver_choice.cc (which driver opens a file) and
+// engine_faults.cc (the test switches). sqlite/ is the SQLite engine,
+// namespace sqlite; only its files include <sqlite3.h> (sqlite_support.h
+// and the files beside it), and this header does not. jet/ is the reader of
+// the product's existing Jet files, namespace jet, chosen in OpenDriver.
 #ifndef QDPROJECTDB_ENGINE_ENGINE_H_
 #define QDPROJECTDB_ENGINE_ENGINE_H_
 
@@ -19,7 +23,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine {
 
 // Engine codes carried by EngineException::engineCode (SQLite's primary
 // result codes, whichever driver raises them).
@@ -30,6 +34,10 @@ constexpr int32_t kEngineCantOpen = 14;  // missing, existing (Create) or unread
 constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, already open
 constexpr int32_t kEngineAuth = 23;      // a database password missing or wrong
 constexpr int32_t kEngineNotADatabase = 26;
+// Codes of a query that ran into one of its bounds (sqlite::QueryLimits).
+constexpr int32_t kEngineNoMemory = 7;     // the heap bound, or the system's memory
+constexpr int32_t kEngineInterrupted = 9;  // the step or time bound
+constexpr int32_t kEngineTooBig = 18;      // a value longer than the length bound
 
 // What a database file is, judged by its first bytes.
 enum class DatabaseFormat {
@@ -43,7 +51,7 @@ DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes);
 // for. Case is ignored, and so is a bracketed size or precision except as the
 // size of Text and Binary ("VARCHAR(50)" is Text of 50). An empty declared
 // type (an expression, an untyped column) is LongBinary, as SQLite stores
-// such values as given. The whole map is in engine.cc, beside the table.
+// such values as given. The whole map is in type_map.cc, beside the table.
 struct FieldShape {
     int16_t type;
     int32_t size;
@@ -53,7 +61,12 @@ FieldShape ShapeOfDeclaredType(std::string_view declared);
 // The declared column type that ShapeOfDeclaredType maps back onto the
 // field's type, size and attributes ("TEXT(50)", "COUNTER", ...); empty for
 // a type without one, whose values go through as they are.
-std::string DeclaredTypeOf(const engine::FieldInfo& field);
+std::string DeclaredTypeOf(const FieldInfo& field);
+
+// Decimal text through the C library: the standard library's integer
+// conversions would put template statics of their own among the shared
+// library's exported symbols.
+std::string DecimalText(long long value);
 
 // "YYYY-MM-DD", optionally followed by ' ' or 'T' and "HH:MM", ":SS" and a
 // fraction of seconds, or a time "HH:MM[:SS]" alone, as days since
@@ -66,7 +79,7 @@ bool ParseGuidText(std::string_view text, std::string* bytes);
 
 // A cursor over the rows of one read-only query, positioned on its first row
 // when the driver hands it out. It sees the rows as they were at that moment.
-// Every failure throws engine::EngineException.
+// Every failure throws EngineException.
 class SnapshotCursor {
 public:
     SnapshotCursor() = default;
@@ -74,14 +87,14 @@ public:
     SnapshotCursor& operator=(const SnapshotCursor&) = delete;
     virtual ~SnapshotCursor() = default;
 
-    virtual const std::vector<engine::FieldInfo>& Fields() const = 0;
+    virtual const std::vector<FieldInfo>& Fields() const = 0;
     // Whether the cursor stands on a row (false past the last, or when empty).
     virtual bool OnRow() const = 0;
     // Back to the first row, in the same snapshot.
     virtual void First() = 0;
     virtual void Next() = 0;
     // REQUIRES: OnRow(); 0 <= index < Fields().size().
-    virtual void Read(int index, engine::FieldValue* value) = 0;
+    virtual void Read(int index, FieldValue* value) = 0;
 };
 
 // One open database file.
@@ -95,7 +108,7 @@ public:
     virtual bool CanUpdate() const = 0;
     // REQUIRES: CanUpdate().
     virtual void Execute(const std::string& sql) = 0;
-    virtual std::vector<engine::TableDefInfo> Tables() = 0;
+    virtual std::vector<TableDefInfo> Tables() = 0;
     // source is a table or view name, taken literally, or an SQL query (see
     // IsQueryText). The cursor has a lifetime of its own: it stays valid when
     // the driver goes first.
@@ -112,12 +125,37 @@ public:
     TableSource& operator=(const TableSource&) = delete;
     virtual ~TableSource() = default;
 
-    virtual std::vector<engine::TableDefInfo> Tables() = 0;
+    virtual std::vector<TableDefInfo> Tables() = 0;
     // A cursor over the rows of one table (name compared without regard to
     // case), positioned on its first row; throws EngineException
     // (kEngineError) for a table that does not exist.
     virtual std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) = 0;
 };
+
+// Whether a recordset source is an SQL query rather than a table name: it
+// begins, after blanks, with the word SELECT, WITH or VALUES and goes on
+// after it. A table whose name is such a word alone is still a table.
+bool IsQueryText(std::string_view source);
+
+// The one place that decides, by its first bytes, which driver opens a file.
+std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
+                                           std::string_view password);
+
+// The SQLite engine (sqlite/): it stores every database this library makes,
+// and runs the queries over the tables of drivers without a query engine of
+// their own. Each throws EngineException on failure.
+namespace sqlite {
+
+// Starts the engine once; kEngineInitialization when it cannot be started.
+void StartEngine();
+// The first bytes (up to 100) of a file, read without disturbing the locks
+// that this process holds on it. False when it cannot be opened or read.
+bool ReadFileStart(const std::string& path, std::string* firstBytes);
+// A new SQLite database file at path (which must not exist), recording
+// locale and options; the file is removed again when making it fails.
+std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::string_view locale,
+                                               int32_t options);
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly);
 
 // Runs one SQL query that changes nothing (see IsQueryText) in SQLite over a
 // read-only virtual table for each table of source, and returns its rows as
@@ -126,40 +164,6 @@ public:
 // and whatever the source throws while it is read.
 std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
                                                 std::string_view sql);
-
-// Whether a recordset source is an SQL query rather than a table name: it
-// begins, after blanks, with the word SELECT, WITH or VALUES and goes on
-// after it. A table whose name is such a word alone is still a table.
-bool IsQueryText(std::string_view source);
-
-// The engine of this build (sqlite_engine.cc). Each throws
-// engine::EngineException on failure.
-//
-// Starts the engine once; kEngineInitialization when it cannot be started.
-void StartEngine();
-// The first bytes (up to 100) of a file, read without disturbing the locks
-// that this process holds on it. False when it cannot be opened or read.
-bool ReadFileStart(const std::string& path, std::string* firstBytes);
-// A new SQLite database file at path (which must not exist), recording
-// locale and options; the file is removed again when making it fails.
-std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
-                                                     std::string_view locale, int32_t options);
-std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly);
-
-// A Jet file (Jet 3, Jet 4, or the later engine's format where its tables use
-// only the Jet 4 types), read-only, once password matches the database's
-// (any password is accepted when it has none). jet/jet_driver.cc.
-std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
-                                                std::string_view password);
-
-// The one place that decides, by its first bytes, which driver opens a file.
-std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
-                                           std::string_view password);
-
-// Codes of a query that ran into one of its bounds (QueryLimits).
-constexpr int32_t kEngineNoMemory = 7;     // the heap bound, or the system's memory
-constexpr int32_t kEngineInterrupted = 9;  // the step or time bound
-constexpr int32_t kEngineTooBig = 18;      // a value longer than the length bound
 
 // The bounds of every statement the engine runs, so that no query runs
 // without end or takes the process's memory (QDSetQueryLimits). A run is a
@@ -175,6 +179,17 @@ struct QueryLimits {
 bool SetQueryLimits(const QueryLimits& limits);
 QueryLimits CurrentQueryLimits();
 
+}  // namespace sqlite
+
+namespace jet {
+
+// A Jet file (Jet 3, Jet 4, or the later engine's format where its tables use
+// only the Jet 4 types), read-only, once password matches the database's
+// (any password is accepted when it has none). jet/jet_driver.cc.
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password);
+
+}  // namespace jet
+
 // Failures that tests can ask of the engine, process-wide, until reset.
 struct EngineFaults {
     bool initialization = false;  // the engine cannot be started
@@ -184,6 +199,6 @@ struct EngineFaults {
 void SetEngineFaultsForTesting(const EngineFaults& faults);
 EngineFaults CurrentEngineFaults();
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine
 
 #endif  // QDPROJECTDB_ENGINE_ENGINE_H_

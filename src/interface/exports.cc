@@ -9,7 +9,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "interface/guard.h"
+#include "database/guard.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/failure.h"
@@ -17,6 +17,8 @@
 #include "store/dispatch.h"
 
 namespace {
+
+using qdprojectdb::database::Guard;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -78,7 +80,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectReadAt(QDDatabaseProject* proj
                                                          void* buffer, int32_t* size,
                                                          uint64_t* itemSize) {
     if (project == nullptr) return kNoHandle;
-    return qdprojectdb::Guard([&] {
+    return Guard([&] {
         return qdprojectdb::store::ReadDataAt(*project, Text(dataPath), offset, buffer, size,
                                               itemSize);
     });
@@ -88,7 +90,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* pr
                                                            const char* kind, STFILEINFO* records,
                                                            uint64_t* sizes, int32_t* count) {
     if (project == nullptr) return kNoHandle;
-    return qdprojectdb::Guard(
+    return Guard(
         [&] { return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count); });
 }
 
@@ -137,11 +139,11 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on) {
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path) {
-    return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryUseFile(Text(path)); });
+    return Guard([&] { return qdprojectdb::platform::RegistryUseFile(Text(path)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value) {
-    return qdprojectdb::Guard([&] {
+    return Guard([&] {
         return qdprojectdb::platform::RegistrySetValue(Text(key), Text(name), Text(value));
     });
 }
@@ -149,7 +151,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, con
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, const char* name, char* value,
                                            int32_t* size) {
     if (size == nullptr) return DBERR_BUFFER_SIZE;
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return Guard([&]() -> int32_t {
         std::string stored;
         int32_t result = qdprojectdb::platform::RegistryGetValue(Text(key), Text(name), &stored);
         if (result != 0) return result;
@@ -170,12 +172,11 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, con
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteValue(const char* key, const char* name) {
-    return qdprojectdb::Guard(
-        [&] { return qdprojectdb::platform::RegistryDeleteValue(Text(key), Text(name)); });
+    return Guard([&] { return qdprojectdb::platform::RegistryDeleteValue(Text(key), Text(name)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key) {
-    return qdprojectdb::Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
+    return Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
 }
 
 // Not guarded: asking must leave the text as it is.

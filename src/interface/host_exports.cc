@@ -9,7 +9,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
-#include "interface/guard.h"
+#include "database/guard.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "store/bin_file.h"
@@ -17,6 +17,7 @@
 namespace {
 
 namespace platform = qdprojectdb::platform;
+using qdprojectdb::database::Guard;
 using qdprojectdb::store::QDDatabaseBinFile;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
@@ -52,7 +53,7 @@ extern "C" {
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDListFolder(const char* folder, const char* below,
                                                       QDFOLDERENTRY* entries, int32_t* size) {
     if (size == nullptr || *size < 0) return DBERR_BUFFER_SIZE;
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return Guard([&]() -> int32_t {
         // folder is given; every element after it is resolved without
         // following a link. A doubled separator adds no element.
         const std::string_view given = Text(folder);

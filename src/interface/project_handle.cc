@@ -10,7 +10,7 @@
 #include "appproject/birch_project.h"
 #include "appproject/cedar_project.h"
 #include "appproject/maple_project.h"
-#include "interface/guard.h"
+#include "database/guard.h"
 #include "store/data_files.h"
 #include "store/dispatch.h"
 #include "store/layout.h"
@@ -48,8 +48,8 @@ bool HoldsOpenApplicationProject(const QDDatabaseProject& project) {
 
 }  // namespace
 
-using qdprojectdb::Guard;
 using qdprojectdb::Result;
+using qdprojectdb::database::Guard;
 namespace store = qdprojectdb::store;
 
 QDDatabaseProject::QDDatabaseProject() : creationDatabase(nullptr), applicationProject(nullptr) {

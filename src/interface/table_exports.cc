@@ -18,8 +18,8 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "database/guard.h"
 #include "engine/engine.h"
-#include "interface/guard.h"
 #include "platform/failure.h"
 #include "platform/path.h"
 
@@ -233,7 +233,7 @@ extern "C" {
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, const char* password,
                                                              QDTableDatabase** database) {
     constexpr std::string_view kCall = "QDTableDatabaseOpen";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         if (database == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
         *database = nullptr;
         const std::string_view secret = password != nullptr ? password : "";
@@ -270,7 +270,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, c
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* database) {
     constexpr std::string_view kCall = "QDTableDatabaseClose";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         std::unique_ptr<OpenDatabase> closing;
         std::vector<std::unique_ptr<OpenRows>> closingRows;
         {
@@ -303,7 +303,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseClose(QDTableDatabase* d
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database, int32_t* count) {
     constexpr std::string_view kCall = "QDTableCount";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
         if (count == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the count");
@@ -320,7 +320,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCount(QDTableDatabase* database,
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, int32_t index,
                                                      char* name, int32_t* size, int32_t* system) {
     constexpr std::string_view kCall = "QDTableInfo";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
         if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
@@ -346,7 +346,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database,
                                                          const char* source, QDTableRows** rows) {
     constexpr std::string_view kCall = "QDTableRowsOpen";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
         if (rows == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
@@ -376,7 +376,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* databa
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows) {
     constexpr std::string_view kCall = "QDTableRowsClose";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         std::unique_ptr<OpenRows> closing;
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
@@ -401,7 +401,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows) {
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, int32_t* count) {
     constexpr std::string_view kCall = "QDTableFieldCount";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (count == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the count");
@@ -414,7 +414,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int
                                                           char* name, int32_t* size, int32_t* type,
                                                           int32_t* fieldSize) {
     constexpr std::string_view kCall = "QDTableFieldInfo";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
@@ -435,7 +435,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldInfo(QDTableRows* rows, int
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t* hasRow) {
     constexpr std::string_view kCall = "QDTableNext";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (hasRow == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the answer");
@@ -464,7 +464,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t*
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t index,
                                                       STTABLEVALUE* value) {
     constexpr std::string_view kCall = "QDTableValue";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (value == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the value");
@@ -503,7 +503,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index,
                                                            void* buffer, int32_t* size) {
     constexpr std::string_view kCall = "QDTableValueBytes";
-    return qdprojectdb::Guard([&]() -> int32_t {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
@@ -517,17 +517,18 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, in
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t milliseconds,
                                                           int32_t valueBytes, int64_t heapBytes) {
-    qdprojectdb::driver::QueryLimits limits;
+    qdprojectdb::engine::sqlite::QueryLimits limits;
     limits.steps = steps;
     limits.milliseconds = milliseconds;
     limits.valueBytes = valueBytes;
     limits.heapBytes = heapBytes;
-    return qdprojectdb::driver::SetQueryLimits(limits) ? 0 : -1;
+    return qdprojectdb::engine::sqlite::SetQueryLimits(limits) ? 0 : -1;
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_t* milliseconds,
                                                           int32_t* valueBytes, int64_t* heapBytes) {
-    const qdprojectdb::driver::QueryLimits limits = qdprojectdb::driver::CurrentQueryLimits();
+    const qdprojectdb::engine::sqlite::QueryLimits limits =
+        qdprojectdb::engine::sqlite::CurrentQueryLimits();
     if (steps != nullptr) *steps = limits.steps;
     if (milliseconds != nullptr) *milliseconds = limits.milliseconds;
     if (valueBytes != nullptr) *valueBytes = limits.valueBytes;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/codepage_system.h"
 
 namespace qdprojectdb::platform {
@@ -49,10 +50,6 @@ constexpr int32_t kNotSet = -1;
 std::atomic<int32_t> setCodePage{kNotSet};
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-char FoldUpper(unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
 
 char ByteOfWestern(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
@@ -166,52 +163,38 @@ bool MultibyteToWide(int32_t codePage, std::string_view text, std::u16string* ou
     return system::DoubleByteToWide(codePage, text, out);
 }
 
-// Characters compare by value: a double-byte character as lead * 256 + trail
-// (so it sorts after every single byte, as _mbsicmp orders them), a single
-// byte after folding ASCII letters to upper case. A lead byte at the very end
-// has no trail and counts as a single byte.
+namespace {
+
+// The value by which the character at text[*at] compares, *at moved past
+// it: a double-byte character as lead * 256 + trail (so it sorts after every
+// single byte, as _mbsicmp orders them), a single byte after folding ASCII
+// letters to upper case. A lead byte at the very end has no trail and counts
+// as a single byte.
+unsigned CharacterValue(std::string_view text, size_t* at, const LeadTable& lead) {
+    const auto c = static_cast<unsigned char>(text[*at]);
+    if (lead[c] && *at + 1 < text.size()) {
+        const unsigned value = c * 256u + static_cast<unsigned char>(text[*at + 1]);
+        *at += 2;
+        return value;
+    }
+    *at += 1;
+    return UpperAscii(c);
+}
+
+}  // namespace
+
 int CompareNoCaseMultibyte(std::string_view a, std::string_view b) {
     const LeadTable& lead = LeadBytesOf(MultibyteCodePage());
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[j]);
-        unsigned va;
-        unsigned vb;
-        if (lead[ca] && i + 1 < a.size()) {
-            va = ca * 256u + static_cast<unsigned char>(a[i + 1]);
-            i += 2;
-        } else {
-            va = static_cast<unsigned char>(FoldUpper(ca));
-            i += 1;
-        }
-        if (lead[cb] && j + 1 < b.size()) {
-            vb = cb * 256u + static_cast<unsigned char>(b[j + 1]);
-            j += 2;
-        } else {
-            vb = static_cast<unsigned char>(FoldUpper(cb));
-            j += 1;
-        }
+        const unsigned va = CharacterValue(a, &i, lead);
+        const unsigned vb = CharacterValue(b, &j, lead);
         if (va != vb) return va < vb ? -1 : 1;
     }
     if (i < a.size()) return 1;
     if (j < b.size()) return -1;
     return 0;
-}
-
-// As _stricmp: ASCII letters fold to lower case, every byte stands alone.
-int CompareNoCaseAscii(std::string_view a, std::string_view b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 // A lead byte takes the next byte as its trail, as the run-time library's

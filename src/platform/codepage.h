@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace qdprojectdb::platform {
 
 constexpr int32_t kCodePageSingleByte = 0;
@@ -51,8 +53,7 @@ bool MultibyteToWide(int32_t codePage, std::string_view text, std::u16string* ou
 // character compare as they stand. 0 when equal; otherwise the sign of the
 // first difference.
 int CompareNoCaseMultibyte(std::string_view a, std::string_view b);
-// Plain comparison without regard to ASCII case (_stricmp), byte by byte.
-int CompareNoCaseAscii(std::string_view a, std::string_view b);
+// CompareNoCaseAscii (_stricmp, byte by byte) is in platform/ascii.h.
 
 // Whether the byte at index is the trail byte of a double-byte character in
 // the current code page, scanning text from its start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/env.h"
 #include "platform/failure.h"
 
@@ -99,8 +100,8 @@ void FoldName(std::string_view text, const LeadByteTable& lead, std::string* fol
         unsigned char c = static_cast<unsigned char>((*folded)[i]);
         if (lead[c]) {
             ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            (*folded)[i] = static_cast<char>(c - 'a' + 'A');
+        } else {
+            (*folded)[i] = static_cast<char>(UpperAscii(c));
         }
     }
 }

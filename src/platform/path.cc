@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/codepage_system.h"
 
@@ -30,9 +31,8 @@ bool IsDeviceName(std::string_view name) {
     // spaces dropped: "nul.txt" and "CON .x" are devices too.
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     std::string folded;
-    for (char c : base) folded.push_back(upper(c));
+    for (char c : base) folded.push_back(UpperAscii(c));
     if (folded == "CON" || folded == "PRN" || folded == "AUX" || folded == "NUL") return true;
     return folded.size() == 4 &&
            (folded.compare(0, 3, "COM") == 0 || folded.compare(0, 3, "LPT") == 0) &&

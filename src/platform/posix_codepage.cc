@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/codepage_system.h"
 
@@ -28,7 +29,7 @@ bool CodeSetIs(const char* name, const char* want) {
     for (;; ++name) {
         char c = *name;
         if (c == '-' || c == '_') continue;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = UpperAscii(c);
         if (c != *want) return false;
         if (c == '\0') return true;
         ++want;

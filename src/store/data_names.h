@@ -9,6 +9,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "platform/ascii.h"
 #include "platform/result.h"
 
 namespace qdprojectdb::store {
@@ -31,9 +32,7 @@ public:
             auto ca = static_cast<unsigned char>(a[i]);
             auto cb = static_cast<unsigned char>(b[i]);
             if (((ca | cb) & 0x80) != 0) return SameGenerally(a, b);
-            if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-            if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-            if (ca != cb) return false;
+            if (platform::UpperAscii(ca) != platform::UpperAscii(cb)) return false;
         }
         return true;
     }

@@ -48,28 +48,28 @@ inline std::string JetFileBytes() {
 // Engine failures for the life of the object.
 class ScopedEngineFaults {
 public:
-    explicit ScopedEngineFaults(const driver::EngineFaults& faults) {
-        driver::SetEngineFaultsForTesting(faults);
+    explicit ScopedEngineFaults(const engine::EngineFaults& faults) {
+        engine::SetEngineFaultsForTesting(faults);
     }
     ScopedEngineFaults(const ScopedEngineFaults&) = delete;
     ScopedEngineFaults& operator=(const ScopedEngineFaults&) = delete;
-    ~ScopedEngineFaults() { driver::SetEngineFaultsForTesting({}); }
+    ~ScopedEngineFaults() { engine::SetEngineFaultsForTesting({}); }
 };
 
-inline driver::EngineFaults InitializationFails() {
-    driver::EngineFaults faults;
+inline engine::EngineFaults InitializationFails() {
+    engine::EngineFaults faults;
     faults.initialization = true;
     return faults;
 }
 
-inline driver::EngineFaults WorkspaceCloseFails() {
-    driver::EngineFaults faults;
+inline engine::EngineFaults WorkspaceCloseFails() {
+    engine::EngineFaults faults;
     faults.workspaceClose = true;
     return faults;
 }
 
-inline driver::EngineFaults RecordsetCloseFails() {
-    driver::EngineFaults faults;
+inline engine::EngineFaults RecordsetCloseFails() {
+    engine::EngineFaults faults;
     faults.recordsetClose = true;
     return faults;
 }

@@ -409,7 +409,7 @@ TEST_F(Engine, SnapshotRefusesEveryChange) {
         try {
             change();
         } catch (const EngineException& error) {
-            return error.engineCode() == driver::kEngineReadOnly;
+            return error.engineCode() == engine::kEngineReadOnly;
         }
         return false;
     };
@@ -567,19 +567,19 @@ TEST(DatabaseFormat, IsToldByTheFirstBytes) {
     struct Case {
         const char* name;
         std::string bytes;
-        driver::DatabaseFormat want;
+        engine::DatabaseFormat want;
     };
     const Case cases[] = {
-        {"SQLite", std::string("SQLite format 3\0rest", 20), driver::DatabaseFormat::kSqlite},
-        {"Jet", JetFileBytes(), driver::DatabaseFormat::kJet},
-        {"ACE", std::string("\0\1\0\0Standard ACE DB\0", 20), driver::DatabaseFormat::kJet},
-        {"SQLite without NUL", "SQLite format 3!", driver::DatabaseFormat::kUnknown},
-        {"Jet cut short", JetFileBytes().substr(0, 18), driver::DatabaseFormat::kUnknown},
-        {"empty", "", driver::DatabaseFormat::kUnknown},
+        {"SQLite", std::string("SQLite format 3\0rest", 20), engine::DatabaseFormat::kSqlite},
+        {"Jet", JetFileBytes(), engine::DatabaseFormat::kJet},
+        {"ACE", std::string("\0\1\0\0Standard ACE DB\0", 20), engine::DatabaseFormat::kJet},
+        {"SQLite without NUL", "SQLite format 3!", engine::DatabaseFormat::kUnknown},
+        {"Jet cut short", JetFileBytes().substr(0, 18), engine::DatabaseFormat::kUnknown},
+        {"empty", "", engine::DatabaseFormat::kUnknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(driver::DetectDatabaseFormat(c.bytes), c.want);
+        EXPECT_EQ(engine::DetectDatabaseFormat(c.bytes), c.want);
     }
 }
 
@@ -591,7 +591,7 @@ TEST_F(Engine, CreateLeavesAnExistingFileAloneAndRecordsItsSettings) {
         FAIL() << "created over an existing file";
     } catch (const EngineException& error) {
         EXPECT_EQ(error.libraryError(), 0);
-        EXPECT_EQ(error.engineCode(), driver::kEngineCantOpen);
+        EXPECT_EQ(error.engineCode(), engine::kEngineCantOpen);
     }
     EXPECT_EQ(ReadFile(path_), "keep me");
     EXPECT_FALSE(database.IsOpen());

@@ -469,9 +469,9 @@ TEST(JetCorpus, SnapshotsRefuseChangesAndOutliveTheirDriver) {
     Recordset missing(&database);
     EXPECT_THROW(missing.Open(engine::kOpenSnapshot, "NoSuchTable"), EngineException);
 
-    std::unique_ptr<driver::DatabaseDriver> jet = driver::OpenDriver(path, true, "");
+    std::unique_ptr<engine::DatabaseDriver> jet = engine::OpenDriver(path, true, "");
     EXPECT_FALSE(jet->CanUpdate());
-    std::unique_ptr<driver::SnapshotCursor> cursor = jet->OpenSnapshot("table1");
+    std::unique_ptr<engine::SnapshotCursor> cursor = jet->OpenSnapshot("table1");
     jet.reset();
     int read = 0;
     FieldValue value;

@@ -86,7 +86,7 @@ void CopyTable(Database& jet, const std::string& table, const std::string& copy)
     for (int i = 0; i < rows.GetFieldCount(); ++i) {
         FieldInfo field;
         rows.GetFieldInfo(i, &field);
-        create += (i == 0 ? "" : ", ") + Quoted(field.name) + " " + driver::DeclaredTypeOf(field);
+        create += (i == 0 ? "" : ", ") + Quoted(field.name) + " " + engine::DeclaredTypeOf(field);
         insert += i == 0 ? "?" : ", ?";
     }
     sqlite3* db = nullptr;
@@ -220,8 +220,8 @@ TEST(JetQuery, RefusesWhatWouldChangeTheFile) {
 TEST(JetQuery, RowsOutliveTheDriver) {
     const fs::path file = CorpusFile("testV1997.mdb");
     if (!fs::exists(file)) GTEST_SKIP() << "no Jet test data in " << QD_JET_DATA_DIR;
-    std::unique_ptr<driver::DatabaseDriver> jet = driver::OpenDriver(file.string(), true, "");
-    std::unique_ptr<driver::SnapshotCursor> rows =
+    std::unique_ptr<engine::DatabaseDriver> jet = engine::OpenDriver(file.string(), true, "");
+    std::unique_ptr<engine::SnapshotCursor> rows =
         jet->OpenSnapshot("SELECT A FROM Table1 ORDER BY A DESC");
     jet.reset();
     FieldValue value;

@@ -13,7 +13,7 @@
 
 #include "engine/jet/jet_table.h"
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 namespace {
 
 using engine::FieldValue;
@@ -105,4 +105,4 @@ TEST(CalculatedResult, BooleanAndNumericResultsDecode) {
 }
 
 }  // namespace
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet

@@ -21,11 +21,11 @@
 namespace qdprojectdb::testing {
 namespace {
 
-using driver::SnapshotCursor;
-using driver::TableSource;
 using engine::EngineException;
 using engine::FieldInfo;
 using engine::FieldValue;
+using engine::SnapshotCursor;
+using engine::TableSource;
 
 struct FakeTable {
     std::vector<FieldInfo> fields;
@@ -56,7 +56,7 @@ public:
 private:
     void Check() const {
         if (static_cast<int>(at_) == table_.failAtRow) {
-            throw EngineException(EngineException::kNoLibraryError, driver::kEngineCorrupt,
+            throw EngineException(EngineException::kNoLibraryError, engine::kEngineCorrupt,
                                   "table Devices: page 7 is damaged");
         }
     }
@@ -79,13 +79,13 @@ public:
             if (EqualNoCase(known, name)) {
                 ++opens;
                 if (known == failOpen) {
-                    throw EngineException(EngineException::kNoLibraryError, driver::kEngineCorrupt,
+                    throw EngineException(EngineException::kNoLibraryError, engine::kEngineCorrupt,
                                           "table Devices: bad definition");
                 }
                 return std::make_unique<FakeCursor>(table, &moves);
             }
         }
-        throw EngineException(EngineException::kNoLibraryError, driver::kEngineError,
+        throw EngineException(EngineException::kNoLibraryError, engine::kEngineError,
                               "no table " + std::string(name));
     }
 
@@ -166,7 +166,7 @@ protected:
             " INSERT INTO Lefts SELECT i % 100, 'v' || i FROM n;"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
             " INSERT INTO Rights SELECT i % 150, i FROM n");
-        auto database = driver::OpenSqliteDatabase(path_, true);
+        auto database = engine::sqlite::OpenDatabase(path_, true);
         for (const engine::TableDefInfo& info : database->Tables()) {
             if (info.attributes != 0) continue;  // the engine's own
             std::unique_ptr<SnapshotCursor> rows = database->OpenSnapshot(info.name);
@@ -183,7 +183,7 @@ protected:
     }
 
     std::unique_ptr<SnapshotCursor> OnSqliteFile(const std::string& sql) {
-        return driver::OpenSqliteDatabase(path_, true)->OpenSnapshot(sql);
+        return engine::sqlite::OpenDatabase(path_, true)->OpenSnapshot(sql);
     }
 
     TempFolder folder_;
@@ -216,13 +216,13 @@ TEST_F(QueryOverTablesTest, GivesTheRowsAndFieldsOfTheSameQueryOnASqliteFile) {
     };
     for (const char* sql : queries) {
         SCOPED_TRACE(sql);
-        std::unique_ptr<SnapshotCursor> overTables = driver::QueryOverTables(source_, sql);
+        std::unique_ptr<SnapshotCursor> overTables = engine::sqlite::QueryOverTables(source_, sql);
         std::unique_ptr<SnapshotCursor> onFile = OnSqliteFile(sql);
         EXPECT_EQ(Describe(*overTables), Describe(*onFile));
     }
 
     // The query of the example, spelled out.
-    auto cursor = driver::QueryOverTables(
+    auto cursor = engine::sqlite::QueryOverTables(
         source_, "SELECT Name, Ratio FROM Devices WHERE Id > 3 ORDER BY Name");
     ASSERT_EQ(cursor->Fields().size(), 2u);
     EXPECT_EQ(cursor->Fields()[0].type, engine::kTypeText);
@@ -243,7 +243,7 @@ TEST_F(QueryOverTablesTest, JoinsReadEachTableAFewTimes) {
     for (const char* sql : queries) {
         SCOPED_TRACE(sql);
         source_->moves = 0;
-        std::unique_ptr<SnapshotCursor> overTables = driver::QueryOverTables(source_, sql);
+        std::unique_ptr<SnapshotCursor> overTables = engine::sqlite::QueryOverTables(source_, sql);
         EXPECT_EQ(Describe(*overTables), Describe(*OnSqliteFile(sql)));
         EXPECT_LT(source_->moves, 10 * 300);  // a scan per row would be 90,000
         // Again from the first row: the copy made for the lookups serves on.
@@ -281,7 +281,7 @@ TEST(QueryOverTables, DecimalsAreNumbers) {
         amounts.rows.back()[0].SetDecimal(v.negative, v.high, v.low, v.scale);
     }
     amounts.rows.emplace_back(1);  // NULL
-    auto cursor = driver::QueryOverTables(
+    auto cursor = engine::sqlite::QueryOverTables(
         source, "SELECT a, typeof(a), a * 2 FROM Amounts WHERE a IS NULL OR a > -1e18 ORDER BY a");
     EXPECT_EQ(cursor->Fields()[0].type, engine::kTypeDouble);
     EXPECT_EQ(Describe(*cursor), (std::vector<std::string>{
@@ -292,7 +292,7 @@ TEST(QueryOverTables, DecimalsAreNumbers) {
 }
 
 TEST_F(QueryOverTablesTest, EveryFieldOfATableKeepsItsDescription) {
-    auto cursor = driver::QueryOverTables(source_, "SELECT * FROM \"device types\"");
+    auto cursor = engine::sqlite::QueryOverTables(source_, "SELECT * FROM \"device types\"");
     const std::vector<FieldInfo>& fields = cursor->Fields();
     const std::vector<FieldInfo>& want = source_->tables_["Device Types"].fields;
     ASSERT_EQ(fields.size(), want.size());
@@ -302,7 +302,7 @@ TEST_F(QueryOverTablesTest, EveryFieldOfATableKeepsItsDescription) {
         EXPECT_EQ(fields[i].size, want[i].size);
         EXPECT_EQ(fields[i].attributes, want[i].attributes);
     }
-    auto devices = driver::QueryOverTables(source_, "SELECT Id, Code, Image FROM Devices");
+    auto devices = engine::sqlite::QueryOverTables(source_, "SELECT Id, Code, Image FROM Devices");
     EXPECT_EQ(devices->Fields()[0].attributes & engine::kAutoIncrField, engine::kAutoIncrField);
     FieldValue value;
     devices->Read(1, &value);
@@ -322,32 +322,32 @@ TEST_F(QueryOverTablesTest, RefusesEverythingButOneQuery) {
         int code;
     };
     const Case cases[] = {
-        {"INSERT INTO Devices (Id) VALUES (9)", driver::kEngineReadOnly},
-        {"UPDATE Devices SET Name = 'x'", driver::kEngineReadOnly},
-        {"DELETE FROM Devices", driver::kEngineReadOnly},
-        {"WITH x AS (SELECT 1) DELETE FROM Devices", driver::kEngineReadOnly},
-        {"CREATE TABLE t (a)", driver::kEngineReadOnly},
-        {"CREATE TEMP TABLE t AS SELECT * FROM Devices", driver::kEngineReadOnly},
-        {"CREATE VIRTUAL TABLE v USING Devices", driver::kEngineReadOnly},
-        {"DROP TABLE Devices", driver::kEngineReadOnly},
-        {"ATTACH '" + attached + "' AS other", driver::kEngineReadOnly},
-        {"PRAGMA user_version = 3", driver::kEngineReadOnly},
-        {"PRAGMA journal_mode = OFF", driver::kEngineReadOnly},
-        {"BEGIN", driver::kEngineReadOnly},
-        {"SELECT 1; SELECT 2", driver::kEngineError},
-        {"SELECT 1; DELETE FROM Devices", driver::kEngineError},
-        {"SELECT 1; ATTACH '" + attached + "' AS other", driver::kEngineError},
-        {"SELEC Name FROM Devices", driver::kEngineError},
-        {"SELECT * FROM Missing", driver::kEngineError},
-        {"SELECT Missing FROM Devices", driver::kEngineError},
-        {"SELECT * FROM \"Device\"\" Types\"", driver::kEngineError},
-        {"", driver::kEngineError},
-        {"  -- nothing", driver::kEngineError},
+        {"INSERT INTO Devices (Id) VALUES (9)", engine::kEngineReadOnly},
+        {"UPDATE Devices SET Name = 'x'", engine::kEngineReadOnly},
+        {"DELETE FROM Devices", engine::kEngineReadOnly},
+        {"WITH x AS (SELECT 1) DELETE FROM Devices", engine::kEngineReadOnly},
+        {"CREATE TABLE t (a)", engine::kEngineReadOnly},
+        {"CREATE TEMP TABLE t AS SELECT * FROM Devices", engine::kEngineReadOnly},
+        {"CREATE VIRTUAL TABLE v USING Devices", engine::kEngineReadOnly},
+        {"DROP TABLE Devices", engine::kEngineReadOnly},
+        {"ATTACH '" + attached + "' AS other", engine::kEngineReadOnly},
+        {"PRAGMA user_version = 3", engine::kEngineReadOnly},
+        {"PRAGMA journal_mode = OFF", engine::kEngineReadOnly},
+        {"BEGIN", engine::kEngineReadOnly},
+        {"SELECT 1; SELECT 2", engine::kEngineError},
+        {"SELECT 1; DELETE FROM Devices", engine::kEngineError},
+        {"SELECT 1; ATTACH '" + attached + "' AS other", engine::kEngineError},
+        {"SELEC Name FROM Devices", engine::kEngineError},
+        {"SELECT * FROM Missing", engine::kEngineError},
+        {"SELECT Missing FROM Devices", engine::kEngineError},
+        {"SELECT * FROM \"Device\"\" Types\"", engine::kEngineError},
+        {"", engine::kEngineError},
+        {"  -- nothing", engine::kEngineError},
         {"SELECT count(*) FROM Devices; -- and a comment", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(EngineCodeOf([&] { driver::QueryOverTables(source_, c.sql); }), c.code);
+        EXPECT_EQ(EngineCodeOf([&] { engine::sqlite::QueryOverTables(source_, c.sql); }), c.code);
     }
     EXPECT_FALSE(PathExists(attached));
 }
@@ -358,16 +358,17 @@ TEST_F(QueryOverTablesTest, FailuresOfTheTablesComeThroughAsTheyWere) {
             run();
             ADD_FAILURE() << "no failure";
         } catch (const EngineException& error) {
-            EXPECT_EQ(error.engineCode(), driver::kEngineCorrupt);
+            EXPECT_EQ(error.engineCode(), engine::kEngineCorrupt);
             EXPECT_STREQ(error.what(), "table Devices: page 7 is damaged");
         }
     };
     source_->tables_["Devices"].failAtRow = 2;
     // Found while the first row is sought: the query does not open.
-    expectDamage([&] { driver::QueryOverTables(source_, "SELECT count(*) FROM Devices"); });
-    expectDamage([&] { driver::QueryOverTables(source_, "SELECT Id FROM Devices ORDER BY Name"); });
+    expectDamage([&] { engine::sqlite::QueryOverTables(source_, "SELECT count(*) FROM Devices"); });
+    expectDamage(
+        [&] { engine::sqlite::QueryOverTables(source_, "SELECT Id FROM Devices ORDER BY Name"); });
     // Found on the way: the move fails, and so does every later restart.
-    auto cursor = driver::QueryOverTables(source_, "SELECT Id FROM Devices");
+    auto cursor = engine::sqlite::QueryOverTables(source_, "SELECT Id FROM Devices");
     cursor->Next();
     expectDamage([&] { cursor->Next(); });
     expectDamage([&] {
@@ -377,10 +378,11 @@ TEST_F(QueryOverTablesTest, FailuresOfTheTablesComeThroughAsTheyWere) {
     });
 
     source_->failOpen = "Devices";
-    EXPECT_EQ(EngineCodeOf([&] { driver::QueryOverTables(source_, "SELECT * FROM Devices"); }),
-              driver::kEngineCorrupt);
+    EXPECT_EQ(
+        EngineCodeOf([&] { engine::sqlite::QueryOverTables(source_, "SELECT * FROM Devices"); }),
+        engine::kEngineCorrupt);
     // Tables the query does not name are not opened.
-    auto other = driver::QueryOverTables(source_, "SELECT count(*) FROM Empty");
+    auto other = engine::sqlite::QueryOverTables(source_, "SELECT count(*) FROM Empty");
     FieldValue value;
     other->Read(0, &value);
     EXPECT_EQ(value.AsInteger(), 0);
@@ -389,7 +391,7 @@ TEST_F(QueryOverTablesTest, FailuresOfTheTablesComeThroughAsTheyWere) {
 TEST_F(QueryOverTablesTest, RowsOutliveTheSourceAndStayAsTheyWereAtOpen) {
     std::weak_ptr<FakeSource> watch = source_;
     std::shared_ptr<FakeSource> source = std::move(source_);
-    auto cursor = driver::QueryOverTables(
+    auto cursor = engine::sqlite::QueryOverTables(
         source, "SELECT a.Name FROM Devices a JOIN Devices b ON a.Id = b.Id + 1 ORDER BY a.Id");
     const int opens = source->opens;
     source->tables_["Devices"].rows.clear();  // what a later open would see
@@ -434,13 +436,15 @@ TEST_F(QueryOverTablesTest, ResultsOfDatesAloneAreDates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        std::unique_ptr<SnapshotCursor> overTables = driver::QueryOverTables(source_, c.sql);
+        std::unique_ptr<SnapshotCursor> overTables =
+            engine::sqlite::QueryOverTables(source_, c.sql);
         std::vector<int16_t> types;
         for (const FieldInfo& field : overTables->Fields()) types.push_back(field.type);
         EXPECT_EQ(types, c.types);
         EXPECT_EQ(Describe(*overTables), Describe(*OnSqliteFile(c.sql)));
     }
-    auto first = driver::QueryOverTables(source_, "SELECT MIN(Added), MAX(Added) FROM Devices");
+    auto first =
+        engine::sqlite::QueryOverTables(source_, "SELECT MIN(Added), MAX(Added) FROM Devices");
     FieldValue value;
     first->Read(0, &value);
     EXPECT_EQ(value.kind(), engine::ValueKind::kDate);

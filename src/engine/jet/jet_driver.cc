@@ -15,18 +15,12 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::jet {
 namespace {
-
-using engine::EngineException;
-using jet::Column;
-using jet::Damage;
-using jet::JetFile;
-using jet::TableDef;
-using jet::TableReader;
 
 // The catalog's own definition, and what its rows say.
 constexpr uint32_t kCatalogPage = 2;
@@ -57,13 +51,12 @@ std::string HostText(std::u16string_view text) {
     return out;
 }
 
-char16_t UpperAscii(char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c; }
-
 // Whether a stored name begins with ascii, without regard to ASCII case.
 bool StartsNoCase(std::u16string_view name, std::string_view ascii) {
     if (name.size() < ascii.size()) return false;
     for (size_t i = 0; i < ascii.size(); ++i) {
-        if (UpperAscii(name[i]) != UpperAscii(static_cast<unsigned char>(ascii[i]))) return false;
+        const char16_t c = static_cast<unsigned char>(ascii[i]);
+        if (platform::UpperAscii(name[i]) != platform::UpperAscii(c)) return false;
     }
     return true;
 }
@@ -162,9 +155,9 @@ int16_t FieldTypeOf(uint8_t type) {
         case jet::kColumnGuid:
             return type;  // the stored codes are the field type codes
         case jet::kColumnNumeric:
-            return engine::kTypeDecimal;
+            return kTypeDecimal;
         case jet::kColumnBigInt:
-            return engine::kTypeBigInt;
+            return kTypeBigInt;
         default:
             return 0;
     }
@@ -190,8 +183,8 @@ bool ReadsCalculated(uint8_t type) {
            type == jet::kColumnNumeric;
 }
 
-engine::FieldInfo DescribeColumn(const JetFile& file, const Column& column) {
-    engine::FieldInfo info;
+FieldInfo DescribeColumn(const JetFile& file, const Column& column) {
+    FieldInfo info;
     info.name = HostText(column.name);
     info.type = FieldTypeOf(column.type);
     switch (column.type) {
@@ -208,22 +201,22 @@ engine::FieldInfo DescribeColumn(const JetFile& file, const Column& column) {
             info.size = static_cast<int32_t>(jet::FixedSizeOf(column.type));
             break;
     }
-    info.attributes = column.fixed() ? engine::kFixedField : engine::kVariableField;
-    if ((column.flags & jet::kColumnAutoNumber) != 0) info.attributes |= engine::kAutoIncrField;
+    info.attributes = column.fixed() ? kFixedField : kVariableField;
+    if ((column.flags & jet::kColumnAutoNumber) != 0) info.attributes |= kAutoIncrField;
     return info;
 }
 
 class JetCursor final : public SnapshotCursor {
 public:
     JetCursor(std::string context, std::shared_ptr<const JetFile> file,
-              std::shared_ptr<const TableDef> table, std::vector<engine::FieldInfo> fields)
+              std::shared_ptr<const TableDef> table, std::vector<FieldInfo> fields)
         : context_(std::move(context)), fields_(std::move(fields)), reader_(Checked(context_, [&] {
               return std::make_unique<TableReader>(std::move(file), std::move(table));
           })) {
         Move();
     }
 
-    const std::vector<engine::FieldInfo>& Fields() const override { return fields_; }
+    const std::vector<FieldInfo>& Fields() const override { return fields_; }
     bool OnRow() const override { return onRow_; }
 
     void First() override {
@@ -233,7 +226,7 @@ public:
 
     void Next() override { Move(); }
 
-    void Read(int index, engine::FieldValue* value) override {
+    void Read(int index, FieldValue* value) override {
         if (!onRow_) ThrowEngine(kEngineMisuse, "no current record");
         Checked(context_, [&] { reader_->Read(static_cast<size_t>(index), value); });
     }
@@ -245,7 +238,7 @@ private:
     }
 
     std::string context_;  // the file and table, for messages
-    std::vector<engine::FieldInfo> fields_;
+    std::vector<FieldInfo> fields_;
     std::unique_ptr<TableReader> reader_;
     bool onRow_ = false;
 };
@@ -256,13 +249,13 @@ public:
                 std::vector<CatalogEntry> catalog)
         : path_(std::move(path)), file_(std::move(file)), catalog_(std::move(catalog)) {}
 
-    std::vector<engine::TableDefInfo> Tables() override {
-        std::vector<engine::TableDefInfo> tables;
+    std::vector<TableDefInfo> Tables() override {
+        std::vector<TableDefInfo> tables;
         tables.reserve(catalog_.size());
         for (const CatalogEntry& entry : catalog_) {
-            engine::TableDefInfo info;
+            TableDefInfo info;
             info.name = HostText(entry.name);
-            info.attributes = entry.system ? engine::kSystemObject : 0;
+            info.attributes = entry.system ? kSystemObject : 0;
             tables.push_back(std::move(info));
         }
         return tables;
@@ -275,7 +268,7 @@ public:
             const std::string context = path_ + ": table \"" + hostName + "\"";
             std::shared_ptr<const TableDef> table(new TableDef(
                 Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); })));
-            std::vector<engine::FieldInfo> fields;
+            std::vector<FieldInfo> fields;
             fields.reserve(table->columns.size());
             for (const Column& column : table->columns) {
                 if (FieldTypeOf(column.type) == 0) {
@@ -313,10 +306,10 @@ public:
         ThrowEngine(kEngineReadOnly, "a Jet database is read here, never changed");
     }
 
-    std::vector<engine::TableDefInfo> Tables() override { return database_->Tables(); }
+    std::vector<TableDefInfo> Tables() override { return database_->Tables(); }
 
     std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) override {
-        if (IsQueryText(source)) return QueryOverTables(database_, source);
+        if (IsQueryText(source)) return sqlite::QueryOverTables(database_, source);
         return database_->OpenTable(source);
     }
 
@@ -338,8 +331,7 @@ bool PasswordMatches(std::u16string_view stored, std::string_view given) {
 
 }  // namespace
 
-std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
-                                                std::string_view password) {
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password) {
     std::unique_ptr<platform::File> opened;
     if (!platform::Env::Default().OpenForReading(path, &opened).ok()) {
         ThrowEngine(kEngineCantOpen, "cannot open " + path);
@@ -357,4 +349,4 @@ std::unique_ptr<DatabaseDriver> OpenJetDatabase(const std::string& path,
         std::shared_ptr<JetDatabase>(new JetDatabase(path, std::move(file), std::move(catalog))));
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::jet

@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 namespace {
 
 constexpr size_t kJet3PageSize = 2048;
@@ -63,7 +63,7 @@ void ApplyRc4(uint32_t key, uint8_t* data, size_t n) {
 constexpr uint32_t kHeaderMaskKey = 0x6B39DAC7;
 
 [[noreturn]] void ThrowUnreadable(int32_t code, std::string what) {
-    throw engine::EngineException(engine::EngineException::kNoLibraryError, code, std::move(what));
+    throw EngineException(EngineException::kNoLibraryError, code, std::move(what));
 }
 
 // Compressed Unicode (after its FF FE): one byte per character, a 0x00 byte
@@ -250,4 +250,4 @@ void LocateRow(const JetFile& file, const uint8_t* page, uint32_t pageNumber, un
     *flags = static_cast<uint16_t>(entry & ~kRowOffsetMask);
 }
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet

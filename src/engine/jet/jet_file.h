@@ -19,7 +19,7 @@ namespace qdprojectdb::platform {
 class File;
 }  // namespace qdprojectdb::platform
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 
 // A fault found in the file: the page it lies on and what is wrong.
 struct Damage {
@@ -70,7 +70,7 @@ public:
     JetFile& operator=(const JetFile&) = delete;
     ~JetFile();
 
-    // Reads the header page of file. Throws engine::EngineException for a
+    // Reads the header page of file. Throws EngineException for a
     // file whose version this reader does not read, and Damage for a header
     // that cannot be read.
     static std::shared_ptr<JetFile> Open(std::unique_ptr<platform::File> file);
@@ -130,6 +130,6 @@ void LocateRow(const JetFile& file, const uint8_t* page, uint32_t pageNumber, un
 // The number of rows a data page claims, checked against the page.
 unsigned RowCountOf(const JetFile& file, const uint8_t* page, uint32_t pageNumber);
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet
 
 #endif  // QDPROJECTDB_ENGINE_JET_JET_FILE_H_

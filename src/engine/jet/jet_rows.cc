@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 namespace {
 
 // The kinds of long value, in the top two bits of its length.
@@ -50,7 +50,7 @@ bool UnwrapCalculated(std::string_view stored, std::string_view* result) {
     return true;
 }
 
-bool DecodeCalculatedResult(uint8_t type, std::string_view result, engine::FieldValue* value) {
+bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* value) {
     const auto* p = reinterpret_cast<const uint8_t*>(result.data());
     if (type == kColumnBoolean) {
         if (result.size() != 1 || (p[0] != 0x00 && p[0] != 0xFF)) return false;
@@ -280,7 +280,7 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
     return true;
 }
 
-void TableReader::Read(size_t index, engine::FieldValue* value) {
+void TableReader::Read(size_t index, FieldValue* value) {
     const Column& column = table_->columns[index];
     if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
@@ -357,8 +357,7 @@ void TableReader::Read(size_t index, engine::FieldValue* value) {
     }
 }
 
-void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength,
-                          engine::FieldValue* value) {
+void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength, FieldValue* value) {
     std::string_view ascii;
     if (file_->AsciiText(p, n, &ascii)) {
         value->SetText(ascii);
@@ -370,7 +369,7 @@ void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength,
 }
 
 void TableReader::ReadCalculated(const Column& column, const uint8_t* p, size_t n,
-                                 engine::FieldValue* value) {
+                                 FieldValue* value) {
     // A Memo result is a long value whose bytes are wrapped.
     std::string_view stored = Chars(p, n);
     if (column.type == kColumnMemo) {
@@ -507,4 +506,4 @@ void TableReader::ReadLongValue(const uint8_t* p, size_t n, std::string* out) {
     }
 }
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet

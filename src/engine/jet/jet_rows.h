@@ -20,7 +20,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_table.h"
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 
 // The result inside the stored bytes of an ACE calculated column: 16 bytes,
 // the result's length n (4 bytes), the n bytes in the normal encoding of the
@@ -32,7 +32,7 @@ bool UnwrapCalculated(std::string_view stored, std::string_view* result);
 // 2-byte length of the rest, the scale, the sign, then at most four 32-bit
 // words of magnitude, the most significant first) into *value. False for
 // bytes that are no such result, or for another type.
-bool DecodeCalculatedResult(uint8_t type, std::string_view result, engine::FieldValue* value);
+bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* value);
 
 class TableReader {
 public:
@@ -48,7 +48,7 @@ public:
 
     // Values of the current row. REQUIRES: Next() returned true;
     // column < table columns. Throws Damage.
-    void Read(size_t column, engine::FieldValue* value);
+    void Read(size_t column, FieldValue* value);
     // The stored text of a Text column as UTF-16 (false when null).
     bool ReadWide(size_t column, std::u16string* text);
     // An integer column's value (false when null or not an integer type).
@@ -66,10 +66,9 @@ private:
     void ParseRow(const uint8_t* row, size_t length, uint32_t page);
     // Stored text (n bytes at p) into value, in the host's text; a text of
     // an odd number of UCS-2 bytes is damage, which oddLength names.
-    void SetText(const uint8_t* p, size_t n, const char* oddLength, engine::FieldValue* value);
+    void SetText(const uint8_t* p, size_t n, const char* oddLength, FieldValue* value);
     // The value of a calculated column whose stored bytes are p[0, n).
-    void ReadCalculated(const Column& column, const uint8_t* p, size_t n,
-                        engine::FieldValue* value);
+    void ReadCalculated(const Column& column, const uint8_t* p, size_t n, FieldValue* value);
     // The whole of a Memo or OLE value whose 12-byte header (and inline
     // data) is bytes.
     void ReadLongValue(const uint8_t* bytes, size_t n, std::string* out);
@@ -118,6 +117,6 @@ private:
     std::string text_;
 };
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet
 
 #endif  // QDPROJECTDB_ENGINE_JET_JET_ROWS_H_

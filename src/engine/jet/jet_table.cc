@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 namespace {
 
 // Where the fields of a table definition lie, from the start of its first
@@ -198,4 +198,4 @@ std::vector<uint32_t> ReadUsageMap(const JetFile& file, uint32_t mapPointer) {
     return pages;
 }
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet

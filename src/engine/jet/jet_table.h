@@ -10,7 +10,7 @@
 
 #include "engine/jet/jet_file.h"
 
-namespace qdprojectdb::driver::jet {
+namespace qdprojectdb::engine::jet {
 
 // Column type codes as stored.
 enum ColumnType : uint8_t {
@@ -77,6 +77,6 @@ std::vector<uint32_t> ReadUsageMap(const JetFile& file, uint32_t mapPointer);
 // Text and Binary have their declared length); 0 for long values.
 size_t FixedSizeOf(uint8_t type);
 
-}  // namespace qdprojectdb::driver::jet
+}  // namespace qdprojectdb::engine::jet
 
 #endif  // QDPROJECTDB_ENGINE_JET_JET_TABLE_H_

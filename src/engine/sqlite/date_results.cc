@@ -20,8 +20,9 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/ascii.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
 
 struct Token {
@@ -31,8 +32,8 @@ struct Token {
 };
 
 bool WordByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+    return platform::IsAsciiLetterOrDigit(c) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The tokens of sql, comments and blanks left out; false for text that does
@@ -216,7 +217,7 @@ private:
 
 }  // namespace
 
-void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<engine::FieldInfo>* fields) {
+void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo>* fields) {
     const char* text = sqlite3_sql(statement);
     if (text == nullptr) return;
     const std::string_view sql(text);
@@ -257,15 +258,15 @@ void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<engine::F
         bool allDates = true;
         for (int column : leavesOf[i]) {
             const char* declared = sqlite3_column_decltype(prepared, column);
-            allDates = allDates && declared != nullptr &&
-                       ShapeOfDeclaredType(declared).type == engine::kTypeDate;
+            allDates =
+                allDates && declared != nullptr && ShapeOfDeclaredType(declared).type == kTypeDate;
         }
         if (!allDates) continue;
-        engine::FieldInfo& field = (*fields)[i];
+        FieldInfo& field = (*fields)[i];
         field.type = date.type;
         field.size = date.size;
         field.attributes = date.attributes;
     }
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

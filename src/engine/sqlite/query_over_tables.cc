@@ -44,12 +44,8 @@
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::FieldInfo;
-using engine::FieldValue;
-using engine::ValueKind;
 
 struct QueryState;
 
@@ -69,7 +65,7 @@ struct SourceTable {
     std::vector<bool> indexed;  // by field: whether the copy has an index on it
 };
 
-struct QueryState {
+struct QueryState final : StatementSource {
     std::shared_ptr<TableSource> source;
     std::vector<std::unique_ptr<SourceTable>> tables;
     Connection lookupDb;         // holds the copies of looked-up tables; opened when needed
@@ -89,7 +85,7 @@ struct QueryState {
         }
     }
 
-    void ThrowKeptFailure() {
+    void ThrowKeptFailure() override {
         if (failure != nullptr) std::rethrow_exception(std::exchange(failure, nullptr));
     }
 };
@@ -186,7 +182,7 @@ struct ToParameter {
 template <typename Sink>
 int DeliverNumber(double number, int16_t type, const Sink& sink) {
     constexpr double kTwoTo63 = 9223372036854775808.0;
-    if (type != engine::kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
+    if (type != kTypeDouble && number > -kTwoTo63 && number < kTwoTo63) {
         const auto whole = static_cast<int64_t>(number);
         if (static_cast<double>(whole) == number) return sink.Integer(whole);
     }
@@ -546,54 +542,6 @@ int Authorize(void* client, int action, const char*, const char* function, const
     return SQLITE_DENY;
 }
 
-class QueryCursor final : public SnapshotCursor {
-public:
-    QueryCursor(std::unique_ptr<QueryState> state, Connection db, QueryBounds* bounds,
-                Statement statement)
-        : state_(std::move(state)),
-          db_(std::move(db)),
-          bounds_(bounds),
-          statement_(std::move(statement)) {
-        fields_ = DescribeColumns(db_.get(), statement_.get());
-        bounds_->BeginRun();
-        Step();
-    }
-
-    const std::vector<FieldInfo>& Fields() const override { return fields_; }
-    bool OnRow() const override { return onRow_; }
-
-    void First() override {
-        (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
-        bounds_->BeginRun();
-        Step();
-    }
-
-    void Next() override { Step(); }
-
-    void Read(int index, FieldValue* value) override {
-        ReadStored(sqlite3_column_value(statement_.get(), index),
-                   fields_[static_cast<size_t>(index)].type, value);
-    }
-
-private:
-    void Step() {
-        int code = bounds_->Step(statement_.get());
-        onRow_ = code == SQLITE_ROW;
-        if (code != SQLITE_ROW && code != SQLITE_DONE) {
-            state_->ThrowKeptFailure();
-            bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
-        }
-    }
-
-    // In this order, so that the statement goes first and the tables last.
-    std::unique_ptr<QueryState> state_;
-    Connection db_;
-    QueryBounds* bounds_;  // db_'s
-    Statement statement_;
-    std::vector<FieldInfo> fields_;
-    bool onRow_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
@@ -608,7 +556,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     Exec(db.get(), "PRAGMA temp_store = MEMORY");
 
-    for (engine::TableDefInfo& info : state->source->Tables()) {
+    for (TableDefInfo& info : state->source->Tables()) {
         if (info.name.empty() || info.name.find('\0') != std::string::npos) continue;  // unnamable
         auto table = std::make_unique<SourceTable>();
         table->query = state.get();
@@ -629,7 +577,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
         state->guarding = false;
         RefuseMoreStatements(db.get(), tail);
         state->guarding = true;
-    } catch (const engine::EngineException&) {
+    } catch (const EngineException&) {
         state->ThrowKeptFailure();
         if (state->refused) ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
         throw;
@@ -638,8 +586,8 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     if (!sqlite3_stmt_readonly(statement.get())) {
         ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
     }
-    return std::make_unique<QueryCursor>(std::move(state), std::move(db), bounds,
-                                         std::move(statement));
+    return std::make_unique<StatementCursor>(std::move(state), std::move(db), bounds,
+                                             std::move(statement));
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

@@ -29,14 +29,11 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/ascii.h"
 #include "platform/file_type.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::EngineException;
-using engine::FieldInfo;
-using engine::FieldValue;
 
 // How a database file is handed to SQLite: by its path, or for a file read
 // as immutable (see OpenTargetOf) by a URI that says so.
@@ -75,60 +72,26 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int index, bool text) {
     return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
-class SqliteSnapshot final : public SnapshotCursor {
-public:
-    // REQUIRES: sql is a query.
-    SqliteSnapshot(const OpenTarget& target, const std::string& sql) {
-        db_ = OpenTargetConnection(target, true, &bounds_);
-        // An explicit transaction keeps the read snapshot across resets.
-        Exec(db_.get(), "BEGIN");
-        // From here on the connection runs the query alone.
-        (void)sqlite3_set_authorizer(db_.get(), AuthorizeQuery, nullptr);
-        statement_ = PrepareOne(db_.get(), sql);
-        if (!sqlite3_stmt_readonly(statement_.get())) {
-            ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
-        }
-        fields_ = DescribeColumns(db_.get(), statement_.get());
-        bounds_->BeginRun();
-        Step();  // the first step takes the read snapshot
+// Lets a snapshot's query select, read and call the functions reading needs.
+int AuthorizeQuery(void*, int action, const char*, const char* function, const char*, const char*) {
+    return QueryMayDo(action, function) ? SQLITE_OK : SQLITE_DENY;
+}
+
+// A snapshot of a query (REQUIRES: sql is one) through a connection of its
+// own: an explicit transaction keeps the read snapshot across resets.
+std::unique_ptr<SnapshotCursor> OpenQuerySnapshot(const OpenTarget& target,
+                                                  const std::string& sql) {
+    QueryBounds* bounds = nullptr;
+    Connection db = OpenTargetConnection(target, true, &bounds);
+    Exec(db.get(), "BEGIN");
+    // From here on the connection runs the query alone.
+    (void)sqlite3_set_authorizer(db.get(), AuthorizeQuery, nullptr);
+    Statement statement = PrepareOne(db.get(), sql);
+    if (!sqlite3_stmt_readonly(statement.get())) {
+        ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
     }
-
-    const std::vector<FieldInfo>& Fields() const override { return fields_; }
-    bool OnRow() const override { return onRow_; }
-
-    void First() override {
-        (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
-        bounds_->BeginRun();
-        Step();
-    }
-
-    void Next() override { Step(); }
-
-    void Read(int index, FieldValue* value) override {
-        ReadStored(sqlite3_column_value(statement_.get(), index),
-                   fields_[static_cast<size_t>(index)].type, value);
-    }
-
-private:
-    static int AuthorizeQuery(void*, int action, const char*, const char* function, const char*,
-                              const char*) {
-        return QueryMayDo(action, function) ? SQLITE_OK : SQLITE_DENY;
-    }
-
-    void Step() {
-        int code = bounds_->Step(statement_.get());
-        onRow_ = code == SQLITE_ROW;
-        if (code != SQLITE_ROW && code != SQLITE_DONE) {
-            bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
-        }
-    }
-
-    Connection db_;                  // declared first: goes last
-    QueryBounds* bounds_ = nullptr;  // the connection's
-    Statement statement_;
-    std::vector<FieldInfo> fields_;
-    bool onRow_ = false;
-};
+    return std::make_unique<StatementCursor>(nullptr, std::move(db), bounds, std::move(statement));
+}
 
 class SqliteDatabase final : public DatabaseDriver {
 public:
@@ -141,16 +104,16 @@ public:
 
     void Execute(const std::string& sql) override { bounds_->Exec(db_.get(), sql.c_str()); }
 
-    std::vector<engine::TableDefInfo> Tables() override {
+    std::vector<TableDefInfo> Tables() override {
         Statement statement = PrepareOne(
             db_.get(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-        std::vector<engine::TableDefInfo> tables;
+        std::vector<TableDefInfo> tables;
         int code;
         while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-            engine::TableDefInfo info;
+            TableDefInfo info;
             info.name = std::string(ColumnBytes(statement.get(), 0, true));
             if (info.name.compare(0, 7, "sqlite_") == 0 || info.name == "qd_properties") {
-                info.attributes = engine::kSystemObject;
+                info.attributes = kSystemObject;
             }
             tables.push_back(std::move(info));
         }
@@ -162,7 +125,7 @@ public:
         // A table name is quoted as an identifier, so it cannot become SQL.
         std::string sql =
             IsQueryText(source) ? std::string(source) : "SELECT * FROM " + QuoteIdentifier(source);
-        return std::make_unique<SqliteSnapshot>(target_, sql);
+        return OpenQuerySnapshot(target_, sql);
     }
 
 private:
@@ -195,8 +158,7 @@ std::string ImmutableUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') ||
+        const bool plain = platform::IsAsciiLetterOrDigit(c) ||
                            std::string_view("/-._~").find(c) != std::string_view::npos;
         if (plain) {
             uri += c;
@@ -304,8 +266,8 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
     return true;
 }
 
-std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
-                                                     std::string_view locale, int32_t options) {
+std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::string_view locale,
+                                               int32_t options) {
     // Made here or not at all, so an existing file is never touched.
     if (platform::Status made = platform::CreateEmptyFile("create", path); !made) {
         ThrowEngine(kEngineCantOpen, "cannot create " + made.text());
@@ -339,7 +301,7 @@ std::unique_ptr<DatabaseDriver> CreateSqliteDatabase(const std::string& path,
     }
 }
 
-std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool readOnly) {
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly) {
     OpenTarget target = OpenTargetOf(path);
     QueryBounds* bounds = nullptr;
     Connection db = OpenTargetConnection(target, readOnly, &bounds);
@@ -353,4 +315,4 @@ std::unique_ptr<DatabaseDriver> OpenSqliteDatabase(const std::string& path, bool
     return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), bounds, readOnly);
 }
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite

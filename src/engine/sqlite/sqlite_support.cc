@@ -14,12 +14,8 @@
 
 #include "platform/file_type.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 namespace {
-
-using engine::EngineException;
-using engine::FieldInfo;
-using engine::FieldValue;
 
 std::string_view ValueBytes(sqlite3_value* stored, bool text) {
     // The pointer first, then the size: asking for the size first could make
@@ -440,7 +436,7 @@ std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement) {
             sqlite3_table_column_metadata(db, database, table, column, nullptr, nullptr, nullptr,
                                           nullptr, &autoIncrement) == SQLITE_OK &&
             autoIncrement != 0) {
-            info.attributes |= engine::kAutoIncrField;
+            info.attributes |= kAutoIncrField;
         }
         fields.push_back(std::move(info));
     }
@@ -459,21 +455,21 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         case SQLITE_INTEGER: {
             sqlite3_int64 number = sqlite3_value_int64(stored);
             switch (type) {
-                case engine::kTypeBoolean:
+                case kTypeBoolean:
                     value->SetBoolean(number != 0);
                     return;
-                case engine::kTypeCurrency:
+                case kTypeCurrency:
                     if (number <= INT64_MAX / 10000 && number >= INT64_MIN / 10000) {
                         value->SetCurrencyUnits(number * 10000);
                     } else {
                         value->SetInteger(number);
                     }
                     return;
-                case engine::kTypeSingle:
-                case engine::kTypeDouble:
+                case kTypeSingle:
+                case kTypeDouble:
                     value->SetDouble(static_cast<double>(number));
                     return;
-                case engine::kTypeDate:
+                case kTypeDate:
                     value->SetDate(static_cast<double>(number));
                     return;
                 default:
@@ -484,17 +480,17 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         case SQLITE_FLOAT: {
             double number = sqlite3_value_double(stored);
             switch (type) {
-                case engine::kTypeBoolean:
+                case kTypeBoolean:
                     value->SetBoolean(number != 0.0);
                     return;
-                case engine::kTypeCurrency:
+                case kTypeCurrency:
                     if (number < 9.2e14 && number > -9.2e14) {
                         value->SetCurrencyUnits(std::llround(number * 10000.0));
                     } else {
                         value->SetDouble(number);
                     }
                     return;
-                case engine::kTypeDate:
+                case kTypeDate:
                     value->SetDate(number);
                     return;
                 default:
@@ -504,13 +500,13 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         }
         case SQLITE_TEXT: {
             std::string_view text = ValueBytes(stored, true);
-            if (type == engine::kTypeDate) {
+            if (type == kTypeDate) {
                 double days = 0.0;
                 if (ParseDateText(text, &days)) {
                     value->SetDate(days);
                     return;
                 }
-            } else if (type == engine::kTypeGuid) {
+            } else if (type == kTypeGuid) {
                 std::string bytes;
                 if (ParseGuidText(text, &bytes)) {
                     value->SetGuid(bytes);
@@ -522,7 +518,7 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
         }
         default: {
             std::string_view bytes = ValueBytes(stored, false);
-            if (type == engine::kTypeGuid && bytes.size() == 16) {
+            if (type == kTypeGuid && bytes.size() == 16) {
                 value->SetGuid(bytes);
             } else {
                 value->SetBinary(bytes);
@@ -532,4 +528,35 @@ void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value) {
     }
 }
 
-}  // namespace qdprojectdb::driver
+StatementCursor::StatementCursor(std::unique_ptr<StatementSource> source, Connection db,
+                                 QueryBounds* bounds, Statement statement)
+    : source_(std::move(source)),
+      db_(std::move(db)),
+      bounds_(bounds),
+      statement_(std::move(statement)) {
+    fields_ = DescribeColumns(db_.get(), statement_.get());
+    bounds_->BeginRun();
+    Step();  // in a transaction, the first step takes the read snapshot
+}
+
+void StatementCursor::First() {
+    (void)sqlite3_reset(statement_.get());  // repeats the last step's error, if any
+    bounds_->BeginRun();
+    Step();
+}
+
+void StatementCursor::Read(int index, FieldValue* value) {
+    ReadStored(sqlite3_column_value(statement_.get(), index),
+               fields_[static_cast<size_t>(index)].type, value);
+}
+
+void StatementCursor::Step() {
+    int code = bounds_->Step(statement_.get());
+    onRow_ = code == SQLITE_ROW;
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        if (source_ != nullptr) source_->ThrowKeptFailure();
+        bounds_->ThrowStepFailure(db_.get(), code, "cannot read the rows");
+    }
+}
+
+}  // namespace qdprojectdb::engine::sqlite

@@ -1,7 +1,8 @@
 // What the SQLite driver and the SQL module over other drivers' tables share:
 // owners of connections and statements, the engine exception of a failed
-// call, preparing exactly one statement, and reading result columns as field
-// descriptions and field values. Internal to src/engine/sqlite/.
+// call, preparing exactly one statement, reading result columns as field
+// descriptions and field values, and the one cursor over a statement's rows.
+// Internal to src/engine/sqlite/.
 #ifndef QDPROJECTDB_ENGINE_SQLITE_SQLITE_SUPPORT_H_
 #define QDPROJECTDB_ENGINE_SQLITE_SQLITE_SUPPORT_H_
 
@@ -15,7 +16,7 @@
 
 #include "engine/engine.h"
 
-namespace qdprojectdb::driver {
+namespace qdprojectdb::engine::sqlite {
 
 // How long a connection waits for another one's lock before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
@@ -114,17 +115,60 @@ std::string QuoteIdentifier(std::string_view name);
 // declared type of each column's origin through ShapeOfDeclaredType (an
 // expression declares nothing: LongBinary), or Date for an expression whose
 // values all come from Date columns (MarkDateResults).
-std::vector<engine::FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
+std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
 // Gives the Date type to the result columns of statement (described in
 // *fields) that SQLite declares no type for and whose values all come from
 // Date columns: MIN, MAX, COALESCE and IFNULL of them.
-void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<engine::FieldInfo>* fields);
+void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo>* fields);
+
+// What a statement reads beside its connection's own tables (another
+// driver's tables, which the SQL module offers): the cursor keeps it until
+// after the connection has closed, and asks it first when a step fails,
+// since a failure it caught explains the step better than SQLite's code.
+class StatementSource {
+public:
+    StatementSource() = default;
+    StatementSource(const StatementSource&) = delete;
+    StatementSource& operator=(const StatementSource&) = delete;
+    virtual ~StatementSource() = default;
+
+    // Throws the failure the source kept, if there is one.
+    virtual void ThrowKeptFailure() = 0;
+};
+
+// The cursor over the rows of one prepared statement that only reads,
+// stepped to its first row when made. First resets the statement and steps
+// it again: the same rows, as the connection's transaction (or a source that
+// does not change) keeps them. Every run has the connection's query bounds.
+// The statement goes first, then the connection, then the source.
+class StatementCursor final : public SnapshotCursor {
+public:
+    // source may be null. bounds are db's.
+    StatementCursor(std::unique_ptr<StatementSource> source, Connection db, QueryBounds* bounds,
+                    Statement statement);
+
+    const std::vector<FieldInfo>& Fields() const override { return fields_; }
+    bool OnRow() const override { return onRow_; }
+    void First() override;
+    void Next() override { Step(); }
+    void Read(int index, FieldValue* value) override;
+
+private:
+    void Step();
+
+    std::unique_ptr<StatementSource> source_;  // declared first: goes last
+    Connection db_;
+    QueryBounds* bounds_;
+    Statement statement_;
+    std::vector<FieldInfo> fields_;
+    bool onRow_ = false;
+};
 
 // A stored value as a value of the field's type. SQLite keeps whatever a
 // writer stored, so a value that does not convert cleanly is handed over as
 // it was stored.
-void ReadStored(sqlite3_value* stored, int16_t type, engine::FieldValue* value);
+void ReadStored(sqlite3_value* stored, int16_t type, FieldValue* value);
 
-}  // namespace qdprojectdb::driver
+}  // namespace qdprojectdb::engine::sqlite
 
 #endif  // QDPROJECTDB_ENGINE_SQLITE_SQLITE_SUPPORT_H_

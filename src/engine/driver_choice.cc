@@ -1,0 +1,68 @@
+// The choice of driver: which one opens a file, judged by its first bytes,
+// and whether a recordset source is a query or a table.
+#include <string>
+
+#include "engine/engine.h"
+#include "platform/ascii.h"
+#include "platform/file_type.h"
+
+namespace qdprojectdb::engine {
+
+DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes) {
+    static constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
+    if (firstBytes.substr(0, kSqliteMagic.size()) == kSqliteMagic) return DatabaseFormat::kSqlite;
+    std::string_view engineName = firstBytes.size() >= 19 ? firstBytes.substr(4, 15) : "";
+    if (engineName == "Standard Jet DB" || engineName == "Standard ACE DB") {
+        return DatabaseFormat::kJet;
+    }
+    return DatabaseFormat::kUnknown;
+}
+
+bool IsQueryText(std::string_view source) {
+    size_t start = source.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    source.remove_prefix(start);
+    for (std::string_view keyword : {"SELECT", "WITH", "VALUES"}) {
+        if (source.size() < keyword.size() ||
+            !platform::EqualNoCaseAscii(source.substr(0, keyword.size()), keyword)) {
+            continue;
+        }
+        if (source.size() == keyword.size()) return false;  // a keyword alone is a name
+        char next = source[keyword.size()];
+        bool identifierChar = platform::IsAsciiLetterOrDigit(next) || next == '_' ||
+                              static_cast<unsigned char>(next) >= 0x80;
+        if (!identifierChar) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
+                                           std::string_view password) {
+    // Before anything opens it: opening a FIFO waits for a writer, and a
+    // device may act on being opened. (Only someone who may write the folder
+    // could put one in place between this look and the open.)
+    if (platform::Status status = platform::CheckRegularFile("open", path); !status) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
+                              "cannot open " + status.text());
+    }
+    std::string firstBytes;
+    if (!sqlite::ReadFileStart(path, &firstBytes)) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
+                              "cannot open " + path);
+    }
+    switch (DetectDatabaseFormat(firstBytes)) {
+        case DatabaseFormat::kSqlite:
+            // SQLite files carry no password: whatever the connect string
+            // gives is accepted, as for any database without one.
+            return sqlite::OpenDatabase(path, readOnly);
+        case DatabaseFormat::kJet:
+            // Read-only whatever the caller asks: the reader never writes.
+            return jet::OpenDatabase(path, password);
+        case DatabaseFormat::kUnknown:
+            break;
+    }
+    throw EngineException(EngineException::kNoLibraryError, kEngineNotADatabase,
+                          path + " is not a database");
+}
+
+}  // namespace qdprojectdb::engine
