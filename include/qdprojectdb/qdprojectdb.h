@@ -677,6 +677,35 @@ QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutToolFolder(int32_t tool, in
 QDPROJECTDB_API const char* QDPROJECTDB_CALL QDLayoutToolFolderOfType(int32_t tool,
                                                                       uint16_t fileType);
 
+/* For hosts that show listing records (STFILEINFO) as the library's own
+ * tool does. */
+
+/* The word of a file type code as listings show it: 0 "none", 1 "program",
+ * 2 "parameter", 3 "device comment", 4 "device memory", 5 "device initial
+ * value", 6 "sampling trace", 7 "status latch", 8 "program trace", 10
+ * "other", 11 "SFC trace", 12 "trace"; 9 and 13 by the listing, 0 for a
+ * project's and the tool (DB_APP_...) for a tool project's: 9 "MXF file" in
+ * a project's and "CQF file" in Cedar's, 13 "SFC program" in Maple's and
+ * "block program" in Birch's. NULL for a code the listing does not name.
+ * The text is static. */
+QDPROJECTDB_API const char* QDPROJECTDB_CALL QDFileTypeWord(uint16_t type, int32_t listing);
+
+/* The fields of a FAT stamp, as STFILEINFO's fileDate and fileTime hold it. */
+typedef struct _QDFATSTAMP {
+    int32_t year;   /* 1980 + bits 9-15 of the date */
+    int32_t month;  /* bits 5-8 of the date */
+    int32_t day;    /* bits 0-4 of the date */
+    int32_t hour;   /* bits 11-15 of the time */
+    int32_t minute; /* bits 5-10 of the time */
+    int32_t second; /* twice bits 0-4 of the time (two-second steps) */
+} QDFATSTAMP;
+
+/* Splits a FAT date and time into *stamp, field by field as stored and
+ * unchecked: a stamp that is no date (a zero date) gives fields that are
+ * none either (month 0, seconds up to 62). Nothing for a NULL stamp. */
+QDPROJECTDB_API void QDPROJECTDB_CALL QDFatStampFields(uint16_t date, uint16_t time,
+                                                       QDFATSTAMP* stamp);
+
 #ifdef __cplusplus
 }
 #endif

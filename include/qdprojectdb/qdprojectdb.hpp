@@ -225,6 +225,8 @@ private:
 class QDPROJECTDB_API Database {
 public:
     explicit Database(Workspace* workspace = nullptr);
+    // The same reading Jet files through env (tests).
+    Database(Workspace* workspace, qdprojectdb::platform::Env& env);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();  // closes quietly; recordsets on it stay usable objects, closed
@@ -445,7 +447,7 @@ public:
     // that cannot be opened, or a value that cannot be read or is 256 bytes
     // or longer, leaves the string empty.
     QDDatabase();
-    // The same through env's registry (tests).
+    // The same through env's registry and files (tests).
     explicit QDDatabase(qdprojectdb::platform::Env& env);
     QDDatabase(const QDDatabase& other);
     QDDatabase& operator=(const QDDatabase& other);
@@ -474,6 +476,8 @@ public:
 
 private:
     int32_t Connect(bool create, const char* path, const char* password);
+
+    qdprojectdb::platform::Env* env_;  // the registry's and the database files'; not owned
 };
 
 // The connection of the snapshot table object: opens a database file of the

@@ -51,7 +51,7 @@ std::optional<std::string> ReadRegistryText(Env& env, const char* key, const cha
 
 QDDatabase::QDDatabase() : QDDatabase(Env::Default()) {}
 
-QDDatabase::QDDatabase(Env& env) : workspace(nullptr), database(nullptr) {
+QDDatabase::QDDatabase(Env& env) : workspace(nullptr), database(nullptr), env_(&env) {
     if (std::optional<std::string> installPath =
             ReadRegistryText(env, kVersionKey, "InstallPath")) {
         dllPath = *installPath + kFolderSuffix;
@@ -90,7 +90,7 @@ int32_t QDDatabase::Connect(bool create, const char* path, const char* password)
         if (workspace == nullptr) return DBERR_NO_MEMORY;
         try {
             workspace->Open(nullptr);
-            database = new (std::nothrow) engine::Database(workspace);
+            database = new (std::nothrow) engine::Database(workspace, *env_);
             // The open workspace stays held until CloseDatabase.
             if (database == nullptr) return DBERR_NO_MEMORY;
             try {

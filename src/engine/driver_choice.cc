@@ -37,7 +37,7 @@ bool IsQueryText(std::string_view source) {
 }
 
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
-                                           std::string_view password) {
+                                           std::string_view password, platform::Env& env) {
     // Before anything opens it: opening a FIFO waits for a writer, and a
     // device may act on being opened. (Only someone who may write the folder
     // could put one in place between this look and the open.)
@@ -57,7 +57,7 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
             return sqlite::OpenDatabase(path, readOnly);
         case DatabaseFormat::kJet:
             // Read-only whatever the caller asks: the reader never writes.
-            return jet::OpenDatabase(path, password);
+            return jet::OpenDatabase(path, password, env);
         case DatabaseFormat::kUnknown:
             break;
     }

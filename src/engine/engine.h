@@ -138,8 +138,10 @@ public:
 bool IsQueryText(std::string_view source);
 
 // The one place that decides, by its first bytes, which driver opens a file.
+// The Jet reader reads through env; SQLite files go through SQLite's own
+// file layer.
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
-                                           std::string_view password);
+                                           std::string_view password, platform::Env& env);
 
 // The SQLite engine (sqlite/): it stores every database this library makes,
 // and runs the queries over the tables of drivers without a query engine of
@@ -185,8 +187,10 @@ namespace jet {
 
 // A Jet file (Jet 3, Jet 4, or the later engine's format where its tables use
 // only the Jet 4 types), read-only, once password matches the database's
-// (any password is accepted when it has none). jet/jet_driver.cc.
-std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password);
+// (any password is accepted when it has none), every read through env.
+// jet/jet_driver.cc.
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
+                                             platform::Env& env);
 
 }  // namespace jet
 

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "platform/ascii.h"
+#include "platform/env.h"
 #include "platform/path.h"
 
 namespace qdprojectdb::engine {
@@ -84,6 +85,7 @@ struct Workspace::Impl {
 
 struct Database::Impl {
     Workspace* workspace = nullptr;          // null: the default one
+    platform::Env* env = nullptr;            // what the Jet reader reads through
     std::unique_ptr<DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
@@ -181,8 +183,11 @@ bool Workspace::IsOpen() const { return impl_->open; }
 
 // --- Database ---------------------------------------------------------------
 
-Database::Database(Workspace* workspace) : impl_(std::make_unique<Impl>()) {
+Database::Database(Workspace* workspace) : Database(workspace, platform::Env::Default()) {}
+
+Database::Database(Workspace* workspace, platform::Env& env) : impl_(std::make_unique<Impl>()) {
     impl_->workspace = workspace;
+    impl_->env = &env;
     if (workspace != nullptr) workspace->impl_->databases.push_back(DatabaseLink{this});
 }
 
@@ -217,7 +222,7 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
     }
     std::string enginePath = EnginePath(path);
     std::string connectText = connect != nullptr ? connect : "";
-    impl_->driver = OpenDriver(enginePath, readOnly, PasswordOf(connectText));
+    impl_->driver = OpenDriver(enginePath, readOnly, PasswordOf(connectText), *impl_->env);
     impl_->name = path;
     impl_->connect = std::move(connectText);
 }

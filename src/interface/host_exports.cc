@@ -46,6 +46,41 @@ void FillEntry(const std::string& name, platform::EntryKind kind, uint64_t size,
     entry->size = size;
 }
 
+// The entries of folder/below into entries, as QDListFolder says; every
+// element after folder is resolved without following a link.
+int32_t ListFolderEntries(platform::Env& env, const char* folder, const char* below,
+                          QDFOLDERENTRY* entries, int32_t* size) {
+    // A doubled separator adds no element.
+    const std::string_view given = Text(folder);
+    std::string pattern(given);
+    if (!pattern.empty()) QDDatabaseBinFile::AppendSeparator(&pattern);
+    if (const std::string_view rest = Text(below); !rest.empty()) {
+        pattern.append(rest.data(), rest.size());
+        QDDatabaseBinFile::AppendSeparator(&pattern);
+    }
+    pattern += '*';
+    std::unique_ptr<platform::FolderListing> listing;
+    if (!env.ListFolder(platform::Path(pattern, given.size()), &listing)) {
+        return DBERR_NOT_FOUND;
+    }
+    const size_t capacity = entries != nullptr ? static_cast<size_t>(*size) : 0;
+    size_t needed = 0;
+    std::string name;
+    platform::EntryKind kind = platform::EntryKind::kOther;
+    uint64_t entrySize = 0;
+    while (listing->NextAnyEntry(&name, &kind, &entrySize)) {
+        if (name == "." || name == "..") continue;
+        if (needed + sizeof(QDFOLDERENTRY) > INT32_MAX) return DBERR_BUFFER_SIZE;
+        if (needed + sizeof(QDFOLDERENTRY) <= capacity) {
+            FillEntry(name, kind, entrySize, &entries[needed / sizeof(QDFOLDERENTRY)]);
+        }
+        needed += sizeof(QDFOLDERENTRY);
+    }
+    const bool fits = entries == nullptr || needed <= capacity;
+    *size = static_cast<int32_t>(needed);
+    return fits ? DBERR_NONE : DBERR_BUFFER_SIZE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -53,38 +88,8 @@ extern "C" {
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDListFolder(const char* folder, const char* below,
                                                       QDFOLDERENTRY* entries, int32_t* size) {
     if (size == nullptr || *size < 0) return DBERR_BUFFER_SIZE;
-    return Guard([&]() -> int32_t {
-        // folder is given; every element after it is resolved without
-        // following a link. A doubled separator adds no element.
-        const std::string_view given = Text(folder);
-        std::string pattern(given);
-        if (!pattern.empty()) QDDatabaseBinFile::AppendSeparator(&pattern);
-        if (const std::string_view rest = Text(below); !rest.empty()) {
-            pattern.append(rest.data(), rest.size());
-            QDDatabaseBinFile::AppendSeparator(&pattern);
-        }
-        pattern += '*';
-        std::unique_ptr<platform::FolderListing> listing;
-        if (!platform::Env::Default().ListFolder(platform::Path(pattern, given.size()), &listing)) {
-            return DBERR_NOT_FOUND;
-        }
-        const size_t capacity = entries != nullptr ? static_cast<size_t>(*size) : 0;
-        size_t needed = 0;
-        std::string name;
-        platform::EntryKind kind = platform::EntryKind::kOther;
-        uint64_t entrySize = 0;
-        while (listing->NextAnyEntry(&name, &kind, &entrySize)) {
-            if (name == "." || name == "..") continue;
-            if (needed + sizeof(QDFOLDERENTRY) > INT32_MAX) return DBERR_BUFFER_SIZE;
-            if (needed + sizeof(QDFOLDERENTRY) <= capacity) {
-                FillEntry(name, kind, entrySize, &entries[needed / sizeof(QDFOLDERENTRY)]);
-            }
-            needed += sizeof(QDFOLDERENTRY);
-        }
-        const bool fits = entries == nullptr || needed <= capacity;
-        *size = static_cast<int32_t>(needed);
-        return fits ? DBERR_NONE : DBERR_BUFFER_SIZE;
-    });
+    return Guard(
+        [&] { return ListFolderEntries(platform::Env::Default(), folder, below, entries, size); });
 }
 
 // Not guarded: hosts convert the paths of a failure before they ask for its

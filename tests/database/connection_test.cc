@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,26 @@ TEST_F(Connection, OpenFailsOnWhatIsNoUsableDatabase) {
     EXPECT_EQ(database.OpenDatabase(nullptr, nullptr), DBERR_DB_OPEN);
     EXPECT_EQ(database.OpenDatabase(folder_.path().c_str(), nullptr), DBERR_DB_OPEN);
     EXPECT_TRUE(Unconnected(database));
+}
+
+// A Jet file is read through the Env the connection was made with, so that
+// tests can fail its reads.
+TEST_F(Connection, JetFilesAreReadThroughTheConnectionsEnv) {
+    class SeeingEnv final : public ForwardingEnv {
+    public:
+        Result OpenForReading(std::string_view path,
+                              std::unique_ptr<platform::File>* file) override {
+            opened.emplace_back(path);
+            return ForwardingEnv::OpenForReading(path, file);
+        }
+        std::vector<std::string> opened;
+    };
+    const std::string path = folder_.Join("Jet.mdb");
+    WriteFile(path, JetFileBytes());  // a header and nothing behind it
+    SeeingEnv env;
+    QDDatabase database(env);
+    EXPECT_EQ(database.OpenDatabase(path.c_str(), nullptr), DBERR_DB_OPEN);
+    EXPECT_EQ(env.opened, std::vector<std::string>{path});
 }
 
 // New databases have no password, so every password opens them; only a

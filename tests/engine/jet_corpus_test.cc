@@ -24,6 +24,7 @@
 
 #include "engine/engine.h"
 #include "testutil/code_page_scope.h"
+#include "testutil/fault_env.h"
 #include "testutil/host_text.h"
 #include "testutil/temp_folder.h"
 
@@ -319,6 +320,56 @@ TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
     }
 }
 
+// Every call of a small file's full walk fails in turn, once and from then
+// on: the open's failure is an open error, a failed read one of damage that
+// names what could not be read; a walk that goes on after a failure gives
+// nothing but the expected rows, and every file opened is closed again.
+TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
+    REQUIRE_JET_DATA();
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
+    const std::string file = "testV1997.mdb";
+    const std::vector<ExpectedTable> tables = ExpectedTables(file, host);
+    ASSERT_FALSE(tables.empty());
+    FaultEnv env;
+    // The first difference from the expected rows over every table; empty
+    // when there is none.
+    const auto walk = [&] {
+        Database database(nullptr, env);
+        database.Open(CorpusPath(file).c_str(), false, true, ConnectFor(file).c_str());
+        for (const ExpectedTable& table : tables) {
+            if (std::string difference = CompareTable(database, file, table, host);
+                !difference.empty()) {
+                return table.name + ": " + difference;
+            }
+        }
+        return std::string();
+    };
+    env.FailCall(0);
+    ASSERT_EQ(walk(), "");
+    const int calls = env.calls();
+    ASSERT_GT(calls, 2);
+    for (FaultEnv::Mode mode : {FaultEnv::Mode::kOnce, FaultEnv::Mode::kFromThenOn}) {
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) +
+                         (mode == FaultEnv::Mode::kOnce ? ", once" : ", from then on"));
+            env.FailCall(n, mode);
+            try {
+                const std::string difference = walk();
+                ADD_FAILURE() << "no error; " << (difference.empty() ? "all rows" : difference);
+            } catch (const EngineException& e) {
+                const bool open = n == 1;
+                EXPECT_EQ(e.engineCode(), open ? engine::kEngineCantOpen : engine::kEngineCorrupt);
+                EXPECT_NE(std::string(e.what()).find(open ? "cannot open" : "cannot be read"),
+                          std::string::npos)
+                    << e.what();
+            }
+            EXPECT_TRUE(env.injected());
+            EXPECT_EQ(env.liveFiles(), 0);
+        }
+    }
+}
+
 // Each damaged file is refused as damaged (for the whole file or one table),
 // or gives exactly the intact file's rows: never fewer rows or other values
 // with success.
@@ -469,7 +520,8 @@ TEST(JetCorpus, SnapshotsRefuseChangesAndOutliveTheirDriver) {
     Recordset missing(&database);
     EXPECT_THROW(missing.Open(engine::kOpenSnapshot, "NoSuchTable"), EngineException);
 
-    std::unique_ptr<engine::DatabaseDriver> jet = engine::OpenDriver(path, true, "");
+    std::unique_ptr<engine::DatabaseDriver> jet =
+        engine::OpenDriver(path, true, "", platform::Env::Default());
     EXPECT_FALSE(jet->CanUpdate());
     std::unique_ptr<engine::SnapshotCursor> cursor = jet->OpenSnapshot("table1");
     jet.reset();

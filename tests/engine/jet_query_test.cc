@@ -13,6 +13,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "engine/engine.h"
+#include "platform/env.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -220,7 +221,8 @@ TEST(JetQuery, RefusesWhatWouldChangeTheFile) {
 TEST(JetQuery, RowsOutliveTheDriver) {
     const fs::path file = CorpusFile("testV1997.mdb");
     if (!fs::exists(file)) GTEST_SKIP() << "no Jet test data in " << QD_JET_DATA_DIR;
-    std::unique_ptr<engine::DatabaseDriver> jet = engine::OpenDriver(file.string(), true, "");
+    std::unique_ptr<engine::DatabaseDriver> jet =
+        engine::OpenDriver(file.string(), true, "", platform::Env::Default());
     std::unique_ptr<engine::SnapshotCursor> rows =
         jet->OpenSnapshot("SELECT A FROM Table1 ORDER BY A DESC");
     jet.reset();

@@ -83,6 +83,8 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)QDRegistryDeleteKey,
         (AnyFunction)QDGetLastErrorText,
         (AnyFunction)QDResultName,
+        (AnyFunction)QDFileTypeWord,
+        (AnyFunction)QDFatStampFields,
         (AnyFunction)QDTableDatabaseOpen,
         (AnyFunction)QDTableDatabaseClose,
         (AnyFunction)QDTableCount,
@@ -126,6 +128,16 @@ static void CheckHandle(const char* missingFolder) {
     ObjectDelete(project);
 }
 
+/* The words and fields that listings are shown with. */
+static void CheckListingText(void) {
+    QDFATSTAMP stamp;
+    CHECK(strcmp(QDFileTypeWord(13, DB_APP_BIRCH), "block program") == 0);
+    CHECK(QDFileTypeWord(14, 0) == NULL);
+    QDFatStampFields(0x5a21, 0x7bd3, &stamp);
+    CHECK(stamp.year == 2025 && stamp.month == 1 && stamp.day == 1);
+    CHECK(stamp.hour == 15 && stamp.minute == 30 && stamp.second == 38);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s MISSING_FOLDER\n", argv[0]);
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
     CheckLayout();
     CheckEveryFunctionLinks();
     CheckHandle(argv[1]);
+    CheckListingText();
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);
         return 1;

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,61 @@ TEST(LayoutExports, ToolFolders) {
     EXPECT_STREQ(QDLayoutToolFolderOfType(DB_APP_MAPLE, 3), "Resource\\Others");
     EXPECT_STREQ(QDLayoutToolFolderOfType(DB_APP_CEDAR, 1), "");
     EXPECT_EQ(QDLayoutToolFolderOfType(4, 1), nullptr);
+}
+
+// Codes 9 and 13 are named by their listing alone; a code the listing does
+// not name has no word.
+TEST(ListingExports, TypeWordsByListing) {
+    struct Case {
+        uint16_t type;
+        int32_t listing;
+        const char* word;
+    };
+    const Case cases[] = {
+        {0, 0, "none"},
+        {2, DB_APP_BIRCH, "parameter"},
+        {10, DB_APP_MAPLE, "other"},
+        {12, 0, "trace"},
+        {9, 0, "MXF file"},
+        {9, DB_APP_CEDAR, "CQF file"},
+        {9, DB_APP_MAPLE, nullptr},
+        {13, DB_APP_MAPLE, "SFC program"},
+        {13, DB_APP_BIRCH, "block program"},
+        {13, 0, nullptr},
+        {13, DB_APP_CEDAR, nullptr},
+        {14, 0, nullptr},
+        {9, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " in listing " + std::to_string(c.listing));
+        const char* word = QDFileTypeWord(c.type, c.listing);
+        EXPECT_STREQ(word, c.word);  // equal text, or both null
+    }
+}
+
+// Every bit lands in its field, unchecked: the highest values of each field
+// and a zero date that is no date.
+TEST(ListingExports, FatStampFieldsAsStored) {
+    struct Case {
+        uint16_t date;
+        uint16_t time;
+        QDFATSTAMP want;
+    };
+    const Case cases[] = {
+        {0x5a21, 0x7bd3, {2025, 1, 1, 15, 30, 38}},
+        {0xffff, 0xffff, {2107, 15, 31, 31, 63, 62}},
+        {0, 0, {1980, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        QDFATSTAMP got{-1, -1, -1, -1, -1, -1};
+        QDFatStampFields(c.date, c.time, &got);
+        EXPECT_EQ(
+            (std::vector<int32_t>{got.year, got.month, got.day, got.hour, got.minute, got.second}),
+            (std::vector<int32_t>{c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute,
+                                  c.want.second}))
+            << c.date << " " << c.time;
+    }
+    QDFatStampFields(0, 0, nullptr);  // nothing to fill
 }
 
 }  // namespace

@@ -11,37 +11,6 @@ namespace {
 
 constexpr size_t kCommentBytes = 32;  // the comment field less its NUL
 
-// The words of the codes that mean the same in every listing.
-const char* CommonTypeWord(uint16_t type) {
-    switch (type) {
-        case 0:
-            return "none";
-        case 1:
-            return "program";
-        case 2:
-            return "parameter";
-        case 3:
-            return "device comment";
-        case 4:
-            return "device memory";
-        case 5:
-            return "device initial value";
-        case 6:
-            return "sampling trace";
-        case 7:
-            return "status latch";
-        case 8:
-            return "program trace";
-        case 10:
-            return "other";
-        case 11:
-            return "SFC trace";
-        case 12:
-            return "trace";
-    }
-    return "unknown";
-}
-
 std::string Format(const char* format, ...) {
     char line[512];
     va_list args;
@@ -115,22 +84,17 @@ std::string EscapeBytes(std::string_view bytes, Escape escape) {
 }  // namespace
 
 const char* FileTypeWord(uint16_t type, Listing listing) {
-    if (type == 9) {
-        if (listing == Listing::kProject) return "MXF file";
-        if (listing == Listing::kCedar) return "CQF file";
-    }
-    if (type == 13) {
-        if (listing == Listing::kMaple) return "SFC program";
-        if (listing == Listing::kBirch) return "block program";
-    }
-    return CommonTypeWord(type);
+    // A project's listing is 0, a tool's its DB_APP_ number.
+    constexpr int32_t kListingNumbers[] = {0, DB_APP_MAPLE, DB_APP_BIRCH, DB_APP_CEDAR};
+    const char* word = QDFileTypeWord(type, kListingNumbers[static_cast<int>(listing)]);
+    return word != nullptr ? word : "unknown";
 }
 
 std::string FatDateTime(uint16_t date, uint16_t time) {
-    // Date: year since 1980 (7 bits), month (4), day (5). Time: hours (5),
-    // minutes (6), seconds in two-second steps (5).
-    return Format("%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 0x0fu,
-                  date & 0x1fu, time >> 11, (time >> 5) & 0x3fu, (time & 0x1fu) * 2u);
+    QDFATSTAMP stamp;
+    QDFatStampFields(date, time, &stamp);
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day, stamp.hour,
+                  stamp.minute, stamp.second);
 }
 
 std::string AttributeLetters(uint8_t attributes) {

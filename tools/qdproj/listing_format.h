@@ -18,11 +18,12 @@ namespace qdproj {
 // listing keeps the file attributes in subType, a tool listing the sub-type.
 enum class Listing { kProject, kMaple, kBirch, kCedar };
 
-// "parameter" for 2, "other" for 10, "unknown" for a code nobody gives.
+// The library's word of the code in that listing (QDFileTypeWord):
+// "parameter" for 2, "other" for 10; "unknown" for a code it does not name.
 const char* FileTypeWord(uint16_t type, Listing listing);
 
 // A FAT date and time as "YYYY-MM-DD HH:MM:SS", field by field as stored
-// (a zero date shows as 1980-00-00).
+// (QDFatStampFields; a zero date shows as 1980-00-00).
 std::string FatDateTime(uint16_t date, uint16_t time);
 
 // The attribute bits as letters, in the order R (0x01), H (0x02), S (0x04),

@@ -62,6 +62,20 @@ class STTABLEVALUE(ctypes.Structure):
     ]
 
 
+class QDFATSTAMP(ctypes.Structure):
+    """The fields of a FAT stamp, as stored: year, month, day, hour, minute,
+    second."""
+
+    _fields_ = [
+        ("year", ctypes.c_int32),
+        ("month", ctypes.c_int32),
+        ("day", ctypes.c_int32),
+        ("hour", ctypes.c_int32),
+        ("minute", ctypes.c_int32),
+        ("second", ctypes.c_int32),
+    ]
+
+
 assert ctypes.sizeof(STFILEINFO) == 57
 assert ctypes.sizeof(STTABLEVALUE) == 24
 
@@ -123,6 +137,8 @@ _PROTOTYPES = {
                              ctypes.POINTER(char_p)]),
     "QDLayoutToolFolder": (char_p, [int32, int32]),
     "QDLayoutToolFolderOfType": (char_p, [int32, ctypes.c_uint16]),
+    "QDFileTypeWord": (char_p, [ctypes.c_uint16, int32]),
+    "QDFatStampFields": (None, [ctypes.c_uint16, ctypes.c_uint16, ctypes.POINTER(QDFATSTAMP)]),
 }
 
 

@@ -19,39 +19,23 @@ _ATTEMPTS = 3  # size, then data: again when the item grew in between
 _PIECE = 16 << 20
 _INT32_MAX = 2**31 - 1
 
-# The words of the file type codes, as listings show them.
-_TYPE_WORDS = {
-    0: "none",
-    1: "program",
-    2: "parameter",
-    3: "device comment",
-    4: "device memory",
-    5: "device initial value",
-    6: "sampling trace",
-    7: "status latch",
-    8: "program trace",
-    10: "other",
-    11: "SFC trace",
-    12: "trace",
-}
-
 #: The tool names of :meth:`ToolProject.open` and their kind numbers.
 TOOL_KINDS = {"maple": 1, "birch": 2, "cedar": 3}
 
 
 def _type_word(code: int, tool: Optional[str]) -> str:
-    if code == 9:
-        return "CQF file" if tool == "cedar" else "MXF file"
-    if code == 13:
-        return "SFC program" if tool == "maple" else "block program"
-    return _TYPE_WORDS.get(code, "type %d" % code)
+    # The listing is 0 for a project's, the tool's kind number for a tool's.
+    word = native.library().QDFileTypeWord(code, TOOL_KINDS[tool] if tool else 0)
+    return word.decode("ascii") if word else "type %d" % code
 
 
 def _fat_time(date: int, time: int) -> datetime.datetime:
+    stamp = native.QDFATSTAMP()
+    native.library().QDFatStampFields(date, time, ctypes.byref(stamp))
     try:
         return datetime.datetime(
-            1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
-            time >> 11, (time >> 5) & 0x3F, min((time & 0x1F) * 2, 59),
+            stamp.year, stamp.month, stamp.day,
+            stamp.hour, stamp.minute, min(stamp.second, 59),
         )
     except ValueError:
         return datetime.datetime(1980, 1, 1)  # a stamp that is no date

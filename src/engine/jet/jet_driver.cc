@@ -331,9 +331,10 @@ bool PasswordMatches(std::u16string_view stored, std::string_view given) {
 
 }  // namespace
 
-std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password) {
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
+                                             platform::Env& env) {
     std::unique_ptr<platform::File> opened;
-    if (!platform::Env::Default().OpenForReading(path, &opened).ok()) {
+    if (!env.OpenForReading(path, &opened).ok()) {
         ThrowEngine(kEngineCantOpen, "cannot open " + path);
     }
     std::shared_ptr<const JetFile> file =
