@@ -16,11 +16,9 @@
 // cleanup after a failure uses the plain calls, so it never overwrites it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,10 +42,13 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
 
 namespace qdprojectdb::platform {
 namespace {
+
+using posix::Calls;
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
 
@@ -87,7 +88,7 @@ private:
 int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::openat(folder, path, flags, mode);
+        fd = Calls().openat(folder, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -95,7 +96,7 @@ int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
 bool LockRetrying(int fd, int operation) {
     int rc;
     do {
-        rc = ::flock(fd, operation | LOCK_NB);
+        rc = Calls().flock(fd, operation | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -103,7 +104,7 @@ bool LockRetrying(int fd, int operation) {
 bool TruncateRetrying(int fd, off_t length) {
     int rc;
     do {
-        rc = ::ftruncate(fd, length);
+        rc = Calls().ftruncate(fd, length);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -111,7 +112,7 @@ bool TruncateRetrying(int fd, off_t length) {
 bool SyncRetrying(int fd) {
     int rc;
     do {
-        rc = ::fsync(fd);
+        rc = Calls().fsync(fd);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -123,7 +124,7 @@ bool SyncRetrying(int fd) {
 // (ENOENT: to nothing).
 int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held) {
     struct stat named;
-    if (::fstatat(folder, name, &named, flags) != 0) return -1;
+    if (Calls().fstatat(folder, name, &named, flags) != 0) return -1;
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
 }
 
@@ -143,7 +144,7 @@ int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
         how.mode = (flags & O_CREAT) != 0 ? mode : 0;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
         for (;;) {
-            long fd = ::syscall(SYS_openat2, folder, rest, &how, sizeof how);
+            long fd = Calls().openat2(folder, rest, &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
             if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
             if (errno != ENOSYS) return -1;
@@ -162,7 +163,8 @@ int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
         if (fd < 0 && errno == ENOTDIR) {
             // A folder's open refuses a link as no folder: say what it is.
             struct stat info;
-            if (::fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+            if (Calls().fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode)) {
                 errno = ELOOP;
             } else {
                 errno = ENOTDIR;
@@ -359,7 +361,7 @@ private:
 // Writes all n bytes at the position of fd.
 bool WriteAll(int fd, const char* data, size_t n) {
     while (n > 0) {
-        ssize_t done = ::write(fd, data, n);
+        ssize_t done = Calls().write(fd, data, n);
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -396,8 +398,8 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
     size_t total = 0;
     while (total < n) {
-        ssize_t done = ::pread(fd, out + total, std::min(n - total, kMaxTransfer),
-                               static_cast<off_t>(offset + total));
+        ssize_t done = Calls().pread(fd, out + total, std::min(n - total, kMaxTransfer),
+                                     static_cast<off_t>(offset + total));
         if (done < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -411,7 +413,8 @@ ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
 // Writes all n bytes at offset; false with errno.
 bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     while (n > 0) {
-        ssize_t done = ::pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
+        ssize_t done =
+            Calls().pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -477,7 +480,7 @@ public:
         if (fd_ < 0) return FailedWith(Op::kLength, path_, EBADF);
         if (!lengthKnown_) {
             struct stat info;
-            if (::fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path_, errno);
+            if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path_, errno);
             length_ = static_cast<uint64_t>(info.st_size);
             lengthKnown_ = true;
         }
@@ -531,7 +534,7 @@ public:
         fd_ = -1;
         // Closing drops the flock. EINTR is not retried: Linux has released the
         // descriptor already, and a second close could hit another one.
-        if (::close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path_, errno);
+        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path_, errno);
         return DBERR_NONE;
     }
 
@@ -556,7 +559,7 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
     fd->Reset(opened);
     if (fd->get() < 0) return FailedWith(op, path, errno);
     if (!LockRetrying(fd->get(), LOCK_EX)) return FailedWith(op, path, errno);
-    if (::fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
+    if (Calls().fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
     if (!S_ISREG(info->st_mode)) {
         (void)WrongKind(NameOf(op), path, info->st_mode);
         return ResultOf(op);
@@ -637,14 +640,15 @@ public:
         }
         // The lock of the new file goes with its descriptor.
         const int temp = temp_.Release();
-        if (::close(temp) != 0 && errno != EINTR) return Status::FromErrno(operation, path_, errno);
+        if (Calls().close(temp) != 0 && errno != EINTR)
+            return Status::FromErrno(operation, path_, errno);
         old_.Reset();
         return Status();
     }
 
     // Removes what is not committed and lets the old file go, quietly.
     void Discard() {
-        if (made_) (void)::unlinkat(folder_, temporary_.c_str(), 0);
+        if (made_) (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);
         made_ = false;
         temp_.Reset();
         old_.Reset();
@@ -668,7 +672,7 @@ private:
                 if (errno == ENOENT) return Status();
                 return Status::FromErrno(operation, path_, errno);
             }
-            if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
+            if (!LockRetrying(old_.get(), LOCK_EX) || Calls().fstat(old_.get(), &oldInfo_) != 0) {
                 return Status::FromErrno(operation, path_, errno);
             }
             if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path_, oldInfo_.st_mode);
@@ -711,14 +715,14 @@ private:
                 if (errno != EWOULDBLOCK) return Status::FromErrno(operation, path_, errno);
                 continue;
             }
-            if (::fstat(temp_.get(), &tempInfo_) != 0) {
+            if (Calls().fstat(temp_.get(), &tempInfo_) != 0) {
                 return Status::FromErrno(operation, path_, errno);
             }
             if (NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_) != 1) {
                 continue;
             }
             made_ = true;
-            if (old_.get() >= 0 && ::fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
+            if (old_.get() >= 0 && Calls().fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
                 return Fail(operation, errno);
             }
             return Status();
@@ -734,7 +738,7 @@ private:
     // when nothing was removed.
     bool RemoveLeftover() {
         struct stat named;
-        if (::fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (Calls().fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(named.st_mode)) {
             return false;
         }
@@ -742,24 +746,25 @@ private:
                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         struct stat held;
         if (left.get() < 0 || !LockRetrying(left.get(), LOCK_EX) ||
-            ::fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            Calls().fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, held) != 1) {
             return false;
         }
-        return ::unlinkat(folder_, temporary_.c_str(), 0) == 0;
+        return Calls().unlinkat(folder_, temporary_.c_str(), 0) == 0;
     }
 
     // Renames the temporary file over the file, or only where there is none.
     bool Rename(bool noReplace) {
-        if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
-                        noReplace ? RENAME_NOREPLACE : 0) == 0) {
+        if (Calls().renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
+                              noReplace ? RENAME_NOREPLACE : 0) == 0) {
             return true;
         }
         if (!noReplace || errno != EINVAL) return false;
         // A file system without RENAME_NOREPLACE: a link fails alike on an
         // existing name; the temporary name then goes.
-        if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0) return false;
-        (void)::unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
+        if (Calls().linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0)
+            return false;
+        (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
         return true;
     }
 
@@ -893,7 +898,8 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 unsigned char KindOf(DIR* dir, const struct dirent* entry) {
     if (entry->d_type != DT_UNKNOWN) return entry->d_type;
     struct stat info;
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (Calls().fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
     return IFTODT(info.st_mode);
 }
 
@@ -930,7 +936,8 @@ public:
         unsigned char type;
         while (names_.Next(&entryName, &type)) {
             struct stat described;
-            if (::fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) != 0)
+            if (Calls().fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) !=
+                0)
                 continue;  // vanished
             name->assign(entryName);
             *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
@@ -980,7 +987,7 @@ private:
     // when it has vanished or has become a link.
     bool StatByName(const char* name, EntryStat* info) {
         struct stat described;
-        if (::fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
+        if (Calls().fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (S_ISLNK(described.st_mode)) return false;
         *info = StatOf(described);
@@ -1022,7 +1029,7 @@ private:
                             : -1);
         struct stat described;
         if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
-            ::fstat(fd.get(), &described) != 0) {
+            Calls().fstat(fd.get(), &described) != 0) {
             return StatByName(name, info);
         }
         *info = StatOf(described);
@@ -1030,7 +1037,7 @@ private:
         // One read: a head shorter than asked for is the whole file.
         ssize_t got;
         do {
-            got = ::read(fd.get(), head, headSize);
+            got = Calls().read(fd.get(), head, headSize);
         } while (got < 0 && errno == EINTR);
         *headBytes = got > 0 ? static_cast<size_t>(got) : 0;
         return true;
@@ -1053,7 +1060,7 @@ private:
 bool CopyContent(int in, int out, uint64_t length) {
     uint64_t copied = 0;
     while (copied < length) {
-        ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
+        ssize_t done = Calls().copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
         if (done > 0) {
             copied += static_cast<uint64_t>(done);
             continue;
@@ -1069,7 +1076,7 @@ bool CopyContent(int in, int out, uint64_t length) {
     if (copied >= length) return true;
     std::vector<char> buffer(size_t{64} * 1024);
     for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        ssize_t got = Calls().read(in, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -1085,7 +1092,7 @@ constexpr int kCopySourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // Takes in, the source of a copy just opened (or -1 with errno): a regular
 // file, held shared so that no writer changes it meanwhile.
 Status HoldSource(int in, std::string_view path, struct stat* info) {
-    if (in < 0 || ::fstat(in, info) != 0) return Status::FromErrno(kCopy, path, errno);
+    if (in < 0 || Calls().fstat(in, info) != 0) return Status::FromErrno(kCopy, path, errno);
     if (!S_ISREG(info->st_mode)) return WrongKind(kCopy, path, info->st_mode);
     if (!LockRetrying(in, LOCK_SH)) return Status::FromErrno(kCopy, path, errno);
     return Status();
@@ -1116,7 +1123,7 @@ Status CopyHeld(int in, const struct stat& sourceInfo, int folder, const char* n
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = sourceInfo.st_mtim;
-    (void)::futimens(replacement.temp(), times);
+    (void)Calls().futimens(replacement.temp(), times);
     return replacement.Commit(kCopy, failIfExists);
 }
 
@@ -1193,7 +1200,7 @@ public:
         ScopedFd fd(OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0) return FailedWith(Op::kOpen, native, errno);
         struct stat info;
-        if (::fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
+        if (Calls().fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
         if (!S_ISREG(info.st_mode)) {
             (void)WrongKind(NameOf(Op::kOpen), native, info.st_mode);
             return ResultOf(Op::kOpen);
@@ -1208,7 +1215,7 @@ public:
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+        if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
@@ -1219,7 +1226,7 @@ public:
         constexpr std::string_view kOperation = "create folder";
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
-        if (::mkdirat(place.at(), place.leaf(), 0777) != 0) {
+        if (Calls().mkdirat(place.at(), place.leaf(), 0777) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         return Status();
@@ -1240,7 +1247,7 @@ public:
         constexpr std::string_view kOperation = "remove folder";
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
-        if (::unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
+        if (Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         return Status();
@@ -1252,7 +1259,7 @@ public:
         if (Status found = place.Find(path, kOperation); !found) return found;
         for (int attempt = 0;; ++attempt) {
             struct stat info;
-            if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+            if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             if (S_ISDIR(info.st_mode)) return Status::FromErrno(kOperation, place.native(), EISDIR);
@@ -1272,7 +1279,7 @@ public:
                                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
                 struct stat held;
                 if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
-                    ::fstat(fd.get(), &held) != 0) {
+                    Calls().fstat(fd.get(), &held) != 0) {
                     return Status::FromErrno(kOperation, place.native(), errno);
                 }
                 const int leads = NameLeadsTo(place.at(), place.leaf(), place.noFollowAt(), held);
@@ -1284,7 +1291,7 @@ public:
                     continue;
                 }
             }
-            if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
+            if (Calls().unlinkat(place.at(), place.leaf(), 0) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             return Status();
@@ -1304,7 +1311,7 @@ public:
         if (Status refused = to.RefuseFolder(kCopy); !refused) return refused;
         if (failIfExists) {
             struct stat existing;
-            if (::fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (Calls().fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
                 return Status::FromErrno(kCopy, to.native(), EEXIST);
             }
         }

@@ -339,4 +339,10 @@ bool SmallVolume::Mount(const std::string& folder, size_t bytes, std::string* wh
     return false;
 }
 
+// No table of system calls to fail here yet.
+bool CanFailSystemCalls() { return false; }
+FailingSystemCall::FailingSystemCall(SystemCall, int, int) {}
+FailingSystemCall::~FailingSystemCall() = default;
+bool FailingSystemCall::failed() const { return false; }
+
 }  // namespace qdprojectdb::platform::test_support
