@@ -44,6 +44,7 @@
 #include "platform/path.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
+#include "platform/replacement_file.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -430,13 +431,6 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     return true;
 }
 
-// A file that knows its volume, for GetFreeBytesBeside.
-class VolumeFile : public File {
-public:
-    // Free bytes of the volume the file lies on; errno when not.
-    virtual bool GetVolumeFreeBytes(uint64_t* freeBytes) const = 0;
-};
-
 // The position lives in the object and every transfer names its offset
 // (pread/pwrite), so a seek costs no system call. The length is the one the
 // open saw once the lock was held, until this file writes or sets it: no one
@@ -571,12 +565,12 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
 // temporary file beside it, put in place by Commit. Whatever is not
 // committed is discarded when the object goes: the temporary file removed,
 // the old file left as it was.
-class Replacement {
+class Replacement final : public NewContent {
 public:
     Replacement() = default;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() { Discard(); }
+    ~Replacement() override { Discard(); }
 
     // Begins the replacement of the file of place as the Begin below does,
     // taking the folder over; place must own its folder.
@@ -602,11 +596,44 @@ public:
     }
 
     int temp() const { return temp_.get(); }
-    int old() const { return old_.get(); }
-    uint64_t oldLength() const {
+    const std::string& path() const override { return path_; }
+
+    // The calls of ReplacementFile.
+    uint64_t OldLength() const override {
         return old_.get() >= 0 ? static_cast<uint64_t>(oldInfo_.st_size) : 0;
     }
-    const std::string& path() const { return path_; }
+    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+        if (old_.get() < 0) {
+            *got = 0;
+            return DBERR_NONE;
+        }
+        const ssize_t read = ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset);
+        if (read < 0) return FailedWith(Op::kRead, path_, errno);
+        *got = static_cast<size_t>(read);
+        return DBERR_NONE;
+    }
+    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset)) {
+            return FailedWith(Op::kWrite, path_, errno);
+        }
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length) override {
+        if (!TruncateRetrying(temp_.get(), static_cast<off_t>(length))) {
+            return FailedWith(Op::kSetLength, path_, errno);
+        }
+        return DBERR_NONE;
+    }
+    Result Sync() override {
+        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path_, errno);
+        return DBERR_NONE;
+    }
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+        const int fd = temp_.get();
+        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
+                         freeBytes);
+    }
+    Status Commit(std::string_view operation) override { return Commit(operation, false); }
 
     // Puts the new content in place of the file; noReplace: only where there
     // is none (always so when the file was missing at Begin). With
@@ -778,91 +805,6 @@ private:
     struct stat oldInfo_ {};
     struct stat tempInfo_ {};  // the temporary file, once held under its name
     bool made_ = false;        // the temporary file, ours, lies under its name
-};
-
-// A File over a Replacement, for OpenMode::kReplace.
-class ReplacementFile final : public VolumeFile {
-public:
-    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
-        : replacement_(std::move(replacement)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
-        if (replacement_->old() < 0) {
-            *bytesRead = 0;
-            return DBERR_NONE;
-        }
-        ssize_t got = ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_);
-        if (got < 0) return FailedWith(Op::kRead, replacement_->path(), errno);
-        position_ += static_cast<uint64_t>(got);
-        *bytesRead = static_cast<size_t>(got);
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
-        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_)) {
-            spoiled_ = true;
-            return FailedWith(Op::kWrite, replacement_->path(), errno);
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-
-    Result Seek(int64_t offset) override {
-        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
-        *length = replacement_->oldLength();
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
-        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<off_t>::max());
-        if (tooLong || !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
-            spoiled_ = true;
-            return FailedWith(Op::kSetLength, replacement_->path(), tooLong ? EFBIG : errno);
-        }
-        return DBERR_NONE;
-    }
-
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
-        if (!replacement_) {
-            errno = EBADF;
-            return false;
-        }
-        const int fd = replacement_->temp();
-        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
-                         freeBytes);
-    }
-
-    Result Sync() override {
-        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
-        if (!SyncRetrying(replacement_->temp())) {
-            return FailedWith(Op::kSync, replacement_->path(), errno);
-        }
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (!replacement_) return DBERR_NONE;
-        std::unique_ptr<Replacement> replacement = std::move(replacement_);
-        // A spoiled replacement's cause was noted when its write failed.
-        if (spoiled_) return DBERR_FILE_CLOSE;
-        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
-        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
-    }
-
-private:
-    std::unique_ptr<Replacement> replacement_;
-    uint64_t position_ = 0;
-    bool spoiled_ = false;
 };
 
 uint32_t AttributesOfMode(uint32_t mode, std::string_view name) {

@@ -33,6 +33,7 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/replacement_file.h"
 #include "platform/windows_parts.h"
 
 namespace qdprojectdb::platform {
@@ -409,12 +410,12 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
 // file left as it was. An open by name shared with nobody holds the file it
 // opened, which no rename can take off its name meanwhile, so the old file
 // needs no check that its name still leads to it.
-class Replacement {
+class Replacement final : public NewContent {
 public:
     Replacement() = default;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() { Discard(); }
+    ~Replacement() override { Discard(); }
 
     // Holds the old file (unless there must be none: expectNone) and makes
     // the temporary file beside it.
@@ -462,10 +463,44 @@ public:
         return Status::Failed(operation, path_, "has no free name for its temporary file");
     }
 
-    HANDLE temp() const { return temp_.get(); }
-    HANDLE old() const { return old_.get(); }
-    uint64_t oldLength() const { return old_.valid() ? oldLength_ : 0; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const override { return path_; }
+
+    // The calls of ReplacementFile.
+    uint64_t OldLength() const override { return old_.valid() ? oldLength_ : 0; }
+    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+        *got = 0;
+        if (!old_.valid()) return DBERR_NONE;
+        DWORD error = 0;
+        if (!ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+            return FailedWithWin32(Op::kRead, path_, error);
+        }
+        return DBERR_NONE;
+    }
+    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+        DWORD error = 0;
+        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset, &error)) {
+            return FailedWithWin32(Op::kWrite, path_, error);
+        }
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length) override {
+        if (!SetLengthOf(temp_.get(), length)) {
+            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Sync() override {
+        if (!::FlushFileBuffers(temp_.get())) {
+            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    // Asked about by path here (Env::GetFreeBytesBeside's default).
+    bool GetVolumeFreeBytes(uint64_t*) const override {
+        errno = ENOSYS;
+        return false;
+    }
+    Status Commit(std::string_view operation) override { return Commit(operation, false); }
     const std::string& temporary() const { return temporary_; }
     // Lets go of the temporary file's handle, for a caller that fills it by
     // name (CopyFileA); the file itself stays until Commit or Discard.
@@ -586,88 +621,6 @@ private:
     ScopedHandle temp_;
     uint64_t oldLength_ = 0;
     bool made_ = false;  // the temporary file, ours, exists under its name
-};
-
-// A File over a Replacement, for OpenMode::kReplace.
-class ReplacementFile final : public File {
-public:
-    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
-        : replacement_(std::move(replacement)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
-        if (replacement_->old() == INVALID_HANDLE_VALUE) {
-            *bytesRead = 0;
-            return DBERR_NONE;
-        }
-        size_t got = 0;
-        DWORD error = 0;
-        if (!ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_, &got,
-                         &error)) {
-            return FailedWithWin32(Op::kRead, replacement_->path(), error);
-        }
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
-        DWORD error = 0;
-        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_,
-                     &error)) {
-            spoiled_ = true;
-            return FailedWithWin32(Op::kWrite, replacement_->path(), error);
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-
-    Result Seek(int64_t offset) override {
-        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
-        *length = replacement_->oldLength();
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
-        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-        if (tooLong || !SetLengthOf(replacement_->temp(), length)) {
-            spoiled_ = true;
-            if (tooLong) return FailedWith(Op::kSetLength, replacement_->path(), EFBIG);
-            return FailedWithWin32(Op::kSetLength, replacement_->path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-
-    Result Sync() override {
-        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
-        if (!::FlushFileBuffers(replacement_->temp())) {
-            return FailedWithWin32(Op::kSync, replacement_->path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (!replacement_) return DBERR_NONE;
-        std::unique_ptr<Replacement> replacement = std::move(replacement_);
-        // A spoiled replacement's cause was noted when its write failed.
-        if (spoiled_) return DBERR_FILE_CLOSE;
-        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
-        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
-    }
-
-private:
-    std::unique_ptr<Replacement> replacement_;
-    uint64_t position_ = 0;
-    bool spoiled_ = false;
 };
 
 // The listing's attribute bits of an entry the system describes: the rules
