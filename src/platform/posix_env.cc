@@ -42,6 +42,7 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/positioned_file.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
 #include "platform/replacement_file.h"
@@ -431,114 +432,64 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     return true;
 }
 
-// The position lives in the object and every transfer names its offset
-// (pread/pwrite), so a seek costs no system call. The length is the one the
-// open saw once the lock was held, until this file writes or sets it: no one
-// who honours the lock changes a file while we hold it.
-class PosixFile final : public VolumeFile {
+// An open descriptor of a data file, for PositionedFile: pread and pwrite
+// name their offsets, so a seek costs no system call.
+class Descriptor {
 public:
-    PosixFile(int fd, uint64_t length, std::string_view path)
-        : fd_(fd), length_(length), path_(path) {}
-    ~PosixFile() override {
+    using Native = int;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
         if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
     }
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
-        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, position_);
-        if (got < 0) return FailedWith(Op::kRead, path_, errno);
-        position_ += static_cast<uint64_t>(got);
-        *bytesRead = static_cast<size_t>(got);
+    bool open() const { return fd_ >= 0; }
+    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
+        const ssize_t read = ReadFullyAt(fd_, static_cast<char*>(out), n, offset);
+        if (read < 0) return FailedWith(Op::kRead, path, errno);
+        *got = static_cast<size_t>(read);
         return DBERR_NONE;
     }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (fd_ < 0) return FailedWith(Op::kWrite, path_, EBADF);
-        if (!WriteAt(fd_, static_cast<const char*>(buffer), n, position_)) {
-            lengthKnown_ = false;  // part of it may have landed
-            return FailedWith(Op::kWrite, path_, errno);
+    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
+        if (!platform::WriteAt(fd_, static_cast<const char*>(data), n, offset)) {
+            return FailedWith(Op::kWrite, path, errno);
         }
-        position_ += n;
-        length_ = std::max(length_, position_);  // a whole write ends where it says
         return DBERR_NONE;
     }
-
-    Result Seek(int64_t offset) override {
-        if (fd_ < 0) return FailedWith(Op::kSeek, path_, EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
+    Result AskLength(uint64_t* length, std::string_view path) {
+        struct stat info;
+        if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path, errno);
+        *length = static_cast<uint64_t>(info.st_size);
         return DBERR_NONE;
     }
-
-    Result GetLength(uint64_t* length) override {
-        if (fd_ < 0) return FailedWith(Op::kLength, path_, EBADF);
-        if (!lengthKnown_) {
-            struct stat info;
-            if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path_, errno);
-            length_ = static_cast<uint64_t>(info.st_size);
-            lengthKnown_ = true;
-        }
-        *length = length_;
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (fd_ < 0) return FailedWith(Op::kSetLength, path_, EBADF);
-        if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        // A file already that long is left alone: the file system would
-        // journal the truncate even though nothing changes.
-        if (lengthKnown_ && length == length_) return DBERR_NONE;
-        lengthKnown_ = false;
+    Result SetLength(uint64_t length, std::string_view path) {
         if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
-            return FailedWith(Op::kSetLength, path_, errno);
+            return FailedWith(Op::kSetLength, path, errno);
         }
-        length_ = length;
-        lengthKnown_ = true;
         return DBERR_NONE;
     }
-
-    // pread alone, so readers on several threads can share the file.
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
-        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return FailedWith(Op::kSeek, path_, EINVAL);
-        }
-        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, offset);
-        if (got < 0) return FailedWith(Op::kRead, path_, errno);
-        *bytesRead = static_cast<size_t>(got);
+    Result Sync(std::string_view path) {
+        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path, errno);
         return DBERR_NONE;
     }
-
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+    Result Close(std::string_view path) {
+        const int fd = fd_;
+        fd_ = -1;
+        // Closing drops the flock. EINTR is not retried: Linux has released the
+        // descriptor already, and a second close could hit another one.
+        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path, errno);
+        return DBERR_NONE;
+    }
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
         return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
                          freeBytes);
     }
 
-    Result Sync() override {
-        if (fd_ < 0) return FailedWith(Op::kSync, path_, EBADF);
-        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path_, errno);
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (fd_ < 0) return DBERR_NONE;
-        int fd = fd_;
-        fd_ = -1;
-        // Closing drops the flock. EINTR is not retried: Linux has released the
-        // descriptor already, and a second close could hit another one.
-        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path_, errno);
-        return DBERR_NONE;
-    }
-
 private:
     int fd_;
-    uint64_t position_ = 0;
-    uint64_t length_;
-    bool lengthKnown_ = true;
-    std::string path_;  // native, for the causes of failures
 };
+using PosixFile = PositionedFile<Descriptor>;
 
 // The flags of every open of a data file: for reading and writing, and
 // O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused

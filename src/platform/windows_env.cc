@@ -33,6 +33,7 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/positioned_file.h"
 #include "platform/replacement_file.h"
 #include "platform/windows_parts.h"
 
@@ -274,112 +275,64 @@ HANDLE OpenExclusive(const Target& target, DWORD disposition) {
                          FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
 }
 
-// The position lives in the object and every transfer names its offset, so a
-// seek costs no system call. The length is the one the open saw, until this
-// file writes or sets it: nobody else can open the file while it is held.
-class WindowsFile final : public File {
+// An open handle of a data file, for PositionedFile: every transfer names
+// its offset, so a seek costs no system call.
+class OpenHandle {
 public:
-    WindowsFile(HANDLE handle, uint64_t length, std::string_view path)
-        : handle_(handle), length_(length), path_(path) {}
-    ~WindowsFile() override {
-        if (handle_ != INVALID_HANDLE_VALUE) (void)::CloseHandle(handle_);  // quiet close
-    }
+    using Native = HANDLE;
+    explicit OpenHandle(HANDLE handle) : handle_(handle) {}
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kWrite, path_, EBADF);
+    bool open() const { return handle_.valid(); }
+    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
-        if (!WriteAt(handle_, static_cast<const char*>(buffer), n, position_, &error)) {
-            lengthKnown_ = false;  // part of it may have landed
-            return FailedWithWin32(Op::kWrite, path_, error);
+        if (!ReadFullyAt(handle_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+            return FailedWithWin32(Op::kRead, path, error);
         }
-        position_ += n;
-        length_ = std::max(length_, position_);
         return DBERR_NONE;
     }
-
-    Result Seek(int64_t offset) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSeek, path_, EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kLength, path_, EBADF);
-        if (!lengthKnown_) {
-            LARGE_INTEGER size;
-            if (!::GetFileSizeEx(handle_, &size)) {
-                return FailedWithWin32(Op::kLength, path_, ::GetLastError());
-            }
-            length_ = static_cast<uint64_t>(size.QuadPart);
-            lengthKnown_ = true;
-        }
-        *length = length_;
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSetLength, path_, EBADF);
-        if (length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        if (lengthKnown_ && length == length_) return DBERR_NONE;
-        lengthKnown_ = false;
-        if (!SetLengthOf(handle_, length)) {
-            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
-        }
-        length_ = length;
-        lengthKnown_ = true;
-        return DBERR_NONE;
-    }
-
-    // ReadFile with an offset of its own: readers on several threads can
-    // share the file.
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kRead, path_, EBADF);
-        if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return FailedWith(Op::kSeek, path_, EINVAL);
-        }
-        size_t got = 0;
+    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
-        if (!ReadFullyAt(handle_, static_cast<char*>(buffer), n, offset, &got, &error)) {
-            return FailedWithWin32(Op::kRead, path_, error);
-        }
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Sync() override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSync, path_, EBADF);
-        if (!::FlushFileBuffers(handle_)) {
-            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+        if (!platform::WriteAt(handle_.get(), static_cast<const char*>(data), n, offset, &error)) {
+            return FailedWithWin32(Op::kWrite, path, error);
         }
         return DBERR_NONE;
     }
-
-    Result Close() override {
-        if (handle_ == INVALID_HANDLE_VALUE) return DBERR_NONE;
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!::CloseHandle(handle)) return FailedWithWin32(Op::kClose, path_, ::GetLastError());
+    Result AskLength(uint64_t* length, std::string_view path) {
+        LARGE_INTEGER size;
+        if (!::GetFileSizeEx(handle_.get(), &size)) {
+            return FailedWithWin32(Op::kLength, path, ::GetLastError());
+        }
+        *length = static_cast<uint64_t>(size.QuadPart);
         return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length, std::string_view path) {
+        if (!SetLengthOf(handle_.get(), length)) {
+            return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Sync(std::string_view path) {
+        if (!::FlushFileBuffers(handle_.get())) {
+            return FailedWithWin32(Op::kSync, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Close(std::string_view path) {
+        if (!::CloseHandle(handle_.Release())) {
+            return FailedWithWin32(Op::kClose, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    // Asked about by path here (Env::GetFreeBytesBeside's default).
+    bool GetVolumeFreeBytes(uint64_t*) const {
+        errno = ENOSYS;
+        return false;
     }
 
 private:
-    HANDLE handle_;
-    uint64_t position_ = 0;
-    uint64_t length_;
-    bool lengthKnown_ = true;
-    std::string path_;  // for the causes of failures
+    ScopedHandle handle_;
 };
+using WindowsFile = PositionedFile<OpenHandle>;
 
 // The folder part of a path and its last element (the path split at its
 // last separator).
