@@ -66,24 +66,26 @@ int32_t SystemAnsiCodePage();
 // --- Failing system calls -----------------------------------------------------
 
 // The system calls below Env that a test can make fail, as a failing disk, a
-// full volume or a lost race would make them fail.
+// full volume or a lost race would make them fail; a kind a system lacks
+// (locks, links and permission bits on Windows) never fails there.
 enum class SystemCall {
-    kOpen,        // an open by name (openat, openat2)
+    kOpen,        // an open by name (openat, openat2; CreateFileA)
     kLock,        // a lock (flock)
-    kDescribe,    // what an open file or a name is (fstat, fstatat)
-    kReadAt,      // a read at an offset (pread)
-    kWriteAt,     // a write at an offset (pwrite)
+    kDescribe,    // what an open file or a name is (fstat, fstatat;
+                  // GetFileInformationByHandle, GetFileSizeEx)
+    kReadAt,      // a read at an offset (pread; ReadFile)
+    kWriteAt,     // a write at an offset (pwrite; WriteFile)
     kRead,        // a read at the position (read)
     kWrite,       // a write at the position (write)
-    kCopyRange,   // a copy inside the kernel (copy_file_range)
-    kTruncate,    // a change of length (ftruncate)
-    kSync,        // a flush to the disk (fsync)
+    kCopyRange,   // a copy inside the system (copy_file_range; CopyFileA)
+    kTruncate,    // a change of length (ftruncate; SetFileInformationByHandle)
+    kSync,        // a flush to the disk (fsync; FlushFileBuffers)
     kChangeMode,  // permission bits (fchmod)
     kSetTimes,    // modification times (futimens)
-    kRename,      // a rename (renameat2)
+    kRename,      // a rename (renameat2; SetFileInformationByHandle, MoveFileExA)
     kLink,        // a second name (linkat)
-    kRemove,      // a removal of a name (unlinkat)
-    kClose,       // the checked close of a written file (the descriptor goes)
+    kRemove,      // a removal of a name (unlinkat; DeleteFileA)
+    kClose,       // the checked close of a written file (it goes either way)
 };
 
 // Whether this system's file layer lets FailingSystemCall fail its calls;

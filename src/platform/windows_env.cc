@@ -35,6 +35,7 @@
 #include "platform/path.h"
 #include "platform/positioned_file.h"
 #include "platform/replacement_file.h"
+#include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
 namespace qdprojectdb::platform {
@@ -95,6 +96,7 @@ Status Failure(std::string_view operation, std::string_view path, DWORD error) {
 
 namespace {
 
+using windows::Calls;
 using windows::ErrnoOf;
 using windows::Failure;
 using windows::ScopedHandle;
@@ -196,7 +198,7 @@ bool ReadFullyAt(HANDLE file, char* out, size_t n, uint64_t offset, size_t* got,
         OVERLAPPED at = At(offset + total);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<size_t>(n - total, kMaxTransfer));
-        if (!::ReadFile(file, out + total, ask, &done, &at)) {
+        if (!Calls().readFile(file, out + total, ask, &done, &at)) {
             const DWORD failed = ::GetLastError();
             if (failed == ERROR_HANDLE_EOF) break;
             *error = failed;
@@ -215,7 +217,7 @@ bool WriteAt(HANDLE file, const char* data, size_t n, uint64_t offset, DWORD* er
         OVERLAPPED at = At(offset);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<size_t>(n, kMaxTransfer));
-        if (!::WriteFile(file, data, ask, &done, &at)) {
+        if (!Calls().writeFile(file, data, ask, &done, &at)) {
             *error = ::GetLastError();
             return false;
         }
@@ -233,7 +235,7 @@ bool WriteAt(HANDLE file, const char* data, size_t n, uint64_t offset, DWORD* er
 bool SetLengthOf(HANDLE file, uint64_t length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+    return Calls().setFileInformation(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 // What an open file is: a regular file of a disk, not a reparse point.
@@ -243,7 +245,7 @@ Status CheckOpenedFile(HANDLE file, std::string_view operation, std::string_view
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         return Status::Failed(operation, path, "is no regular file");
     }
-    if (!::GetFileInformationByHandle(file, info)) {
+    if (!Calls().getFileInformation(file, info)) {
         return Failure(operation, path, ::GetLastError());
     }
     if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -271,8 +273,8 @@ int OpenErrnoOf(const std::string& path, DWORD error) {
 
 // Opens a data file for reading and writing, shared with nobody.
 HANDLE OpenExclusive(const Target& target, DWORD disposition) {
-    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
+    return Calls().createFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
 }
 
 // An open handle of a data file, for PositionedFile: every transfer names
@@ -299,7 +301,7 @@ public:
     }
     Result AskLength(uint64_t* length, std::string_view path) {
         LARGE_INTEGER size;
-        if (!::GetFileSizeEx(handle_.get(), &size)) {
+        if (!Calls().getFileSize(handle_.get(), &size)) {
             return FailedWithWin32(Op::kLength, path, ::GetLastError());
         }
         *length = static_cast<uint64_t>(size.QuadPart);
@@ -312,13 +314,13 @@ public:
         return DBERR_NONE;
     }
     Result Sync(std::string_view path) {
-        if (!::FlushFileBuffers(handle_.get())) {
+        if (!Calls().flushFileBuffers(handle_.get())) {
             return FailedWithWin32(Op::kSync, path, ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Close(std::string_view path) {
-        if (!::CloseHandle(handle_.Release())) {
+        if (!Calls().closeHandle(handle_.Release())) {
             return FailedWithWin32(Op::kClose, path, ::GetLastError());
         }
         return DBERR_NONE;
@@ -396,7 +398,7 @@ public:
         bool removedOne = false;
         for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
             temporary_ = folder_ + ReplacementNameOf(name_, attempt);
-            temp_.Reset(::CreateFileA(
+            temp_.Reset(Calls().createFile(
                 temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (temp_.valid()) {
@@ -443,7 +445,7 @@ public:
         return DBERR_NONE;
     }
     Result Sync() override {
-        if (!::FlushFileBuffers(temp_.get())) {
+        if (!Calls().flushFileBuffers(temp_.get())) {
             return FailedWithWin32(Op::kSync, path_, ::GetLastError());
         }
         return DBERR_NONE;
@@ -467,12 +469,13 @@ public:
         const bool through = WriteThrough();
         if (!temp_.valid()) {
             // Filled by name: held again for the flush and the rename.
-            temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+            temp_.Reset(Calls().createFile(temporary_.c_str(),
+                                           GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (!temp_.valid()) return Fail(operation, ::GetLastError());
         }
-        if (through && !::FlushFileBuffers(temp_.get())) return Fail(operation, ::GetLastError());
+        if (through && !Calls().flushFileBuffers(temp_.get()))
+            return Fail(operation, ::GetLastError());
         noReplace = noReplace || !old_.valid();
         // The old file must be let go for the rename to replace it: a plain
         // rename never replaces an open file. A writer that opens it in that
@@ -488,14 +491,14 @@ public:
         }
         made_ = false;  // the temporary file is the file now
         HANDLE temp = temp_.Release();
-        if (!::CloseHandle(temp)) return Failure(operation, path_, ::GetLastError());
+        if (!Calls().closeHandle(temp)) return Failure(operation, path_, ::GetLastError());
         return Status();
     }
 
     // Removes what is not committed and lets the old file go, quietly.
     void Discard() {
         temp_.Reset();
-        if (made_) (void)::DeleteFileA(temporary_.c_str());
+        if (made_) (void)Calls().deleteFile(temporary_.c_str());
         made_ = false;
         old_.Reset();
     }
@@ -534,8 +537,8 @@ private:
             rename->RootDirectory = nullptr;
             rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
             std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
-            if (::SetFileInformationByHandle(temp_.get(), FileRenameInfo, rename,
-                                             static_cast<DWORD>(storage.size()))) {
+            if (Calls().setFileInformation(temp_.get(), FileRenameInfo, rename,
+                                           static_cast<DWORD>(storage.size()))) {
                 return true;
             }
             const DWORD error = ::GetLastError();
@@ -547,7 +550,7 @@ private:
         temp_.Reset();
         DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
         if (WriteThrough()) flags |= MOVEFILE_WRITE_THROUGH;
-        return ::MoveFileExA(temporary_.c_str(), path_.c_str(), flags) != 0;
+        return Calls().moveFile(temporary_.c_str(), path_.c_str(), flags) != 0;
     }
 
     // Removes the temporary file under temporary_ that nobody holds (a
@@ -563,7 +566,7 @@ private:
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             (void)::SetFileAttributesA(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         }
-        return ::DeleteFileA(temporary_.c_str()) != 0;
+        return Calls().deleteFile(temporary_.c_str()) != 0;
     }
 
     std::string path_;
@@ -731,14 +734,13 @@ private:
     bool ReadHead(const char* name, FolderEntry* entry, char* head, size_t headSize,
                   size_t* headBytes) {
         path_.assign(folder_).append(name);
-        ScopedHandle file(::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+        ScopedHandle file(Calls().createFile(
+            path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file.valid()) return false;
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(file.get(), &info) ||
+            !Calls().getFileInformation(file.get(), &info) ||
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
                 0) {
             return false;
@@ -807,7 +809,7 @@ Status CopyChecked(const Target& source, const Target& destination, bool failIfE
     Replacement replacement;
     if (Status begun = replacement.Begin(destination, kCopy, failIfExists); !begun) return begun;
     replacement.CloseTemp();
-    if (!::CopyFileA(source.c_str(), replacement.temporary().c_str(), FALSE)) {
+    if (!Calls().copyFile(source.c_str(), replacement.temporary().c_str(), FALSE)) {
         const DWORD error = ::GetLastError();
         Status failed = Failure(kCopy, source.text(), error);
         replacement.Discard();
@@ -840,8 +842,8 @@ bool RenameInItsFolder(HANDLE file, const std::wstring& name) {
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(rename->FileName, name.c_str(), bytes + sizeof(wchar_t));
-    return ::SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                        static_cast<DWORD>(buffer.size())) != 0;
+    return Calls().setFileInformation(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
 }
 
 // A name of the file's folder for a file on its way out: a dot name longer
@@ -865,12 +867,12 @@ std::wstring AsideName() {
 // aside to a hidden name of its folder first, then marked for removal: only
 // that name stays until the holder lets go.
 Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
-    ScopedHandle file(::CreateFileA(target.c_str(), DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    ScopedHandle file(Calls().createFile(
+        target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return Failure(operation, target.text(), ::GetLastError());
     DispositionEx posix{kDispositionDelete | kDispositionPosixSemantics};
-    if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &posix, sizeof posix)) {
+    if (Calls().setFileInformation(file.get(), kFileDispositionInfoEx, &posix, sizeof posix)) {
         return Status();
     }
     constexpr unsigned kAttempts = 16;  // names a crashed process may have left
@@ -882,8 +884,8 @@ Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
         }
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                      sizeof disposition)) {
+    if (!Calls().setFileInformation(file.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
         const DWORD error = ::GetLastError();
         std::u16string original;
         CodePageToWide(static_cast<int32_t>(::GetACP()), LastElement(target.text()), &original);
@@ -943,15 +945,16 @@ public:
         if (path.find('\0') != std::string_view::npos) {
             return FailedWith(Op::kOpen, terminated, EINVAL);
         }
-        ScopedHandle handle(::CreateFileA(terminated.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle handle(
+            Calls().createFile(terminated.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.valid()) {
             return FailedWith(Op::kOpen, terminated, OpenErrnoOf(terminated, ::GetLastError()));
         }
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(handle.get(), &info)) {
+            !Calls().getFileInformation(handle.get(), &info)) {
             (void)Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file");
             return ResultOf(Op::kOpen);
         }
@@ -989,11 +992,11 @@ public:
         constexpr std::string_view kOperation = "flush folder";
         Target target;
         if (Status found = target.Find(path, kOperation); !found) return found;
-        ScopedHandle folder(
-            ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | target.openFlags(), nullptr));
-        if (!folder.valid() || !::FlushFileBuffers(folder.get())) {
+        ScopedHandle folder(Calls().createFile(
+            target.c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | target.openFlags(), nullptr));
+        if (!folder.valid() || !Calls().flushFileBuffers(folder.get())) {
             return Failure(kOperation, target.text(), ::GetLastError());
         }
         return Status();
@@ -1021,8 +1024,8 @@ public:
         const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (reparse && target.beneath()) {
             // A link goes as an entry of its own, never what it points to.
-            const BOOL removed = folder ? ::RemoveDirectoryA(target.c_str())
-                                        : ::DeleteFileA(target.c_str());
+            const BOOL removed =
+                folder ? ::RemoveDirectoryA(target.c_str()) : Calls().deleteFile(target.c_str());
             if (!removed) return Failure(kOperation, target.text(), ::GetLastError());
             return Status();
         }
