@@ -829,9 +829,10 @@ public:
         unsigned char type;
         while (names_.Next(&entryName, &type)) {
             struct stat described;
-            if (Calls().fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) !=
-                0)
+            const int folder = ::dirfd(dir_.get());
+            if (Calls().fstatat(folder, entryName, &described, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;  // vanished
+            }
             name->assign(entryName);
             *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
             *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
