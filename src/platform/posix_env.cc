@@ -46,6 +46,7 @@
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
 #include "platform/replacement_file.h"
+#include "platform/sorted_listing.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -800,79 +801,34 @@ unsigned char KindOf(DIR* dir, const struct dirent* entry) {
 // buffer (each name after the byte of its kind, DT_...); each entry is asked
 // about when Next reaches it, so a folder of thousands of files costs little
 // more than their names.
-class PosixFolderListing final : public FolderListing {
+class PosixFolderListing final : public SortedListing {
 public:
     PosixFolderListing(DirPtr dir, ListedNames names)
-        : dir_(std::move(dir)), names_(std::move(names)) {}
+        : SortedListing(std::move(names), DT_LNK), dir_(std::move(dir)) {}
 
-    bool NextName(std::string* name) override {
-        const char* listed;
-        unsigned char type;
-        while (names_.Next(&listed, &type)) {
-            if (type == DT_LNK) continue;
-            name->assign(listed);
-            return true;
-        }
-        return false;
-    }
-
-    bool NextAnyName(std::string* name) override {
-        const char* listed;
-        unsigned char type;
-        if (!names_.Next(&listed, &type)) return false;
-        name->assign(listed);
+private:
+    bool DescribeAny(const char* name, EntryKind* kind, uint64_t* size) override {
+        struct stat described;
+        const int folder = ::dirfd(dir_.get());
+        if (Calls().fstatat(folder, name, &described, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
+        *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
+                : S_ISDIR(described.st_mode) ? EntryKind::kFolder
+                : S_ISLNK(described.st_mode) ? EntryKind::kLink
+                                             : EntryKind::kOther;
         return true;
     }
 
-    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        const char* entryName;
-        unsigned char type;
-        while (names_.Next(&entryName, &type)) {
-            struct stat described;
-            const int folder = ::dirfd(dir_.get());
-            if (Calls().fstatat(folder, entryName, &described, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;  // vanished
-            }
-            name->assign(entryName);
-            *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
-            *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
-                    : S_ISDIR(described.st_mode) ? EntryKind::kFolder
-                    : S_ISLNK(described.st_mode) ? EntryKind::kLink
-                                                 : EntryKind::kOther;
-            return true;
-        }
-        return false;
+    bool DescribeWithHead(const char* name, unsigned char type, FolderEntry* entry, char* head,
+                          size_t headSize, size_t* headBytes) override {
+        EntryStat info;
+        size_t got = 0;
+        if (!ReadHead(name, type == DT_REG, head, headSize, &info, &got)) return false;
+        FillEntry(name, info, entry);
+        *headBytes = got;
+        return true;
     }
 
-    bool Next(FolderEntry* entry) override {
-        const char* name;
-        unsigned char type;
-        while (names_.Next(&name, &type)) {
-            if (type != DT_LNK && Describe(name, entry)) return true;
-        }
-        return false;  // an entry that vanished is passed over
-    }
-
-    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
-                      FolderEntry* entry, char* head, size_t* headBytes) override {
-        headSize = std::min(headSize, kMaxListedHead);
-        const char* name;
-        unsigned char type;
-        while (names_.Next(&name, &type)) {
-            if (type == DT_LNK || !wanted(name)) continue;
-            EntryStat info;
-            size_t got = 0;
-            if (!ReadHead(name, type == DT_REG, head, headSize, &info, &got)) {
-                continue;  // vanished since the folder was read
-            }
-            FillEntry(name, info, entry);
-            *headBytes = got;
-            return true;
-        }
-        return false;
-    }
-
-private:
     static EntryStat StatOf(const struct stat& info) {
         return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
     }
@@ -881,14 +837,14 @@ private:
     // when it has vanished or has become a link.
     bool StatByName(const char* name, EntryStat* info) {
         struct stat described;
-        if (Calls().fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
+        const int folder = ::dirfd(dir_.get());
+        if (Calls().fstatat(folder, name, &described, AT_SYMLINK_NOFOLLOW) != 0) return false;
         if (S_ISLNK(described.st_mode)) return false;
         *info = StatOf(described);
         return true;
     }
 
-    bool Describe(const char* name, FolderEntry* entry) {
+    bool Describe(const char* name, FolderEntry* entry) override {
         EntryStat info;
         if (!StatByName(name, &info)) return false;
         FillEntry(name, info, entry);
@@ -938,7 +894,6 @@ private:
     }
 
     DirPtr dir_;
-    ListedNames names_;  // each with its readdir type (DT_...)
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
     int64_t stampedTime_ = 0;

@@ -35,6 +35,7 @@
 #include "platform/path.h"
 #include "platform/positioned_file.h"
 #include "platform/replacement_file.h"
+#include "platform/sorted_listing.h"
 #include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
@@ -627,80 +628,35 @@ void StampOf(const FILETIME& written, uint16_t* fatDate, uint16_t* fatTime) {
 // more), so a folder of thousands of files costs little more than their
 // names, and an entry that vanished meanwhile is passed over. NextWithHead
 // opens each wanted file as NewFile would and describes the open file.
-class WindowsFolderListing final : public FolderListing {
+class WindowsFolderListing final : public SortedListing {
 public:
     WindowsFolderListing(std::string folder, ListedNames names)
-        : folder_(std::move(folder)), names_(std::move(names)) {}
+        : SortedListing(std::move(names), kLink), folder_(std::move(folder)) {}
 
-    bool NextName(std::string* name) override {
-        const char* listed;
-        unsigned char kind;
-        while (names_.Next(&listed, &kind)) {
-            if (kind == kLink) continue;
-            name->assign(listed);
-            return true;
-        }
-        return false;
-    }
-
-    bool NextAnyName(std::string* name) override {
-        const char* listed;
-        unsigned char kind;
-        if (!names_.Next(&listed, &kind)) return false;
-        name->assign(listed);
+private:
+    bool DescribeAny(const char* name, EntryKind* kind, uint64_t* size) override {
+        path_.assign(folder_).append(name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
+        const Kind found = KindOf(data.dwFileAttributes);
+        *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
+        *kind = found == kFile     ? EntryKind::kFile
+                : found == kFolder ? EntryKind::kFolder
+                : found == kLink   ? EntryKind::kLink
+                                   : EntryKind::kOther;
         return true;
     }
 
-    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        const char* entryName;
-        unsigned char listedKind;
-        while (names_.Next(&entryName, &listedKind)) {
-            path_.assign(folder_).append(entryName);
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) {
-                continue;  // vanished
-            }
-            name->assign(entryName);
-            const Kind found = KindOf(data.dwFileAttributes);
-            *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
-            *kind = found == kFile     ? EntryKind::kFile
-                    : found == kFolder ? EntryKind::kFolder
-                    : found == kLink   ? EntryKind::kLink
-                                       : EntryKind::kOther;
-            return true;
-        }
-        return false;
+    bool DescribeWithHead(const char* name, unsigned char kind, FolderEntry* entry, char* head,
+                          size_t headSize, size_t* headBytes) override {
+        *headBytes = 0;
+        if (kind == kFile && ReadHead(name, entry, head, headSize, headBytes)) return true;
+        return Describe(name, entry);
     }
 
-    bool Next(FolderEntry* entry) override {
-        const char* name;
-        unsigned char kind;
-        while (names_.Next(&name, &kind)) {
-            if (kind != kLink && Describe(name, entry)) return true;
-        }
-        return false;
-    }
-
-    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
-                      FolderEntry* entry, char* head, size_t* headBytes) override {
-        headSize = std::min(headSize, kMaxListedHead);
-        const char* name;
-        unsigned char kind;
-        while (names_.Next(&name, &kind)) {
-            if (kind == kLink || !wanted(name)) continue;
-            *headBytes = 0;
-            if (kind == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
-                return true;
-            }
-            if (Describe(name, entry)) return true;
-        }
-        return false;
-    }
-
-private:
     // Asks the system about one entry by name; false when it has vanished
     // or has become a reparse point.
-    bool Describe(const char* name, FolderEntry* entry) {
+    bool Describe(const char* name, FolderEntry* entry) override {
         path_.assign(folder_).append(name);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -754,7 +710,6 @@ private:
     }
 
     std::string folder_;  // with its separator at the end
-    ListedNames names_;   // each with its Kind
     std::string path_;
     bool stamped_ = false;
     FILETIME stampedTime_{};
