@@ -16,11 +16,9 @@
 // cleanup after a failure uses the plain calls, so it never overwrites it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,10 +42,16 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/positioned_file.h"
+#include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
+#include "platform/replacement_file.h"
+#include "platform/sorted_listing.h"
 
 namespace qdprojectdb::platform {
 namespace {
+
+using posix::Calls;
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
 
@@ -87,7 +91,7 @@ private:
 int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::openat(folder, path, flags, mode);
+        fd = Calls().openat(folder, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -95,7 +99,7 @@ int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
 bool LockRetrying(int fd, int operation) {
     int rc;
     do {
-        rc = ::flock(fd, operation | LOCK_NB);
+        rc = Calls().flock(fd, operation | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -103,7 +107,7 @@ bool LockRetrying(int fd, int operation) {
 bool TruncateRetrying(int fd, off_t length) {
     int rc;
     do {
-        rc = ::ftruncate(fd, length);
+        rc = Calls().ftruncate(fd, length);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -111,7 +115,7 @@ bool TruncateRetrying(int fd, off_t length) {
 bool SyncRetrying(int fd) {
     int rc;
     do {
-        rc = ::fsync(fd);
+        rc = Calls().fsync(fd);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -123,7 +127,7 @@ bool SyncRetrying(int fd) {
 // (ENOENT: to nothing).
 int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held) {
     struct stat named;
-    if (::fstatat(folder, name, &named, flags) != 0) return -1;
+    if (Calls().fstatat(folder, name, &named, flags) != 0) return -1;
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
 }
 
@@ -143,7 +147,7 @@ int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
         how.mode = (flags & O_CREAT) != 0 ? mode : 0;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
         for (;;) {
-            long fd = ::syscall(SYS_openat2, folder, rest, &how, sizeof how);
+            long fd = Calls().openat2(folder, rest, &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
             if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
             if (errno != ENOSYS) return -1;
@@ -162,7 +166,8 @@ int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
         if (fd < 0 && errno == ENOTDIR) {
             // A folder's open refuses a link as no folder: say what it is.
             struct stat info;
-            if (::fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+            if (Calls().fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode)) {
                 errno = ELOOP;
             } else {
                 errno = ENOTDIR;
@@ -359,7 +364,7 @@ private:
 // Writes all n bytes at the position of fd.
 bool WriteAll(int fd, const char* data, size_t n) {
     while (n > 0) {
-        ssize_t done = ::write(fd, data, n);
+        ssize_t done = Calls().write(fd, data, n);
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -396,8 +401,8 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
     size_t total = 0;
     while (total < n) {
-        ssize_t done = ::pread(fd, out + total, std::min(n - total, kMaxTransfer),
-                               static_cast<off_t>(offset + total));
+        ssize_t done = Calls().pread(fd, out + total, std::min(n - total, kMaxTransfer),
+                                     static_cast<off_t>(offset + total));
         if (done < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -411,7 +416,8 @@ ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
 // Writes all n bytes at offset; false with errno.
 bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     while (n > 0) {
-        ssize_t done = ::pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
+        ssize_t done =
+            Calls().pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -427,121 +433,64 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     return true;
 }
 
-// A file that knows its volume, for GetFreeBytesBeside.
-class VolumeFile : public File {
+// An open descriptor of a data file, for PositionedFile: pread and pwrite
+// name their offsets, so a seek costs no system call.
+class Descriptor {
 public:
-    // Free bytes of the volume the file lies on; errno when not.
-    virtual bool GetVolumeFreeBytes(uint64_t* freeBytes) const = 0;
-};
-
-// The position lives in the object and every transfer names its offset
-// (pread/pwrite), so a seek costs no system call. The length is the one the
-// open saw once the lock was held, until this file writes or sets it: no one
-// who honours the lock changes a file while we hold it.
-class PosixFile final : public VolumeFile {
-public:
-    PosixFile(int fd, uint64_t length, std::string_view path)
-        : fd_(fd), length_(length), path_(path) {}
-    ~PosixFile() override {
+    using Native = int;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
         if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
     }
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
-        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, position_);
-        if (got < 0) return FailedWith(Op::kRead, path_, errno);
-        position_ += static_cast<uint64_t>(got);
-        *bytesRead = static_cast<size_t>(got);
+    bool open() const { return fd_ >= 0; }
+    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
+        const ssize_t read = ReadFullyAt(fd_, static_cast<char*>(out), n, offset);
+        if (read < 0) return FailedWith(Op::kRead, path, errno);
+        *got = static_cast<size_t>(read);
         return DBERR_NONE;
     }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (fd_ < 0) return FailedWith(Op::kWrite, path_, EBADF);
-        if (!WriteAt(fd_, static_cast<const char*>(buffer), n, position_)) {
-            lengthKnown_ = false;  // part of it may have landed
-            return FailedWith(Op::kWrite, path_, errno);
+    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
+        if (!platform::WriteAt(fd_, static_cast<const char*>(data), n, offset)) {
+            return FailedWith(Op::kWrite, path, errno);
         }
-        position_ += n;
-        length_ = std::max(length_, position_);  // a whole write ends where it says
         return DBERR_NONE;
     }
-
-    Result Seek(int64_t offset) override {
-        if (fd_ < 0) return FailedWith(Op::kSeek, path_, EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
+    Result AskLength(uint64_t* length, std::string_view path) {
+        struct stat info;
+        if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path, errno);
+        *length = static_cast<uint64_t>(info.st_size);
         return DBERR_NONE;
     }
-
-    Result GetLength(uint64_t* length) override {
-        if (fd_ < 0) return FailedWith(Op::kLength, path_, EBADF);
-        if (!lengthKnown_) {
-            struct stat info;
-            if (::fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path_, errno);
-            length_ = static_cast<uint64_t>(info.st_size);
-            lengthKnown_ = true;
-        }
-        *length = length_;
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (fd_ < 0) return FailedWith(Op::kSetLength, path_, EBADF);
-        if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        // A file already that long is left alone: the file system would
-        // journal the truncate even though nothing changes.
-        if (lengthKnown_ && length == length_) return DBERR_NONE;
-        lengthKnown_ = false;
+    Result SetLength(uint64_t length, std::string_view path) {
         if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
-            return FailedWith(Op::kSetLength, path_, errno);
+            return FailedWith(Op::kSetLength, path, errno);
         }
-        length_ = length;
-        lengthKnown_ = true;
         return DBERR_NONE;
     }
-
-    // pread alone, so readers on several threads can share the file.
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (fd_ < 0) return FailedWith(Op::kRead, path_, EBADF);
-        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-            return FailedWith(Op::kSeek, path_, EINVAL);
-        }
-        ssize_t got = ReadFullyAt(fd_, static_cast<char*>(buffer), n, offset);
-        if (got < 0) return FailedWith(Op::kRead, path_, errno);
-        *bytesRead = static_cast<size_t>(got);
+    Result Sync(std::string_view path) {
+        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path, errno);
         return DBERR_NONE;
     }
-
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+    Result Close(std::string_view path) {
+        const int fd = fd_;
+        fd_ = -1;
+        // Closing drops the flock. EINTR is not retried: Linux has released the
+        // descriptor already, and a second close could hit another one.
+        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path, errno);
+        return DBERR_NONE;
+    }
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
         return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
                          freeBytes);
     }
 
-    Result Sync() override {
-        if (fd_ < 0) return FailedWith(Op::kSync, path_, EBADF);
-        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path_, errno);
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (fd_ < 0) return DBERR_NONE;
-        int fd = fd_;
-        fd_ = -1;
-        // Closing drops the flock. EINTR is not retried: Linux has released the
-        // descriptor already, and a second close could hit another one.
-        if (::close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path_, errno);
-        return DBERR_NONE;
-    }
-
 private:
     int fd_;
-    uint64_t position_ = 0;
-    uint64_t length_;
-    bool lengthKnown_ = true;
-    std::string path_;  // native, for the causes of failures
 };
+using PosixFile = PositionedFile<Descriptor>;
 
 // The flags of every open of a data file: for reading and writing, and
 // O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused
@@ -556,7 +505,7 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
     fd->Reset(opened);
     if (fd->get() < 0) return FailedWith(op, path, errno);
     if (!LockRetrying(fd->get(), LOCK_EX)) return FailedWith(op, path, errno);
-    if (::fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
+    if (Calls().fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
     if (!S_ISREG(info->st_mode)) {
         (void)WrongKind(NameOf(op), path, info->st_mode);
         return ResultOf(op);
@@ -568,12 +517,12 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
 // temporary file beside it, put in place by Commit. Whatever is not
 // committed is discarded when the object goes: the temporary file removed,
 // the old file left as it was.
-class Replacement {
+class Replacement final : public NewContent {
 public:
     Replacement() = default;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() { Discard(); }
+    ~Replacement() override { Discard(); }
 
     // Begins the replacement of the file of place as the Begin below does,
     // taking the folder over; place must own its folder.
@@ -599,11 +548,44 @@ public:
     }
 
     int temp() const { return temp_.get(); }
-    int old() const { return old_.get(); }
-    uint64_t oldLength() const {
+    const std::string& path() const override { return path_; }
+
+    // The calls of ReplacementFile.
+    uint64_t OldLength() const override {
         return old_.get() >= 0 ? static_cast<uint64_t>(oldInfo_.st_size) : 0;
     }
-    const std::string& path() const { return path_; }
+    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+        if (old_.get() < 0) {
+            *got = 0;
+            return DBERR_NONE;
+        }
+        const ssize_t read = ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset);
+        if (read < 0) return FailedWith(Op::kRead, path_, errno);
+        *got = static_cast<size_t>(read);
+        return DBERR_NONE;
+    }
+    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset)) {
+            return FailedWith(Op::kWrite, path_, errno);
+        }
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length) override {
+        if (!TruncateRetrying(temp_.get(), static_cast<off_t>(length))) {
+            return FailedWith(Op::kSetLength, path_, errno);
+        }
+        return DBERR_NONE;
+    }
+    Result Sync() override {
+        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path_, errno);
+        return DBERR_NONE;
+    }
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+        const int fd = temp_.get();
+        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
+                         freeBytes);
+    }
+    Status Commit(std::string_view operation) override { return Commit(operation, false); }
 
     // Puts the new content in place of the file; noReplace: only where there
     // is none (always so when the file was missing at Begin). With
@@ -637,14 +619,15 @@ public:
         }
         // The lock of the new file goes with its descriptor.
         const int temp = temp_.Release();
-        if (::close(temp) != 0 && errno != EINTR) return Status::FromErrno(operation, path_, errno);
+        if (Calls().close(temp) != 0 && errno != EINTR)
+            return Status::FromErrno(operation, path_, errno);
         old_.Reset();
         return Status();
     }
 
     // Removes what is not committed and lets the old file go, quietly.
     void Discard() {
-        if (made_) (void)::unlinkat(folder_, temporary_.c_str(), 0);
+        if (made_) (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);
         made_ = false;
         temp_.Reset();
         old_.Reset();
@@ -668,7 +651,7 @@ private:
                 if (errno == ENOENT) return Status();
                 return Status::FromErrno(operation, path_, errno);
             }
-            if (!LockRetrying(old_.get(), LOCK_EX) || ::fstat(old_.get(), &oldInfo_) != 0) {
+            if (!LockRetrying(old_.get(), LOCK_EX) || Calls().fstat(old_.get(), &oldInfo_) != 0) {
                 return Status::FromErrno(operation, path_, errno);
             }
             if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path_, oldInfo_.st_mode);
@@ -711,14 +694,14 @@ private:
                 if (errno != EWOULDBLOCK) return Status::FromErrno(operation, path_, errno);
                 continue;
             }
-            if (::fstat(temp_.get(), &tempInfo_) != 0) {
+            if (Calls().fstat(temp_.get(), &tempInfo_) != 0) {
                 return Status::FromErrno(operation, path_, errno);
             }
             if (NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_) != 1) {
                 continue;
             }
             made_ = true;
-            if (old_.get() >= 0 && ::fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
+            if (old_.get() >= 0 && Calls().fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
                 return Fail(operation, errno);
             }
             return Status();
@@ -734,7 +717,7 @@ private:
     // when nothing was removed.
     bool RemoveLeftover() {
         struct stat named;
-        if (::fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (Calls().fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(named.st_mode)) {
             return false;
         }
@@ -742,24 +725,25 @@ private:
                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         struct stat held;
         if (left.get() < 0 || !LockRetrying(left.get(), LOCK_EX) ||
-            ::fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            Calls().fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, held) != 1) {
             return false;
         }
-        return ::unlinkat(folder_, temporary_.c_str(), 0) == 0;
+        return Calls().unlinkat(folder_, temporary_.c_str(), 0) == 0;
     }
 
     // Renames the temporary file over the file, or only where there is none.
     bool Rename(bool noReplace) {
-        if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
-                        noReplace ? RENAME_NOREPLACE : 0) == 0) {
+        if (Calls().renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
+                              noReplace ? RENAME_NOREPLACE : 0) == 0) {
             return true;
         }
         if (!noReplace || errno != EINVAL) return false;
         // A file system without RENAME_NOREPLACE: a link fails alike on an
         // existing name; the temporary name then goes.
-        if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0) return false;
-        (void)::unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
+        if (Calls().linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0)
+            return false;
+        (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
         return true;
     }
 
@@ -773,91 +757,6 @@ private:
     struct stat oldInfo_ {};
     struct stat tempInfo_ {};  // the temporary file, once held under its name
     bool made_ = false;        // the temporary file, ours, lies under its name
-};
-
-// A File over a Replacement, for OpenMode::kReplace.
-class ReplacementFile final : public VolumeFile {
-public:
-    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
-        : replacement_(std::move(replacement)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
-        if (replacement_->old() < 0) {
-            *bytesRead = 0;
-            return DBERR_NONE;
-        }
-        ssize_t got = ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_);
-        if (got < 0) return FailedWith(Op::kRead, replacement_->path(), errno);
-        position_ += static_cast<uint64_t>(got);
-        *bytesRead = static_cast<size_t>(got);
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
-        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_)) {
-            spoiled_ = true;
-            return FailedWith(Op::kWrite, replacement_->path(), errno);
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-
-    Result Seek(int64_t offset) override {
-        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
-        *length = replacement_->oldLength();
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
-        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<off_t>::max());
-        if (tooLong || !TruncateRetrying(replacement_->temp(), static_cast<off_t>(length))) {
-            spoiled_ = true;
-            return FailedWith(Op::kSetLength, replacement_->path(), tooLong ? EFBIG : errno);
-        }
-        return DBERR_NONE;
-    }
-
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
-        if (!replacement_) {
-            errno = EBADF;
-            return false;
-        }
-        const int fd = replacement_->temp();
-        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
-                         freeBytes);
-    }
-
-    Result Sync() override {
-        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
-        if (!SyncRetrying(replacement_->temp())) {
-            return FailedWith(Op::kSync, replacement_->path(), errno);
-        }
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (!replacement_) return DBERR_NONE;
-        std::unique_ptr<Replacement> replacement = std::move(replacement_);
-        // A spoiled replacement's cause was noted when its write failed.
-        if (spoiled_) return DBERR_FILE_CLOSE;
-        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
-        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
-    }
-
-private:
-    std::unique_ptr<Replacement> replacement_;
-    uint64_t position_ = 0;
-    bool spoiled_ = false;
 };
 
 uint32_t AttributesOfMode(uint32_t mode, std::string_view name) {
@@ -893,7 +792,8 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 unsigned char KindOf(DIR* dir, const struct dirent* entry) {
     if (entry->d_type != DT_UNKNOWN) return entry->d_type;
     struct stat info;
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (Calls().fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
     return IFTODT(info.st_mode);
 }
 
@@ -901,77 +801,34 @@ unsigned char KindOf(DIR* dir, const struct dirent* entry) {
 // buffer (each name after the byte of its kind, DT_...); each entry is asked
 // about when Next reaches it, so a folder of thousands of files costs little
 // more than their names.
-class PosixFolderListing final : public FolderListing {
+class PosixFolderListing final : public SortedListing {
 public:
     PosixFolderListing(DirPtr dir, ListedNames names)
-        : dir_(std::move(dir)), names_(std::move(names)) {}
+        : SortedListing(std::move(names), DT_LNK), dir_(std::move(dir)) {}
 
-    bool NextName(std::string* name) override {
-        const char* listed;
-        unsigned char type;
-        while (names_.Next(&listed, &type)) {
-            if (type == DT_LNK) continue;
-            name->assign(listed);
-            return true;
-        }
-        return false;
-    }
-
-    bool NextAnyName(std::string* name) override {
-        const char* listed;
-        unsigned char type;
-        if (!names_.Next(&listed, &type)) return false;
-        name->assign(listed);
+private:
+    bool DescribeAny(const char* name, EntryKind* kind, uint64_t* size) override {
+        struct stat described;
+        const int folder = ::dirfd(dir_.get());
+        if (Calls().fstatat(folder, name, &described, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
+        *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
+                : S_ISDIR(described.st_mode) ? EntryKind::kFolder
+                : S_ISLNK(described.st_mode) ? EntryKind::kLink
+                                             : EntryKind::kOther;
         return true;
     }
 
-    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        const char* entryName;
-        unsigned char type;
-        while (names_.Next(&entryName, &type)) {
-            struct stat described;
-            if (::fstatat(::dirfd(dir_.get()), entryName, &described, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;  // vanished
-            name->assign(entryName);
-            *size = S_ISREG(described.st_mode) ? static_cast<uint64_t>(described.st_size) : 0;
-            *kind = S_ISREG(described.st_mode)   ? EntryKind::kFile
-                    : S_ISDIR(described.st_mode) ? EntryKind::kFolder
-                    : S_ISLNK(described.st_mode) ? EntryKind::kLink
-                                                 : EntryKind::kOther;
-            return true;
-        }
-        return false;
+    bool DescribeWithHead(const char* name, unsigned char type, FolderEntry* entry, char* head,
+                          size_t headSize, size_t* headBytes) override {
+        EntryStat info;
+        size_t got = 0;
+        if (!ReadHead(name, type == DT_REG, head, headSize, &info, &got)) return false;
+        FillEntry(name, info, entry);
+        *headBytes = got;
+        return true;
     }
 
-    bool Next(FolderEntry* entry) override {
-        const char* name;
-        unsigned char type;
-        while (names_.Next(&name, &type)) {
-            if (type != DT_LNK && Describe(name, entry)) return true;
-        }
-        return false;  // an entry that vanished is passed over
-    }
-
-    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
-                      FolderEntry* entry, char* head, size_t* headBytes) override {
-        headSize = std::min(headSize, kMaxListedHead);
-        const char* name;
-        unsigned char type;
-        while (names_.Next(&name, &type)) {
-            if (type == DT_LNK || !wanted(name)) continue;
-            EntryStat info;
-            size_t got = 0;
-            if (!ReadHead(name, type == DT_REG, head, headSize, &info, &got)) {
-                continue;  // vanished since the folder was read
-            }
-            FillEntry(name, info, entry);
-            *headBytes = got;
-            return true;
-        }
-        return false;
-    }
-
-private:
     static EntryStat StatOf(const struct stat& info) {
         return {info.st_mode, static_cast<uint64_t>(info.st_size), info.st_mtime};
     }
@@ -980,14 +837,14 @@ private:
     // when it has vanished or has become a link.
     bool StatByName(const char* name, EntryStat* info) {
         struct stat described;
-        if (::fstatat(::dirfd(dir_.get()), name, &described, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
+        const int folder = ::dirfd(dir_.get());
+        if (Calls().fstatat(folder, name, &described, AT_SYMLINK_NOFOLLOW) != 0) return false;
         if (S_ISLNK(described.st_mode)) return false;
         *info = StatOf(described);
         return true;
     }
 
-    bool Describe(const char* name, FolderEntry* entry) {
+    bool Describe(const char* name, FolderEntry* entry) override {
         EntryStat info;
         if (!StatByName(name, &info)) return false;
         FillEntry(name, info, entry);
@@ -1022,7 +879,7 @@ private:
                             : -1);
         struct stat described;
         if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
-            ::fstat(fd.get(), &described) != 0) {
+            Calls().fstat(fd.get(), &described) != 0) {
             return StatByName(name, info);
         }
         *info = StatOf(described);
@@ -1030,14 +887,13 @@ private:
         // One read: a head shorter than asked for is the whole file.
         ssize_t got;
         do {
-            got = ::read(fd.get(), head, headSize);
+            got = Calls().read(fd.get(), head, headSize);
         } while (got < 0 && errno == EINTR);
         *headBytes = got > 0 ? static_cast<size_t>(got) : 0;
         return true;
     }
 
     DirPtr dir_;
-    ListedNames names_;  // each with its readdir type (DT_...)
     // The last modification time converted, and its FAT date and time.
     bool stamped_ = false;
     int64_t stampedTime_ = 0;
@@ -1053,7 +909,7 @@ private:
 bool CopyContent(int in, int out, uint64_t length) {
     uint64_t copied = 0;
     while (copied < length) {
-        ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
+        ssize_t done = Calls().copy_file_range(in, nullptr, out, nullptr, kMaxTransfer, 0);
         if (done > 0) {
             copied += static_cast<uint64_t>(done);
             continue;
@@ -1069,7 +925,7 @@ bool CopyContent(int in, int out, uint64_t length) {
     if (copied >= length) return true;
     std::vector<char> buffer(size_t{64} * 1024);
     for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        ssize_t got = Calls().read(in, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -1085,7 +941,7 @@ constexpr int kCopySourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // Takes in, the source of a copy just opened (or -1 with errno): a regular
 // file, held shared so that no writer changes it meanwhile.
 Status HoldSource(int in, std::string_view path, struct stat* info) {
-    if (in < 0 || ::fstat(in, info) != 0) return Status::FromErrno(kCopy, path, errno);
+    if (in < 0 || Calls().fstat(in, info) != 0) return Status::FromErrno(kCopy, path, errno);
     if (!S_ISREG(info->st_mode)) return WrongKind(kCopy, path, info->st_mode);
     if (!LockRetrying(in, LOCK_SH)) return Status::FromErrno(kCopy, path, errno);
     return Status();
@@ -1116,7 +972,7 @@ Status CopyHeld(int in, const struct stat& sourceInfo, int folder, const char* n
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = sourceInfo.st_mtim;
-    (void)::futimens(replacement.temp(), times);
+    (void)Calls().futimens(replacement.temp(), times);
     return replacement.Commit(kCopy, failIfExists);
 }
 
@@ -1193,7 +1049,7 @@ public:
         ScopedFd fd(OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0) return FailedWith(Op::kOpen, native, errno);
         struct stat info;
-        if (::fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
+        if (Calls().fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
         if (!S_ISREG(info.st_mode)) {
             (void)WrongKind(NameOf(Op::kOpen), native, info.st_mode);
             return ResultOf(Op::kOpen);
@@ -1208,7 +1064,7 @@ public:
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+        if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
@@ -1219,7 +1075,7 @@ public:
         constexpr std::string_view kOperation = "create folder";
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
-        if (::mkdirat(place.at(), place.leaf(), 0777) != 0) {
+        if (Calls().mkdirat(place.at(), place.leaf(), 0777) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         return Status();
@@ -1240,7 +1096,7 @@ public:
         constexpr std::string_view kOperation = "remove folder";
         Place place;
         if (Status found = place.Find(path, kOperation); !found) return found;
-        if (::unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
+        if (Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
             return Status::FromErrno(kOperation, place.native(), errno);
         }
         return Status();
@@ -1252,7 +1108,7 @@ public:
         if (Status found = place.Find(path, kOperation); !found) return found;
         for (int attempt = 0;; ++attempt) {
             struct stat info;
-            if (::fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
+            if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             if (S_ISDIR(info.st_mode)) return Status::FromErrno(kOperation, place.native(), EISDIR);
@@ -1272,7 +1128,7 @@ public:
                                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | place.noFollow()));
                 struct stat held;
                 if (fd.get() < 0 || !LockRetrying(fd.get(), LOCK_EX) ||
-                    ::fstat(fd.get(), &held) != 0) {
+                    Calls().fstat(fd.get(), &held) != 0) {
                     return Status::FromErrno(kOperation, place.native(), errno);
                 }
                 const int leads = NameLeadsTo(place.at(), place.leaf(), place.noFollowAt(), held);
@@ -1284,7 +1140,7 @@ public:
                     continue;
                 }
             }
-            if (::unlinkat(place.at(), place.leaf(), 0) != 0) {
+            if (Calls().unlinkat(place.at(), place.leaf(), 0) != 0) {
                 return Status::FromErrno(kOperation, place.native(), errno);
             }
             return Status();
@@ -1304,7 +1160,7 @@ public:
         if (Status refused = to.RefuseFolder(kCopy); !refused) return refused;
         if (failIfExists) {
             struct stat existing;
-            if (::fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (Calls().fstatat(to.at(), to.leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
                 return Status::FromErrno(kCopy, to.native(), EEXIST);
             }
         }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
 #include "platform/testing.h"
 
@@ -202,5 +203,114 @@ bool SmallVolume::Mount(const std::string& folder, size_t bytes, std::string* wh
     mounted_ = folder;
     return true;
 }
+
+// --- Failing system calls -------------------------------------------------------
+
+namespace {
+
+// The one failure armed, and the table it replaced entries of.
+struct ArmedFailure {
+    int error = 0;
+    int pass = 0;
+    bool failed = false;
+};
+ArmedFailure armed;
+posix::SystemCalls real;
+
+// Whether this call is the one to fail; errno is then set.
+bool Due() {
+    if (armed.failed || armed.pass-- > 0) return false;
+    armed.failed = true;
+    errno = armed.error;
+    return true;
+}
+
+// An entry that fails when due and otherwise calls the system's.
+template <auto Entry, typename Return, typename... Args>
+Return Failing(Args... args) {
+    if (Due()) return -1;
+    return (real.*Entry)(args...);
+}
+
+int FailingClose(int fd) {
+    if (!Due()) return real.close(fd);
+    const int error = errno;
+    (void)real.close(fd);  // the descriptor goes either way, as a failed close(2) leaves it
+    errno = error;
+    return -1;
+}
+
+// Points the entries of call at their failing forms.
+void Arm(posix::SystemCalls& calls, SystemCall call) {
+    using C = posix::SystemCalls;
+    switch (call) {
+        case SystemCall::kOpen:
+            calls.openat = Failing<&C::openat, int, int, const char*, int, mode_t>;
+            calls.openat2 = Failing<&C::openat2, long, int, const char*, struct open_how*, size_t>;
+            break;
+        case SystemCall::kLock:
+            calls.flock = Failing<&C::flock, int, int, int>;
+            break;
+        case SystemCall::kDescribe:
+            calls.fstat = Failing<&C::fstat, int, int, struct stat*>;
+            calls.fstatat = Failing<&C::fstatat, int, int, const char*, struct stat*, int>;
+            break;
+        case SystemCall::kReadAt:
+            calls.pread = Failing<&C::pread, ssize_t, int, void*, size_t, off_t>;
+            break;
+        case SystemCall::kWriteAt:
+            calls.pwrite = Failing<&C::pwrite, ssize_t, int, const void*, size_t, off_t>;
+            break;
+        case SystemCall::kRead:
+            calls.read = Failing<&C::read, ssize_t, int, void*, size_t>;
+            break;
+        case SystemCall::kWrite:
+            calls.write = Failing<&C::write, ssize_t, int, const void*, size_t>;
+            break;
+        case SystemCall::kCopyRange:
+            calls.copy_file_range =
+                Failing<&C::copy_file_range, ssize_t, int, off_t*, int, off_t*, size_t, unsigned>;
+            break;
+        case SystemCall::kTruncate:
+            calls.ftruncate = Failing<&C::ftruncate, int, int, off_t>;
+            break;
+        case SystemCall::kSync:
+            calls.fsync = Failing<&C::fsync, int, int>;
+            break;
+        case SystemCall::kChangeMode:
+            calls.fchmod = Failing<&C::fchmod, int, int, mode_t>;
+            break;
+        case SystemCall::kSetTimes:
+            calls.futimens = Failing<&C::futimens, int, int, const struct timespec*>;
+            break;
+        case SystemCall::kRename:
+            calls.renameat2 =
+                Failing<&C::renameat2, int, int, const char*, int, const char*, unsigned>;
+            break;
+        case SystemCall::kLink:
+            calls.linkat = Failing<&C::linkat, int, int, const char*, int, const char*, int>;
+            break;
+        case SystemCall::kRemove:
+            calls.unlinkat = Failing<&C::unlinkat, int, int, const char*, int>;
+            break;
+        case SystemCall::kClose:
+            calls.close = FailingClose;
+            break;
+    }
+}
+
+}  // namespace
+
+bool CanFailSystemCalls() { return true; }
+
+FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass) {
+    real = posix::Calls();
+    armed = ArmedFailure{error, pass, false};
+    Arm(posix::Calls(), call);
+}
+
+FailingSystemCall::~FailingSystemCall() { posix::Calls() = real; }
+
+bool FailingSystemCall::failed() const { return armed.failed; }
 
 }  // namespace qdprojectdb::platform::test_support

@@ -63,6 +63,49 @@ bool SystemConvertsCodePage(int32_t codePage);
 // text setting is LC_CTYPE's code set).
 int32_t SystemAnsiCodePage();
 
+// --- Failing system calls -----------------------------------------------------
+
+// The system calls below Env that a test can make fail, as a failing disk, a
+// full volume or a lost race would make them fail; a kind a system lacks
+// (locks, links and permission bits on Windows) never fails there.
+enum class SystemCall {
+    kOpen,        // an open by name (openat, openat2; CreateFileA)
+    kLock,        // a lock (flock)
+    kDescribe,    // what an open file or a name is (fstat, fstatat;
+                  // GetFileInformationByHandle, GetFileSizeEx)
+    kReadAt,      // a read at an offset (pread; ReadFile)
+    kWriteAt,     // a write at an offset (pwrite; WriteFile)
+    kRead,        // a read at the position (read)
+    kWrite,       // a write at the position (write)
+    kCopyRange,   // a copy inside the system (copy_file_range; CopyFileA)
+    kTruncate,    // a change of length (ftruncate; SetFileInformationByHandle)
+    kSync,        // a flush to the disk (fsync; FlushFileBuffers)
+    kChangeMode,  // permission bits (fchmod)
+    kSetTimes,    // modification times (futimens)
+    kRename,      // a rename (renameat2; SetFileInformationByHandle, MoveFileExA)
+    kLink,        // a second name (linkat)
+    kRemove,      // a removal of a name (unlinkat; DeleteFileA)
+    kClose,       // the checked close of a written file (it goes either way)
+};
+
+// Whether this system's file layer lets FailingSystemCall fail its calls;
+// tests that need it skip where not.
+bool CanFailSystemCalls();
+
+// While it lives, the call of kind call that comes after pass calls of that
+// kind went through fails with the errno value error, once; every other call
+// goes to the system. One at a time, made and destroyed while no other
+// thread uses the file layer.
+class FailingSystemCall {
+public:
+    FailingSystemCall(SystemCall call, int error, int pass = 0);
+    FailingSystemCall(const FailingSystemCall&) = delete;
+    FailingSystemCall& operator=(const FailingSystemCall&) = delete;
+    ~FailingSystemCall();
+    // Whether the failing call came.
+    bool failed() const;
+};
+
 // --- Processes ----------------------------------------------------------------
 
 // How a second process holds a file: kExclusive as another program on the

@@ -33,6 +33,10 @@
 #include "platform/env_rules.h"
 #include "platform/failure.h"
 #include "platform/path.h"
+#include "platform/positioned_file.h"
+#include "platform/replacement_file.h"
+#include "platform/sorted_listing.h"
+#include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
 namespace qdprojectdb::platform {
@@ -93,6 +97,7 @@ Status Failure(std::string_view operation, std::string_view path, DWORD error) {
 
 namespace {
 
+using windows::Calls;
 using windows::ErrnoOf;
 using windows::Failure;
 using windows::ScopedHandle;
@@ -194,7 +199,7 @@ bool ReadFullyAt(HANDLE file, char* out, size_t n, uint64_t offset, size_t* got,
         OVERLAPPED at = At(offset + total);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<size_t>(n - total, kMaxTransfer));
-        if (!::ReadFile(file, out + total, ask, &done, &at)) {
+        if (!Calls().readFile(file, out + total, ask, &done, &at)) {
             const DWORD failed = ::GetLastError();
             if (failed == ERROR_HANDLE_EOF) break;
             *error = failed;
@@ -213,7 +218,7 @@ bool WriteAt(HANDLE file, const char* data, size_t n, uint64_t offset, DWORD* er
         OVERLAPPED at = At(offset);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<size_t>(n, kMaxTransfer));
-        if (!::WriteFile(file, data, ask, &done, &at)) {
+        if (!Calls().writeFile(file, data, ask, &done, &at)) {
             *error = ::GetLastError();
             return false;
         }
@@ -231,7 +236,7 @@ bool WriteAt(HANDLE file, const char* data, size_t n, uint64_t offset, DWORD* er
 bool SetLengthOf(HANDLE file, uint64_t length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+    return Calls().setFileInformation(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 // What an open file is: a regular file of a disk, not a reparse point.
@@ -241,7 +246,7 @@ Status CheckOpenedFile(HANDLE file, std::string_view operation, std::string_view
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         return Status::Failed(operation, path, "is no regular file");
     }
-    if (!::GetFileInformationByHandle(file, info)) {
+    if (!Calls().getFileInformation(file, info)) {
         return Failure(operation, path, ::GetLastError());
     }
     if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -269,116 +274,68 @@ int OpenErrnoOf(const std::string& path, DWORD error) {
 
 // Opens a data file for reading and writing, shared with nobody.
 HANDLE OpenExclusive(const Target& target, DWORD disposition) {
-    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
+    return Calls().createFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
 }
 
-// The position lives in the object and every transfer names its offset, so a
-// seek costs no system call. The length is the one the open saw, until this
-// file writes or sets it: nobody else can open the file while it is held.
-class WindowsFile final : public File {
+// An open handle of a data file, for PositionedFile: every transfer names
+// its offset, so a seek costs no system call.
+class OpenHandle {
 public:
-    WindowsFile(HANDLE handle, uint64_t length, std::string_view path)
-        : handle_(handle), length_(length), path_(path) {}
-    ~WindowsFile() override {
-        if (handle_ != INVALID_HANDLE_VALUE) (void)::CloseHandle(handle_);  // quiet close
-    }
+    using Native = HANDLE;
+    explicit OpenHandle(HANDLE handle) : handle_(handle) {}
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kWrite, path_, EBADF);
+    bool open() const { return handle_.valid(); }
+    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
-        if (!WriteAt(handle_, static_cast<const char*>(buffer), n, position_, &error)) {
-            lengthKnown_ = false;  // part of it may have landed
-            return FailedWithWin32(Op::kWrite, path_, error);
+        if (!ReadFullyAt(handle_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+            return FailedWithWin32(Op::kRead, path, error);
         }
-        position_ += n;
-        length_ = std::max(length_, position_);
         return DBERR_NONE;
     }
-
-    Result Seek(int64_t offset) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSeek, path_, EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kLength, path_, EBADF);
-        if (!lengthKnown_) {
-            LARGE_INTEGER size;
-            if (!::GetFileSizeEx(handle_, &size)) {
-                return FailedWithWin32(Op::kLength, path_, ::GetLastError());
-            }
-            length_ = static_cast<uint64_t>(size.QuadPart);
-            lengthKnown_ = true;
-        }
-        *length = length_;
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSetLength, path_, EBADF);
-        if (length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        if (lengthKnown_ && length == length_) return DBERR_NONE;
-        lengthKnown_ = false;
-        if (!SetLengthOf(handle_, length)) {
-            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
-        }
-        length_ = length;
-        lengthKnown_ = true;
-        return DBERR_NONE;
-    }
-
-    // ReadFile with an offset of its own: readers on several threads can
-    // share the file.
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kRead, path_, EBADF);
-        if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return FailedWith(Op::kSeek, path_, EINVAL);
-        }
-        size_t got = 0;
+    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
-        if (!ReadFullyAt(handle_, static_cast<char*>(buffer), n, offset, &got, &error)) {
-            return FailedWithWin32(Op::kRead, path_, error);
-        }
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Sync() override {
-        if (handle_ == INVALID_HANDLE_VALUE) return FailedWith(Op::kSync, path_, EBADF);
-        if (!::FlushFileBuffers(handle_)) {
-            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+        if (!platform::WriteAt(handle_.get(), static_cast<const char*>(data), n, offset, &error)) {
+            return FailedWithWin32(Op::kWrite, path, error);
         }
         return DBERR_NONE;
     }
-
-    Result Close() override {
-        if (handle_ == INVALID_HANDLE_VALUE) return DBERR_NONE;
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!::CloseHandle(handle)) return FailedWithWin32(Op::kClose, path_, ::GetLastError());
+    Result AskLength(uint64_t* length, std::string_view path) {
+        LARGE_INTEGER size;
+        if (!Calls().getFileSize(handle_.get(), &size)) {
+            return FailedWithWin32(Op::kLength, path, ::GetLastError());
+        }
+        *length = static_cast<uint64_t>(size.QuadPart);
         return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length, std::string_view path) {
+        if (!SetLengthOf(handle_.get(), length)) {
+            return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Sync(std::string_view path) {
+        if (!Calls().flushFileBuffers(handle_.get())) {
+            return FailedWithWin32(Op::kSync, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Close(std::string_view path) {
+        if (!Calls().closeHandle(handle_.Release())) {
+            return FailedWithWin32(Op::kClose, path, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    // Asked about by path here (Env::GetFreeBytesBeside's default).
+    bool GetVolumeFreeBytes(uint64_t*) const {
+        errno = ENOSYS;
+        return false;
     }
 
 private:
-    HANDLE handle_;
-    uint64_t position_ = 0;
-    uint64_t length_;
-    bool lengthKnown_ = true;
-    std::string path_;  // for the causes of failures
+    ScopedHandle handle_;
 };
+using WindowsFile = PositionedFile<OpenHandle>;
 
 // The folder part of a path and its last element (the path split at its
 // last separator).
@@ -409,12 +366,12 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
 // file left as it was. An open by name shared with nobody holds the file it
 // opened, which no rename can take off its name meanwhile, so the old file
 // needs no check that its name still leads to it.
-class Replacement {
+class Replacement final : public NewContent {
 public:
     Replacement() = default;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() { Discard(); }
+    ~Replacement() override { Discard(); }
 
     // Holds the old file (unless there must be none: expectNone) and makes
     // the temporary file beside it.
@@ -442,7 +399,7 @@ public:
         bool removedOne = false;
         for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
             temporary_ = folder_ + ReplacementNameOf(name_, attempt);
-            temp_.Reset(::CreateFileA(
+            temp_.Reset(Calls().createFile(
                 temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (temp_.valid()) {
@@ -462,10 +419,44 @@ public:
         return Status::Failed(operation, path_, "has no free name for its temporary file");
     }
 
-    HANDLE temp() const { return temp_.get(); }
-    HANDLE old() const { return old_.get(); }
-    uint64_t oldLength() const { return old_.valid() ? oldLength_ : 0; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const override { return path_; }
+
+    // The calls of ReplacementFile.
+    uint64_t OldLength() const override { return old_.valid() ? oldLength_ : 0; }
+    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+        *got = 0;
+        if (!old_.valid()) return DBERR_NONE;
+        DWORD error = 0;
+        if (!ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+            return FailedWithWin32(Op::kRead, path_, error);
+        }
+        return DBERR_NONE;
+    }
+    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+        DWORD error = 0;
+        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset, &error)) {
+            return FailedWithWin32(Op::kWrite, path_, error);
+        }
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t length) override {
+        if (!SetLengthOf(temp_.get(), length)) {
+            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    Result Sync() override {
+        if (!Calls().flushFileBuffers(temp_.get())) {
+            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+        }
+        return DBERR_NONE;
+    }
+    // Asked about by path here (Env::GetFreeBytesBeside's default).
+    bool GetVolumeFreeBytes(uint64_t*) const override {
+        errno = ENOSYS;
+        return false;
+    }
+    Status Commit(std::string_view operation) override { return Commit(operation, false); }
     const std::string& temporary() const { return temporary_; }
     // Lets go of the temporary file's handle, for a caller that fills it by
     // name (CopyFileA); the file itself stays until Commit or Discard.
@@ -479,12 +470,13 @@ public:
         const bool through = WriteThrough();
         if (!temp_.valid()) {
             // Filled by name: held again for the flush and the rename.
-            temp_.Reset(::CreateFileA(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+            temp_.Reset(Calls().createFile(temporary_.c_str(),
+                                           GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (!temp_.valid()) return Fail(operation, ::GetLastError());
         }
-        if (through && !::FlushFileBuffers(temp_.get())) return Fail(operation, ::GetLastError());
+        if (through && !Calls().flushFileBuffers(temp_.get()))
+            return Fail(operation, ::GetLastError());
         noReplace = noReplace || !old_.valid();
         // The old file must be let go for the rename to replace it: a plain
         // rename never replaces an open file. A writer that opens it in that
@@ -500,14 +492,14 @@ public:
         }
         made_ = false;  // the temporary file is the file now
         HANDLE temp = temp_.Release();
-        if (!::CloseHandle(temp)) return Failure(operation, path_, ::GetLastError());
+        if (!Calls().closeHandle(temp)) return Failure(operation, path_, ::GetLastError());
         return Status();
     }
 
     // Removes what is not committed and lets the old file go, quietly.
     void Discard() {
         temp_.Reset();
-        if (made_) (void)::DeleteFileA(temporary_.c_str());
+        if (made_) (void)Calls().deleteFile(temporary_.c_str());
         made_ = false;
         old_.Reset();
     }
@@ -546,8 +538,8 @@ private:
             rename->RootDirectory = nullptr;
             rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
             std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
-            if (::SetFileInformationByHandle(temp_.get(), FileRenameInfo, rename,
-                                             static_cast<DWORD>(storage.size()))) {
+            if (Calls().setFileInformation(temp_.get(), FileRenameInfo, rename,
+                                           static_cast<DWORD>(storage.size()))) {
                 return true;
             }
             const DWORD error = ::GetLastError();
@@ -559,7 +551,7 @@ private:
         temp_.Reset();
         DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
         if (WriteThrough()) flags |= MOVEFILE_WRITE_THROUGH;
-        return ::MoveFileExA(temporary_.c_str(), path_.c_str(), flags) != 0;
+        return Calls().moveFile(temporary_.c_str(), path_.c_str(), flags) != 0;
     }
 
     // Removes the temporary file under temporary_ that nobody holds (a
@@ -575,7 +567,7 @@ private:
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             (void)::SetFileAttributesA(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         }
-        return ::DeleteFileA(temporary_.c_str()) != 0;
+        return Calls().deleteFile(temporary_.c_str()) != 0;
     }
 
     std::string path_;
@@ -586,88 +578,6 @@ private:
     ScopedHandle temp_;
     uint64_t oldLength_ = 0;
     bool made_ = false;  // the temporary file, ours, exists under its name
-};
-
-// A File over a Replacement, for OpenMode::kReplace.
-class ReplacementFile final : public File {
-public:
-    explicit ReplacementFile(std::unique_ptr<Replacement> replacement)
-        : replacement_(std::move(replacement)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        if (!replacement_) return FailedWith(Op::kRead, "", EBADF);
-        if (replacement_->old() == INVALID_HANDLE_VALUE) {
-            *bytesRead = 0;
-            return DBERR_NONE;
-        }
-        size_t got = 0;
-        DWORD error = 0;
-        if (!ReadFullyAt(replacement_->old(), static_cast<char*>(buffer), n, position_, &got,
-                         &error)) {
-            return FailedWithWin32(Op::kRead, replacement_->path(), error);
-        }
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-
-    Result Write(const void* buffer, size_t n) override {
-        if (!replacement_) return FailedWith(Op::kWrite, "", EBADF);
-        DWORD error = 0;
-        if (!WriteAt(replacement_->temp(), static_cast<const char*>(buffer), n, position_,
-                     &error)) {
-            spoiled_ = true;
-            return FailedWithWin32(Op::kWrite, replacement_->path(), error);
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-
-    Result Seek(int64_t offset) override {
-        if (!replacement_) return FailedWith(Op::kSeek, "", EBADF);
-        if (offset < 0) return FailedWith(Op::kSeek, replacement_->path(), EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-
-    Result GetLength(uint64_t* length) override {
-        if (!replacement_) return FailedWith(Op::kLength, "", EBADF);
-        *length = replacement_->oldLength();
-        return DBERR_NONE;
-    }
-
-    Result SetLength(uint64_t length) override {
-        if (!replacement_) return FailedWith(Op::kSetLength, "", EBADF);
-        const bool tooLong = length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-        if (tooLong || !SetLengthOf(replacement_->temp(), length)) {
-            spoiled_ = true;
-            if (tooLong) return FailedWith(Op::kSetLength, replacement_->path(), EFBIG);
-            return FailedWithWin32(Op::kSetLength, replacement_->path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-
-    Result Sync() override {
-        if (!replacement_) return FailedWith(Op::kSync, "", EBADF);
-        if (!::FlushFileBuffers(replacement_->temp())) {
-            return FailedWithWin32(Op::kSync, replacement_->path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-
-    Result Close() override {
-        if (!replacement_) return DBERR_NONE;
-        std::unique_ptr<Replacement> replacement = std::move(replacement_);
-        // A spoiled replacement's cause was noted when its write failed.
-        if (spoiled_) return DBERR_FILE_CLOSE;
-        const Status committed = replacement->Commit(NameOf(Op::kClose), false);
-        return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
-    }
-
-private:
-    std::unique_ptr<Replacement> replacement_;
-    uint64_t position_ = 0;
-    bool spoiled_ = false;
 };
 
 // The listing's attribute bits of an entry the system describes: the rules
@@ -718,80 +628,35 @@ void StampOf(const FILETIME& written, uint16_t* fatDate, uint16_t* fatTime) {
 // more), so a folder of thousands of files costs little more than their
 // names, and an entry that vanished meanwhile is passed over. NextWithHead
 // opens each wanted file as NewFile would and describes the open file.
-class WindowsFolderListing final : public FolderListing {
+class WindowsFolderListing final : public SortedListing {
 public:
     WindowsFolderListing(std::string folder, ListedNames names)
-        : folder_(std::move(folder)), names_(std::move(names)) {}
+        : SortedListing(std::move(names), kLink), folder_(std::move(folder)) {}
 
-    bool NextName(std::string* name) override {
-        const char* listed;
-        unsigned char kind;
-        while (names_.Next(&listed, &kind)) {
-            if (kind == kLink) continue;
-            name->assign(listed);
-            return true;
-        }
-        return false;
-    }
-
-    bool NextAnyName(std::string* name) override {
-        const char* listed;
-        unsigned char kind;
-        if (!names_.Next(&listed, &kind)) return false;
-        name->assign(listed);
+private:
+    bool DescribeAny(const char* name, EntryKind* kind, uint64_t* size) override {
+        path_.assign(folder_).append(name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
+        const Kind found = KindOf(data.dwFileAttributes);
+        *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
+        *kind = found == kFile     ? EntryKind::kFile
+                : found == kFolder ? EntryKind::kFolder
+                : found == kLink   ? EntryKind::kLink
+                                   : EntryKind::kOther;
         return true;
     }
 
-    bool NextAnyEntry(std::string* name, EntryKind* kind, uint64_t* size) override {
-        const char* entryName;
-        unsigned char listedKind;
-        while (names_.Next(&entryName, &listedKind)) {
-            path_.assign(folder_).append(entryName);
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) {
-                continue;  // vanished
-            }
-            name->assign(entryName);
-            const Kind found = KindOf(data.dwFileAttributes);
-            *size = found == kFile ? SizeOf(data.nFileSizeHigh, data.nFileSizeLow) : 0;
-            *kind = found == kFile     ? EntryKind::kFile
-                    : found == kFolder ? EntryKind::kFolder
-                    : found == kLink   ? EntryKind::kLink
-                                       : EntryKind::kOther;
-            return true;
-        }
-        return false;
+    bool DescribeWithHead(const char* name, unsigned char kind, FolderEntry* entry, char* head,
+                          size_t headSize, size_t* headBytes) override {
+        *headBytes = 0;
+        if (kind == kFile && ReadHead(name, entry, head, headSize, headBytes)) return true;
+        return Describe(name, entry);
     }
 
-    bool Next(FolderEntry* entry) override {
-        const char* name;
-        unsigned char kind;
-        while (names_.Next(&name, &kind)) {
-            if (kind != kLink && Describe(name, entry)) return true;
-        }
-        return false;
-    }
-
-    bool NextWithHead(const std::function<bool(std::string_view)>& wanted, size_t headSize,
-                      FolderEntry* entry, char* head, size_t* headBytes) override {
-        headSize = std::min(headSize, kMaxListedHead);
-        const char* name;
-        unsigned char kind;
-        while (names_.Next(&name, &kind)) {
-            if (kind == kLink || !wanted(name)) continue;
-            *headBytes = 0;
-            if (kind == kFile && ReadHead(name, entry, head, headSize, headBytes)) {
-                return true;
-            }
-            if (Describe(name, entry)) return true;
-        }
-        return false;
-    }
-
-private:
     // Asks the system about one entry by name; false when it has vanished
     // or has become a reparse point.
-    bool Describe(const char* name, FolderEntry* entry) {
+    bool Describe(const char* name, FolderEntry* entry) override {
         path_.assign(folder_).append(name);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -825,14 +690,13 @@ private:
     bool ReadHead(const char* name, FolderEntry* entry, char* head, size_t headSize,
                   size_t* headBytes) {
         path_.assign(folder_).append(name);
-        ScopedHandle file(::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+        ScopedHandle file(Calls().createFile(
+            path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file.valid()) return false;
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(file.get(), &info) ||
+            !Calls().getFileInformation(file.get(), &info) ||
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
                 0) {
             return false;
@@ -846,7 +710,6 @@ private:
     }
 
     std::string folder_;  // with its separator at the end
-    ListedNames names_;   // each with its Kind
     std::string path_;
     bool stamped_ = false;
     FILETIME stampedTime_{};
@@ -901,7 +764,7 @@ Status CopyChecked(const Target& source, const Target& destination, bool failIfE
     Replacement replacement;
     if (Status begun = replacement.Begin(destination, kCopy, failIfExists); !begun) return begun;
     replacement.CloseTemp();
-    if (!::CopyFileA(source.c_str(), replacement.temporary().c_str(), FALSE)) {
+    if (!Calls().copyFile(source.c_str(), replacement.temporary().c_str(), FALSE)) {
         const DWORD error = ::GetLastError();
         Status failed = Failure(kCopy, source.text(), error);
         replacement.Discard();
@@ -934,8 +797,8 @@ bool RenameInItsFolder(HANDLE file, const std::wstring& name) {
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(rename->FileName, name.c_str(), bytes + sizeof(wchar_t));
-    return ::SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                        static_cast<DWORD>(buffer.size())) != 0;
+    return Calls().setFileInformation(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
 }
 
 // A name of the file's folder for a file on its way out: a dot name longer
@@ -959,12 +822,12 @@ std::wstring AsideName() {
 // aside to a hidden name of its folder first, then marked for removal: only
 // that name stays until the holder lets go.
 Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
-    ScopedHandle file(::CreateFileA(target.c_str(), DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    ScopedHandle file(Calls().createFile(
+        target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return Failure(operation, target.text(), ::GetLastError());
     DispositionEx posix{kDispositionDelete | kDispositionPosixSemantics};
-    if (::SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &posix, sizeof posix)) {
+    if (Calls().setFileInformation(file.get(), kFileDispositionInfoEx, &posix, sizeof posix)) {
         return Status();
     }
     constexpr unsigned kAttempts = 16;  // names a crashed process may have left
@@ -976,8 +839,8 @@ Status RemoveFreeingTheName(const Target& target, std::string_view operation) {
         }
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                      sizeof disposition)) {
+    if (!Calls().setFileInformation(file.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
         const DWORD error = ::GetLastError();
         std::u16string original;
         CodePageToWide(static_cast<int32_t>(::GetACP()), LastElement(target.text()), &original);
@@ -1037,15 +900,16 @@ public:
         if (path.find('\0') != std::string_view::npos) {
             return FailedWith(Op::kOpen, terminated, EINVAL);
         }
-        ScopedHandle handle(::CreateFileA(terminated.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle handle(
+            Calls().createFile(terminated.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.valid()) {
             return FailedWith(Op::kOpen, terminated, OpenErrnoOf(terminated, ::GetLastError()));
         }
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
-            !::GetFileInformationByHandle(handle.get(), &info)) {
+            !Calls().getFileInformation(handle.get(), &info)) {
             (void)Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file");
             return ResultOf(Op::kOpen);
         }
@@ -1083,11 +947,11 @@ public:
         constexpr std::string_view kOperation = "flush folder";
         Target target;
         if (Status found = target.Find(path, kOperation); !found) return found;
-        ScopedHandle folder(
-            ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | target.openFlags(), nullptr));
-        if (!folder.valid() || !::FlushFileBuffers(folder.get())) {
+        ScopedHandle folder(Calls().createFile(
+            target.c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | target.openFlags(), nullptr));
+        if (!folder.valid() || !Calls().flushFileBuffers(folder.get())) {
             return Failure(kOperation, target.text(), ::GetLastError());
         }
         return Status();
@@ -1115,8 +979,8 @@ public:
         const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (reparse && target.beneath()) {
             // A link goes as an entry of its own, never what it points to.
-            const BOOL removed = folder ? ::RemoveDirectoryA(target.c_str())
-                                        : ::DeleteFileA(target.c_str());
+            const BOOL removed =
+                folder ? ::RemoveDirectoryA(target.c_str()) : Calls().deleteFile(target.c_str());
             if (!removed) return Failure(kOperation, target.text(), ::GetLastError());
             return Status();
         }

@@ -6,12 +6,14 @@
 // starts processes only from a program's beginning, so there are no
 // children that run a function of this one.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/testing.h"
+#include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
 namespace qdprojectdb::platform::test_support {
@@ -338,5 +340,143 @@ bool SmallVolume::Mount(const std::string& folder, size_t bytes, std::string* wh
     *why = "a process cannot mount a volume of its own on Windows";
     return false;
 }
+
+// --- Failing system calls -------------------------------------------------------
+
+namespace {
+
+// The one failure armed, and the table it replaced entries of.
+struct ArmedFailure {
+    DWORD error = 0;
+    int pass = 0;
+    bool failed = false;
+};
+ArmedFailure armed;
+windows::SystemCalls real;
+
+// The Win32 error a real failure of errno value error gives.
+DWORD Win32ErrorOf(int error) {
+    switch (error) {
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EMFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case EPERM:
+        case EACCES:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+// Whether this call is the one to fail; the last error is then set.
+bool Due() {
+    if (armed.failed || armed.pass-- > 0) return false;
+    armed.failed = true;
+    ::SetLastError(armed.error);
+    return true;
+}
+
+HANDLE WINAPI FailingCreateFile(LPCSTR path, DWORD access, DWORD sharing,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model) {
+    if (Due()) return INVALID_HANDLE_VALUE;
+    return real.createFile(path, access, sharing, security, disposition, flags, model);
+}
+BOOL WINAPI FailingReadFile(HANDLE file, LPVOID out, DWORD n, LPDWORD done, LPOVERLAPPED at) {
+    return Due() ? FALSE : real.readFile(file, out, n, done, at);
+}
+BOOL WINAPI FailingWriteFile(HANDLE file, LPCVOID data, DWORD n, LPDWORD done, LPOVERLAPPED at) {
+    return Due() ? FALSE : real.writeFile(file, data, n, done, at);
+}
+BOOL WINAPI FailingFlush(HANDLE file) { return Due() ? FALSE : real.flushFileBuffers(file); }
+// A change of length or a rename through a handle, as the kind armed.
+FILE_INFO_BY_HANDLE_CLASS failingClass;
+BOOL WINAPI FailingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                  DWORD size) {
+    if (kind == failingClass && Due()) return FALSE;
+    return real.setFileInformation(file, kind, information, size);
+}
+BOOL WINAPI FailingGetInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    return Due() ? FALSE : real.getFileInformation(file, information);
+}
+BOOL WINAPI FailingGetSize(HANDLE file, PLARGE_INTEGER size) {
+    return Due() ? FALSE : real.getFileSize(file, size);
+}
+BOOL WINAPI FailingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+    return Due() ? FALSE : real.moveFile(from, to, flags);
+}
+BOOL WINAPI FailingCopy(LPCSTR from, LPCSTR to, BOOL failIfExists) {
+    return Due() ? FALSE : real.copyFile(from, to, failIfExists);
+}
+BOOL WINAPI FailingDelete(LPCSTR path) { return Due() ? FALSE : real.deleteFile(path); }
+BOOL WINAPI FailingClose(HANDLE handle) {
+    if (!Due()) return real.closeHandle(handle);
+    (void)real.closeHandle(handle);  // the handle goes either way
+    ::SetLastError(armed.error);
+    return FALSE;
+}
+
+// Points the entries of call at their failing forms; a kind this system
+// does not have is left alone and never fails.
+void Arm(windows::SystemCalls& calls, SystemCall call) {
+    switch (call) {
+        case SystemCall::kOpen:
+            calls.createFile = FailingCreateFile;
+            break;
+        case SystemCall::kDescribe:
+            calls.getFileInformation = FailingGetInformation;
+            calls.getFileSize = FailingGetSize;
+            break;
+        case SystemCall::kReadAt:
+            calls.readFile = FailingReadFile;
+            break;
+        case SystemCall::kWriteAt:
+            calls.writeFile = FailingWriteFile;
+            break;
+        case SystemCall::kCopyRange:
+            calls.copyFile = FailingCopy;
+            break;
+        case SystemCall::kTruncate:
+            failingClass = FileEndOfFileInfo;
+            calls.setFileInformation = FailingSetInformation;
+            break;
+        case SystemCall::kSync:
+            calls.flushFileBuffers = FailingFlush;
+            break;
+        case SystemCall::kRename:
+            failingClass = FileRenameInfo;
+            calls.setFileInformation = FailingSetInformation;
+            calls.moveFile = FailingMove;
+            break;
+        case SystemCall::kRemove:
+            calls.deleteFile = FailingDelete;
+            break;
+        case SystemCall::kClose:
+            calls.closeHandle = FailingClose;
+            break;
+        case SystemCall::kLock:
+        case SystemCall::kRead:
+        case SystemCall::kWrite:
+        case SystemCall::kChangeMode:
+        case SystemCall::kSetTimes:
+        case SystemCall::kLink:
+            break;
+    }
+}
+
+}  // namespace
+
+bool CanFailSystemCalls() { return true; }
+
+FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass) {
+    real = windows::Calls();
+    armed = ArmedFailure{Win32ErrorOf(error), pass, false};
+    Arm(windows::Calls(), call);
+}
+
+FailingSystemCall::~FailingSystemCall() { windows::Calls() = real; }
+
+bool FailingSystemCall::failed() const { return armed.failed; }
 
 }  // namespace qdprojectdb::platform::test_support

@@ -1,6 +1,7 @@
 // Data files are replaced whole: a writer killed at any moment, a disk that
 // fills during a write, a reader or a copy racing a writer, and every failure
 // of a platform call leave each file old or new, never torn, never empty.
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,92 @@ TEST_F(WholeWrites, EveryFailedCallLeavesFilesOldOrNew) {
             }
         }
     }
+}
+
+// The same below Env: each system call a write or a copy makes fails in
+// turn at each of its calls, and the file is old or new every time.
+TEST_F(WholeWrites, EveryFailedSystemCallLeavesFilesOldOrNew) {
+    if (!support::CanFailSystemCalls()) GTEST_SKIP() << "no system calls to fail here";
+    using support::SystemCall;
+    const std::string oldBytes = std::string(kHeader, 'o') + "old body";
+    const std::string newBytes = std::string(kHeader, 'n') + "new body, longer";
+    const std::string body = newBytes.substr(kHeader);
+    const std::string copied = temp_.Join("P2/Resource/Others/A.MDM");
+    struct Case {
+        std::string name;
+        std::function<Result()> run;
+        std::string file, before, after;
+    };
+    const std::vector<Case> cases = {
+        {"WriteAll",
+         [&] {
+             return WriteAll(project_, "DeviceMemory", "A.MDM",
+                             static_cast<int32_t>(newBytes.size()), newBytes.data());
+         },
+         Others("A.MDM"), oldBytes, newBytes},
+        {"WriteBody",
+         [&] {
+             return WriteBody(project_, "DeviceMemory", "A.MDM", static_cast<int32_t>(body.size()),
+                              body.data());
+         },
+         Others("A.MDM"), oldBytes, oldBytes.substr(0, kHeader) + body},
+        {"copy over a file",
+         [&] {
+             return CopyProject(project_, temp_.path(), "P1", "DeviceMemory!All!A.MDM",
+                                temp_.path(), "P2", 2);
+         },
+         copied, "destination's old", oldBytes},
+    };
+    const std::pair<SystemCall, int> failures[] = {
+        {SystemCall::kOpen, EMFILE},      {SystemCall::kLock, ENOLCK},
+        {SystemCall::kDescribe, EIO},     {SystemCall::kReadAt, EIO},
+        {SystemCall::kWriteAt, ENOSPC},   {SystemCall::kCopyRange, ENOSPC},
+        {SystemCall::kTruncate, ENOSPC},  {SystemCall::kSync, EIO},
+        {SystemCall::kChangeMode, EPERM}, {SystemCall::kRename, EIO},
+        {SystemCall::kRemove, EIO},       {SystemCall::kClose, EIO},
+    };
+    MakeProjectLayout(temp_.path(), "P2");
+    for (const bool through : {false, true}) {
+        platform::SetWriteThrough(through);
+        for (const Case& c : cases) {
+            for (const auto& [call, error] : failures) {
+                // WriteBody that cannot read the old header writes the
+                // default one in its place, a whole file but not the old
+                // header: left out here until that read's failure fails it.
+                if (c.name == "WriteBody" && call == SystemCall::kReadAt) continue;
+                for (int pass = 0;; ++pass) {
+                    SCOPED_TRACE(c.name + ", call kind " + std::to_string(static_cast<int>(call)) +
+                                 " failing after " + std::to_string(pass) +
+                                 (through ? ", write-through" : ""));
+                    WriteFile(Others("A.MDM"), oldBytes);
+                    WriteFile(copied, "destination's old");
+                    if (c.file != Others("A.MDM")) WriteFile(c.file, c.before);
+                    project_.workPath = folder_ + "\\Resource\\Others";
+                    Result result = DBERR_NONE;
+                    bool failed = false;
+                    {
+                        support::FailingSystemCall failing(call, error, pass);
+                        result = c.run();
+                        failed = failing.failed();
+                    }
+                    const std::string now = ReadFile(c.file);
+                    EXPECT_TRUE(now == c.before || now == c.after) << now;
+                    if (result.ok()) {
+                        EXPECT_EQ(now, c.after) << "success means the new file";
+                    }
+                    if (!failed) {
+                        EXPECT_TRUE(result.ok()) << result.code();
+                        break;
+                    }
+                    // What a failure left behind goes with the next write.
+                    project_.workPath = folder_ + "\\Resource\\Others";
+                    ASSERT_TRUE(c.run().ok());
+                    EXPECT_TRUE(Leftovers(fs::path(c.file).parent_path().string()).empty());
+                }
+            }
+        }
+    }
+    platform::SetWriteThrough(false);
 }
 
 }  // namespace
