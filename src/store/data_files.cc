@@ -269,9 +269,15 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
     const int64_t oldLength = std::max<int64_t>(file.GetLength(), 0);
 
     uint8_t header[kHeaderSize];
-    int32_t count = kHeaderSize;
-    if (oldLength < kHeaderSize || !ReadAt(file, 0, header, &count).ok() || count < kHeaderSize) {
+    if (oldLength < kHeaderSize) {
         MakeDefaultHeader(header);  // a new file, or one too short to have a header
+    } else {
+        // An old header that cannot be read fails the write: a default one
+        // in its place would lose it.
+        int32_t count = kHeaderSize;
+        Result read = ReadAt(file, 0, header, &count);
+        if (read.ok() && count < kHeaderSize) read = DBERR_FILE_READ;
+        if (!read.ok()) return FinishWrite(file, read);
     }
     Result result = WriteAt(file, 0, header, kHeaderSize);
     if (result.ok()) result = WriteAt(file, kHeaderSize, buffer, size);

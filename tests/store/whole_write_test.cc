@@ -460,10 +460,6 @@ TEST_F(WholeWrites, EveryFailedSystemCallLeavesFilesOldOrNew) {
         platform::SetWriteThrough(through);
         for (const Case& c : cases) {
             for (const auto& [call, error] : failures) {
-                // WriteBody that cannot read the old header writes the
-                // default one in its place, a whole file but not the old
-                // header: left out here until that read's failure fails it.
-                if (c.name == "WriteBody" && call == SystemCall::kReadAt) continue;
                 for (int pass = 0;; ++pass) {
                     SCOPED_TRACE(c.name + ", call kind " + std::to_string(static_cast<int>(call)) +
                                  " failing after " + std::to_string(pass) +
