@@ -55,7 +55,7 @@ bool IsFolder(platform::Env& env, platform::Path path) {
 // one, else a new empty database.
 Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePath,
                            platform::Env& env) {
-    auto database = std::make_unique<QDDatabase>();
+    auto database = std::make_unique<QDDatabase>(env);
     project.creationDatabase = database.get();
     const std::string templatePath = database->GetDllPath() + std::string(kProjectDatabase);
     Result result = DBERR_NONE;
