@@ -341,6 +341,8 @@ public:
     static constexpr int32_t kTokenSize = 256;  // a token holds at most 255 bytes
 
     QDStringSIL();
+    // Compares the first word through env (the default one for QDStringSIL()).
+    explicit QDStringSIL(qdprojectdb::platform::Env& env);
     QDStringSIL(const QDStringSIL& other);
     QDStringSIL& operator=(const QDStringSIL& other);
     virtual ~QDStringSIL();
@@ -370,6 +372,7 @@ private:
     int32_t position;
     std::string tokens[kMaxTokens];
     int32_t tokenCount;
+    qdprojectdb::platform::Env* env_;  // not owned
 };
 
 // The project handle: ObjectNew hands one out, every DB function takes it.
@@ -380,6 +383,9 @@ public:
     static constexpr int kKindCount = 13;
 
     QDDatabaseProject();
+    // Works through env (the default one for QDDatabaseProject()), which must
+    // outlive the handle and its copies.
+    explicit QDDatabaseProject(qdprojectdb::platform::Env& env);
     QDDatabaseProject(const QDDatabaseProject& other);
     QDDatabaseProject& operator=(const QDDatabaseProject& other);
     // Releases the strings only: an open application project is neither
@@ -421,6 +427,9 @@ public:
     QDDatabase* creationDatabase;       // set only while a project database is being made
     QDDatabaseApplicationProject* applicationProject;  // owned; null when none is open
 
+    // The platform the handle works through (set at construction).
+    qdprojectdb::platform::Env& env() const { return *env_; }
+
 private:
     int32_t ReadHeader(const char* kind, const char* name, int32_t* size, STFILEHEADER* header);
     int32_t ReadBody(const char* kind, const char* name, int32_t* size, void* buffer);
@@ -430,6 +439,8 @@ private:
     int32_t WriteHeader(const char* kind, const char* name, int32_t size, STFILEHEADER* header);
     int32_t WriteBody(const char* kind, const char* name, int32_t size, void* buffer);
     int32_t WriteAll(const char* kind, const char* name, int32_t size, void* buffer);
+
+    qdprojectdb::platform::Env* env_;  // not owned
 };
 
 // ---------------------------------------------------------------------------

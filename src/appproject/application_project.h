@@ -45,8 +45,7 @@ bool LeavesFolder(std::string_view dataName);
 // Whether a data name that has an extension has the given one (compared
 // without regard to case in the process's code page); a name without an
 // extension fits every type.
-bool ExtensionFits(std::string_view dataName, std::string_view extension,
-                   platform::Env& env = platform::Env::Default());
+bool ExtensionFits(std::string_view dataName, std::string_view extension, platform::Env& env);
 
 // The data name, with the extension appended when it has none.
 std::string WithExtension(std::string_view dataName, std::string_view extension);
@@ -65,8 +64,7 @@ class QDDatabaseApplicationProject {
 public:
     using Result = qdprojectdb::Result;
 
-    explicit QDDatabaseApplicationProject(
-        qdprojectdb::platform::Env& env = qdprojectdb::platform::Env::Default());
+    explicit QDDatabaseApplicationProject(qdprojectdb::platform::Env& env);
     QDDatabaseApplicationProject(const QDDatabaseApplicationProject&) = delete;
     QDDatabaseApplicationProject& operator=(const QDDatabaseApplicationProject&) = delete;
 

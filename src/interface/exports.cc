@@ -82,7 +82,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectReadAt(QDDatabaseProject* proj
     if (project == nullptr) return kNoHandle;
     return Guard([&] {
         return qdprojectdb::store::ReadDataAt(*project, Text(dataPath), offset, buffer, size,
-                                              itemSize);
+                                              itemSize, project->env());
     });
 }
 
@@ -90,8 +90,10 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDProjectListRead(QDDatabaseProject* pr
                                                            const char* kind, STFILEINFO* records,
                                                            uint64_t* sizes, int32_t* count) {
     if (project == nullptr) return kNoHandle;
-    return Guard(
-        [&] { return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count); });
+    return Guard([&] {
+        return qdprojectdb::store::ListData(*project, Text(kind), records, sizes, count,
+                                            project->env());
+    });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL DBApplicationProjectOpen(QDDatabaseProject* project, const char* folder,

@@ -27,14 +27,15 @@ std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 constexpr int32_t kNoApplicationProject = DBERR_NOT_FOUND;
 
 // The tool of each kind of DBApplicationProjectOpen; null for another kind.
-std::unique_ptr<QDDatabaseApplicationProject> NewApplicationProject(int32_t kind) {
+std::unique_ptr<QDDatabaseApplicationProject> NewApplicationProject(
+    int32_t kind, qdprojectdb::platform::Env& env) {
     switch (kind) {
         case DB_APP_MAPLE:
-            return std::make_unique<QDDatabaseMapleProject>();
+            return std::make_unique<QDDatabaseMapleProject>(env);
         case DB_APP_BIRCH:
-            return std::make_unique<QDDatabaseBirchProject>();
+            return std::make_unique<QDDatabaseBirchProject>(env);
         case DB_APP_CEDAR:
-            return std::make_unique<QDDatabaseCedarProject>();
+            return std::make_unique<QDDatabaseCedarProject>(env);
         default:
             return nullptr;
     }
@@ -52,7 +53,10 @@ using qdprojectdb::Result;
 using qdprojectdb::database::Guard;
 namespace store = qdprojectdb::store;
 
-QDDatabaseProject::QDDatabaseProject() : creationDatabase(nullptr), applicationProject(nullptr) {
+QDDatabaseProject::QDDatabaseProject() : QDDatabaseProject(qdprojectdb::platform::Env::Default()) {}
+
+QDDatabaseProject::QDDatabaseProject(qdprojectdb::platform::Env& env)
+    : creationDatabase(nullptr), applicationProject(nullptr), env_(&env) {
     static_assert(std::size(store::kDataKinds) == kKindCount);
     for (int i = 0; i < kKindCount; ++i) kindNames[i] = std::string(store::kDataKinds[i].name);
 }
@@ -62,11 +66,11 @@ QDDatabaseProject& QDDatabaseProject::operator=(const QDDatabaseProject& other) 
 QDDatabaseProject::~QDDatabaseProject() = default;
 
 int32_t QDDatabaseProject::DBProjectCreate(const char* folder, const char* name) {
-    return Guard([&] { return store::CreateProject(*this, Text(folder), Text(name)); });
+    return Guard([&] { return store::CreateProject(*this, Text(folder), Text(name), *env_); });
 }
 
 int32_t QDDatabaseProject::DBProjectOpen(const char* folder, const char* name) {
-    return Guard([&] { return store::OpenProject(*this, Text(folder), Text(name)); });
+    return Guard([&] { return store::OpenProject(*this, Text(folder), Text(name), *env_); });
 }
 
 int32_t QDDatabaseProject::DBProjectClose() {
@@ -81,31 +85,31 @@ int32_t QDDatabaseProject::DBProjectCopy(const char* sourceFolder, const char* s
                                          const char* destinationName, int32_t copyMode) {
     return Guard([&] {
         return store::CopyProject(*this, Text(sourceFolder), Text(sourceName), Text(dataPath),
-                                  Text(destinationFolder), Text(destinationName), copyMode);
+                                  Text(destinationFolder), Text(destinationName), copyMode, *env_);
     });
 }
 
 int32_t QDDatabaseProject::DBProjectDelete(const char* folder, const char* name) {
-    return Guard([&] { return store::DeleteProject(Text(folder), Text(name)); });
+    return Guard([&] { return store::DeleteProject(Text(folder), Text(name), *env_); });
 }
 
 int32_t QDDatabaseProject::DBProjectDelete(const char* dataPath) {
-    return Guard([&] { return store::DeleteData(*this, Text(dataPath)); });
+    return Guard([&] { return store::DeleteData(*this, Text(dataPath), *env_); });
 }
 
 int32_t QDDatabaseProject::DBProjectRead(const char* dataPath, int32_t* size, void* buffer) {
-    return Guard([&] { return store::ReadData(*this, Text(dataPath), size, buffer); });
+    return Guard([&] { return store::ReadData(*this, Text(dataPath), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::DBProjectWrite(const char* dataPath, int32_t size, void* buffer) {
-    return Guard([&] { return store::WriteData(*this, Text(dataPath), size, buffer); });
+    return Guard([&] { return store::WriteData(*this, Text(dataPath), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::DBApplicationProjectOpen(const char* folder, const char* name,
                                                     int32_t kind) {
     return Guard([&] {
         if (applicationProject != nullptr) return Result(DBERR_ALREADY_OPEN);
-        std::unique_ptr<QDDatabaseApplicationProject> created = NewApplicationProject(kind);
+        std::unique_ptr<QDDatabaseApplicationProject> created = NewApplicationProject(kind, *env_);
         if (!created) return Result(DBERR_BAD_PROJECT_KIND);
         // The object stays with the handle also when its Open fails; only
         // DBApplicationProjectClose lets it go.
@@ -162,52 +166,58 @@ int32_t QDDatabaseProject::DBApplicationProjectWrite(const char* dataName, uint1
 
 int32_t QDDatabaseProject::GetFileType(const char* fileName, uint16_t* type) {
     if (type == nullptr) return DBERR_BUFFER_SIZE;
-    *type = store::FileTypeOf(Text(fileName));
+    *type = store::FileTypeOf(Text(fileName), store::NameCompare(*env_));
     return DBERR_NONE;
 }
 
 int32_t QDDatabaseProject::ReadFileComment(const char* name, char* comment) {
     if (comment == nullptr) return DBERR_BUFFER_SIZE;
     return Guard([&] {
-        store::ReadFileComment(*this, Text(name), comment);
+        store::ReadFileComment(*this, Text(name), comment, *env_);
         return DBERR_NONE;
     });
 }
 
 int32_t QDDatabaseProject::ReadHeader(const char* kind, const char* name, int32_t* size,
                                       STFILEHEADER* header) {
-    return Guard([&] { return store::ReadHeader(*this, Text(kind), Text(name), size, header); });
+    return Guard(
+        [&] { return store::ReadHeader(*this, Text(kind), Text(name), size, header, *env_); });
 }
 
 int32_t QDDatabaseProject::ReadBody(const char* kind, const char* name, int32_t* size,
                                     void* buffer) {
-    return Guard([&] { return store::ReadBody(*this, Text(kind), Text(name), size, buffer); });
+    return Guard(
+        [&] { return store::ReadBody(*this, Text(kind), Text(name), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::ReadAll(const char* kind, const char* name, int32_t* size,
                                    void* buffer) {
-    return Guard([&] { return store::ReadAll(*this, Text(kind), Text(name), size, buffer); });
+    return Guard(
+        [&] { return store::ReadAll(*this, Text(kind), Text(name), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::ReadList(const char* kind, int32_t* size, char* buffer) {
-    return Guard([&] { return store::ReadList(*this, Text(kind), size, buffer); });
+    return Guard([&] { return store::ReadList(*this, Text(kind), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::ReadCount(const char* kind, int32_t* size, int32_t* count) {
-    return Guard([&] { return store::ReadCount(*this, Text(kind), size, count); });
+    return Guard([&] { return store::ReadCount(*this, Text(kind), size, count, *env_); });
 }
 
 int32_t QDDatabaseProject::WriteHeader(const char* kind, const char* name, int32_t size,
                                        STFILEHEADER* header) {
-    return Guard([&] { return store::WriteHeader(*this, Text(kind), Text(name), size, header); });
+    return Guard(
+        [&] { return store::WriteHeader(*this, Text(kind), Text(name), size, header, *env_); });
 }
 
 int32_t QDDatabaseProject::WriteBody(const char* kind, const char* name, int32_t size,
                                      void* buffer) {
-    return Guard([&] { return store::WriteBody(*this, Text(kind), Text(name), size, buffer); });
+    return Guard(
+        [&] { return store::WriteBody(*this, Text(kind), Text(name), size, buffer, *env_); });
 }
 
 int32_t QDDatabaseProject::WriteAll(const char* kind, const char* name, int32_t size,
                                     void* buffer) {
-    return Guard([&] { return store::WriteAll(*this, Text(kind), Text(name), size, buffer); });
+    return Guard(
+        [&] { return store::WriteAll(*this, Text(kind), Text(name), size, buffer, *env_); });
 }

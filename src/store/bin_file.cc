@@ -326,7 +326,7 @@ Result QDDatabaseBinFile::RemoveProjectTree(std::string_view projectFolder) {
 
     // The markers last, Project.inf the very last: a project folder that
     // still holds anything else still counts as one.
-    const NameCompare names;
+    const NameCompare names(env_);
     const auto isMarker = [&names](std::string_view name) {
         return names.Same(name, kProjectInfo) || names.Same(name, kProjectDatabase);
     };

@@ -19,7 +19,7 @@ namespace qdprojectdb::store {
 
 class QDDatabaseBinFile {
 public:
-    explicit QDDatabaseBinFile(platform::Env& env = platform::Env::Default());
+    explicit QDDatabaseBinFile(platform::Env& env);
     QDDatabaseBinFile(const QDDatabaseBinFile&) = delete;
     QDDatabaseBinFile& operator=(const QDDatabaseBinFile&) = delete;
     virtual ~QDDatabaseBinFile();  // closes a file still open
@@ -87,14 +87,13 @@ public:
     Result RemoveProjectTree(std::string_view projectFolder);
 
     // Removes one file. Failure: DBERR_REMOVE.
-    static Result Remove(platform::Path path, platform::Env& env = platform::Env::Default());
+    static Result Remove(platform::Path path, platform::Env& env);
     // Makes every missing folder along path; under write-through each one
     // made is then flushed, the deepest first, and at last the folder that
     // holds the first one made. Failure: DBERR_FOLDER_CREATE (a folder cannot
     // be made, or an element exists and is no folder), DBERR_WRITE (made, but
     // a flush failed); folders made before the failure stay.
-    static Result CreateFolderChain(platform::Path path,
-                                    platform::Env& env = platform::Env::Default());
+    static Result CreateFolderChain(platform::Path path, platform::Env& env);
     // folder + separator + name, always exactly one separator inserted (the
     // one AppendSeparator adds).
     static std::string JoinPath(std::string_view folder, std::string_view name);
@@ -120,7 +119,7 @@ bool MakeFolders(QDDatabaseBinFile& maker, platform::Path path);
 
 // Under write-through, puts the entries of folder on the disk; otherwise
 // nothing. False when the flush failed.
-bool FlushFolder(platform::Path folder, platform::Env& env = platform::Env::Default());
+bool FlushFolder(platform::Path folder, platform::Env& env);
 
 // The folder that holds the last element of path (path up to its last
 // separator, the root's separator kept); "." (the working folder) when path
@@ -135,8 +134,7 @@ Result UnlessDiskFull(Result failed, Result otherwise);
 Result DiskFull(std::string_view folder);
 
 // Free bytes of the volume of folder. Failure: DBERR_WRITE.
-Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes,
-                         platform::Env& env = platform::Env::Default());
+Result GetDriveFreeBytes(platform::Path folder, uint64_t* freeBytes, platform::Env& env);
 
 }  // namespace qdprojectdb::store
 

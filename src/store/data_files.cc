@@ -84,8 +84,9 @@ constexpr int32_t kAnySize = std::numeric_limits<int32_t>::min();
 // The checks every reader makes, in their order, and the open: the kind, the
 // size (at least minimumSize), the name, then the file.
 Result OpenForRead(const QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                   const int32_t* size, int32_t minimumSize, QDDatabaseBinFile* file) {
-    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+                   const int32_t* size, int32_t minimumSize, QDDatabaseBinFile* file,
+                   platform::Env& env) {
+    if (!IsDataKind(project, kind, env)) return DBERR_BAD_DATA_PATH;
     if (size == nullptr || *size < minimumSize) return DBERR_BUFFER_SIZE;
     if (Result result = CheckDataFileName(name); !result.ok()) return result;
     if (!file->Open(InProject(project, DataFilePath(project, name))).ok()) {
@@ -144,7 +145,8 @@ Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string
     QDDatabaseBinFile file(env);
     // With a buffer, the header must fit it; without, only the size is told.
     const int32_t minimumSize = header != nullptr ? kHeaderSize : kAnySize;
-    if (Result result = OpenForRead(project, kind, name, size, minimumSize, &file); !result.ok()) {
+    if (Result result = OpenForRead(project, kind, name, size, minimumSize, &file, env);
+        !result.ok()) {
         return result;
     }
     if (header == nullptr) {
@@ -165,7 +167,8 @@ Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string
 Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t* size, void* buffer, platform::Env& env) {
     QDDatabaseBinFile file(env);
-    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
+    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file, env);
+        !result.ok()) {
         return result;
     }
     int64_t fileLength = 0;
@@ -183,7 +186,8 @@ Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_v
 Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                int32_t* size, void* buffer, platform::Env& env) {
     QDDatabaseBinFile file(env);
-    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file); !result.ok()) {
+    if (Result result = OpenForRead(project, kind, name, size, kAnySize, &file, env);
+        !result.ok()) {
         return result;
     }
     int64_t length = 0;
@@ -200,7 +204,7 @@ Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view ki
     const int32_t noSize = 0;
     const int32_t* capacity = buffer != nullptr ? size : &noSize;
     QDDatabaseBinFile file(env);
-    if (Result result = OpenForRead(project, kind, name, capacity, 0, &file); !result.ok()) {
+    if (Result result = OpenForRead(project, kind, name, capacity, 0, &file, env); !result.ok()) {
         return result;
     }
     int64_t fileLength = 0;
@@ -229,7 +233,7 @@ Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view ki
 
 Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                    int32_t size, const STFILEHEADER* header, platform::Env& env) {
-    if (!IsDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+    if (!IsDataKind(project, kind, env)) return DBERR_BAD_DATA_PATH;
     if (size < kHeaderSize || header == nullptr) return DBERR_BUFFER_SIZE;
     if (Result result = CheckWriteArguments(name, size, header); !result.ok()) return result;
 
@@ -256,7 +260,7 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
 
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                  int32_t size, const void* buffer, platform::Env& env) {
-    if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+    if (!IsWritableDataKind(project, kind, env)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
 
     // The new file replaces the old one whole; the old one, held until then,
@@ -286,7 +290,7 @@ Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_
 
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
                 int32_t size, const void* buffer, platform::Env& env) {
-    if (!IsWritableDataKind(project, kind)) return DBERR_BAD_DATA_PATH;
+    if (!IsWritableDataKind(project, kind, env)) return DBERR_BAD_DATA_PATH;
     if (Result result = CheckWriteArguments(name, size, buffer); !result.ok()) return result;
     QDDatabaseBinFile file(env);
     if (Result result = OpenReplacement(project, name, size, &file, env); !result.ok()) {

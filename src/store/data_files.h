@@ -37,17 +37,16 @@ void MakeDefaultHeader(uint8_t (&header)[kHeaderSize]);
 // below 64), DBERR_NAME_TOO_LONG, DBERR_BAD_FILE_NAME, DBERR_FILE_NOT_FOUND,
 // DBERR_FILE_TOO_SHORT (buffer given, file below 64 bytes), DBERR_FILE_READ.
 Result ReadHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                  int32_t* size, STFILEHEADER* header,
-                  platform::Env& env = platform::Env::Default());
+                  int32_t* size, STFILEHEADER* header, platform::Env& env);
 // The body. Without a buffer, *size becomes the body length (0 with
 // DBERR_FILE_TOO_SHORT for a file below 64 bytes). DBERR_BUFFER_SIZE when the
 // capacity is below the body length, and, the size left as it was, for a
 // body that a 32-bit size cannot express (ReadPartAt reads any size).
 Result ReadBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
+                int32_t* size, void* buffer, platform::Env& env);
 // The whole file, header included; sizes as ReadBody's.
 Result ReadAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-               int32_t* size, void* buffer, platform::Env& env = platform::Env::Default());
+               int32_t* size, void* buffer, platform::Env& env);
 
 // The part of a data file that a reader delivers.
 enum class DataPart { kHeader, kBody, kAll };
@@ -62,7 +61,7 @@ enum class DataPart { kHeader, kBody, kAll };
 // 64 bytes.
 Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view kind,
                   std::string_view name, uint64_t offset, void* buffer, int32_t* size,
-                  uint64_t* partSize, platform::Env& env = platform::Env::Default());
+                  uint64_t* partSize, platform::Env& env);
 
 // Replaces bytes 0 to 63 of the file (creating it, 64 bytes long, when it
 // cannot be opened); the rest stays. Written in place, the bytes are flushed
@@ -71,8 +70,7 @@ Result ReadPartAt(QDDatabaseProject& project, DataPart part, std::string_view ki
 // DBERR_DISK_FULL below 64 free bytes for a new file or when the volume
 // fills, DBERR_FILE_CREATE.
 Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                   int32_t size, const STFILEHEADER* header,
-                   platform::Env& env = platform::Env::Default());
+                   int32_t size, const STFILEHEADER* header, platform::Env& env);
 // Replaces the body, keeping the header of an existing file and cutting off a
 // longer old body; a new file gets MakeDefaultHeader. The new file is written
 // beside the old one, so the whole of it must fit in the free space:
@@ -80,11 +78,11 @@ Result WriteHeader(QDDatabaseProject& project, std::string_view kind, std::strin
 // (before anything is written) and for a volume that fills during the write;
 // the file is left as it was.
 Result WriteBody(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                 int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
+                 int32_t size, const void* buffer, platform::Env& env);
 // Replaces the whole file with the buffer, which carries header and body;
 // DBERR_DISK_FULL as for WriteBody, for fewer free bytes than size.
 Result WriteAll(QDDatabaseProject& project, std::string_view kind, std::string_view name,
-                int32_t size, const void* buffer, platform::Env& env = platform::Env::Default());
+                int32_t size, const void* buffer, platform::Env& env);
 
 }  // namespace qdprojectdb::store
 

@@ -5,24 +5,25 @@
 #include "text/text.h"
 
 namespace qdprojectdb::store {
-NameCompare::NameCompare()
-    : general_(platform::MultibyteCodePage() == platform::kCodePageGb18030) {}
+NameCompare::NameCompare(platform::Env& env)
+    : env_(&env), general_(platform::MultibyteCodePage() == platform::kCodePageGb18030) {}
 
-bool NameCompare::SameGenerally(std::string_view a, std::string_view b) {
-    return text::TextCompareNoCase(a, b) == 0;
+bool NameCompare::SameGenerally(std::string_view a, std::string_view b) const {
+    return text::TextCompareNoCase(a, b, *env_) == 0;
 }
 
-bool IsDataKind(const QDDatabaseProject& project, std::string_view kind) {
-    const NameCompare names;
+bool IsDataKind(const QDDatabaseProject& project, std::string_view kind, platform::Env& env) {
+    const NameCompare names(env);
     for (const std::string& name : project.kindNames) {
         if (names.Same(kind, name)) return true;
     }
     return false;
 }
 
-bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind) {
+bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind,
+                        platform::Env& env) {
     // Index 0 is "Project", whose folder holds the project's own files.
-    const NameCompare names;
+    const NameCompare names(env);
     for (int i = 1; i < QDDatabaseProject::kKindCount; ++i) {
         if (names.Same(kind, project.kindNames[i])) return true;
     }

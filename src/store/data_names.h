@@ -10,19 +10,21 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "platform/ascii.h"
+#include "platform/env.h"
 #include "platform/result.h"
 
 namespace qdprojectdb::store {
 
 // Tells whether two names are equal without regard to case exactly as
 // text::TextCompareNoCase decides, asking for the code page once for all the
-// comparisons of one call. Outside code page 54936 a double-byte character
+// comparisons of one call; env loads the code-page library when it is needed.
+// Outside code page 54936 a double-byte character
 // never equals a single byte, so names of different lengths differ, and two
 // ASCII names are equal when their letters fold alike; only the rest takes
 // the general comparison.
 class NameCompare {
 public:
-    NameCompare();
+    explicit NameCompare(platform::Env& env);
     bool Same(std::string_view a, std::string_view b) const {
         if (general_) return SameGenerally(a, b);
         if (a.size() != b.size()) return false;
@@ -38,8 +40,9 @@ public:
     }
 
 private:
-    static bool SameGenerally(std::string_view a, std::string_view b);
+    bool SameGenerally(std::string_view a, std::string_view b) const;
 
+    platform::Env* env_;  // not owned
     bool general_;  // code page 54936: the code-page library decides each comparison
 };
 
@@ -47,10 +50,11 @@ private:
 constexpr size_t kMaxDataFileName = 12;
 
 // Whether kind is one of the handle's 13 kind names.
-bool IsDataKind(const QDDatabaseProject& project, std::string_view kind);
+bool IsDataKind(const QDDatabaseProject& project, std::string_view kind, platform::Env& env);
 // Whether kind is one of the 12 kinds that take whole files and bodies (every
 // kind but "Project").
-bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind);
+bool IsWritableDataKind(const QDDatabaseProject& project, std::string_view kind,
+                        platform::Env& env);
 
 // Checks a data file name before any disk access: DBERR_NAME_TOO_LONG above
 // 12 bytes; DBERR_BAD_FILE_NAME when it holds a separator or is "." or "..",

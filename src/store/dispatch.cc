@@ -20,6 +20,8 @@ struct ParsedPath {
     std::string_view name;       // third token, or the single token
     NameCompare names;           // for the kind and the operation
     QDStringSIL lexer;           // this call's own; holds the tokens above
+
+    explicit ParsedPath(platform::Env& env) : names(env), lexer(env) {}
 };
 
 // Analyses dataPath with the call's own lexer. A non-zero result is the
@@ -62,7 +64,7 @@ void PointWorkPath(QDDatabaseProject& project, const ParsedPath& path) {
 
 Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* size, void* buffer,
                 platform::Env& env) {
-    ParsedPath path;
+    ParsedPath path(env);
     if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
     // Every read routine writes a size; a query writes none, so only it may
     // come without one. Refused before anything changes.
@@ -91,7 +93,7 @@ Result ReadData(QDDatabaseProject& project, std::string_view dataPath, int32_t* 
 
 Result ReadDataAt(QDDatabaseProject& project, std::string_view dataPath, uint64_t offset,
                   void* buffer, int32_t* size, uint64_t* itemSize, platform::Env& env) {
-    ParsedPath path;
+    ParsedPath path(env);
     if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
     if (buffer != nullptr && size == nullptr) return DBERR_BUFFER_SIZE;
     if (path.form == SIL_FORM_SQL) return DBERR_BAD_DATA_PATH;  // names no item
@@ -115,13 +117,13 @@ Result ReadDataAt(QDDatabaseProject& project, std::string_view dataPath, uint64_
 Result ListData(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
                 uint64_t* sizes, int32_t* count, platform::Env& env) {
     if (count == nullptr || *count < 0) return DBERR_BUFFER_SIZE;
-    project.workPath = BelowProject(project.projectPath, KindFolder(kind, NameCompare()));
+    project.workPath = BelowProject(project.projectPath, KindFolder(kind, NameCompare(env)));
     return ListWithSizes(project, kind, records, sizes, count, env);
 }
 
 Result WriteData(QDDatabaseProject& project, std::string_view dataPath, int32_t size,
                  const void* buffer, platform::Env& env) {
-    ParsedPath path;
+    ParsedPath path(env);
     if (Result result = ParseDataPath(dataPath, &path); !result.ok()) return result;
     PointWorkPath(project, path);
     if (path.form == SIL_FORM_SQL) return DBERR_NONE;

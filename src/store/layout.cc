@@ -34,8 +34,6 @@ std::string BelowProject(std::string_view project, std::string_view relative) {
     return QDDatabaseBinFile::JoinPath(project, relative);
 }
 
-uint16_t FileTypeOf(std::string_view name) { return FileTypeOf(name, NameCompare()); }
-
 uint16_t FileTypeOf(std::string_view name, const NameCompare& names) {
     const size_t dot = name.substr(0, 260).find('.');
     if (dot == std::string_view::npos) return kFileTypeOther;

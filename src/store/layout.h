@@ -102,9 +102,7 @@ inline constexpr ExtensionType kExtensionTypes[] = {
 };
 
 // The file type code of a name: the extension after its first dot, looked up
-// in kExtensionTypes; kFileTypeOther for anything else.
-uint16_t FileTypeOf(std::string_view name);
-// The same with the name comparison of the caller, for loops over names.
+// in kExtensionTypes, compared as names does; kFileTypeOther for anything else.
 uint16_t FileTypeOf(std::string_view name, const NameCompare& names);
 
 // The Maple tool's project shares the layout: the folders it lists, in

@@ -83,7 +83,7 @@ int32_t NextToken(const char* text, int32_t* position, int32_t maximum, char* ou
 // The first word is what runs from the first non-blank byte to the next space
 // or the end. When that is longer than a word may be, a second look takes it
 // up to the next tab instead, so "SELECT\t<long remainder>" still counts.
-bool IsSql(const char* text) {
+bool IsSql(const char* text, qdprojectdb::platform::Env& env) {
     int32_t start = 0;
     SkipBlanks(text, &start);
     int32_t length = RunLength(text + start, ' ', kWordSize);
@@ -92,12 +92,16 @@ bool IsSql(const char* text) {
         if (length == kWordSize) return false;
     }
     while (length > 0 && IsBlank(text[start + length - 1])) --length;
-    return qdprojectdb::store::NameCompare().Same(std::string_view(text + start, length), "SELECT");
+    return qdprojectdb::store::NameCompare(env).Same(std::string_view(text + start, length),
+                                                     "SELECT");
 }
 
 }  // namespace
 
-QDStringSIL::QDStringSIL() : text{}, position(0), tokenCount(0) {}
+QDStringSIL::QDStringSIL() : QDStringSIL(qdprojectdb::platform::Env::Default()) {}
+
+QDStringSIL::QDStringSIL(qdprojectdb::platform::Env& env)
+    : text{}, position(0), tokenCount(0), env_(&env) {}
 
 // Memberwise: all of text (bytes after its NUL included), position, every
 // token string and the count, so a copy analyses and reads back alike.
@@ -130,7 +134,7 @@ int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string**
     // for that, as from every other exported member.
     try {
         position = 0;
-        if (IsSql(text)) {
+        if (IsSql(text, *env_)) {
             if (form != nullptr) *form = SIL_FORM_SQL;
             return SIL_OK;
         }
@@ -155,7 +159,7 @@ int32_t QDStringSIL::LexicalAnalyze(int32_t* form, int32_t* count, std::string**
 
 int32_t QDStringSIL::CheckSQL() {
     position = 0;
-    return IsSql(text) ? 1 : 0;
+    return IsSql(text, *env_) ? 1 : 0;
 }
 
 int32_t QDStringSIL::FrontBlankOff() {

@@ -42,7 +42,12 @@ public:
     // With sizes, the size of each record's file goes beside it, whole.
     ListingWriter(const QDDatabaseProject& project, char* buffer, uint64_t* sizes, int32_t capacity,
                   platform::Env& env)
-        : project_(project), buffer_(buffer), sizes_(sizes), capacity_(capacity), env_(env) {}
+        : project_(project),
+          buffer_(buffer),
+          sizes_(sizes),
+          capacity_(capacity),
+          env_(env),
+          names_(env) {}
 
     void List(const ListedFolder& folder, bool needsDot) {
         const std::string pattern = QDDatabaseBinFile::JoinPath(
@@ -105,8 +110,8 @@ static_assert(sizeof(STFILEINFO) == kListingRecordSize);
 namespace {
 
 // Lists kind into the writer: the three resource folders for "Project".
-void ListKind(std::string_view kind, ListingWriter* writer) {
-    const NameCompare names;
+void ListKind(std::string_view kind, ListingWriter* writer, platform::Env& env) {
+    const NameCompare names(env);
     if (names.Same(kind, kProjectKind)) {
         for (const ListedFolder& folder : kProjectListing) writer->List(folder, true);
     } else {
@@ -121,7 +126,7 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     const int32_t capacity = (buffer != nullptr && *size > 0) ? *size / kListingRecordSize : 0;
     ListingWriter writer(project, buffer, nullptr, capacity, env);
-    ListKind(kind, &writer);
+    ListKind(kind, &writer, env);
     *size = writer.count() * kListingRecordSize;
     return DBERR_NONE;
 }
@@ -132,7 +137,7 @@ Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEIN
     ListingWriter writer(project, reinterpret_cast<char*>(records),
                          records != nullptr ? sizes : nullptr, records != nullptr ? *count : 0,
                          env);
-    ListKind(kind, &writer);
+    ListKind(kind, &writer, env);
     *count = writer.count();
     return DBERR_NONE;
 }

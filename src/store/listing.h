@@ -24,7 +24,7 @@ constexpr int32_t kListingRecordSize = 57;  // sizeof(STFILEINFO), packed
 // records written. Folders that cannot be listed add nothing. Returns 0, or
 // DBERR_BUFFER_SIZE when size is null.
 Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size, char* buffer,
-                platform::Env& env = platform::Env::Default());
+                platform::Env& env);
 
 // ReadList's records, counted in records: with records, *count on entry is
 // the capacity and becomes the records written; without, the number of files.
@@ -32,19 +32,18 @@ Result ReadList(QDDatabaseProject& project, std::string_view kind, int32_t* size
 // size whole, also where fileSize could not hold it. DBERR_BUFFER_SIZE when
 // count is null or negative.
 Result ListWithSizes(QDDatabaseProject& project, std::string_view kind, STFILEINFO* records,
-                     uint64_t* sizes, int32_t* count,
-                     platform::Env& env = platform::Env::Default());
+                     uint64_t* sizes, int32_t* count, platform::Env& env);
 
 // How many files ReadList would list; *size must be at least 4 and becomes 4.
 // DBERR_BUFFER_SIZE for a smaller size or no count buffer.
 Result ReadCount(QDDatabaseProject& project, std::string_view kind, int32_t* size, int32_t* count,
-                 platform::Env& env = platform::Env::Default());
+                 platform::Env& env);
 
 // The 32 comment bytes of the data file workPath\name, copied unchanged into
 // comment[0..31] with a NUL at comment[32]; bytes the file cannot give stay
 // blank. Never fails.
 void ReadFileComment(const QDDatabaseProject& project, std::string_view name, char* comment,
-                     platform::Env& env = platform::Env::Default());
+                     platform::Env& env);
 
 // Fills a listing record from a folder entry, except its comment: name
 // zero-padded, the low 8 attribute bits or the given sub-type, FAT time and

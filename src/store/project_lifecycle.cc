@@ -20,7 +20,8 @@ struct Target {
     std::string_view name;        // the file, when one file is meant
 };
 
-Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* target) {
+Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* target,
+                     platform::Env& env) {
     const std::string terminated(dataPath);
     (void)lexer.Create(terminated.c_str());  // a refused text analyses as empty
     int32_t count = 0;
@@ -31,7 +32,7 @@ Result AnalyseTarget(std::string_view dataPath, QDStringSIL& lexer, Target* targ
     if (target->form == SIL_FORM_SINGLE) {
         target->wholeProject = true;
     } else if (target->form == SIL_FORM_LIST) {
-        const NameCompare names;
+        const NameCompare names(env);
         target->wholeProject = names.Same(tokens[0], kProjectKind);
         target->kindFolder = KindFolder(tokens[0], names);
         target->name = tokens[2];
@@ -54,7 +55,7 @@ bool IsFolder(platform::Env& env, platform::Path path) {
 // one, else a new empty database.
 Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePath,
                            platform::Env& env) {
-    auto database = std::make_unique<QDDatabase>();
+    auto database = std::make_unique<QDDatabase>(env);
     project.creationDatabase = database.get();
     const std::string templatePath = database->GetDllPath() + std::string(kProjectDatabase);
     Result result = DBERR_NONE;
@@ -162,9 +163,9 @@ Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
                    std::string_view sourceName, std::string_view dataPath,
                    std::string_view destinationFolder, std::string_view destinationName,
                    int32_t mode, platform::Env& env) {
-    QDStringSIL lexer;
+    QDStringSIL lexer(env);
     Target target;
-    if (Result result = AnalyseTarget(dataPath, lexer, &target); !result.ok()) return result;
+    if (Result result = AnalyseTarget(dataPath, lexer, &target, env); !result.ok()) return result;
     // The copy counts no separator here, unlike the project path rule.
     if (sourceFolder.size() + sourceName.size() > kMaxProjectPath) return DBERR_PATH_TOO_LONG;
     project.copySourcePath = QDDatabaseBinFile::JoinPath(sourceFolder, sourceName);
@@ -221,9 +222,9 @@ Result DeleteProject(std::string_view folder, std::string_view name, platform::E
 }
 
 Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platform::Env& env) {
-    QDStringSIL lexer;
+    QDStringSIL lexer(env);
     Target target;
-    if (Result result = AnalyseTarget(dataPath, lexer, &target); !result.ok()) return result;
+    if (Result result = AnalyseTarget(dataPath, lexer, &target, env); !result.ok()) return result;
     project.workPath = project.projectPath;
     if (target.form == SIL_FORM_SQL) return DBERR_NONE;
     // Without an open project there is no folder whose files may be removed.

@@ -23,7 +23,7 @@ constexpr uint64_t kCreateFreeBytes = 79936;
 // DBERR_ALREADY_EXISTS (the folder already holds a project: nothing in it is
 // touched), DBERR_NOT_FOUND (no project database could be made).
 Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
-                     platform::Env& env = platform::Env::Default());
+                     platform::Env& env);
 
 // Copies a whole project (single-token path, or kind "Project") or one data
 // file of a kind, in copy mode 0 (check only), 1 (no overwrite) or 2
@@ -32,19 +32,17 @@ Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::s
 Result CopyProject(QDDatabaseProject& project, std::string_view sourceFolder,
                    std::string_view sourceName, std::string_view dataPath,
                    std::string_view destinationFolder, std::string_view destinationName,
-                   int32_t mode, platform::Env& env = platform::Env::Default());
+                   int32_t mode, platform::Env& env);
 
 // Removes the project folder\name. DBERR_PATH_TOO_LONG, DBERR_BAD_FILE_NAME (no
 // project name, or one MakeProjectPath refuses), DBERR_NOT_FOUND (also for an
 // empty folder and name, which name no project), DBERR_REMOVE.
-Result DeleteProject(std::string_view folder, std::string_view name,
-                     platform::Env& env = platform::Env::Default());
+Result DeleteProject(std::string_view folder, std::string_view name, platform::Env& env);
 
 // Removes one data file of the open project, or the whole open project
 // (single-token path, or kind "Project"); the handle stays open.
 // DBERR_NOT_FOUND when no project is open.
-Result DeleteData(QDDatabaseProject& project, std::string_view dataPath,
-                  platform::Env& env = platform::Env::Default());
+Result DeleteData(QDDatabaseProject& project, std::string_view dataPath, platform::Env& env);
 
 }  // namespace qdprojectdb::store
 

@@ -43,7 +43,7 @@ platform::Path InProjectFolder(const QDDatabaseProject& project, std::string_vie
 // MakeProjectPath refuses), DBERR_FILE_OPEN; after the last,
 // projectPath keeps the path that was tried.
 Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
-                   platform::Env& env = platform::Env::Default());
+                   platform::Env& env);
 
 // Empties projectPath, projectName, projectFilePath and workPath.
 void CloseProject(QDDatabaseProject& project);

@@ -16,14 +16,13 @@ namespace qdprojectdb::text {
 // code page 54936 the product's code-page library decides (loaded on first
 // need, see LoadCodePageLibrary); otherwise, and whenever that library or its
 // entry point cannot be had, the class library's multibyte comparison does.
-int TextCompareNoCase(std::string_view a, std::string_view b,
-                      platform::Env& env = platform::Env::Default());
+int TextCompareNoCase(std::string_view a, std::string_view b, platform::Env& env);
 
 // Loads the code-page library named by the registry value "InstallPath" of
 // SOFTWARE\ORVANTEC\Quorvexlink\CurrentVersion followed by
 // "Utility\RUDE18030.dll". True when it is loaded, now or earlier; a failure
 // is retried at the next call. Process-wide, never unloaded.
-bool LoadCodePageLibrary(platform::Env& env = platform::Env::Default());
+bool LoadCodePageLibrary(platform::Env& env);
 
 // A multibyte text converted to UTF-16 in the current code page. Used on the
 // stack for one test; not copied.

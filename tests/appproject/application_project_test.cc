@@ -132,7 +132,7 @@ TEST(ApplicationProjectWriteDataFile, VolumeFilledDuringTheWriteIsDiskFull) {
 
 TEST(ApplicationProjectWriteDataFile, CreateFailureIsFileCreate) {
     TempFolder temp;
-    QDDatabaseMapleProject maple;
+    QDDatabaseMapleProject maple(platform::Env::Default());
     ASSERT_EQ(maple.Open(temp.path(), "M1"), DBERR_NONE);
     WriteFile(temp.Join("M1/Resource"), "a file where the folder belongs");
     EXPECT_EQ(maple.WriteDataFile(maple.ApplicationPath() + "\\Resource\\P.mpm", 1, "x"),
@@ -179,7 +179,7 @@ TEST(ApplicationProjectReadDataFile, FollowsTheSizeProtocol) {
     TempFolder temp;
     WriteFile(temp.Join("C1/TEN.CPR"), "0123456789");
     WriteFile(temp.Join("C1/EMPTY.CPR"), "");
-    QDDatabaseCedarProject cedar;
+    QDDatabaseCedarProject cedar(platform::Env::Default());
     ASSERT_EQ(cedar.Open(temp.path(), "C1"), DBERR_NONE);
     const std::string folder = cedar.ApplicationPath() + "\\";
     struct Case {
@@ -228,7 +228,7 @@ TEST(ApplicationProjectReadDataFile, SizesPastTheInt32AreRefusedNeverWrapped) {
         {"8 GiB", 8 * kGiB, DBERR_BUFFER_SIZE},
     };
     TempFolder temp;
-    QDDatabaseCedarProject cedar;
+    QDDatabaseCedarProject cedar(platform::Env::Default());
     ASSERT_EQ(cedar.Open(temp.path(), "C1"), DBERR_NONE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +345,7 @@ TEST(ApplicationProjectListFiles, SkipsNamesThatAreNotToolFiles) {
 TEST(ApplicationProjectListFiles, WritesNoMoreRecordsThanTheCountOnEntry) {
     TempFolder temp;
     for (const char* name : {"A.mpr", "B.mpr", "C.mpr"}) WriteFile(temp.Join(name), "x");
-    QDDatabaseMapleProject maple;
+    QDDatabaseMapleProject maple(platform::Env::Default());
     for (int32_t capacity : {0, -1, 2}) {
         SCOPED_TRACE(capacity);
         std::vector<STFILEINFO> records(3);

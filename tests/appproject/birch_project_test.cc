@@ -8,7 +8,7 @@ namespace qdprojectdb::appproject {
 namespace {
 
 TEST(BirchProject, ClassifiesFixedNamesThenTypedExtensions) {
-    QDDatabaseBirchProject birch;
+    QDDatabaseBirchProject birch(platform::Env::Default());
     const ClassifyCase cases[] = {
         {"MLADDERS.BIN", 1, 1},
         {"mladders.bin", 1, 1},
@@ -43,7 +43,7 @@ TEST(BirchProject, ClassifiesFixedNamesThenTypedExtensions) {
 }
 
 TEST(BirchProject, ResolvesFixedSetsAndNamedFiles) {
-    QDDatabaseBirchProject birch;
+    QDDatabaseBirchProject birch(platform::Env::Default());
     ASSERT_EQ(birch.Open("/srv/plc/", "B1"), DBERR_NONE);
     const int32_t ok = DBERR_NONE;
     const int32_t badName = DBERR_BAD_FILE_NAME;

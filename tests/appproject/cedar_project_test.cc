@@ -8,7 +8,7 @@ namespace qdprojectdb::appproject {
 namespace {
 
 TEST(CedarProject, ClassifiesByExtension) {
-    QDDatabaseCedarProject cedar;
+    QDDatabaseCedarProject cedar(platform::Env::Default());
     const ClassifyCase cases[] = {
         {"PLC1.cpr", 1, 0},
         {"PLC1.CPR", 1, 0},
@@ -34,7 +34,7 @@ TEST(CedarProject, ClassifiesByExtension) {
 }
 
 TEST(CedarProject, ResolvesNamesFromTheDataName) {
-    QDDatabaseCedarProject cedar;
+    QDDatabaseCedarProject cedar(platform::Env::Default());
     ASSERT_EQ(cedar.Open("/srv/plc", "C1"), DBERR_NONE);
     const int32_t ok = DBERR_NONE;
     const int32_t badName = DBERR_BAD_FILE_NAME;

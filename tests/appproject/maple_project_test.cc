@@ -12,7 +12,7 @@ constexpr const char* kResource = "\\Resource\\";
 constexpr const char* kOthers = "\\Resource\\Others\\";
 
 TEST(MapleProject, ClassifiesByExtensionAndFixedName) {
-    QDDatabaseMapleProject maple;
+    QDDatabaseMapleProject maple(platform::Env::Default());
     const ClassifyCase cases[] = {
         {"main.MPR", 1, 1},      {"MAIN.mpr", 1, 1},      {"SUB1.mpr", 1, 2},
         {"sub2.mpr", 1, 3},      {"SUB3.MPR", 1, 4},      {"SUB4.mpr", 1, 0},
@@ -30,7 +30,7 @@ TEST(MapleProject, ClassifiesByExtensionAndFixedName) {
 }
 
 TEST(MapleProject, ResolvesEachTypeToOneFileInItsFolder) {
-    QDDatabaseMapleProject maple;
+    QDDatabaseMapleProject maple(platform::Env::Default());
     ASSERT_EQ(maple.Open("/srv/plc", "M1"), DBERR_NONE);
     const int32_t ok = DBERR_NONE;
     const int32_t badName = DBERR_BAD_FILE_NAME;

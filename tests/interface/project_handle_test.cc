@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 
 namespace {
@@ -71,6 +73,51 @@ TEST(ProjectHandle, CopiesAreMemberwiseAndShareTheOpenState) {
     // Closing one copy leaves the other open.
     EXPECT_EQ(copy.DBProjectClose(), DBERR_NONE);
     EXPECT_EQ(original.projectName, "P1");
+}
+
+// A handle made with an Env reaches the disk through it alone, in its data
+// operations, in its copies and in the tool project it creates.
+TEST(ProjectHandle, WorksThroughTheEnvItWasMadeWith) {
+    TempFolder temp;
+    MakeProjectLayout(temp.path(), "P1");
+    qdprojectdb::testing::FaultEnv env;
+    QDDatabaseProject project(env);
+    ASSERT_EQ(project.DBProjectOpen(temp.path().c_str(), "P1"), DBERR_NONE);
+    char bytes[40] = "data";
+    ASSERT_EQ(project.DBProjectWrite("DeviceMemory!All!A.MDM", sizeof bytes, bytes), DBERR_NONE);
+    QDDatabaseProject copy(project);
+    ASSERT_EQ(copy.DBApplicationProjectOpen(temp.path().c_str(), "P1", DB_APP_CEDAR), DBERR_NONE);
+
+    struct Case {
+        const char* name;
+        std::function<int32_t()> run;
+    };
+    const Case cases[] = {
+        {"read",
+         [&] {
+             int32_t size = sizeof bytes;
+             return project.DBProjectRead("DeviceMemory!All!A.MDM", &size, bytes);
+         }},
+        {"write", [&] { return project.DBProjectWrite("DeviceMemory!All!B.MDM", 4, bytes); }},
+        {"copy's read",
+         [&] {
+             int32_t size = sizeof bytes;
+             return copy.DBProjectRead("DeviceMemory!All!A.MDM", &size, bytes);
+         }},
+        {"tool project's list",
+         [&] {
+             int32_t count = 0;
+             return copy.DBApplicationProjectFileListRead(&count, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.FailCall(1);
+        (void)c.run();
+        EXPECT_TRUE(env.injected());
+    }
+    env.FailCall(0);
+    EXPECT_EQ(copy.DBApplicationProjectClose(), DBERR_NONE);
 }
 
 TEST(ProjectHandle, NullTextsCountAsEmpty) {

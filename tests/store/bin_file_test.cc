@@ -34,7 +34,7 @@ std::string LibraryPath(const TempFolder& temp, const std::string& relative) {
 TEST(BinFileCreate, NeedsAFolderPart) {
     const std::string name = "qd_bare_name_create_test.bin";  // would land in the current folder
     ASSERT_FALSE(PathExists(name));
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     EXPECT_EQ(file.Create(name).code(), DBERR_BAD_FILE_NAME);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(PathExists(name));
@@ -42,7 +42,7 @@ TEST(BinFileCreate, NeedsAFolderPart) {
 
 TEST(BinFileCreate, PathEndingInSeparatorMakesFoldersOnly) {
     TempFolder temp;
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     EXPECT_EQ(file.Create(LibraryPath(temp, "New\\Sub\\")).code(), DBERR_FILE_CREATE);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_TRUE(IsFolder(temp.Join("New/Sub")));
@@ -52,20 +52,20 @@ TEST(BinFileCreate, MakesFoldersAndTruncatesWhileOpenKeeps) {
     TempFolder temp;
     const std::string path = LibraryPath(temp, "Resource\\POU\\Body\\MAIN.MPR");
     {
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         ASSERT_EQ(file.Create(path).code(), DBERR_NONE);
         ASSERT_EQ(file.Write("abcdef", 6).code(), DBERR_NONE);
         ASSERT_EQ(file.Close().code(), DBERR_NONE);
     }
     {
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         ASSERT_EQ(file.Open(path).code(), DBERR_NONE);
         EXPECT_EQ(file.GetLength(), 6);
         ASSERT_EQ(file.Close().code(), DBERR_NONE);
         EXPECT_EQ(ReadFile(temp.Join("Resource/POU/Body/MAIN.MPR")), "abcdef");
     }
     {
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         ASSERT_EQ(file.Create(path).code(), DBERR_NONE);
         EXPECT_EQ(file.GetLength(), 0);
     }
@@ -74,7 +74,7 @@ TEST(BinFileCreate, MakesFoldersAndTruncatesWhileOpenKeeps) {
 
 TEST(BinFileCreate, OpenNeverCreates) {
     TempFolder temp;
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     EXPECT_EQ(file.Open(LibraryPath(temp, "none.bin")).code(), DBERR_FILE_OPEN);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(PathExists(temp.Join("none.bin")));
@@ -83,17 +83,24 @@ TEST(BinFileCreate, OpenNeverCreates) {
 TEST(BinFileFolderChain, ElementThatIsAFileStopsTheWalk) {
     TempFolder temp;
     WriteFile(temp.Join("a/f"), "file");
-    EXPECT_EQ(QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "a\\f\\g\\h")).code(),
+    EXPECT_EQ(QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "a\\f\\g\\h"),
+                                                   platform::Env::Default())
+                  .code(),
               DBERR_FOLDER_CREATE);
     EXPECT_FALSE(PathExists(temp.Join("a/f/g")));
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     EXPECT_EQ(file.Create(LibraryPath(temp, "a\\f\\x.bin")).code(), DBERR_FOLDER_CREATE);
     EXPECT_EQ(ReadFile(temp.Join("a/f")), "file");
 
-    EXPECT_EQ(QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "b\\c\\d\\")).code(),
+    EXPECT_EQ(QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "b\\c\\d\\"),
+                                                   platform::Env::Default())
+                  .code(),
               DBERR_NONE);
     EXPECT_TRUE(IsFolder(temp.Join("b/c/d")));
-    EXPECT_EQ(QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "b\\c\\d")).code(), DBERR_NONE)
+    EXPECT_EQ(
+        QDDatabaseBinFile::CreateFolderChain(LibraryPath(temp, "b\\c\\d"), platform::Env::Default())
+            .code(),
+        DBERR_NONE)
         << "existing folders are left alone";
 }
 
@@ -146,7 +153,7 @@ TEST(BinFileCreate, TrailByteBackslashIsNoSeparator) {
         GTEST_SKIP() << "double-byte code pages are not available";
     }
     TempFolder temp;
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     Result result = file.Create(LibraryPath(temp, "\x95\x5C\\x.bin"));
     (void)file.Close();
     (void)platform::SetMultibyteCodePage(platform::kCodePageSingleByte);
@@ -166,7 +173,7 @@ protected:
 };
 
 TEST_F(BinFileIo, ReadStopsAtTheEnd) {
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     ASSERT_EQ(file.Open(Fixture("0123456789")).code(), DBERR_NONE);
     char buffer[64] = {};
     int32_t count = 64;
@@ -187,7 +194,7 @@ TEST_F(BinFileIo, ReadStopsAtTheEnd) {
 }
 
 TEST_F(BinFileIo, NegativeCountsAndClosedFilesFail) {
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     char buffer[16] = {};
     int32_t count = 4;
     EXPECT_EQ(file.Read(buffer, &count).code(), DBERR_FILE_READ);
@@ -209,7 +216,7 @@ TEST_F(BinFileIo, NegativeCountsAndClosedFilesFail) {
 }
 
 TEST_F(BinFileIo, SetLengthAndWrite) {
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     ASSERT_EQ(file.Open(Fixture("0123456789")).code(), DBERR_NONE);
     ASSERT_EQ(file.SetLength(4).code(), DBERR_NONE);
     EXPECT_EQ(file.GetLength(), 4);
@@ -228,7 +235,7 @@ TEST_F(BinFileIo, LengthAndPositionsAreWhole) {
         std::string why;
         if (!testing::MakeSparseFile(path, size, "head", &why)) GTEST_SKIP() << why;
         testing::WriteAt(path, size - 3, "end");
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         ASSERT_EQ(file.Open(LibraryPath(temp_, "big.bin")).code(), DBERR_NONE);
         EXPECT_EQ(file.GetLength(), static_cast<int64_t>(size));
         ASSERT_EQ(file.Seek(static_cast<int64_t>(size) - 3).code(), DBERR_NONE);
@@ -245,12 +252,12 @@ TEST_F(BinFileIo, LengthAndPositionsAreWhole) {
 
 TEST_F(BinFileIo, HeldFileCannotBeOpenedCreatedOrRemoved) {
     const std::string path = Fixture("keep");
-    QDDatabaseBinFile holder;
+    QDDatabaseBinFile holder(platform::Env::Default());
     ASSERT_EQ(holder.Open(path).code(), DBERR_NONE);
-    QDDatabaseBinFile other;
+    QDDatabaseBinFile other(platform::Env::Default());
     EXPECT_EQ(other.Open(path).code(), DBERR_FILE_OPEN);
     EXPECT_EQ(other.Create(path).code(), DBERR_FILE_CREATE);
-    EXPECT_EQ(QDDatabaseBinFile::Remove(path).code(), DBERR_REMOVE);
+    EXPECT_EQ(QDDatabaseBinFile::Remove(path, platform::Env::Default()).code(), DBERR_REMOVE);
     EXPECT_EQ(holder.Close().code(), DBERR_NONE);  // Windows lets nobody read a held file
     EXPECT_EQ(ReadFile(temp_.Join("data.bin")), "keep");
 }
@@ -259,15 +266,17 @@ TEST_F(BinFileIo, DestroyingOrReopeningLetsTheFileGo) {
     const std::string path = Fixture("x");
     WriteFile(temp_.Join("other.bin"), "y");
     {
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         ASSERT_EQ(file.Open(path).code(), DBERR_NONE);
     }
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     ASSERT_EQ(file.Open(path).code(), DBERR_NONE);
     ASSERT_EQ(file.Open(LibraryPath(temp_, "other.bin")).code(), DBERR_NONE);
-    QDDatabaseBinFile again;
+    QDDatabaseBinFile again(platform::Env::Default());
     EXPECT_EQ(again.Open(path).code(), DBERR_NONE) << "the first file was let go";
-    EXPECT_EQ(QDDatabaseBinFile::Remove(LibraryPath(temp_, "other.bin")).code(), DBERR_REMOVE);
+    EXPECT_EQ(
+        QDDatabaseBinFile::Remove(LibraryPath(temp_, "other.bin"), platform::Env::Default()).code(),
+        DBERR_REMOVE);
 }
 
 TEST(BinFileJoinPath, InsertsExactlyOneSeparator) {
@@ -294,11 +303,15 @@ TEST(BinFileRemove, RefusesMissingFoldersAndReadOnly) {
     WriteFile(temp.Join("ro.bin"), "x");
     fs::permissions(temp.Join("ro.bin"), fs::perms::owner_write, fs::perm_options::remove);
     MakeFolders(temp.Join("sub"));
-    EXPECT_EQ(QDDatabaseBinFile::Remove(LibraryPath(temp, "a.bin")).code(), DBERR_NONE);
+    EXPECT_EQ(
+        QDDatabaseBinFile::Remove(LibraryPath(temp, "a.bin"), platform::Env::Default()).code(),
+        DBERR_NONE);
     EXPECT_FALSE(PathExists(temp.Join("a.bin")));
     for (const char* name : {"a.bin", "ro.bin", "sub"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(QDDatabaseBinFile::Remove(LibraryPath(temp, name)).code(), DBERR_REMOVE);
+        EXPECT_EQ(
+            QDDatabaseBinFile::Remove(LibraryPath(temp, name), platform::Env::Default()).code(),
+            DBERR_REMOVE);
     }
     EXPECT_TRUE(PathExists(temp.Join("ro.bin")));
 }
@@ -324,7 +337,7 @@ TEST(CopyProjectTree, CopiesTheFourFoldersOnly) {
         source + Sep("/Resource/PARAM.MPM"),
         fs::last_write_time(source + Sep("/Resource/PARAM.MPM")) - std::chrono::hours(48));
     const std::string destination = temp.Join("Dst");
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     ASSERT_EQ(file.CopyProjectTree(source, LibraryPath(temp, "Dst"), 1).code(), DBERR_NONE);
 
     for (const char* copied : {"Project.inf", "ProjectDB.mdb", "Resource/PARAM.MPM",
@@ -367,7 +380,7 @@ TEST(CopyProjectTree, Modes) {
             WriteFile(destination + Sep("/Resource/PARAM.MPM"), "old param");
             WriteFile(destination + Sep("/Resource/MINE.MPM"), "mine");
         }
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         EXPECT_EQ(file.CopyProjectTree(source, LibraryPath(temp, "Dst\\"), c.mode).code(), c.want);
         if (!c.destinationIsProject && !c.copied) {
             EXPECT_FALSE(PathExists(destination)) << "nothing is made";
@@ -390,7 +403,7 @@ TEST(CopyProjectTree, SourceWithoutProjectDatabase) {
     WriteFile(temp.Join("NoDb/.ProjectDB.mdb"), "");  // dot names do not count
     for (int32_t mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         EXPECT_EQ(
             file.CopyProjectTree(LibraryPath(temp, "NoDb"), LibraryPath(temp, "Dst"), mode).code(),
             DBERR_FILE_NOT_FOUND);
@@ -402,7 +415,7 @@ TEST(CopyProjectTree, SourceWithoutProjectDatabase) {
 
     // The database name is compared without regard to case.
     fs::rename(temp.Join("NoDb/.ProjectDB.mdb"), temp.Join("NoDb/projectdb.MDB"));
-    QDDatabaseBinFile file;
+    QDDatabaseBinFile file(platform::Env::Default());
     EXPECT_EQ(file.CopyProjectTree(LibraryPath(temp, "NoDb"), LibraryPath(temp, "Dst"), 1).code(),
               DBERR_NONE);
     EXPECT_TRUE(PathExists(temp.Join("Dst/projectdb.MDB")));
@@ -421,13 +434,13 @@ TEST(CopyProjectTree, FirstFailedCopyEndsIt) {
         const std::string source = MakeSourceProject(temp);
         if (c.dottedFolder) MakeFolders(source + Sep("/Resource/Others/sub.d"));
         MakeProjectLayout(temp.path(), "Dst");
-        QDDatabaseBinFile holder;
+        QDDatabaseBinFile holder(platform::Env::Default());
         if (c.heldDestination) {
             WriteFile(temp.Join("Dst/Resource/Others/X.MPM"), "held");
             ASSERT_EQ(holder.Open(LibraryPath(temp, "Dst\\Resource\\Others\\X.MPM")).code(),
                       DBERR_NONE);
         }
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         EXPECT_EQ(file.CopyProjectTree(source, LibraryPath(temp, "Dst"), 2).code(), DBERR_COPY);
         EXPECT_EQ(ReadFile(temp.Join("Dst/Resource/POU/Body/MAIN.MPR")), "body")
             << "the folders before the failure were copied";
@@ -473,7 +486,7 @@ protected:
         return project;
     }
     Result Remove() {
-        QDDatabaseBinFile file;
+        QDDatabaseBinFile file(platform::Env::Default());
         return file.RemoveProjectTree(temp_.path() + "\\P");
     }
     TempFolder temp_;
@@ -509,7 +522,7 @@ TEST_F(RemoveProjectTree, FolderWithoutMarkersIsLeftAlone) {
 
 TEST_F(RemoveProjectTree, EmptyOthersAfterAFailureInheritsIt) {
     std::string project = MakeProject();
-    QDDatabaseBinFile holder;
+    QDDatabaseBinFile holder(platform::Env::Default());
     ASSERT_EQ(holder.Open(project + Sep("/Resource/POU/Body/MAIN.MPR")).code(), DBERR_NONE);
     fs::remove(project + Sep("/Resource/Others/X.MPM"));
     EXPECT_NE(Remove().code(), DBERR_NONE);
@@ -530,7 +543,7 @@ TEST_F(RemoveProjectTree, HeldOrReadOnlyFileStaysWithItsFolder) {
         SCOPED_TRACE(c.name);
         std::string project = MakeProject();
         std::string path = project + Sep("/") + c.file;
-        QDDatabaseBinFile holder;
+        QDDatabaseBinFile holder(platform::Env::Default());
         if (c.held) {
             ASSERT_EQ(holder.Open(path).code(), DBERR_NONE);
         } else {
@@ -584,9 +597,13 @@ TEST_F(RemoveProjectTree, EveryFailureReturnsACodeAndLeaksNothing) {
 TEST(DriveFreeBytes, AsksTheFolderAndFailsForNetworkPaths) {
     TempFolder temp;
     uint64_t freeBytes = 0;
-    ASSERT_EQ(GetDriveFreeBytes(temp.path() + "\\Project\\P1", &freeBytes).code(), DBERR_NONE);
+    ASSERT_EQ(GetDriveFreeBytes(temp.path() + "\\Project\\P1", &freeBytes, platform::Env::Default())
+                  .code(),
+              DBERR_NONE);
     EXPECT_GT(freeBytes, 0u);
-    EXPECT_EQ(GetDriveFreeBytes("\\\\server\\share\\P", &freeBytes).code(), DBERR_WRITE);
+    EXPECT_EQ(
+        GetDriveFreeBytes("\\\\server\\share\\P", &freeBytes, platform::Env::Default()).code(),
+        DBERR_WRITE);
 }
 
 }  // namespace

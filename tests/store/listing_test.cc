@@ -190,8 +190,9 @@ TEST(FileType, ExtensionAfterTheFirstDot) {
         EXPECT_EQ(type, c.want);
     }
     // Only the first 260 bytes are searched for the dot.
-    EXPECT_EQ(FileTypeOf(std::string(260, 'a') + ".MPM"), 10);
-    EXPECT_EQ(FileTypeOf(std::string(259, 'a') + ".MPM"), 2);
+    EXPECT_EQ(FileTypeOf(std::string(260, 'a') + ".MPM", NameCompare(platform::Env::Default())),
+              10);
+    EXPECT_EQ(FileTypeOf(std::string(259, 'a') + ".MPM", NameCompare(platform::Env::Default())), 2);
     EXPECT_EQ(project.GetFileType("A.MPM", nullptr), DBERR_BUFFER_SIZE);
 }
 

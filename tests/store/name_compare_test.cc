@@ -42,11 +42,11 @@ TEST(NameCompare, AgreesWithTheGeneralComparisonInEveryCodePage) {
          {platform::kCodePageSingleByte, platform::kCodePageWestern, platform::kCodePageShiftJis,
           platform::kCodePageGbk, platform::kCodePageGb18030}) {
         ASSERT_TRUE(platform::SetMultibyteCodePage(codePage));
-        const NameCompare names;
+        const NameCompare names(platform::Env::Default());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(codePage) + " " + std::string(c.a) + " / " +
                          std::string(c.b));
-            const bool want = text::TextCompareNoCase(c.a, c.b) == 0;
+            const bool want = text::TextCompareNoCase(c.a, c.b, platform::Env::Default()) == 0;
             EXPECT_EQ(names.Same(c.a, c.b), want);
             EXPECT_EQ(names.Same(c.b, c.a), want);
         }

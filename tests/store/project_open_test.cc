@@ -81,7 +81,7 @@ protected:
 
 TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
     testing::WriteFile(temp_.Join("P1/Project.inf"), "");
-    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     EXPECT_EQ(project_.projectName, "P1");
     EXPECT_EQ(project_.projectFilePath, temp_.path() + "\\P1\\Project.inf");
@@ -90,24 +90,25 @@ TEST_F(ProjectOpen, OpensFolderWithProjectInfoOnly) {
 TEST_F(ProjectOpen, MissingProjectInfoFailsAndKeepsTriedPath) {
     std::string project = MakeProjectLayout(temp_.path(), "P1");
     ASSERT_TRUE(std::filesystem::remove(project + Sep("/Project.inf")));
-    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_FILE_OPEN);
     EXPECT_TRUE(project_.projectName.empty());
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     // The handle is not open, so a further open is accepted.
     testing::WriteFile(project + Sep("/Project.inf"), "");
-    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
 }
 
 TEST_F(ProjectOpen, ProjectInfoThatIsAFolderDoesNotOpen) {
     testing::MakeFolders(temp_.Join("P1/Project.inf"));
-    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_FILE_OPEN);
 }
 
 TEST_F(ProjectOpen, SecondOpenIsRefusedAndFirstStays) {
     MakeProjectLayout(temp_.path(), "P1");
     MakeProjectLayout(temp_.path(), "P2");
-    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
-    EXPECT_EQ(OpenProject(project_, temp_.path(), "P2"), DBERR_ALREADY_OPEN);
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
+    EXPECT_EQ(OpenProject(project_, temp_.path(), "P2", platform::Env::Default()),
+              DBERR_ALREADY_OPEN);
     EXPECT_EQ(project_.projectPath, temp_.path() + "\\P1");
     EXPECT_EQ(project_.projectName, "P1");
 }
@@ -132,7 +133,8 @@ TEST_F(ProjectOpen, UnconvertedGb18030FolderNeverReachesASibling) {
 
 TEST_F(ProjectOpen, TooLongPathChangesNothing) {
     project_.projectPath = "before";
-    EXPECT_EQ(OpenProject(project_, std::string(140, 'f'), std::string(10, 'n')),
+    EXPECT_EQ(OpenProject(project_, std::string(140, 'f'), std::string(10, 'n'),
+                          platform::Env::Default()),
               DBERR_PATH_TOO_LONG);
     EXPECT_EQ(project_.projectPath, "before");
 }
@@ -144,16 +146,17 @@ TEST_F(ProjectOpen, ProjectInfoHeldByAnotherProcess) {
     {
         testing::HeldByOtherProcess holder(project + Sep("/Project.inf"));
         ASSERT_TRUE(holder.held());
-        EXPECT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_FILE_OPEN);
+        EXPECT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()),
+                  DBERR_FILE_OPEN);
     }
-    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
     QDDatabaseProject other;
-    EXPECT_EQ(OpenProject(other, temp_.path(), "P1"), DBERR_NONE);
+    EXPECT_EQ(OpenProject(other, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
 }
 
 TEST_F(ProjectOpen, CloseEmptiesTheFourFieldsOnly) {
     MakeProjectLayout(temp_.path(), "P1");
-    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1"), DBERR_NONE);
+    ASSERT_EQ(OpenProject(project_, temp_.path(), "P1", platform::Env::Default()), DBERR_NONE);
     project_.workPath = "work";
     project_.copySourcePath = "source";
     CloseProject(project_);

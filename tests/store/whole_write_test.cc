@@ -431,19 +431,20 @@ TEST_F(WholeWrites, EveryFailedSystemCallLeavesFilesOldOrNew) {
         {"WriteAll",
          [&] {
              return WriteAll(project_, "DeviceMemory", "A.MDM",
-                             static_cast<int32_t>(newBytes.size()), newBytes.data());
+                             static_cast<int32_t>(newBytes.size()), newBytes.data(),
+                             platform::Env::Default());
          },
          Others("A.MDM"), oldBytes, newBytes},
         {"WriteBody",
          [&] {
              return WriteBody(project_, "DeviceMemory", "A.MDM", static_cast<int32_t>(body.size()),
-                              body.data());
+                              body.data(), platform::Env::Default());
          },
          Others("A.MDM"), oldBytes, oldBytes.substr(0, kHeader) + body},
         {"copy over a file",
          [&] {
              return CopyProject(project_, temp_.path(), "P1", "DeviceMemory!All!A.MDM",
-                                temp_.path(), "P2", 2);
+                                temp_.path(), "P2", 2, platform::Env::Default());
          },
          copied, "destination's old", oldBytes},
     };
