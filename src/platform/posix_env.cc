@@ -660,7 +660,6 @@ private:
         }
         return Calls().unlinkat(folder_, name, 0) == 0;
     }
-    bool HoldTempAgain(SystemError*) override { return true; }
     bool SyncTemp(SystemError* error) override {
         return SyncRetrying(temp_.get()) || Failed(error);
     }

@@ -63,13 +63,17 @@ protected:
 
     virtual Status FailureOf(std::string_view operation, SystemError error) const = 0;
 
+    // The calls a system does without by default are those of a system whose
+    // open holds a file from everyone else: no lock, and no check that a
+    // name still leads to the file.
+
     // The old file: opened under its name (kNothing: there is none), then
     // held from every other writer and found to be a regular file, then its
     // name checked to lead to it still (kOther: to another file, kNothing: to
     // none).
     virtual Met OpenOld(SystemError* error) = 0;
     virtual Status LockOld(std::string_view operation) = 0;
-    virtual Met OldStillNamed(SystemError* error) = 0;
+    virtual Met OldStillNamed(SystemError*) { return Met::kDone; }
     virtual bool HoldsOld() const = 0;
     virtual void ReleaseOld() = 0;
 
@@ -78,25 +82,26 @@ protected:
     // then its name checked to lead to it still (any other answer than
     // kDone; kOther sets the error the commit reports).
     virtual Met CreateTemp(SystemError* error) = 0;
-    virtual Met LockTemp(SystemError* error) = 0;
-    virtual Met TempStillNamed(SystemError* error) = 0;
+    virtual Met LockTemp(SystemError*) { return Met::kDone; }
+    virtual Met TempStillNamed(SystemError*) { return Met::kDone; }
     // Gives the temporary file the old file's permissions, if any.
-    virtual bool TakeOldMode(SystemError* error) = 0;
+    virtual bool TakeOldMode(SystemError*) { return true; }
     // Removes the regular file under temporary() that nobody holds (a
     // killed writer's leftover); false when nothing was removed.
     virtual bool RemoveLeftover() = 0;
     // Holds the temporary file again when it was let go to be filled by
     // name.
-    virtual bool HoldTempAgain(SystemError* error) = 0;
+    virtual bool HoldTempAgain(SystemError*) { return true; }
     virtual bool SyncTemp(SystemError* error) = 0;
     // Renames the temporary file to the file's name, over the old file or
     // (noReplace) only where there is none; kOther: the name was taken.
     virtual Met Rename(bool noReplace, SystemError* error) = 0;
     // Flushes the folder's entries under write-through.
-    virtual bool SyncFolder(SystemError* error) = 0;
+    virtual bool SyncFolder(SystemError*) { return true; }
     // Closes the temporary file, now the file.
     virtual bool CloseTemp(SystemError* error) = 0;
-    // Removes this writer's own temporary file and lets it go, quietly.
+    // Removes this writer's own temporary file by name, quietly; ReleaseTemp
+    // then lets it go.
     virtual void RemoveTemp() = 0;
     virtual void ReleaseTemp() = 0;
 

@@ -444,7 +444,6 @@ private:
         oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
         return Status();
     }
-    Met OldStillNamed(SystemError*) override { return Met::kDone; }
     bool HoldsOld() const override { return old_.valid(); }
     void ReleaseOld() override { old_.Reset(); }
 
@@ -461,9 +460,6 @@ private:
                    ? Met::kOther
                    : Met::kFailed;
     }
-    Met LockTemp(SystemError*) override { return Met::kDone; }
-    Met TempStillNamed(SystemError*) override { return Met::kDone; }
-    bool TakeOldMode(SystemError*) override { return true; }
     // DeleteFileA fails on a file another open holds, and a folder or link
     // planted there is passed by.
     bool RemoveLeftover() override {
@@ -501,8 +497,6 @@ private:
         if (*error == ERROR_ALREADY_EXISTS) *error = ERROR_FILE_EXISTS;
         return Met::kFailed;
     }
-    // The move waits for the disk under write-through (MoveFileEx's flag).
-    bool SyncFolder(SystemError*) override { return true; }
     bool CloseTemp(SystemError* error) override {
         return Calls().closeHandle(temp_.Release()) || Failed(error);
     }
