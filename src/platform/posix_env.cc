@@ -45,6 +45,7 @@
 #include "platform/positioned_file.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
+#include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
 
@@ -130,10 +131,6 @@ int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held
     if (Calls().fstatat(folder, name, &named, flags) != 0) return -1;
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
 }
-
-// How often an open by name is tried again when the name led elsewhere once
-// the lock was held; each new try needs another writer's whole replacement.
-constexpr int kReopenAttempts = 16;
 
 // Opens rest below folder without following any symbolic link: openat2
 // refuses every link and every way out of folder in one call; a kernel
@@ -513,16 +510,11 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
     return DBERR_NONE;
 }
 
-// The replacement of one file: the old file held, the new content in a
-// temporary file beside it, put in place by Commit. Whatever is not
-// committed is discarded when the object goes: the temporary file removed,
-// the old file left as it was.
-class Replacement final : public NewContent {
+// The replacement of one file on POSIX: each file held by flock, and a name
+// found to lead to the file held by comparing fstat and fstatat.
+class PosixReplacement final : public Replacement {
 public:
-    Replacement() = default;
-    Replacement(const Replacement&) = delete;
-    Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() override { Discard(); }
+    ~PosixReplacement() override { Discard(); }
 
     // Begins the replacement of the file of place as the Begin below does,
     // taking the folder over; place must own its folder.
@@ -532,23 +524,17 @@ public:
                      expectNone);
     }
 
-    // Holds the old file name of folder (unless there must be none:
-    // expectNone), and makes the temporary file beside it. The folder stays
-    // the caller's and must outlive the replacement; path names the file in
-    // the causes of failures, noFollow is O_NOFOLLOW or 0 for name.
+    // Begins the replacement of name in folder. The folder stays the
+    // caller's and must outlive the replacement; path names the file in the
+    // causes of failures, noFollow is O_NOFOLLOW or 0 for name.
     Status Begin(int folder, const char* name, std::string_view path, int noFollow,
                  std::string_view operation, bool expectNone) {
-        path_.assign(path);
-        name_ = name;
         folder_ = folder;
-        if (!expectNone) {
-            if (Status held = HoldOld(noFollow, operation); !held) return held;
-        }
-        return MakeTemporary(operation);
+        noFollow_ = noFollow;
+        return Replacement::Begin(path, name, operation, expectNone);
     }
 
     int temp() const { return temp_.get(); }
-    const std::string& path() const override { return path_; }
 
     // The calls of ReplacementFile.
     uint64_t OldLength() const override {
@@ -560,24 +546,24 @@ public:
             return DBERR_NONE;
         }
         const ssize_t read = ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset);
-        if (read < 0) return FailedWith(Op::kRead, path_, errno);
+        if (read < 0) return FailedWith(Op::kRead, path(), errno);
         *got = static_cast<size_t>(read);
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n) override {
         if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset)) {
-            return FailedWith(Op::kWrite, path_, errno);
+            return FailedWith(Op::kWrite, path(), errno);
         }
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length) override {
         if (!TruncateRetrying(temp_.get(), static_cast<off_t>(length))) {
-            return FailedWith(Op::kSetLength, path_, errno);
+            return FailedWith(Op::kSetLength, path(), errno);
         }
         return DBERR_NONE;
     }
     Result Sync() override {
-        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path_, errno);
+        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path(), errno);
         return DBERR_NONE;
     }
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
@@ -585,178 +571,137 @@ public:
         return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
                          freeBytes);
     }
-    Status Commit(std::string_view operation) override { return Commit(operation, false); }
-
-    // Puts the new content in place of the file; noReplace: only where there
-    // is none (always so when the file was missing at Begin). With
-    // write-through the file and then its folder are flushed.
-    Status Commit(std::string_view operation, bool noReplace) {
-        const bool through = WriteThrough();
-        if (through && !SyncRetrying(temp_.get())) return Fail(operation, errno);
-        // What goes in place is this writer's own file.
-        if (const int leads =
-                NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_);
-            leads != 1) {
-            made_ = false;  // whatever lies under the name now is not ours to remove
-            return Fail(operation, leads < 0 ? errno : ESTALE);
-        }
-        if (!Rename(noReplace || old_.get() < 0)) {
-            const int error = errno;
-            if (error == EEXIST && !noReplace) {
-                Status status =
-                    Status::Failed(operation, path_, "was made by another writer meanwhile");
-                Discard();
-                return status;
-            }
-            return Fail(operation, error);
-        }
-        made_ = false;  // the temporary file is the file now
-        if (through) {
-            ScopedFd folder(OpenRetrying(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folder.get() < 0 || !SyncRetrying(folder.get())) {
-                return Status::FromErrno(operation, path_, errno);
-            }
-        }
-        // The lock of the new file goes with its descriptor.
-        const int temp = temp_.Release();
-        if (Calls().close(temp) != 0 && errno != EINTR)
-            return Status::FromErrno(operation, path_, errno);
-        old_.Reset();
-        return Status();
-    }
-
-    // Removes what is not committed and lets the old file go, quietly.
-    void Discard() {
-        if (made_) (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);
-        made_ = false;
-        temp_.Reset();
-        old_.Reset();
-    }
 
 private:
-    Status Fail(std::string_view operation, int error) {
-        Status status = Status::FromErrno(operation, path_, error);
-        Discard();
-        return status;
+    // The error of the call that just failed.
+    static bool Failed(SystemError* error) {
+        *error = static_cast<SystemError>(errno);
+        return false;
+    }
+    static Met FailedMet(SystemError* error) {
+        *error = static_cast<SystemError>(errno);
+        return Met::kFailed;
     }
 
-    // Holds the old file when there is one, the file that name leads to once
-    // the lock is ours; a file removed meanwhile leaves none.
-    Status HoldOld(int noFollow, std::string_view operation) {
-        const int statFlags = noFollow != 0 ? AT_SYMLINK_NOFOLLOW : 0;
-        for (int attempt = 0;; ++attempt) {
-            old_.Reset(OpenRetrying(folder_, name_.c_str(),
-                                    O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
-            if (old_.get() < 0) {
-                if (errno == ENOENT) return Status();
-                return Status::FromErrno(operation, path_, errno);
-            }
-            if (!LockRetrying(old_.get(), LOCK_EX) || Calls().fstat(old_.get(), &oldInfo_) != 0) {
-                return Status::FromErrno(operation, path_, errno);
-            }
-            if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path_, oldInfo_.st_mode);
-            const int leads = NameLeadsTo(folder_, name_.c_str(), statFlags, oldInfo_);
-            if (leads == 1) return Status();
-            const int error = errno;
-            old_.Reset();
-            if (leads < 0) {
-                if (error == ENOENT) return Status();
-                return Status::FromErrno(operation, path_, error);
-            }
-            if (attempt == kReopenAttempts) return Status::FromErrno(operation, path_, EWOULDBLOCK);
+    Status FailureOf(std::string_view operation, SystemError error) const override {
+        return Status::FromErrno(operation, path(), static_cast<int>(error));
+    }
+
+    Met OpenOld(SystemError* error) override {
+        old_.Reset(OpenRetrying(folder_, name().c_str(),
+                                O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow_));
+        if (old_.get() >= 0) return Met::kDone;
+        if (errno == ENOENT) return Met::kNothing;
+        return FailedMet(error);
+    }
+    Status LockOld(std::string_view operation) override {
+        if (!LockRetrying(old_.get(), LOCK_EX) || Calls().fstat(old_.get(), &oldInfo_) != 0) {
+            return Status::FromErrno(operation, path(), errno);
         }
+        if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path(), oldInfo_.st_mode);
+        return Status();
     }
+    Met OldStillNamed(SystemError* error) override {
+        const int leads = NameLeadsTo(folder_, name().c_str(),
+                                      noFollow_ != 0 ? AT_SYMLINK_NOFOLLOW : 0, oldInfo_);
+        if (leads == 1) return Met::kDone;
+        if (leads == 0) return Met::kOther;
+        if (errno == ENOENT) return Met::kNothing;
+        return FailedMet(error);
+    }
+    bool HoldsOld() const override { return old_.get() >= 0; }
+    void ReleaseOld() override { old_.Reset(); }
 
-    // Makes the temporary file under a name of this writer's own: created
-    // new, then locked, then found still under its name, so that nobody can
-    // take it for a leftover once it is used. A name already taken is a
-    // writer's at work (passed by), a killed writer's leftover (removed, and
-    // the name tried again) or anything else planted there (passed by).
-    Status MakeTemporary(std::string_view operation) {
-        constexpr uint32_t kAttempts = kReplacementSlots + 16;
-        bool removedOne = false;
-        for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-            temporary_ = ReplacementNameOf(name_, attempt);
-            temp_.Reset(OpenRetrying(folder_, temporary_.c_str(),
-                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-            if (temp_.get() < 0) {
-                if (errno != EEXIST) return Status::FromErrno(operation, path_, errno);
-                // A leftover gives its name to the writer that removed it.
-                if (!removedOne && RemoveLeftover()) {
-                    removedOne = true;
-                    --attempt;
-                }
-                continue;
-            }
-            // Another writer may take the file for a leftover before the
-            // lock is ours and remove it: then another name.
-            if (!LockRetrying(temp_.get(), LOCK_EX)) {
-                if (errno != EWOULDBLOCK) return Status::FromErrno(operation, path_, errno);
-                continue;
-            }
-            if (Calls().fstat(temp_.get(), &tempInfo_) != 0) {
-                return Status::FromErrno(operation, path_, errno);
-            }
-            if (NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_) != 1) {
-                continue;
-            }
-            made_ = true;
-            if (old_.get() >= 0 && Calls().fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
-                return Fail(operation, errno);
-            }
-            return Status();
+    Met CreateTemp(SystemError* error) override {
+        temp_.Reset(OpenRetrying(folder_, temporary().c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (temp_.get() >= 0) return Met::kDone;
+        if (errno == EEXIST) return Met::kOther;
+        return FailedMet(error);
+    }
+    Met LockTemp(SystemError* error) override {
+        if (!LockRetrying(temp_.get(), LOCK_EX)) {
+            if (errno == EWOULDBLOCK) return Met::kOther;
+            return FailedMet(error);
         }
-        temp_.Reset();
-        return Status::Failed(operation, path_, "has no free name for its temporary file");
+        if (Calls().fstat(temp_.get(), &tempInfo_) != 0) return FailedMet(error);
+        return Met::kDone;
     }
-
-    // Removes the regular file under temporary_ when nobody holds it: a
-    // killed writer's leftover, or a writer's file not locked yet, whose
-    // writer then finds it gone and takes another name. The file removed is
-    // the one locked, so a writer that holds its file never loses it. False
-    // when nothing was removed.
-    bool RemoveLeftover() {
+    Met TempStillNamed(SystemError* error) override {
+        const int leads = NameLeadsTo(folder_, temporary().c_str(), AT_SYMLINK_NOFOLLOW, tempInfo_);
+        if (leads == 1) return Met::kDone;
+        if (leads < 0) return FailedMet(error);
+        *error = ESTALE;
+        return Met::kOther;
+    }
+    bool TakeOldMode(SystemError* error) override {
+        if (old_.get() >= 0 && Calls().fchmod(temp_.get(), oldInfo_.st_mode & 07777) != 0) {
+            return Failed(error);
+        }
+        return true;
+    }
+    // The file removed is the one locked, so a writer that holds its file
+    // never loses it; a writer's file not locked yet may go, and its writer
+    // then finds it gone and takes another name.
+    bool RemoveLeftover() override {
+        const char* name = temporary().c_str();
         struct stat named;
-        if (Calls().fstatat(folder_, temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (Calls().fstatat(folder_, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(named.st_mode)) {
             return false;
         }
-        ScopedFd left(OpenRetrying(folder_, temporary_.c_str(),
-                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        ScopedFd left(
+            OpenRetrying(folder_, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         struct stat held;
         if (left.get() < 0 || !LockRetrying(left.get(), LOCK_EX) ||
             Calls().fstat(left.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-            NameLeadsTo(folder_, temporary_.c_str(), AT_SYMLINK_NOFOLLOW, held) != 1) {
+            NameLeadsTo(folder_, name, AT_SYMLINK_NOFOLLOW, held) != 1) {
             return false;
         }
-        return Calls().unlinkat(folder_, temporary_.c_str(), 0) == 0;
+        return Calls().unlinkat(folder_, name, 0) == 0;
     }
-
-    // Renames the temporary file over the file, or only where there is none.
-    bool Rename(bool noReplace) {
-        if (Calls().renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(),
+    bool SyncTemp(SystemError* error) override {
+        return SyncRetrying(temp_.get()) || Failed(error);
+    }
+    Met Rename(bool noReplace, SystemError* error) override {
+        if (RenameOrLink(noReplace)) return Met::kDone;
+        *error = static_cast<SystemError>(errno);
+        return errno == EEXIST ? Met::kOther : Met::kFailed;
+    }
+    // renameat2, or where a file system lacks RENAME_NOREPLACE a link, which
+    // fails alike on an existing name; the temporary name then goes.
+    bool RenameOrLink(bool noReplace) {
+        const char* temporaryName = temporary().c_str();
+        if (Calls().renameat2(folder_, temporaryName, folder_, name().c_str(),
                               noReplace ? RENAME_NOREPLACE : 0) == 0) {
             return true;
         }
         if (!noReplace || errno != EINVAL) return false;
-        // A file system without RENAME_NOREPLACE: a link fails alike on an
-        // existing name; the temporary name then goes.
-        if (Calls().linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0)
-            return false;
-        (void)Calls().unlinkat(folder_, temporary_.c_str(), 0);  // the file is in place either way
+        if (Calls().linkat(folder_, temporaryName, folder_, name().c_str(), 0) != 0) return false;
+        (void)Calls().unlinkat(folder_, temporaryName, 0);  // the file is in place either way
         return true;
     }
+    bool SyncFolder(SystemError* error) override {
+        ScopedFd folder(OpenRetrying(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return (folder.get() >= 0 && SyncRetrying(folder.get())) || Failed(error);
+    }
+    // The lock of the new file goes with its descriptor. EINTR is not
+    // retried: Linux has released the descriptor already.
+    bool CloseTemp(SystemError* error) override {
+        return Calls().close(temp_.Release()) == 0 || errno == EINTR || Failed(error);
+    }
+    // Unlinked while still locked, so that no writer takes the name for a
+    // leftover's meanwhile.
+    void RemoveTemp() override { (void)Calls().unlinkat(folder_, temporary().c_str(), 0); }
+    void ReleaseTemp() override { temp_.Reset(); }
 
-    std::string path_;       // native, for causes
-    std::string name_;       // the file's name in folder_
-    std::string temporary_;  // the temporary file's name in folder_
-    int folder_ = -1;        // the caller's, or ownFolder_
+    int folder_ = -1;  // the caller's, or ownFolder_
+    int noFollow_ = 0;
     ScopedFd ownFolder_;
     ScopedFd old_;
     ScopedFd temp_;
     struct stat oldInfo_ {};
     struct stat tempInfo_ {};  // the temporary file, once held under its name
-    bool made_ = false;        // the temporary file, ours, lies under its name
 };
 
 uint32_t AttributesOfMode(uint32_t mode, std::string_view name) {
@@ -955,7 +900,7 @@ Status CopyHeld(int in, const struct stat& sourceInfo, int folder, const char* n
     // The destination is held exclusively: a held destination keeps its
     // bytes, and a copy onto the source itself fails here, against our
     // shared lock.
-    Replacement replacement;
+    PosixReplacement replacement;
     if (Status begun = replacement.Begin(folder, name, path, noFollow, kCopy, failIfExists);
         !begun) {
         return begun;
@@ -997,7 +942,7 @@ public:
             if (!place.Find(path, NameOf(op), true) || !place.RefuseFolder(NameOf(op))) {
                 return ResultOf(op);
             }
-            auto replacement = std::make_unique<Replacement>();
+            auto replacement = std::make_unique<PosixReplacement>();
             if (!replacement->Begin(place, NameOf(op), false)) return ResultOf(op);
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
             return DBERR_NONE;

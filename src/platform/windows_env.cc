@@ -34,6 +34,7 @@
 #include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/positioned_file.h"
+#include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
 #include "platform/windows_calls.h"
@@ -273,9 +274,12 @@ int OpenErrnoOf(const std::string& path, DWORD error) {
 }
 
 // Opens a data file for reading and writing, shared with nobody.
+HANDLE OpenExclusive(const char* path, DWORD openFlags, DWORD disposition) {
+    return Calls().createFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | openFlags, nullptr);
+}
 HANDLE OpenExclusive(const Target& target, DWORD disposition) {
-    return Calls().createFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL | target.openFlags(), nullptr);
+    return OpenExclusive(target.c_str(), target.openFlags(), disposition);
 }
 
 // An open handle of a data file, for PositionedFile: every transfer names
@@ -358,68 +362,22 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
     }
 }
 
-// The replacement of one file: the old file held, the new content in a
-// temporary file beside it (a name of ReplacementNameOf, made new and shared
-// with nobody, so it is never another writer's), put in place by Commit,
-// which renames that very file through its handle. Whatever is not committed
-// is discarded when the object goes: the temporary file removed, the old
-// file left as it was. An open by name shared with nobody holds the file it
-// opened, which no rename can take off its name meanwhile, so the old file
-// needs no check that its name still leads to it.
-class Replacement final : public NewContent {
+// The replacement of one file on Windows. An open by name shared with nobody
+// holds the file it opened, which no rename can take off its name meanwhile:
+// the open is the lock, and a name needs no check that it still leads to the
+// file. The temporary file is made new and shared with nobody, so it is
+// never another writer's, and Commit renames that very file through its
+// handle.
+class WindowsReplacement final : public Replacement {
 public:
-    Replacement() = default;
-    Replacement(const Replacement&) = delete;
-    Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() override { Discard(); }
+    ~WindowsReplacement() override { Discard(); }
 
-    // Holds the old file (unless there must be none: expectNone) and makes
-    // the temporary file beside it.
     Status Begin(const Target& target, std::string_view operation, bool expectNone) {
-        path_ = target.text();
-        SplitLast(path_, &folder_, &name_);
-        if (!expectNone) {
-            old_.Reset(OpenExclusive(target, OPEN_EXISTING));
-            if (old_.valid()) {
-                BY_HANDLE_FILE_INFORMATION info;
-                if (Status checked = CheckOpenedFile(old_.get(), operation, path_, &info);
-                    !checked) {
-                    return checked;
-                }
-                oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
-            } else if (const DWORD error = ::GetLastError();
-                       error != ERROR_FILE_NOT_FOUND) {
-                return Failure(operation, path_, error);
-            }
-        }
-        // A name already taken is a writer's at work (held: passed by), a
-        // killed writer's leftover (removed, and the name tried again) or
-        // anything else planted there (passed by).
-        constexpr uint32_t kAttempts = kReplacementSlots + 16;
-        bool removedOne = false;
-        for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-            temporary_ = folder_ + ReplacementNameOf(name_, attempt);
-            temp_.Reset(Calls().createFile(
-                temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (temp_.valid()) {
-                made_ = true;
-                return Status();
-            }
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
-                error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-                return Failure(operation, path_, error);
-            }
-            if (!removedOne && RemoveLeftover()) {
-                removedOne = true;
-                --attempt;
-            }
-        }
-        return Status::Failed(operation, path_, "has no free name for its temporary file");
+        std::string name;
+        SplitLast(target.text(), &folder_, &name);
+        openFlags_ = target.openFlags();
+        return Replacement::Begin(target.text(), name, operation, expectNone);
     }
-
-    const std::string& path() const override { return path_; }
 
     // The calls of ReplacementFile.
     uint64_t OldLength() const override { return old_.valid() ? oldLength_ : 0; }
@@ -428,26 +386,26 @@ public:
         if (!old_.valid()) return DBERR_NONE;
         DWORD error = 0;
         if (!ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset, got, &error)) {
-            return FailedWithWin32(Op::kRead, path_, error);
+            return FailedWithWin32(Op::kRead, path(), error);
         }
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n) override {
         DWORD error = 0;
         if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset, &error)) {
-            return FailedWithWin32(Op::kWrite, path_, error);
+            return FailedWithWin32(Op::kWrite, path(), error);
         }
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length) override {
         if (!SetLengthOf(temp_.get(), length)) {
-            return FailedWithWin32(Op::kSetLength, path_, ::GetLastError());
+            return FailedWithWin32(Op::kSetLength, path(), ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Sync() override {
         if (!Calls().flushFileBuffers(temp_.get())) {
-            return FailedWithWin32(Op::kSync, path_, ::GetLastError());
+            return FailedWithWin32(Op::kSync, path(), ::GetLastError());
         }
         return DBERR_NONE;
     }
@@ -456,60 +414,98 @@ public:
         errno = ENOSYS;
         return false;
     }
-    Status Commit(std::string_view operation) override { return Commit(operation, false); }
-    const std::string& temporary() const { return temporary_; }
+
+    const std::string& temporaryPath() const { return temporaryPath_; }
     // Lets go of the temporary file's handle, for a caller that fills it by
     // name (CopyFileA); the file itself stays until Commit or Discard.
-    void CloseTemp() { temp_.Reset(); }
+    void LetTempGo() { temp_.Reset(); }
 
-    // Puts the new content in place of the file; noReplace: only where there
-    // is none (always so when the file was missing at Begin). With
-    // write-through the file is flushed first and the move waits for the
-    // disk.
-    Status Commit(std::string_view operation, bool noReplace) {
-        const bool through = WriteThrough();
-        if (!temp_.valid()) {
-            // Filled by name: held again for the flush and the rename.
-            temp_.Reset(Calls().createFile(temporary_.c_str(),
-                                           GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (!temp_.valid()) return Fail(operation, ::GetLastError());
+private:
+    static bool Failed(SystemError* error) {
+        *error = ::GetLastError();
+        return false;
+    }
+
+    Status FailureOf(std::string_view operation, SystemError error) const override {
+        return Failure(operation, path(), error);
+    }
+
+    Met OpenOld(SystemError* error) override {
+        old_.Reset(OpenExclusive(path().c_str(), openFlags_, OPEN_EXISTING));
+        if (old_.valid()) return Met::kDone;
+        *error = ::GetLastError();
+        return *error == ERROR_FILE_NOT_FOUND ? Met::kNothing : Met::kFailed;
+    }
+    Status LockOld(std::string_view operation) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (Status checked = CheckOpenedFile(old_.get(), operation, path(), &info); !checked) {
+            return checked;
         }
-        if (through && !Calls().flushFileBuffers(temp_.get()))
-            return Fail(operation, ::GetLastError());
-        noReplace = noReplace || !old_.valid();
+        oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+        return Status();
+    }
+    bool HoldsOld() const override { return old_.valid(); }
+    void ReleaseOld() override { old_.Reset(); }
+
+    Met CreateTemp(SystemError* error) override {
+        temporaryPath_ = folder_ + temporary();
+        temp_.Reset(Calls().createFile(
+            temporaryPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (temp_.valid()) return Met::kDone;
+        *error = ::GetLastError();
+        // Held by a writer at work, or a leftover, or anything else there.
+        return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ||
+                       *error == ERROR_ACCESS_DENIED || *error == ERROR_SHARING_VIOLATION
+                   ? Met::kOther
+                   : Met::kFailed;
+    }
+    // DeleteFileA fails on a file another open holds, and a folder or link
+    // planted there is passed by.
+    bool RemoveLeftover() override {
+        const DWORD attributes = ::GetFileAttributesA(temporaryPath_.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            (void)::SetFileAttributesA(temporaryPath_.c_str(),
+                                       attributes & ~FILE_ATTRIBUTE_READONLY);
+        }
+        return Calls().deleteFile(temporaryPath_.c_str()) != 0;
+    }
+    // A temporary file filled by name is held again for the flush and the
+    // rename.
+    bool HoldTempAgain(SystemError* error) override {
+        if (temp_.valid()) return true;
+        temp_.Reset(Calls().createFile(temporaryPath_.c_str(),
+                                       GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return temp_.valid() || Failed(error);
+    }
+    bool SyncTemp(SystemError* error) override {
+        return Calls().flushFileBuffers(temp_.get()) || Failed(error);
+    }
+    Met Rename(bool noReplace, SystemError* error) override {
         // The old file must be let go for the rename to replace it: a plain
         // rename never replaces an open file. A writer that opens it in that
         // moment and still holds it makes the rename fail; one that writes in
         // place and lets go within that moment is replaced unseen.
         old_.Reset();
-        if (!RenameHeld(noReplace)) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-                return Fail(operation, ERROR_FILE_EXISTS);
-            }
-            return Fail(operation, error);
-        }
-        made_ = false;  // the temporary file is the file now
-        HANDLE temp = temp_.Release();
-        if (!Calls().closeHandle(temp)) return Failure(operation, path_, ::GetLastError());
-        return Status();
+        if (RenameHeld(noReplace)) return Met::kDone;
+        *error = ::GetLastError();
+        if (*error == ERROR_ALREADY_EXISTS) *error = ERROR_FILE_EXISTS;
+        return Met::kFailed;
     }
-
-    // Removes what is not committed and lets the old file go, quietly.
-    void Discard() {
+    bool CloseTemp(SystemError* error) override {
+        return Calls().closeHandle(temp_.Release()) || Failed(error);
+    }
+    // A file shared with nobody is removed by name once let go.
+    void RemoveTemp() override {
         temp_.Reset();
-        if (made_) (void)Calls().deleteFile(temporary_.c_str());
-        made_ = false;
-        old_.Reset();
+        (void)Calls().deleteFile(temporaryPath_.c_str());
     }
-
-private:
-    Status Fail(std::string_view operation, DWORD error) {
-        Status status = Failure(operation, path_, error);
-        Discard();
-        return status;
-    }
+    void ReleaseTemp() override { temp_.Reset(); }
 
     // Renames the held temporary file to the file's name through its own
     // handle, so that what goes in place is this writer's file; a system
@@ -517,10 +513,10 @@ private:
     bool RenameHeld(bool noReplace) {
         // The call takes the system's own form of a whole path.
         std::wstring target;
-        const int wide = ::MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, nullptr, 0);
+        const int wide = ::MultiByteToWideChar(CP_ACP, 0, path().c_str(), -1, nullptr, 0);
         if (wide > 0) {
             std::wstring given(static_cast<size_t>(wide), L'\0');
-            if (::MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, &given[0], wide) > 0) {
+            if (::MultiByteToWideChar(CP_ACP, 0, path().c_str(), -1, &given[0], wide) > 0) {
                 const DWORD full = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
                 std::wstring whole(full, L'\0');
                 if (full > 0 &&
@@ -551,33 +547,15 @@ private:
         temp_.Reset();
         DWORD flags = noReplace ? 0 : MOVEFILE_REPLACE_EXISTING;
         if (WriteThrough()) flags |= MOVEFILE_WRITE_THROUGH;
-        return Calls().moveFile(temporary_.c_str(), path_.c_str(), flags) != 0;
+        return Calls().moveFile(temporaryPath_.c_str(), path().c_str(), flags) != 0;
     }
 
-    // Removes the temporary file under temporary_ that nobody holds (a
-    // killed writer's leftover): DeleteFileA fails on a file another open
-    // holds, and a folder or link planted there is passed by. False when
-    // nothing was removed.
-    bool RemoveLeftover() {
-        const DWORD attributes = ::GetFileAttributesA(temporary_.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-            return false;
-        }
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            (void)::SetFileAttributesA(temporary_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        }
-        return Calls().deleteFile(temporary_.c_str()) != 0;
-    }
-
-    std::string path_;
     std::string folder_;  // with its separator, or empty
-    std::string name_;
-    std::string temporary_;
+    std::string temporaryPath_;
+    DWORD openFlags_ = 0;
     ScopedHandle old_;
     ScopedHandle temp_;
     uint64_t oldLength_ = 0;
-    bool made_ = false;  // the temporary file, ours, exists under its name
 };
 
 // The listing's attribute bits of an entry the system describes: the rules
@@ -761,18 +739,18 @@ Status CopyChecked(const Target& source, const Target& destination, bool failIfE
     if (failIfExists && ::GetFileAttributesA(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return Status::FromErrno(kCopy, destination.text(), EEXIST);
     }
-    Replacement replacement;
+    WindowsReplacement replacement;
     if (Status begun = replacement.Begin(destination, kCopy, failIfExists); !begun) return begun;
-    replacement.CloseTemp();
-    if (!Calls().copyFile(source.c_str(), replacement.temporary().c_str(), FALSE)) {
+    replacement.LetTempGo();
+    if (!Calls().copyFile(source.c_str(), replacement.temporaryPath().c_str(), FALSE)) {
         const DWORD error = ::GetLastError();
         Status failed = Failure(kCopy, source.text(), error);
         replacement.Discard();
         return failed;
     }
-    const DWORD attributes = ::GetFileAttributesA(replacement.temporary().c_str());
+    const DWORD attributes = ::GetFileAttributesA(replacement.temporaryPath().c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        (void)::SetFileAttributesA(replacement.temporary().c_str(),
+        (void)::SetFileAttributesA(replacement.temporaryPath().c_str(),
                                    attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     return replacement.Commit(kCopy, failIfExists);
@@ -868,7 +846,7 @@ public:
             return ResultOf(op);
         }
         if (mode == OpenMode::kReplace) {
-            auto replacement = std::make_unique<Replacement>();
+            auto replacement = std::make_unique<WindowsReplacement>();
             if (!replacement->Begin(target, NameOf(op), false)) return ResultOf(op);
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
             return DBERR_NONE;
