@@ -95,7 +95,7 @@ void ReadStoredComment(platform::Env& env, platform::Path path, CommentBuffer& c
     std::memset(comment, ' ', kSize);
     comment[kSize] = '\0';
     store::QDDatabaseBinFile file(env);
-    if (!file.Open(path).ok()) return;
+    if (!file.OpenToRead(path).ok()) return;
     char head[kOffset + kSize];
     int32_t count = sizeof head;
     // A file shorter than the comment's end keeps blanks where it has no bytes.
@@ -164,7 +164,7 @@ Result QDDatabaseApplicationProject::ResolveFiles(std::string_view dataName, uin
 Result QDDatabaseApplicationProject::ReadDataFile(std::string_view path, int32_t* size,
                                                   void* buffer) {
     store::QDDatabaseBinFile file(env_);
-    if (!file.Open(InProject(path)).ok()) return DBERR_FILE_NOT_FOUND;
+    if (!file.OpenToRead(InProject(path)).ok()) return DBERR_FILE_NOT_FOUND;
     const int64_t length = file.GetLength();
     Result result = DBERR_NONE;
     if (length < 0) {

@@ -74,11 +74,18 @@ constexpr uint32_t kAttributeHidden = 0x02;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeArchive = 0x20;
 
-// How NewFile opens a file. Both open for reading and writing, shared with
+// How NewFile opens a file. Each opens for reading and writing, shared with
 // nobody: the open fails while another open file description, in this process
 // or another, holds the file.
 enum class OpenMode {
-    kExisting,  // the file must exist; it is neither created nor truncated
+    // The file must exist; it is neither created nor truncated. Once the
+    // lock is held the name must still lead to the file, so that a write
+    // never goes into a file another writer's replacement took off its name.
+    kExisting,
+    // As kExisting, for a caller that only reads: the name is not looked up
+    // again, so a file replaced meanwhile is read whole as it was, one
+    // version earlier. Nothing is ever written through it.
+    kExistingToRead,
     kCreate,    // created when missing, truncated to 0 once the lock is held
     // New content for the file, which appears only whole: writes go to a
     // temporary file in the same folder (a name of ReplacementNameOf, a dot
@@ -250,7 +257,7 @@ public:
     static Env& Default();
 
     // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN
-    // (kExisting) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
+    // (kExisting, kExistingToRead) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
     // empty. Only a regular file is opened.
     virtual Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
     // Opens an existing regular file for reading only, without taking or

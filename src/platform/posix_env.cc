@@ -934,7 +934,8 @@ class PosixEnv final : public Env {
 public:
     Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
-        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+        const bool existing = mode == OpenMode::kExisting || mode == OpenMode::kExistingToRead;
+        const Op op = existing ? Op::kOpen : Op::kCreate;
         // Every data access opens a file: its native path is formed on the
         // stack.
         Place place;
@@ -962,12 +963,13 @@ public:
                 !held.ok()) {
                 return held;
             }
+            if (mode == OpenMode::kExistingToRead) break;
             const int leads = place.LeadsTo(info);
             if (leads == 1) break;
             const int error = errno;
             fd.Reset();
             // Removed meanwhile: missing for kExisting, made anew for kCreate.
-            if (leads < 0 && (error != ENOENT || mode == OpenMode::kExisting)) {
+            if (leads < 0 && (error != ENOENT || existing)) {
                 return FailedWith(op, place.native(), error);
             }
             if (attempt == kReopenAttempts) return FailedWith(op, place.native(), EWOULDBLOCK);

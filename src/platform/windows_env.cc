@@ -840,7 +840,8 @@ class WindowsEnv final : public Env {
 public:
     Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
-        const Op op = mode == OpenMode::kExisting ? Op::kOpen : Op::kCreate;
+        const bool existing = mode == OpenMode::kExisting || mode == OpenMode::kExistingToRead;
+        const Op op = existing ? Op::kOpen : Op::kCreate;
         Target target;
         if (!target.Find(path, NameOf(op)) || !target.RefuseFolder(NameOf(op))) {
             return ResultOf(op);
@@ -852,7 +853,7 @@ public:
             return DBERR_NONE;
         }
         ScopedHandle handle(
-            OpenExclusive(target, mode == OpenMode::kExisting ? OPEN_EXISTING : OPEN_ALWAYS));
+            OpenExclusive(target, existing ? OPEN_EXISTING : OPEN_ALWAYS));
         if (!handle.valid()) {
             return FailedWith(op, target.text(), OpenErrnoOf(target.text(), ::GetLastError()));
         }

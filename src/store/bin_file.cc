@@ -133,8 +133,16 @@ QDDatabaseBinFile::QDDatabaseBinFile(platform::Env& env) : env_(env) {}
 QDDatabaseBinFile::~QDDatabaseBinFile() = default;  // the file closes itself
 
 Result QDDatabaseBinFile::Open(platform::Path path) {
+    return OpenExisting(path, platform::OpenMode::kExisting);
+}
+
+Result QDDatabaseBinFile::OpenToRead(platform::Path path) {
+    return OpenExisting(path, platform::OpenMode::kExistingToRead);
+}
+
+Result QDDatabaseBinFile::OpenExisting(platform::Path path, platform::OpenMode mode) {
     (void)Close();  // a wrapper holds one file; a file still open is let go first
-    if (!env_.NewFile(path, platform::OpenMode::kExisting, &file_).ok()) {
+    if (!env_.NewFile(path, mode, &file_).ok()) {
         file_.reset();
         return DBERR_FILE_OPEN;
     }

@@ -27,6 +27,9 @@ public:
     // Opens an existing file for reading and writing, shared with nobody;
     // never creates or truncates. Failure: DBERR_FILE_OPEN, wrapper closed.
     Result Open(platform::Path path);
+    // The same for a caller that only reads (OpenMode::kExistingToRead):
+    // nothing may be written through it.
+    Result OpenToRead(platform::Path path);
     // Creates path (making the folders along it) or truncates it, shared with
     // nobody. DBERR_BAD_FILE_NAME when the path has no folder part,
     // DBERR_FOLDER_CREATE from the folder chain, DBERR_FILE_CREATE when the
@@ -104,6 +107,7 @@ public:
     static void AppendSeparator(std::string* folder);
 
 private:
+    Result OpenExisting(platform::Path path, platform::OpenMode mode);
     Result OpenMaking(platform::Path path, platform::OpenMode mode, bool makeFolders = true);
 
     platform::Env& env_;

@@ -89,7 +89,7 @@ Result OpenForRead(const QDDatabaseProject& project, std::string_view kind, std:
     if (!IsDataKind(project, kind, env)) return DBERR_BAD_DATA_PATH;
     if (size == nullptr || *size < minimumSize) return DBERR_BUFFER_SIZE;
     if (Result result = CheckDataFileName(name); !result.ok()) return result;
-    if (!file->Open(InProject(project, DataFilePath(project, name))).ok()) {
+    if (!file->OpenToRead(InProject(project, DataFilePath(project, name))).ok()) {
         return DBERR_FILE_NOT_FOUND;
     }
     return DBERR_NONE;

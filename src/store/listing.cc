@@ -158,7 +158,7 @@ void ReadFileComment(const QDDatabaseProject& project, std::string_view name, ch
     int32_t headBytes = 0;
     QDDatabaseBinFile file(env);
     const std::string path = QDDatabaseBinFile::JoinPath(project.workPath, name);
-    if (file.Open(InProjectFolder(project, path)).ok()) {  // blank if not
+    if (file.OpenToRead(InProjectFolder(project, path)).ok()) {  // blank if not
         headBytes = sizeof head;
         if (!file.Read(head, &headBytes).ok()) headBytes = 0;
         (void)file.Close();  // read only

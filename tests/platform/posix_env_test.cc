@@ -182,16 +182,24 @@ TEST(PosixFile, ExistingModeKeepsCreateModeTruncates) {
     TempFolder temp;
     const std::string missing = temp.Join("missing.bin");
     std::unique_ptr<File> file;
-    EXPECT_EQ(env().NewFile(missing, OpenMode::kExisting, &file).code(), DBERR_FILE_OPEN);
-    EXPECT_FALSE(file);
-    EXPECT_FALSE(PathExists(missing)) << "an open of an existing file never creates";
-
     const std::string path = temp.Join("data.bin");
     WriteFile(path, "content");
-    file = OpenOrFail(path, OpenMode::kExisting);
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file->Close().code(), DBERR_NONE);
-    EXPECT_EQ(ReadFile(path), "content");
+    for (const OpenMode mode : {OpenMode::kExisting, OpenMode::kExistingToRead}) {
+        EXPECT_EQ(env().NewFile(missing, mode, &file).code(), DBERR_FILE_OPEN);
+        EXPECT_FALSE(file);
+        EXPECT_FALSE(PathExists(missing)) << "an open of an existing file never creates";
+
+        file = OpenOrFail(path, mode);
+        ASSERT_TRUE(file);
+        char read[16];
+        size_t got = 0;
+        ASSERT_EQ(file->Read(read, sizeof read, &got).code(), DBERR_NONE);
+        EXPECT_EQ(std::string(read, got), "content");
+        std::unique_ptr<File> second;
+        EXPECT_EQ(env().NewFile(path, mode, &second).code(), DBERR_FILE_OPEN) << "held";
+        ASSERT_EQ(file->Close().code(), DBERR_NONE);
+        EXPECT_EQ(ReadFile(path), "content");
+    }
 
     file = OpenOrFail(path, OpenMode::kCreate);
     ASSERT_TRUE(file);

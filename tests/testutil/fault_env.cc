@@ -110,7 +110,11 @@ platform::Status FaultEnv::Injected(std::string_view operation, std::string_view
 Result FaultEnv::NewFile(platform::Path path, platform::OpenMode mode,
                          std::unique_ptr<platform::File>* file) {
     file->reset();
-    if (Fail()) return mode == platform::OpenMode::kExisting ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
+    if (Fail()) {
+        const bool existing = mode == platform::OpenMode::kExisting ||
+                              mode == platform::OpenMode::kExistingToRead;
+        return existing ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
+    }
     std::unique_ptr<platform::File> opened;
     Result result = base_.NewFile(path, mode, &opened);
     if (!result.ok()) return result;
