@@ -321,7 +321,7 @@ TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
 }
 
 // Every call of a small file's full walk fails in turn, once and from then
-// on: the open's failure is an open error, a failed read one of damage that
+// on: the open's failures are open errors, a failed read one of damage that
 // names what could not be read; a walk that goes on after a failure gives
 // nothing but the expected rows, and every file opened is closed again.
 TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
@@ -358,7 +358,8 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
                 const std::string difference = walk();
                 ADD_FAILURE() << "no error; " << (difference.empty() ? "all rows" : difference);
             } catch (const EngineException& e) {
-                const bool open = n == 1;
+                // The look at what the path names, then the reader's open.
+                const bool open = n <= 2;
                 EXPECT_EQ(e.engineCode(), open ? engine::kEngineCantOpen : engine::kEngineCorrupt);
                 EXPECT_NE(std::string(e.what()).find(open ? "cannot open" : "cannot be read"),
                           std::string::npos)
