@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "platform/ascii.h"
-#include "platform/file_type.h"
+#include "platform/env.h"
 
 namespace qdprojectdb::engine {
 
@@ -41,12 +41,12 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
     // Before anything opens it: opening a FIFO waits for a writer, and a
     // device may act on being opened. (Only someone who may write the folder
     // could put one in place between this look and the open.)
-    if (platform::Status status = platform::CheckRegularFile("open", path); !status) {
+    if (platform::Status status = env.CheckRegularFile("open", path); !status) {
         throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
                               "cannot open " + status.text());
     }
     std::string firstBytes;
-    if (!sqlite::ReadFileStart(path, &firstBytes)) {
+    if (!sqlite::ReadFileStart(path, env, &firstBytes)) {
         throw EngineException(EngineException::kNoLibraryError, kEngineCantOpen,
                               "cannot open " + path);
     }
@@ -54,7 +54,7 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
         case DatabaseFormat::kSqlite:
             // SQLite files carry no password: whatever the connect string
             // gives is accepted, as for any database without one.
-            return sqlite::OpenDatabase(path, readOnly);
+            return sqlite::OpenDatabase(path, readOnly, env);
         case DatabaseFormat::kJet:
             // Read-only whatever the caller asks: the reader never writes.
             return jet::OpenDatabase(path, password, env);

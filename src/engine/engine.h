@@ -139,7 +139,7 @@ bool IsQueryText(std::string_view source);
 
 // The one place that decides, by its first bytes, which driver opens a file.
 // The Jet reader reads through env; SQLite files go through SQLite's own
-// file layer.
+// file layer, handed over by env (Env::PathForSqlite and the calls beside it).
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,
                                            std::string_view password, platform::Env& env);
 
@@ -152,12 +152,14 @@ namespace sqlite {
 void StartEngine();
 // The first bytes (up to 100) of a file, read without disturbing the locks
 // that this process holds on it. False when it cannot be opened or read.
-bool ReadFileStart(const std::string& path, std::string* firstBytes);
-// A new SQLite database file at path (which must not exist), recording
-// locale and options; the file is removed again when making it fails.
+bool ReadFileStart(const std::string& path, platform::Env& env, std::string* firstBytes);
+// A new SQLite database file at path (which must not exist), made through
+// env, recording locale and options; the file is removed again when making
+// it fails.
 std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::string_view locale,
-                                               int32_t options);
-std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly);
+                                               int32_t options, platform::Env& env);
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly,
+                                             platform::Env& env);
 
 // Runs one SQL query that changes nothing (see IsQueryText) in SQLite over a
 // read-only virtual table for each table of source, and returns its rows as

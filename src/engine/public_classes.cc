@@ -85,7 +85,7 @@ struct Workspace::Impl {
 
 struct Database::Impl {
     Workspace* workspace = nullptr;          // null: the default one
-    platform::Env* env = nullptr;            // what the Jet reader reads through
+    platform::Env* env = nullptr;            // what the drivers reach the files through
     std::unique_ptr<DatabaseDriver> driver;  // null while closed
     std::string name;
     std::string connect;
@@ -207,7 +207,8 @@ void Database::Create(const char* path, const char* locale, int32_t options) {
     impl_->RequireCanConnect();
     std::string enginePath = EnginePath(path);
     // Every database this library makes is a SQLite file.
-    impl_->driver = sqlite::CreateDatabase(enginePath, locale != nullptr ? locale : "", options);
+    impl_->driver =
+        sqlite::CreateDatabase(enginePath, locale != nullptr ? locale : "", options, *impl_->env);
     impl_->name = path;
     impl_->connect.clear();
 }

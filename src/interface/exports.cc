@@ -13,12 +13,12 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/failure.h"
-#include "platform/registry.h"
 #include "store/dispatch.h"
 
 namespace {
 
 using qdprojectdb::database::Guard;
+using qdprojectdb::platform::Env;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -141,13 +141,12 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetWriteThrough(int32_t on) {
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryUseFile(const char* path) {
-    return Guard([&] { return qdprojectdb::platform::RegistryUseFile(Text(path)); });
+    return Guard([&] { return Env::Default().UseRegistryFile(Text(path)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistrySetValue(const char* key, const char* name, const char* value) {
-    return Guard([&] {
-        return qdprojectdb::platform::RegistrySetValue(Text(key), Text(name), Text(value));
-    });
+    return Guard(
+        [&] { return Env::Default().SetRegistryValue(Text(key), Text(name), Text(value)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, const char* name, char* value,
@@ -155,7 +154,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, con
     if (size == nullptr) return DBERR_BUFFER_SIZE;
     return Guard([&]() -> int32_t {
         std::string stored;
-        int32_t result = qdprojectdb::platform::RegistryGetValue(Text(key), Text(name), &stored);
+        int32_t result = Env::Default().GetRegistryValue(Text(key), Text(name), &stored);
         if (result != 0) return result;
         const auto needed = static_cast<int32_t>(stored.size() + 1);
         if (value == nullptr) {
@@ -174,11 +173,11 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryGetValue(const char* key, con
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteValue(const char* key, const char* name) {
-    return Guard([&] { return qdprojectdb::platform::RegistryDeleteValue(Text(key), Text(name)); });
+    return Guard([&] { return Env::Default().DeleteRegistryValue(Text(key), Text(name)); });
 }
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDRegistryDeleteKey(const char* key) {
-    return Guard([&] { return qdprojectdb::platform::RegistryDeleteKey(Text(key)); });
+    return Guard([&] { return Env::Default().DeleteRegistryKey(Text(key)); });
 }
 
 // Not guarded: asking must leave the text as it is.

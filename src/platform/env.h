@@ -1,6 +1,7 @@
 // The one interface between the library and the operating system: files and
-// folders with their listings, free space, the settings store in place of the
-// registry, and module loading. Code pages live beside it in codepage.h.
+// folders with their listings, free space, the files handed to the database
+// engine, the settings store in place of the registry, and module loading.
+// Code pages live beside it in codepage.h.
 //
 // Paths cross this interface as 8-bit text in the process's multibyte code
 // page, formed by the library with '\' as separator; the implementation turns
@@ -325,9 +326,38 @@ public:
         return GetFreeBytes(path, freeBytes);
     }
 
+    // Files handed by name to a library with a file layer of its own (the
+    // database engine), which opens them itself. Paths are native (the
+    // system's form), taken as a host names them, symbolic links followed.
+    //
+    // Success when nativePath is a regular file. A folder, FIFO, device or
+    // socket fails with its cause, as does a path that cannot be looked at:
+    // opening a FIFO waits for a writer and opening a device may act on it,
+    // so such paths are refused before anyone opens them.
+    virtual Status CheckRegularFile(std::string_view operation, std::string_view nativePath) = 0;
+    // Makes a new, empty file, or fails (an existing file included, which is
+    // left untouched).
+    virtual Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) = 0;
+    // Removes the file if there is one; for undoing what failed half-way, so
+    // nothing is reported.
+    virtual void RemoveFileIfThere(std::string_view nativePath) = 0;
+    // The native path (in the process's multibyte code page) as SQLite's open
+    // and file layer take it: the same bytes on POSIX, UTF-8 on Windows.
+    virtual std::string PathForSqlite(std::string_view nativePath) = 0;
+
     // Opens a key of HKEY_LOCAL_MACHINE for reading values ("SOFTWARE\A\B",
     // compared without regard to case). False when the key does not exist.
     virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) = 0;
+    // The settings store's calls behind the exported set-up calls, with the
+    // codes of registry.h: the file that holds the store ("" the default),
+    // one value read whole, and the changes.
+    virtual int32_t UseRegistryFile(std::string_view path) = 0;
+    virtual int32_t GetRegistryValue(std::string_view key, std::string_view name,
+                                     std::string* value) = 0;
+    virtual int32_t SetRegistryValue(std::string_view key, std::string_view name,
+                                     std::string_view value) = 0;
+    virtual int32_t DeleteRegistryValue(std::string_view key, std::string_view name) = 0;
+    virtual int32_t DeleteRegistryKey(std::string_view key) = 0;
 
     // Loads a shared library; null when it cannot be loaded. Modules stay
     // loaded until the process ends.

@@ -8,7 +8,7 @@
 
 #include "platform/file_type.h"
 
-namespace qdprojectdb::platform {
+namespace qdprojectdb::platform::file_type {
 
 Status CheckRegularFile(std::string_view operation, std::string_view nativePath) {
     const std::string terminated(nativePath);
@@ -47,4 +47,4 @@ void RemoveFileIfThere(std::string_view nativePath) {
     if (terminated.find('\0') == std::string::npos) (void)::unlink(terminated.c_str());
 }
 
-}  // namespace qdprojectdb::platform
+}  // namespace qdprojectdb::platform::file_type

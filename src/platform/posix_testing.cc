@@ -1,4 +1,5 @@
 // Test support (testing.h) on POSIX.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -208,32 +209,40 @@ bool SmallVolume::Mount(const std::string& folder, size_t bytes, std::string* wh
 
 namespace {
 
-// The one failure armed, and the table it replaced entries of.
+// The failures armed, one for each kind, and the system's own table, kept
+// while any is armed.
 struct ArmedFailure {
+    bool armed = false;
+    bool fromThenOn = false;
     int error = 0;
     int pass = 0;
     bool failed = false;
 };
-ArmedFailure armed;
+ArmedFailure armed[static_cast<size_t>(SystemCall::kClose) + 1];
+int armedCount = 0;
 posix::SystemCalls real;
 
-// Whether this call is the one to fail; errno is then set.
+// Whether this call of kind is one to fail; errno is then set.
+template <SystemCall Kind>
 bool Due() {
-    if (armed.failed || armed.pass-- > 0) return false;
-    armed.failed = true;
-    errno = armed.error;
+    ArmedFailure& failure = armed[static_cast<size_t>(Kind)];
+    if (!failure.armed || (failure.failed && !failure.fromThenOn) || failure.pass-- > 0) {
+        return false;
+    }
+    failure.failed = true;
+    errno = failure.error;
     return true;
 }
 
 // An entry that fails when due and otherwise calls the system's.
-template <auto Entry, typename Return, typename... Args>
+template <SystemCall Kind, auto Entry, typename Return, typename... Args>
 Return Failing(Args... args) {
-    if (Due()) return -1;
+    if (Due<Kind>()) return -1;
     return (real.*Entry)(args...);
 }
 
 int FailingClose(int fd) {
-    if (!Due()) return real.close(fd);
+    if (!Due<SystemCall::kClose>()) return real.close(fd);
     const int error = errno;
     (void)real.close(fd);  // the descriptor goes either way, as a failed close(2) leaves it
     errno = error;
@@ -243,57 +252,62 @@ int FailingClose(int fd) {
 // Points the entries of call at their failing forms.
 void Arm(posix::SystemCalls& calls, SystemCall call) {
     using C = posix::SystemCalls;
+    using K = SystemCall;
     switch (call) {
-        case SystemCall::kOpen:
-            calls.openat = Failing<&C::openat, int, int, const char*, int, mode_t>;
-            calls.openat2 = Failing<&C::openat2, long, int, const char*, struct open_how*, size_t>;
+        case K::kOpen:
+            calls.openat = Failing<K::kOpen, &C::openat, int, int, const char*, int, mode_t>;
+            calls.openat2 =
+                Failing<K::kOpen, &C::openat2, long, int, const char*, struct open_how*, size_t>;
             break;
-        case SystemCall::kLock:
-            calls.flock = Failing<&C::flock, int, int, int>;
+        case K::kLock:
+            calls.flock = Failing<K::kLock, &C::flock, int, int, int>;
             break;
-        case SystemCall::kDescribe:
-            calls.fstat = Failing<&C::fstat, int, int, struct stat*>;
-            calls.fstatat = Failing<&C::fstatat, int, int, const char*, struct stat*, int>;
+        case K::kDescribe:
+            calls.fstat = Failing<K::kDescribe, &C::fstat, int, int, struct stat*>;
+            calls.fstatat =
+                Failing<K::kDescribe, &C::fstatat, int, int, const char*, struct stat*, int>;
             break;
-        case SystemCall::kReadAt:
-            calls.pread = Failing<&C::pread, ssize_t, int, void*, size_t, off_t>;
+        case K::kReadAt:
+            calls.pread = Failing<K::kReadAt, &C::pread, ssize_t, int, void*, size_t, off_t>;
             break;
-        case SystemCall::kWriteAt:
-            calls.pwrite = Failing<&C::pwrite, ssize_t, int, const void*, size_t, off_t>;
+        case K::kWriteAt:
+            calls.pwrite =
+                Failing<K::kWriteAt, &C::pwrite, ssize_t, int, const void*, size_t, off_t>;
             break;
-        case SystemCall::kRead:
-            calls.read = Failing<&C::read, ssize_t, int, void*, size_t>;
+        case K::kRead:
+            calls.read = Failing<K::kRead, &C::read, ssize_t, int, void*, size_t>;
             break;
-        case SystemCall::kWrite:
-            calls.write = Failing<&C::write, ssize_t, int, const void*, size_t>;
+        case K::kWrite:
+            calls.write = Failing<K::kWrite, &C::write, ssize_t, int, const void*, size_t>;
             break;
-        case SystemCall::kCopyRange:
-            calls.copy_file_range =
-                Failing<&C::copy_file_range, ssize_t, int, off_t*, int, off_t*, size_t, unsigned>;
+        case K::kCopyRange:
+            calls.copy_file_range = Failing<K::kCopyRange, &C::copy_file_range, ssize_t, int,
+                                            off_t*, int, off_t*, size_t, unsigned>;
             break;
-        case SystemCall::kTruncate:
-            calls.ftruncate = Failing<&C::ftruncate, int, int, off_t>;
+        case K::kTruncate:
+            calls.ftruncate = Failing<K::kTruncate, &C::ftruncate, int, int, off_t>;
             break;
-        case SystemCall::kSync:
-            calls.fsync = Failing<&C::fsync, int, int>;
+        case K::kSync:
+            calls.fsync = Failing<K::kSync, &C::fsync, int, int>;
             break;
-        case SystemCall::kChangeMode:
-            calls.fchmod = Failing<&C::fchmod, int, int, mode_t>;
+        case K::kChangeMode:
+            calls.fchmod = Failing<K::kChangeMode, &C::fchmod, int, int, mode_t>;
             break;
-        case SystemCall::kSetTimes:
-            calls.futimens = Failing<&C::futimens, int, int, const struct timespec*>;
+        case K::kSetTimes:
+            calls.futimens = Failing<K::kSetTimes, &C::futimens, int, int, const struct timespec*>;
             break;
-        case SystemCall::kRename:
-            calls.renameat2 =
-                Failing<&C::renameat2, int, int, const char*, int, const char*, unsigned>;
+        case K::kRename:
+            calls.renameat2 = Failing<K::kRename, &C::renameat2, int, int, const char*, int,
+                                      const char*, unsigned>;
             break;
-        case SystemCall::kLink:
-            calls.linkat = Failing<&C::linkat, int, int, const char*, int, const char*, int>;
+        case K::kLink:
+            calls.linkat =
+                Failing<K::kLink, &C::linkat, int, int, const char*, int, const char*, int>;
             break;
-        case SystemCall::kRemove:
-            calls.unlinkat = Failing<&C::unlinkat, int, int, const char*, int>;
+        case K::kRemove:
+            calls.unlinkat = Failing<K::kRemove, &C::unlinkat, int, int, const char*, int>;
             break;
-        case SystemCall::kClose:
+        case K::kClose:
             calls.close = FailingClose;
             break;
     }
@@ -303,14 +317,35 @@ void Arm(posix::SystemCalls& calls, SystemCall call) {
 
 bool CanFailSystemCalls() { return true; }
 
-FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass) {
-    real = posix::Calls();
-    armed = ArmedFailure{error, pass, false};
+int SystemErrorOf(int error) { return error; }
+
+// The entries of the process's descriptor folder, less the one its listing
+// holds.
+int64_t OpenHandleCount() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    int64_t count = 0;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    (void)::closedir(folder);
+    return count - 1;
+}
+
+FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass, bool fromThenOn)
+    : call_(call) {
+    if (armedCount++ == 0) real = posix::Calls();
+    armed[static_cast<size_t>(call)] = ArmedFailure{true, fromThenOn, error, pass, false};
     Arm(posix::Calls(), call);
 }
 
-FailingSystemCall::~FailingSystemCall() { posix::Calls() = real; }
+// The entries of a kind no longer armed pass every call on until the last
+// failure goes and the table is the system's again.
+FailingSystemCall::~FailingSystemCall() {
+    armed[static_cast<size_t>(call_)].armed = false;
+    if (--armedCount == 0) posix::Calls() = real;
+}
 
-bool FailingSystemCall::failed() const { return armed.failed; }
+bool FailingSystemCall::failed() const { return armed[static_cast<size_t>(call_)].failed; }
 
 }  // namespace qdprojectdb::platform::test_support

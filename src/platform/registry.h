@@ -1,6 +1,6 @@
-// Writing the settings store that stands in for HKEY_LOCAL_MACHINE, for the
-// exported set-up calls and installers. Reading goes through
-// Env::OpenRegistryKey.
+// Each system's settings store that stands in for HKEY_LOCAL_MACHINE, behind
+// Env's registry calls (the exported set-up calls and installers reach it
+// through Env; the library's own reads go through Env::OpenRegistryKey).
 //
 // The store is one text file: a "[key]" line opens each key, "name=value"
 // lines follow; keys and names compare without regard to case. It is read

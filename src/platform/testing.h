@@ -93,18 +93,33 @@ enum class SystemCall {
 bool CanFailSystemCalls();
 
 // While it lives, the call of kind call that comes after pass calls of that
-// kind went through fails with the errno value error, once; every other call
-// goes to the system. One at a time, made and destroyed while no other
-// thread uses the file layer.
+// kind went through fails with the errno value error: once, or with
+// fromThenOn every later call of the kind too (as a kernel without the call
+// refuses it every time); every other call goes to the system. Several may
+// live at once, each of its own kind; they are made and destroyed while no
+// other thread uses the file layer.
 class FailingSystemCall {
 public:
-    FailingSystemCall(SystemCall call, int error, int pass = 0);
+    FailingSystemCall(SystemCall call, int error, int pass = 0, bool fromThenOn = false);
     FailingSystemCall(const FailingSystemCall&) = delete;
     FailingSystemCall& operator=(const FailingSystemCall&) = delete;
     ~FailingSystemCall();
     // Whether the failing call came.
     bool failed() const;
+
+private:
+    SystemCall call_;
 };
+
+// The error number (Status::systemError) that a failure FailingSystemCall
+// made with the errno value error is reported with: error itself on POSIX,
+// on Windows the errno value of the system's error that stands for it.
+int SystemErrorOf(int error);
+
+// How many files, folders and other handles of the system this process holds
+// open now, for tests that show a failure left nothing open; -1 where the
+// system cannot tell.
+int64_t OpenHandleCount();
 
 // --- Processes ----------------------------------------------------------------
 

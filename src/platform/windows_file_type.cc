@@ -7,7 +7,7 @@
 #include "platform/file_type.h"
 #include "platform/windows_parts.h"
 
-namespace qdprojectdb::platform {
+namespace qdprojectdb::platform::file_type {
 
 Status CheckRegularFile(std::string_view operation, std::string_view nativePath) {
     const std::string terminated(nativePath);
@@ -73,4 +73,4 @@ std::string PathForSqlite(std::string_view nativePath) {
     return utf8;
 }
 
-}  // namespace qdprojectdb::platform
+}  // namespace qdprojectdb::platform::file_type

@@ -345,13 +345,17 @@ bool SmallVolume::Mount(const std::string& folder, size_t bytes, std::string* wh
 
 namespace {
 
-// The one failure armed, and the table it replaced entries of.
+// The failures armed, one for each kind, and the system's own table, kept
+// while any is armed.
 struct ArmedFailure {
+    bool armed = false;
+    bool fromThenOn = false;
     DWORD error = 0;
     int pass = 0;
     bool failed = false;
 };
-ArmedFailure armed;
+ArmedFailure armed[static_cast<size_t>(SystemCall::kClose) + 1];
+int armedCount = 0;
 windows::SystemCalls real;
 
 // The Win32 error a real failure of errno value error gives.
@@ -369,51 +373,58 @@ DWORD Win32ErrorOf(int error) {
     }
 }
 
-// Whether this call is the one to fail; the last error is then set.
-bool Due() {
-    if (armed.failed || armed.pass-- > 0) return false;
-    armed.failed = true;
-    ::SetLastError(armed.error);
+// Whether this call of kind is one to fail; the last error is then set.
+bool Due(SystemCall kind) {
+    ArmedFailure& failure = armed[static_cast<size_t>(kind)];
+    if (!failure.armed || (failure.failed && !failure.fromThenOn) || failure.pass-- > 0) {
+        return false;
+    }
+    failure.failed = true;
+    ::SetLastError(failure.error);
     return true;
 }
 
 HANDLE WINAPI FailingCreateFile(LPCSTR path, DWORD access, DWORD sharing,
                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                 HANDLE model) {
-    if (Due()) return INVALID_HANDLE_VALUE;
+    if (Due(SystemCall::kOpen)) return INVALID_HANDLE_VALUE;
     return real.createFile(path, access, sharing, security, disposition, flags, model);
 }
 BOOL WINAPI FailingReadFile(HANDLE file, LPVOID out, DWORD n, LPDWORD done, LPOVERLAPPED at) {
-    return Due() ? FALSE : real.readFile(file, out, n, done, at);
+    return Due(SystemCall::kReadAt) ? FALSE : real.readFile(file, out, n, done, at);
 }
 BOOL WINAPI FailingWriteFile(HANDLE file, LPCVOID data, DWORD n, LPDWORD done, LPOVERLAPPED at) {
-    return Due() ? FALSE : real.writeFile(file, data, n, done, at);
+    return Due(SystemCall::kWriteAt) ? FALSE : real.writeFile(file, data, n, done, at);
 }
-BOOL WINAPI FailingFlush(HANDLE file) { return Due() ? FALSE : real.flushFileBuffers(file); }
-// A change of length or a rename through a handle, as the kind armed.
-FILE_INFO_BY_HANDLE_CLASS failingClass;
+BOOL WINAPI FailingFlush(HANDLE file) {
+    return Due(SystemCall::kSync) ? FALSE : real.flushFileBuffers(file);
+}
+// A change of length or a rename through a handle, each as its own kind.
 BOOL WINAPI FailingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
                                   DWORD size) {
-    if (kind == failingClass && Due()) return FALSE;
+    if (kind == FileEndOfFileInfo && Due(SystemCall::kTruncate)) return FALSE;
+    if (kind == FileRenameInfo && Due(SystemCall::kRename)) return FALSE;
     return real.setFileInformation(file, kind, information, size);
 }
 BOOL WINAPI FailingGetInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-    return Due() ? FALSE : real.getFileInformation(file, information);
+    return Due(SystemCall::kDescribe) ? FALSE : real.getFileInformation(file, information);
 }
 BOOL WINAPI FailingGetSize(HANDLE file, PLARGE_INTEGER size) {
-    return Due() ? FALSE : real.getFileSize(file, size);
+    return Due(SystemCall::kDescribe) ? FALSE : real.getFileSize(file, size);
 }
 BOOL WINAPI FailingMove(LPCSTR from, LPCSTR to, DWORD flags) {
-    return Due() ? FALSE : real.moveFile(from, to, flags);
+    return Due(SystemCall::kRename) ? FALSE : real.moveFile(from, to, flags);
 }
 BOOL WINAPI FailingCopy(LPCSTR from, LPCSTR to, BOOL failIfExists) {
-    return Due() ? FALSE : real.copyFile(from, to, failIfExists);
+    return Due(SystemCall::kCopyRange) ? FALSE : real.copyFile(from, to, failIfExists);
 }
-BOOL WINAPI FailingDelete(LPCSTR path) { return Due() ? FALSE : real.deleteFile(path); }
+BOOL WINAPI FailingDelete(LPCSTR path) {
+    return Due(SystemCall::kRemove) ? FALSE : real.deleteFile(path);
+}
 BOOL WINAPI FailingClose(HANDLE handle) {
-    if (!Due()) return real.closeHandle(handle);
+    if (!Due(SystemCall::kClose)) return real.closeHandle(handle);
     (void)real.closeHandle(handle);  // the handle goes either way
-    ::SetLastError(armed.error);
+    ::SetLastError(armed[static_cast<size_t>(SystemCall::kClose)].error);
     return FALSE;
 }
 
@@ -438,14 +449,12 @@ void Arm(windows::SystemCalls& calls, SystemCall call) {
             calls.copyFile = FailingCopy;
             break;
         case SystemCall::kTruncate:
-            failingClass = FileEndOfFileInfo;
             calls.setFileInformation = FailingSetInformation;
             break;
         case SystemCall::kSync:
             calls.flushFileBuffers = FailingFlush;
             break;
         case SystemCall::kRename:
-            failingClass = FileRenameInfo;
             calls.setFileInformation = FailingSetInformation;
             calls.moveFile = FailingMove;
             break;
@@ -469,14 +478,29 @@ void Arm(windows::SystemCalls& calls, SystemCall call) {
 
 bool CanFailSystemCalls() { return true; }
 
-FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass) {
-    real = windows::Calls();
-    armed = ArmedFailure{Win32ErrorOf(error), pass, false};
+int SystemErrorOf(int error) { return windows::ErrnoOf(Win32ErrorOf(error)); }
+
+int64_t OpenHandleCount() {
+    DWORD count = 0;
+    if (!::GetProcessHandleCount(::GetCurrentProcess(), &count)) return -1;
+    return static_cast<int64_t>(count);
+}
+
+FailingSystemCall::FailingSystemCall(SystemCall call, int error, int pass, bool fromThenOn)
+    : call_(call) {
+    if (armedCount++ == 0) real = windows::Calls();
+    armed[static_cast<size_t>(call)] =
+        ArmedFailure{true, fromThenOn, Win32ErrorOf(error), pass, false};
     Arm(windows::Calls(), call);
 }
 
-FailingSystemCall::~FailingSystemCall() { windows::Calls() = real; }
+// The entries of a kind no longer armed pass every call on until the last
+// failure goes and the table is the system's again.
+FailingSystemCall::~FailingSystemCall() {
+    armed[static_cast<size_t>(call_)].armed = false;
+    if (--armedCount == 0) windows::Calls() = real;
+}
 
-bool FailingSystemCall::failed() const { return armed.failed; }
+bool FailingSystemCall::failed() const { return armed[static_cast<size_t>(call_)].failed; }
 
 }  // namespace qdprojectdb::platform::test_support

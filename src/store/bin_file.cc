@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/failure.h"
 #include "platform/path.h"
 #include "store/data_names.h"
 #include "store/layout.h"
@@ -282,10 +283,20 @@ Result QDDatabaseBinFile::CopyProjectTree(std::string_view source, std::string_v
     }
     const std::string info = BelowProject(source, kProjectInfo);
     const std::string infoCopy = BelowProject(destination, kProjectInfo);
+    const platform::Path infoCopyPath(infoCopy, destination.size());
     uint32_t attributes = 0;
     if (!env_.GetAttributes(platform::Path(info, source.size()), &attributes)) return DBERR_NONE;
-    if (!env_.CopySingleFile(platform::Path(info, source.size()),
-                       platform::Path(infoCopy, destination.size()), false)) {
+    const bool infoThere = env_.GetAttributes(infoCopyPath, &attributes).ok();
+    if (platform::Status copied =
+            env_.CopySingleFile(platform::Path(info, source.size()), infoCopyPath, false);
+        !copied) {
+        // A copy that failed once its file was in place (the folder's flush
+        // under write-through) takes it away again: a copy that failed is no
+        // project.
+        if (!infoThere && env_.GetAttributes(infoCopyPath, &attributes).ok()) {
+            (void)env_.RemoveFile(infoCopyPath);
+        }
+        platform::NoteFailure(copied.text());  // the cause is the copy's
         return DBERR_COPY;
     }
     return DBERR_NONE;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "database/fixtures.h"
 #include "platform/testing.h"
+#include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -609,6 +611,33 @@ TEST_F(Engine, CreateLeavesAnExistingFileAloneAndRecordsItsSettings) {
     EXPECT_THROW(database.Create(folder_.Join("no/such/folder.db").c_str(), kLocale, 0x20),
                  EngineException);
     EXPECT_FALSE(PathExists(folder_.Join("no")));
+}
+
+// The files a database hands to SQLite are made and looked at through the
+// database's Env: a failure there is the engine's, with the Env's cause, and
+// a create that failed made nothing.
+TEST_F(Engine, FilesHandedToSqliteGoThroughTheDatabasesEnv) {
+    FaultEnv env;
+    Database database(nullptr, env);
+    const auto failure = [&](const std::function<void()>& call) {
+        env.FailCall(1);  // the first call: the empty file's create, an open's look
+        try {
+            call();
+            ADD_FAILURE() << "no failure";
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), engine::kEngineCantOpen);
+            EXPECT_NE(std::string(error.what()).find("injected failure"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(env.injected());
+        env.FailCall(0);
+    };
+    failure([&] { database.Create(path_.c_str(), kLocale, 0); });
+    EXPECT_FALSE(PathExists(path_));
+    database.Create(path_.c_str(), kLocale, 0);
+    database.Close();
+    failure([&] { database.Open(path_.c_str(), false, false, ""); });
+    EXPECT_FALSE(database.IsOpen());
 }
 
 TEST_F(Engine, ListsTablesInTheOrderMade) {

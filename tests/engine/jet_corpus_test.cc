@@ -5,6 +5,7 @@
 // a code page that a host has set.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -23,6 +24,9 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "engine/engine.h"
+#include "platform/env.h"
+#include "platform/failure.h"
+#include "platform/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/fault_env.h"
 #include "testutil/host_text.h"
@@ -320,8 +324,23 @@ TEST(JetCorpus, EveryTableOfEveryFileReadsAsExpected) {
     }
 }
 
+// Opens file through env and compares every table with its expected rows:
+// the first difference, empty when there is none.
+std::string WalkEveryTable(platform::Env& env, const std::string& file,
+                           const std::vector<ExpectedTable>& tables, const HostTextScope& host) {
+    Database database(nullptr, env);
+    database.Open(CorpusPath(file).c_str(), false, true, ConnectFor(file).c_str());
+    for (const ExpectedTable& table : tables) {
+        if (std::string difference = CompareTable(database, file, table, host);
+            !difference.empty()) {
+            return table.name + ": " + difference;
+        }
+    }
+    return std::string();
+}
+
 // Every call of a small file's full walk fails in turn, once and from then
-// on: the open's failure is an open error, a failed read one of damage that
+// on: the open's failures are open errors, a failed read one of damage that
 // names what could not be read; a walk that goes on after a failure gives
 // nothing but the expected rows, and every file opened is closed again.
 TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
@@ -332,19 +351,7 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
     const std::vector<ExpectedTable> tables = ExpectedTables(file, host);
     ASSERT_FALSE(tables.empty());
     FaultEnv env;
-    // The first difference from the expected rows over every table; empty
-    // when there is none.
-    const auto walk = [&] {
-        Database database(nullptr, env);
-        database.Open(CorpusPath(file).c_str(), false, true, ConnectFor(file).c_str());
-        for (const ExpectedTable& table : tables) {
-            if (std::string difference = CompareTable(database, file, table, host);
-                !difference.empty()) {
-                return table.name + ": " + difference;
-            }
-        }
-        return std::string();
-    };
+    const auto walk = [&] { return WalkEveryTable(env, file, tables, host); };
     env.FailCall(0);
     ASSERT_EQ(walk(), "");
     const int calls = env.calls();
@@ -358,7 +365,8 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
                 const std::string difference = walk();
                 ADD_FAILURE() << "no error; " << (difference.empty() ? "all rows" : difference);
             } catch (const EngineException& e) {
-                const bool open = n == 1;
+                // The look at what the path names, then the reader's open.
+                const bool open = n <= 2;
                 EXPECT_EQ(e.engineCode(), open ? engine::kEngineCantOpen : engine::kEngineCorrupt);
                 EXPECT_NE(std::string(e.what()).find(open ? "cannot open" : "cannot be read"),
                           std::string::npos)
@@ -366,6 +374,68 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
             }
             EXPECT_TRUE(env.injected());
             EXPECT_EQ(env.liveFiles(), 0);
+        }
+    }
+}
+
+// The same below Env: each system call that opens, describes or reads a Jet
+// file fails in turn at each of its calls while the file is opened and
+// walked, in each format. Every failure is an engine error (an open error
+// while the file is opened, damage once it is read) that names the file,
+// with the system's cause kept as the thread's last failure; never a crash,
+// never rows that differ, and nothing stays open.
+TEST(JetCorpus, EveryFailedSystemCallEndsInAnEngineErrorWithItsCause) {
+    REQUIRE_JET_DATA();
+    if (!platform::test_support::CanFailSystemCalls()) GTEST_SKIP() << "no calls to fail here";
+    HostTextScope host;
+    if (!host.ok()) GTEST_SKIP() << "no UTF-8 locale to hand text over in";
+    using platform::test_support::SystemCall;
+    struct Failure {
+        const char* name;
+        SystemCall call;
+        int error;
+        int32_t engineCode;  // what the failure is to the engine
+    };
+    const Failure failures[] = {
+        {"read at", SystemCall::kReadAt, EIO, engine::kEngineCorrupt},
+        {"open", SystemCall::kOpen, EMFILE, engine::kEngineCantOpen},
+        {"describe", SystemCall::kDescribe, EIO, engine::kEngineCantOpen},
+    };
+    for (const std::string file : {"testV1997.mdb", "testV2000.mdb"}) {
+        const std::vector<ExpectedTable> tables = ExpectedTables(file, host);
+        ASSERT_FALSE(tables.empty()) << file;
+        for (const Failure& failure : failures) {
+            for (int pass = 0;; ++pass) {
+                SCOPED_TRACE(file + ", " + failure.name + " failing after " + std::to_string(pass) +
+                             " calls");
+                const int64_t handles = platform::test_support::OpenHandleCount();
+                platform::ClearLastFailure();
+                std::string difference;
+                bool thrown = false;
+                bool failed = false;
+                {
+                    platform::test_support::FailingSystemCall failing(failure.call, failure.error,
+                                                                      pass);
+                    try {
+                        difference = WalkEveryTable(platform::Env::Default(), file, tables, host);
+                    } catch (const EngineException& e) {
+                        thrown = true;
+                        EXPECT_EQ(e.engineCode(), failure.engineCode);
+                        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                        EXPECT_NE(platform::LastFailureText().find(file), std::string::npos)
+                            << "the cause: " << platform::LastFailureText();
+                    }
+                    failed = failing.failed();
+                }
+                EXPECT_EQ(platform::test_support::OpenHandleCount(), handles);
+                if (!failed) {
+                    EXPECT_FALSE(thrown);
+                    EXPECT_EQ(difference, "");
+                    break;
+                }
+                EXPECT_TRUE(thrown)
+                    << "a failed call read as " << (difference.empty() ? "all rows" : difference);
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include "database/fixtures.h"
 #include "engine/engine.h"
+#include "platform/env.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {
@@ -166,7 +167,7 @@ protected:
             " INSERT INTO Lefts SELECT i % 100, 'v' || i FROM n;"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
             " INSERT INTO Rights SELECT i % 150, i FROM n");
-        auto database = engine::sqlite::OpenDatabase(path_, true);
+        auto database = engine::sqlite::OpenDatabase(path_, true, platform::Env::Default());
         for (const engine::TableDefInfo& info : database->Tables()) {
             if (info.attributes != 0) continue;  // the engine's own
             std::unique_ptr<SnapshotCursor> rows = database->OpenSnapshot(info.name);
@@ -183,7 +184,8 @@ protected:
     }
 
     std::unique_ptr<SnapshotCursor> OnSqliteFile(const std::string& sql) {
-        return engine::sqlite::OpenDatabase(path_, true)->OpenSnapshot(sql);
+        return engine::sqlite::OpenDatabase(path_, true, platform::Env::Default())
+            ->OpenSnapshot(sql);
     }
 
     TempFolder folder_;

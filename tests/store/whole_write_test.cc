@@ -496,5 +496,163 @@ TEST_F(WholeWrites, EveryFailedSystemCallLeavesFilesOldOrNew) {
     platform::SetWriteThrough(false);
 }
 
+// Each system call a copy makes fails in turn at each of its calls: a file
+// copied onto an old one and onto nothing, a folder's files, a whole project.
+// A copy that fails gives the system's error (the store DBERR_COPY), holds
+// nothing open, and leaves each destination old, absent or whole, never part
+// of a file; a project copy that fails has no Project.inf. One that reports
+// success is whole.
+TEST_F(WholeWrites, EveryFailedSystemCallOfACopyLeavesEachDestinationOldOrWhole) {
+    if (!support::CanFailSystemCalls()) GTEST_SKIP() << "no system calls to fail here";
+    using support::SystemCall;
+    const std::string gone = "(gone)";
+    const std::string old = "destination's old";
+    const std::string bytesA = std::string(300000, 'a') + "end of A";
+    const std::string bytesB = std::string(70000, 'b') + "end of B";
+    const std::string others2 = temp_.Join("P2/Resource/Others");
+    const std::string others3 = temp_.Join("P3/Resource/Others");
+    const auto below = [&](const std::string& path) {
+        return platform::Path(path, temp_.path().size());
+    };
+    // What a copy gives: 0, or the error number of its Status or the store's
+    // code.
+    const auto codeOf = [](const platform::Status& status) {
+        return status.ok() ? 0 : status.systemError();
+    };
+    struct Case {
+        std::string name;
+        std::function<int()> run;
+        bool store;                                               // gives the store's code
+        std::vector<std::pair<std::string, std::string>> before;  // destination, bytes
+        std::vector<std::string> after;                           // what a whole copy leaves
+    };
+    const std::vector<Case> cases = {
+        {"a file onto an old one",
+         [&] {
+             return codeOf(platform::Env::Default().CopySingleFile(
+                 below(Others("A.MDM")), below(others2 + Sep("/A.MDM")), false));
+         },
+         false,
+         {{others2 + Sep("/A.MDM"), old}},
+         {bytesA}},
+        {"a file onto nothing",
+         [&] {
+             return codeOf(platform::Env::Default().CopySingleFile(
+                 below(Others("A.MDM")), below(others2 + Sep("/A.MDM")), true));
+         },
+         false,
+         {{others2 + Sep("/A.MDM"), gone}},
+         {bytesA}},
+        {"a folder's files",
+         [&] {
+             return codeOf(platform::Env::Default().CopyFiles(below(Others()), below(others2),
+                                                              {"A.MDM", "B.MDM"}));
+         },
+         false,
+         {{others2 + Sep("/A.MDM"), old}, {others2 + Sep("/B.MDM"), gone}},
+         {bytesA, bytesB}},
+        {"the project",
+         [&] {
+             return CopyProject(project_, temp_.path(), "P1", "Project", temp_.path(), "P3", 1,
+                                platform::Env::Default())
+                 .code();
+         },
+         true,
+         {{others3 + Sep("/A.MDM"), gone},
+          {others3 + Sep("/B.MDM"), gone},
+          {temp_.Join("P3/Project.inf"), gone}},
+         {bytesA, bytesB, ""}},
+    };
+    // A copy_file_range that is refused every time (as between two volumes)
+    // sends the copy through read and write; Windows copies with CopyFileA,
+    // which makes none of those calls nor a change of permission bits.
+    struct Failure {
+        const char* name;
+        SystemCall call;
+        int error;
+        bool copyRangeRefused = false;
+        bool writeThrough = false;
+        bool posixOnly = false;
+    };
+    const Failure failures[] = {
+        {"copy range", SystemCall::kCopyRange, EIO},
+        {"copy range on a full volume", SystemCall::kCopyRange, ENOSPC},
+        {"read", SystemCall::kRead, EIO, true, false, true},
+        {"write", SystemCall::kWrite, ENOSPC, true, false, true},
+        {"change mode", SystemCall::kChangeMode, EPERM, false, false, true},
+        {"sync", SystemCall::kSync, EIO, false, true},
+        {"rename", SystemCall::kRename, EIO},
+        {"rename under write-through", SystemCall::kRename, EIO, false, true},
+    };
+#if defined(_WIN32)
+    constexpr bool kPosix = false;
+#else
+    constexpr bool kPosix = true;
+#endif
+    WriteFile(Others("A.MDM"), bytesA);
+    WriteFile(Others("B.MDM"), bytesB);
+    MakeProjectLayout(temp_.path(), "P2");
+    for (const Case& c : cases) {
+        for (const Failure& failure : failures) {
+            if (failure.posixOnly && !kPosix) continue;  // a call this system's copy never makes
+            platform::SetWriteThrough(failure.writeThrough);
+            for (int pass = 0;; ++pass) {
+                SCOPED_TRACE(c.name + ", " + failure.name + " failing after " +
+                             std::to_string(pass) + " calls");
+                fs::remove_all(temp_.Join("P3"));
+                for (const auto& [path, bytes] : c.before) {
+                    if (bytes == gone) {
+                        fs::remove(path);
+                    } else {
+                        WriteFile(path, bytes);
+                    }
+                }
+                const int64_t handles = support::OpenHandleCount();
+                int code = 0;
+                bool failed = false;
+                {
+                    std::unique_ptr<support::FailingSystemCall> refused;
+                    if (failure.copyRangeRefused) {
+                        refused = std::make_unique<support::FailingSystemCall>(
+                            SystemCall::kCopyRange, EXDEV, 0, true);
+                    }
+                    support::FailingSystemCall failing(failure.call, failure.error, pass);
+                    code = c.run();
+                    failed = failing.failed();
+                }
+                EXPECT_EQ(support::OpenHandleCount(), handles) << "something stayed open";
+                for (size_t i = 0; i < c.before.size(); ++i) {
+                    const std::string& path = c.before[i].first;
+                    const std::string now = testing::PathExists(path) ? ReadFile(path) : gone;
+                    if (code == 0) {
+                        EXPECT_EQ(now, c.after[i]) << path << ": success means the whole copy";
+                    } else {
+                        EXPECT_TRUE(now == c.before[i].second || now == c.after[i])
+                            << path << " holds " << now.size() << " bytes";
+                    }
+                }
+                for (const std::string& folder : {others2, others3}) {
+                    if (testing::PathExists(folder)) {
+                        EXPECT_TRUE(Leftovers(folder).empty()) << folder;
+                    }
+                }
+                if (!failed) {
+                    EXPECT_EQ(code, 0);
+                    break;
+                }
+                // A copy may still succeed, whole, where the system has a
+                // second way (Windows renames by name where the rename
+                // through a handle failed).
+                if (code == 0) continue;
+                EXPECT_EQ(code, c.store ? DBERR_COPY : support::SystemErrorOf(failure.error));
+                if (c.store) {
+                    EXPECT_FALSE(testing::PathExists(temp_.Join("P3/Project.inf")));
+                }
+            }
+        }
+    }
+    platform::SetWriteThrough(false);
+}
+
 }  // namespace
 }  // namespace qdprojectdb::store

@@ -180,8 +180,48 @@ platform::Status FaultEnv::GetFreeBytes(platform::Path path, uint64_t* freeBytes
     if (Fail()) return Injected("free space", path.text());
     return base_.GetFreeBytes(path, freeBytes);
 }
+platform::Status FaultEnv::CheckRegularFile(std::string_view operation,
+                                            std::string_view nativePath) {
+    if (Fail()) return Injected(operation, nativePath);
+    return base_.CheckRegularFile(operation, nativePath);
+}
+platform::Status FaultEnv::CreateEmptyFile(std::string_view operation,
+                                           std::string_view nativePath) {
+    if (Fail()) return Injected(operation, nativePath);
+    return base_.CreateEmptyFile(operation, nativePath);
+}
+void FaultEnv::RemoveFileIfThere(std::string_view nativePath) {
+    if (!Fail()) base_.RemoveFileIfThere(nativePath);
+}
+std::string FaultEnv::PathForSqlite(std::string_view nativePath) {
+    return base_.PathForSqlite(nativePath);
+}
+
 bool FaultEnv::OpenRegistryKey(std::string_view key, std::unique_ptr<platform::RegistryKey>* out) {
     return !Fail() && base_.OpenRegistryKey(key, out);
+}
+
+// The codes of the settings store's calls for a file that cannot be read or
+// written.
+constexpr int32_t kRegistryReadFault = 30;
+constexpr int32_t kRegistryWriteFault = 29;
+
+int32_t FaultEnv::UseRegistryFile(std::string_view path) {
+    return Fail() ? kRegistryReadFault : base_.UseRegistryFile(path);
+}
+int32_t FaultEnv::GetRegistryValue(std::string_view key, std::string_view name,
+                                   std::string* value) {
+    return Fail() ? kRegistryReadFault : base_.GetRegistryValue(key, name, value);
+}
+int32_t FaultEnv::SetRegistryValue(std::string_view key, std::string_view name,
+                                   std::string_view value) {
+    return Fail() ? kRegistryWriteFault : base_.SetRegistryValue(key, name, value);
+}
+int32_t FaultEnv::DeleteRegistryValue(std::string_view key, std::string_view name) {
+    return Fail() ? kRegistryWriteFault : base_.DeleteRegistryValue(key, name);
+}
+int32_t FaultEnv::DeleteRegistryKey(std::string_view key) {
+    return Fail() ? kRegistryWriteFault : base_.DeleteRegistryKey(key);
 }
 void* FaultEnv::LoadModule(std::string_view path) {
     return Fail() ? nullptr : base_.LoadModule(path);

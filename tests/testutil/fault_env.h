@@ -59,8 +59,22 @@ public:
     platform::Status ListFolder(platform::Path pattern,
                                 std::unique_ptr<platform::FolderListing>* listing) override;
     platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override;
+    platform::Status CheckRegularFile(std::string_view operation,
+                                      std::string_view nativePath) override;
+    platform::Status CreateEmptyFile(std::string_view operation,
+                                     std::string_view nativePath) override;
+    void RemoveFileIfThere(std::string_view nativePath) override;
+    // A conversion of text that cannot fail: never counted.
+    std::string PathForSqlite(std::string_view nativePath) override;
     bool OpenRegistryKey(std::string_view key,
                          std::unique_ptr<platform::RegistryKey>* out) override;
+    int32_t UseRegistryFile(std::string_view path) override;
+    int32_t GetRegistryValue(std::string_view key, std::string_view name,
+                             std::string* value) override;
+    int32_t SetRegistryValue(std::string_view key, std::string_view name,
+                             std::string_view value) override;
+    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override;
+    int32_t DeleteRegistryKey(std::string_view key) override;
     void* LoadModule(std::string_view path) override;
     void* FindSymbol(void* module, const char* name) override;
 

@@ -36,7 +36,7 @@ public:
     }
     platform::Status RemoveFile(platform::Path path) override { return target_.RemoveFile(path); }
     platform::Status CopySingleFile(platform::Path source, platform::Path destination,
-                              bool failIfExists) override {
+                                    bool failIfExists) override {
         return target_.CopySingleFile(source, destination, failIfExists);
     }
     platform::Status CopyFiles(platform::Path from, platform::Path to,
@@ -50,9 +50,40 @@ public:
     platform::Status GetFreeBytes(platform::Path path, uint64_t* freeBytes) override {
         return target_.GetFreeBytes(path, freeBytes);
     }
+    platform::Status CheckRegularFile(std::string_view operation,
+                                      std::string_view nativePath) override {
+        return target_.CheckRegularFile(operation, nativePath);
+    }
+    platform::Status CreateEmptyFile(std::string_view operation,
+                                     std::string_view nativePath) override {
+        return target_.CreateEmptyFile(operation, nativePath);
+    }
+    void RemoveFileIfThere(std::string_view nativePath) override {
+        target_.RemoveFileIfThere(nativePath);
+    }
+    std::string PathForSqlite(std::string_view nativePath) override {
+        return target_.PathForSqlite(nativePath);
+    }
     bool OpenRegistryKey(std::string_view key,
                          std::unique_ptr<platform::RegistryKey>* out) override {
         return target_.OpenRegistryKey(key, out);
+    }
+    int32_t UseRegistryFile(std::string_view path) override {
+        return target_.UseRegistryFile(path);
+    }
+    int32_t GetRegistryValue(std::string_view key, std::string_view name,
+                             std::string* value) override {
+        return target_.GetRegistryValue(key, name, value);
+    }
+    int32_t SetRegistryValue(std::string_view key, std::string_view name,
+                             std::string_view value) override {
+        return target_.SetRegistryValue(key, name, value);
+    }
+    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override {
+        return target_.DeleteRegistryValue(key, name);
+    }
+    int32_t DeleteRegistryKey(std::string_view key) override {
+        return target_.DeleteRegistryKey(key);
     }
     void* LoadModule(std::string_view path) override { return target_.LoadModule(path); }
     void* FindSymbol(void* module, const char* name) override {

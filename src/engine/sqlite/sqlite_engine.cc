@@ -30,7 +30,7 @@
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
 #include "platform/ascii.h"
-#include "platform/file_type.h"
+#include "platform/env.h"
 
 namespace qdprojectdb::engine::sqlite {
 namespace {
@@ -135,9 +135,9 @@ private:
     bool readOnly_;
 };
 
-bool Access(sqlite3_vfs* vfs, const std::string& path, int what) {
+bool Access(sqlite3_vfs* vfs, const std::string& path, platform::Env& env, int what) {
     int result = 0;
-    const std::string name = platform::PathForSqlite(path);
+    const std::string name = env.PathForSqlite(path);
     return vfs->xAccess(vfs, name.c_str(), what, &result) == SQLITE_OK && result != 0;
 }
 
@@ -188,18 +188,18 @@ std::string ImmutableUri(const std::string& path) {
 // to the folder or file that we lack, and only a checkpoint of that writer's
 // log during our read could show a snapshot rows newer than its start. A
 // database that is being used (its -wal exists) is opened with the locks.
-OpenTarget OpenTargetOf(const std::string& path) {
-    OpenTarget target{path, platform::PathForSqlite(path), false};
+OpenTarget OpenTargetOf(const std::string& path, platform::Env& env) {
+    OpenTarget target{path, env.PathForSqlite(path), false};
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     std::string firstBytes;
     // Byte 19 is the file format version for writers: 2 in WAL mode.
-    if (vfs == nullptr || !ReadFileStart(path, &firstBytes) || firstBytes.size() < 20 ||
+    if (vfs == nullptr || !ReadFileStart(path, env, &firstBytes) || firstBytes.size() < 20 ||
         firstBytes[19] != 2) {
         return target;
     }
-    if (Access(vfs, path + "-wal", SQLITE_ACCESS_EXISTS)) return target;
-    if (Access(vfs, path, SQLITE_ACCESS_READWRITE) &&
-        Access(vfs, FolderOf(path), SQLITE_ACCESS_READWRITE)) {
+    if (Access(vfs, path + "-wal", env, SQLITE_ACCESS_EXISTS)) return target;
+    if (Access(vfs, path, env, SQLITE_ACCESS_READWRITE) &&
+        Access(vfs, FolderOf(path), env, SQLITE_ACCESS_READWRITE)) {
         return target;
     }
     target.name = ImmutableUri(target.name);
@@ -207,9 +207,9 @@ OpenTarget OpenTargetOf(const std::string& path) {
     return target;
 }
 
-void RemoveCreatedFile(const std::string& path) {
+void RemoveCreatedFile(const std::string& path, platform::Env& env) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        platform::RemoveFileIfThere(path + suffix);  // some never existed
+        env.RemoveFileIfThere(path + suffix);  // some never existed
     }
 }
 
@@ -226,11 +226,11 @@ void StartEngine() {
 // closing any descriptor of a file drops every lock the process holds on it,
 // those of open SQLite connections included. SQLite's layer keeps the
 // descriptor until those locks are gone.
-bool ReadFileStart(const std::string& path, std::string* firstBytes) {
+bool ReadFileStart(const std::string& path, platform::Env& env, std::string* firstBytes) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr) return false;
     std::vector<char> fullPath(static_cast<size_t>(vfs->mxPathname) + 1);
-    const std::string sqlitePath = platform::PathForSqlite(path);
+    const std::string sqlitePath = env.PathForSqlite(path);
     // A path through a symbolic link resolves with SQLITE_OK_SYMLINK, which
     // is success too.
     if ((vfs->xFullPathname(vfs, sqlitePath.c_str(), vfs->mxPathname + 1, fullPath.data()) &
@@ -267,13 +267,13 @@ bool ReadFileStart(const std::string& path, std::string* firstBytes) {
 }
 
 std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::string_view locale,
-                                               int32_t options) {
+                                               int32_t options, platform::Env& env) {
     // Made here or not at all, so an existing file is never touched.
-    if (platform::Status made = platform::CreateEmptyFile("create", path); !made) {
+    if (platform::Status made = env.CreateEmptyFile("create", path); !made) {
         ThrowEngine(kEngineCantOpen, "cannot create " + made.text());
     }
     try {
-        OpenTarget target{path, platform::PathForSqlite(path), false};
+        OpenTarget target{path, env.PathForSqlite(path), false};
         QueryBounds* bounds = nullptr;
         Connection db = OpenTargetConnection(target, false, &bounds);
         Exec(db.get(),
@@ -296,13 +296,14 @@ std::unique_ptr<DatabaseDriver> CreateDatabase(const std::string& path, std::str
         insert.reset();
         return std::make_unique<SqliteDatabase>(std::move(target), std::move(db), bounds, false);
     } catch (...) {
-        RemoveCreatedFile(path);
+        RemoveCreatedFile(path, env);
         throw;
     }
 }
 
-std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly) {
-    OpenTarget target = OpenTargetOf(path);
+std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readOnly,
+                                             platform::Env& env) {
+    OpenTarget target = OpenTargetOf(path, env);
     QueryBounds* bounds = nullptr;
     Connection db = OpenTargetConnection(target, readOnly, &bounds);
     // SQLite reads a file lazily: reading the schema now finds a damaged or

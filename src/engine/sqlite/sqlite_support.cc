@@ -12,8 +12,6 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/file_type.h"
-
 namespace qdprojectdb::engine::sqlite {
 namespace {
 
@@ -362,8 +360,7 @@ bool QueryMayDo(int action, const char* function) {
 
 Connection OpenConnection(const std::string& path, int flags, QueryBounds** bounds) {
     sqlite3* raw = nullptr;
-    const std::string name = platform::PathForSqlite(path);
-    int code = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(raw);  // closed on every path, a failed open included
     if (code != SQLITE_OK) ThrowFrom(db.get(), code, "cannot open " + path);
     (void)sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);  // only fails on a null handle

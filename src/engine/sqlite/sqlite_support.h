@@ -93,8 +93,9 @@ bool IsReadingFunction(const char* name);
 // and call a function that reading needs.
 bool QueryMayDo(int action, const char* function);
 
-// Opens path with flags (plus SQLITE_OPEN_NOMUTEX: one thread at a time uses
-// a connection), the busy timeout and the query bounds; *bounds, when given,
+// Opens path (":memory:", or a name as SQLite takes it: Env::PathForSqlite)
+// with flags (plus SQLITE_OPEN_NOMUTEX: one thread at a time uses a
+// connection), the busy timeout and the query bounds; *bounds, when given,
 // points to the bounds.
 Connection OpenConnection(const std::string& path, int flags, QueryBounds** bounds = nullptr);
 
