@@ -1,0 +1,158 @@
+#include "engine/jet/index_check.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/jet/index_keys.h"
+#include "engine/jet/jet_index.h"
+#include "engine/jet/jet_rows.h"
+#include "platform/codepage.h"
+
+namespace qdprojectdb::engine::jet {
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += kDigits[static_cast<uint8_t>(c) >> 4];
+        out += kDigits[static_cast<uint8_t>(c) & 0x0F];
+    }
+    return out.empty() ? "(none)" : out;
+}
+
+std::string Describe(const IndexEntry& entry) {
+    return "key " + Hex(entry.key) + " of row " + Decimal(entry.row) + " on page " +
+           Decimal(entry.page);
+}
+
+std::string IndexName(const TableDef& table, size_t physical) {
+    std::u16string names;
+    for (const LogicalIndex& index : table.logicalIndexes) {
+        if (index.physical != physical) continue;
+        if (!names.empty()) names += u", ";
+        names += index.name;
+    }
+    if (names.empty()) return "#" + Decimal(physical);
+    std::string out;
+    platform::WideToHostText(names, &out);
+    return out;
+}
+
+// The key of the current row in index; false for a row the index leaves out
+// (all of its key null where it ignores nulls).
+bool MakeKey(const JetFile& file, const TableDef& table, const PhysicalIndex& index,
+             TableReader* rows, std::string* stored, std::u16string* text, std::string* key) {
+    key->clear();
+    bool anyValue = false;
+    for (const IndexColumn& keyColumn : index.columns) {
+        const Column& column = table.columns[keyColumn.column];
+        KeyValue value;
+        if (column.type == kColumnBoolean) {
+            FieldValue flag;
+            rows->Read(keyColumn.column, &flag);
+            value.null = false;
+            value.boolean = flag.AsBoolean();
+        } else if (rows->ReadStored(keyColumn.column, stored)) {
+            value.null = false;
+            value.bytes = *stored;
+            const bool isText = column.type == kColumnText || column.type == kColumnMemo;
+            if (isText && !file.jet3()) {
+                if (!file.DecodeText(reinterpret_cast<const uint8_t*>(stored->data()),
+                                     stored->size(), text)) {
+                    ThrowDamage(rows->Position().page, "a text value has an odd number of bytes");
+                }
+                value.text = *text;
+            }
+        }
+        anyValue = anyValue || !value.null;
+        AppendColumnKey(file.jet3(), column, keyColumn.ascending, value, key);
+    }
+    return anyValue || !index.ignoresNulls();
+}
+
+std::string FirstDifference(const std::string& name, const std::vector<IndexEntry>& stored,
+                            const std::vector<IndexEntry>& made) {
+    const size_t n = std::min(stored.size(), made.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (stored[i].SameEntry(made[i])) continue;
+        return "index " + name + ": entry " + Decimal(i) + " holds " + Describe(stored[i]) +
+               " where the table's rows make " + Describe(made[i]);
+    }
+    if (stored.size() > n) {
+        return "index " + name + " holds " + Decimal(stored.size()) +
+               " entries where the rows make " + Decimal(made.size()) +
+               "; the first extra one is " + Describe(stored[n]);
+    }
+    return "index " + name + " holds " + Decimal(stored.size()) + " entries where the rows make " +
+           Decimal(made.size()) + "; the first missing one is " + Describe(made[n]);
+}
+
+}  // namespace
+
+std::vector<IndexVerdict> VerifyIndexEntries(std::shared_ptr<const JetFile> file,
+                                             std::shared_ptr<const TableDef> table) {
+    const size_t count = table->physicalIndexes.size();
+    std::vector<IndexVerdict> verdicts(count);
+    std::vector<std::vector<IndexEntry>> made(count);
+    std::vector<size_t> checked;  // the indexes whose keys are made here
+    for (size_t i = 0; i < count; ++i) {
+        IndexVerdict& verdict = verdicts[i];
+        verdict.physical = i;
+        verdict.name = IndexName(*table, i);
+        const PhysicalIndex& index = table->physicalIndexes[i];
+        std::string why = index.columns.empty() ? "it keys on no column" : "";
+        for (const IndexColumn& column : index.columns) {
+            if (!why.empty()) break;
+            why = KeyNotReproducible(*file, table->columns[column.column]);
+        }
+        if (!why.empty()) {
+            verdict.outcome = IndexVerdict::Outcome::kNotReproducible;
+            verdict.cause = "the keys of index " + verdict.name + " are not reproducible: " + why;
+            continue;
+        }
+        checked.push_back(i);
+    }
+    if (checked.empty()) return verdicts;
+
+    TableReader rows(file, table);
+    std::string stored;
+    std::u16string text;
+    IndexEntry entry;
+    while (rows.Next()) {
+        const RowPointer where = rows.Position();
+        entry.page = where.page;
+        entry.row = where.row;
+        for (const size_t i : checked) {
+            if (MakeKey(*file, *table, table->physicalIndexes[i], &rows, &stored, &text,
+                        &entry.key)) {
+                made[i].push_back(entry);
+            }
+        }
+    }
+    for (const size_t i : checked) {
+        std::sort(made[i].begin(), made[i].end());
+        const std::vector<IndexEntry> entries =
+            ReadIndexEntries(*file, *table, table->physicalIndexes[i]);
+        IndexVerdict& verdict = verdicts[i];
+        verdict.entries = entries.size();
+        const bool same =
+            std::equal(entries.begin(), entries.end(), made[i].begin(), made[i].end(),
+                       [](const IndexEntry& a, const IndexEntry& b) { return a.SameEntry(b); });
+        if (!same) {
+            verdict.outcome = IndexVerdict::Outcome::kDiffers;
+            verdict.cause = FirstDifference(verdict.name, entries, made[i]);
+        }
+    }
+    return verdicts;
+}
+
+std::string FirstInexactIndex(const std::vector<IndexVerdict>& verdicts) {
+    for (const IndexVerdict& verdict : verdicts) {
+        if (verdict.outcome != IndexVerdict::Outcome::kExact) return verdict.cause;
+    }
+    return {};
+}
+
+}  // namespace qdprojectdb::engine::jet
