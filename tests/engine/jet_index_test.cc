@@ -182,6 +182,44 @@ TEST(IndexKeys, EachTypeMakesTheKeyTheEngineStores) {
     }
 }
 
+TEST(IndexKeys, AnIndexKeyJoinsItsColumnsAndLeavesOutAllNullRowsWhenAsked) {
+    TableDef table;
+    table.columns = {ColumnOf(kColumnText), ColumnOf(kColumnLong)};
+    table.columns[1].number = 1;
+    PhysicalIndex index;
+    index.columns = {{1, 1, true}, {0, 0, false}};  // the Long ascending, then the text descending
+    const std::string one = Bytes("01 00 00 00");
+    KeyValue number;
+    number.null = false;
+    number.bytes = one;
+    KeyValue text;
+    text.null = false;
+    text.text = u"a";
+    const KeyValue null;
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        std::vector<KeyValue> values;
+        bool present;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"both values", 0, {number, text}, true, "7F 80 00 00 01 80 B5 FE FF 00"},
+        {"a null first", kIndexIgnoreNulls, {null, text}, true, "00 80 B5 FE FF 00"},
+        {"all null", 0, {null, null}, true, "00 FF"},
+        {"all null where nulls are ignored", kIndexIgnoreNulls, {null, null}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        index.flags = c.flags;
+        std::string key = "stale";
+        EXPECT_EQ(MakeIndexKey(false, table, index, c.values, &key), c.present);
+        if (c.present) {
+            EXPECT_EQ(Hex(key), c.want);
+        }
+    }
+}
+
 TEST(IndexKeys, BooleansAreNeverNullAndTrueSortsFirst) {
     struct Case {
         bool value;

@@ -40,36 +40,39 @@ std::string IndexName(const TableDef& table, size_t physical) {
     return out;
 }
 
-// The key of the current row in index; false for a row the index leaves out
-// (all of its key null where it ignores nulls).
-bool MakeKey(const JetFile& file, const TableDef& table, const PhysicalIndex& index,
-             TableReader* rows, std::string* stored, std::u16string* text, std::string* key) {
-    key->clear();
-    bool anyValue = false;
-    for (const IndexColumn& keyColumn : index.columns) {
-        const Column& column = table.columns[keyColumn.column];
-        KeyValue value;
+// The values of the current row's key columns in index. The stored bytes
+// and decoded texts live in storage, one entry per key column.
+void ReadKeyValues(const JetFile& file, const TableDef& table, const PhysicalIndex& index,
+                   TableReader* rows, std::vector<std::string>* stored,
+                   std::vector<std::u16string>* texts, std::vector<KeyValue>* values) {
+    const size_t n = index.columns.size();
+    stored->resize(n);
+    texts->resize(n);
+    values->assign(n, KeyValue{});
+    for (size_t i = 0; i < n; ++i) {
+        const size_t c = index.columns[i].column;
+        const Column& column = table.columns[c];
+        KeyValue& value = (*values)[i];
         if (column.type == kColumnBoolean) {
             FieldValue flag;
-            rows->Read(keyColumn.column, &flag);
+            rows->Read(c, &flag);
             value.null = false;
             value.boolean = flag.AsBoolean();
-        } else if (rows->ReadStored(keyColumn.column, stored)) {
-            value.null = false;
-            value.bytes = *stored;
-            const bool isText = column.type == kColumnText || column.type == kColumnMemo;
-            if (isText && !file.jet3()) {
-                if (!file.DecodeText(reinterpret_cast<const uint8_t*>(stored->data()),
-                                     stored->size(), text)) {
-                    ThrowDamage(rows->Position().page, "a text value has an odd number of bytes");
-                }
-                value.text = *text;
-            }
+            continue;
         }
-        anyValue = anyValue || !value.null;
-        AppendColumnKey(file.jet3(), column, keyColumn.ascending, value, key);
+        std::string& bytes = (*stored)[i];
+        if (!rows->ReadStored(c, &bytes)) continue;
+        value.null = false;
+        value.bytes = bytes;
+        const bool isText = column.type == kColumnText || column.type == kColumnMemo;
+        if (isText && !file.jet3()) {
+            if (!file.DecodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 &(*texts)[i])) {
+                ThrowDamage(rows->Position().page, "a text value has an odd number of bytes");
+            }
+            value.text = (*texts)[i];
+        }
     }
-    return anyValue || !index.ignoresNulls();
 }
 
 std::string FirstDifference(const std::string& name, const std::vector<IndexEntry>& stored,
@@ -117,16 +120,18 @@ std::vector<IndexVerdict> VerifyIndexEntries(std::shared_ptr<const JetFile> file
     if (checked.empty()) return verdicts;
 
     TableReader rows(file, table);
-    std::string stored;
-    std::u16string text;
+    std::vector<std::string> stored;
+    std::vector<std::u16string> texts;
+    std::vector<KeyValue> values;
     IndexEntry entry;
     while (rows.Next()) {
         const RowPointer where = rows.Position();
         entry.page = where.page;
         entry.row = where.row;
         for (const size_t i : checked) {
-            if (MakeKey(*file, *table, table->physicalIndexes[i], &rows, &stored, &text,
-                        &entry.key)) {
+            const PhysicalIndex& index = table->physicalIndexes[i];
+            ReadKeyValues(*file, *table, index, &rows, &stored, &texts, &values);
+            if (MakeIndexKey(file->jet3(), *table, index, values, &entry.key)) {
                 made[i].push_back(entry);
             }
         }

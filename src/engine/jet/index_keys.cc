@@ -164,4 +164,16 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
     if (!ascending) Invert(key, start);
 }
 
+bool MakeIndexKey(bool jet3, const TableDef& table, const PhysicalIndex& index,
+                  const std::vector<KeyValue>& values, std::string* key) {
+    key->clear();
+    bool anyValue = false;
+    for (size_t i = 0; i < index.columns.size(); ++i) {
+        const IndexColumn& keyColumn = index.columns[i];
+        anyValue = anyValue || !values[i].null;
+        AppendColumnKey(jet3, table.columns[keyColumn.column], keyColumn.ascending, values[i], key);
+    }
+    return anyValue || !index.ignoresNulls();
+}
+
 }  // namespace qdprojectdb::engine::jet

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_table.h"
@@ -34,6 +35,13 @@ std::string KeyNotReproducible(const JetFile& file, const Column& column);
 // is empty.
 void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyValue& value,
                      std::string* key);
+
+// The key of a row in index into *key: values[i] is the row's value of the
+// index's i-th key column. False when the index holds no entry for the row
+// (all of its key null, in an index that ignores nulls). REQUIRES: the
+// index's columns are reproducible; values has one entry per key column.
+bool MakeIndexKey(bool jet3, const TableDef& table, const PhysicalIndex& index,
+                  const std::vector<KeyValue>& values, std::string* key);
 
 }  // namespace qdprojectdb::engine::jet
 
