@@ -578,6 +578,12 @@ TEST(JetIndexPages, DamagedPagesAreRefused) {
         {"an inner entry that is not its child's last",
          [](const IndexFixture& f, std::string* b) { ++(*b)[f.At(f.root, f.layout.entries + 1)]; },
          "not the last entry"},
+        {"entries out of order",
+         [](const IndexFixture& f, std::string* b) {
+             // The tail leaf's first entry, stored whole, made larger than the rest.
+             (*b)[f.At(f.tail, f.layout.entries + 1)] = '\xFF';
+         },
+         "out of order"},
         {"a root that is a data page",
          [](const IndexFixture& f, std::string* b) {
              Put(b, f.At(f.table.physicalIndexes[0].firstPageAt), 1, 4);
@@ -649,9 +655,14 @@ TEST(JetIndexCheck, AStoredKeyThatDiffersIsReportedWithItsIndexAndRow) {
     for (const char* name : {"compIndexTestV1997.mdb", "compIndexTestV2003.mdb"}) {
         SCOPED_TRACE(name);
         const IndexFixture f(name, u"Table1");
-        // The tail leaf's first entry, stored whole (no inner entry names it).
-        const auto verdicts =
-            f.VerifyChanged([&](std::string* b) { ++(*b)[f.At(f.tail, f.layout.entries + 2)]; });
+        // The last entry of all, in the tail leaf, points to a page past
+        // every other: the order holds, the row is another.
+        std::vector<uint8_t> tail(f.pageSize);
+        f.file->ReadPage(f.tail, tail.data());
+        size_t end = f.pageSize - f.layout.entries;
+        while ((tail[f.layout.entryMask + end / 8] & (1u << (end % 8))) == 0) --end;
+        const auto verdicts = f.VerifyChanged(
+            [&](std::string* b) { (*b)[f.At(f.tail, f.layout.entries + end - 4)] = 0x7F; });
         ASSERT_EQ(verdicts.size(), 1u);
         EXPECT_EQ(verdicts[0].outcome, IndexVerdict::Outcome::kDiffers);
         EXPECT_EQ(FirstInexactIndex(verdicts), verdicts[0].cause);

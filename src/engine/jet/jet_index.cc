@@ -73,7 +73,13 @@ std::vector<IndexEntry> WalkIndex(const JetFile& file, const TableDef& table,
             }
             lastLeaf = step.page;
             lastLeafNext = page.next;
-            for (IndexEntry& entry : page.entries) entries.push_back(std::move(entry));
+            for (IndexEntry& entry : page.entries) {
+                if (!entries.empty() && !(entries.back() < entry)) {
+                    ThrowDamage(step.page, "the entries of index page " + Decimal(step.page) +
+                                               " are out of order");
+                }
+                entries.push_back(std::move(entry));
+            }
             continue;
         }
         // The children in order, then the tail: pushed the last first. Each

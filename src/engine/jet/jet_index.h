@@ -70,9 +70,9 @@ IndexPage ParseIndexPage(const JetFile& file, const uint8_t* page, uint32_t numb
 
 // Every leaf entry of the index, in index order, walked from its root. The
 // walk reads each page once and goes at most a bounded number of levels
-// deep. Throws Damage for a damaged page, a page reached twice, an inner
-// entry that is not the last entry below its child, or leaves whose links
-// do not run in the order of the tree.
+// deep. Throws Damage for a damaged page, a page reached twice, entries out
+// of index order, an inner entry that is not the last entry below its child,
+// or leaves whose links do not run in the order of the tree.
 std::vector<IndexEntry> ReadIndexEntries(const JetFile& file, const TableDef& table,
                                          const PhysicalIndex& index);
 // The same through the pages of a change.
