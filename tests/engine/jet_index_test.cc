@@ -3,6 +3,7 @@
 // original engine stored in the corpus files byte for byte.
 #include "engine/jet/jet_index.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -391,9 +392,10 @@ TEST(TextKeys, CompiledTablesHoldTheCollationData) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// The places a writer changes hold the fields as read. (The unique-key
-// count is a statistic: stale in several user tables of the corpus, so it is
-// not held against the entries.)
+// The places a writer changes hold the fields as read, and an index's usage
+// map lists exactly the pages of its tree. (The unique-key count is a
+// statistic: stale in several user tables of the corpus, so it is not held
+// against the entries.)
 void CheckDefinitionPlaces(const JetFile& file, const TableDef& table) {
     std::vector<uint8_t> page(file.pageSize());
     for (const PhysicalIndex& index : table.physicalIndexes) {
@@ -401,6 +403,11 @@ void CheckDefinitionPlaces(const JetFile& file, const TableDef& table) {
         EXPECT_EQ(Get32(&page[index.firstPageAt.offset]), index.firstPage);
         file.ReadPage(index.uniqueKeyCountAt.page, page.data());
         EXPECT_EQ(Get32(&page[index.uniqueKeyCountAt.offset]), index.uniqueKeyCount);
+        std::vector<uint32_t> walked;
+        (void)ReadIndexEntries(file, table, index, &walked);
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(walked, ReadUsageMap(file, index.usageMap))
+            << "index at page " << index.firstPage;
     }
 }
 
@@ -670,6 +677,29 @@ TEST(JetIndexCheck, AStoredKeyThatDiffersIsReportedWithItsIndexAndRow) {
             << verdicts[0].cause;
         EXPECT_NE(verdicts[0].cause.find(" of row "), std::string::npos) << verdicts[0].cause;
         EXPECT_EQ(FirstInexactIndex(f.VerifyChanged([](std::string*) {})), "");
+    }
+}
+
+TEST(JetIndexCheck, AUsageMapThatMissesAnIndexPageIsReported) {
+    REQUIRE_JET_DATA();
+    for (const char* name : {"compIndexTestV1997.mdb", "compIndexTestV2003.mdb"}) {
+        SCOPED_TRACE(name);
+        const IndexFixture f(name, u"Table1");
+        const RowPointer map = SplitRowPointer(f.table.physicalIndexes[0].usageMap);
+        std::vector<uint8_t> page(f.pageSize);
+        f.file->ReadPage(map.page, page.data());
+        size_t start = 0, end = 0;
+        uint16_t flags = 0;
+        LocateRow(*f.file, page.data(), map.page, map.row, &start, &end, &flags);
+        ASSERT_EQ(page[start], 0) << "not an inline map";
+        const uint32_t bit = f.tail - Get32(&page[start + 1]);
+        const auto verdicts = f.VerifyChanged([&](std::string* b) {
+            (*b)[f.At(map.page, start + 5 + bit / 8)] &= static_cast<char>(~(1u << (bit % 8)));
+        });
+        ASSERT_EQ(verdicts.size(), 1u);
+        EXPECT_EQ(verdicts[0].outcome, IndexVerdict::Outcome::kDiffers);
+        EXPECT_NE(verdicts[0].cause.find("index CD_AGENTE: its usage map"), std::string::npos)
+            << verdicts[0].cause;
     }
 }
 

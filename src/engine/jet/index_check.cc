@@ -138,10 +138,19 @@ std::vector<IndexVerdict> VerifyIndexEntries(std::shared_ptr<const JetFile> file
     }
     for (const size_t i : checked) {
         std::sort(made[i].begin(), made[i].end());
-        const std::vector<IndexEntry> entries =
-            ReadIndexEntries(*file, *table, table->physicalIndexes[i]);
+        const PhysicalIndex& index = table->physicalIndexes[i];
+        std::vector<uint32_t> pages;
+        const std::vector<IndexEntry> entries = ReadIndexEntries(*file, *table, index, &pages);
         IndexVerdict& verdict = verdicts[i];
         verdict.entries = entries.size();
+        // A writer frees and adds an index's pages through its usage map.
+        std::sort(pages.begin(), pages.end());
+        if (pages != ReadUsageMap(*file, index.usageMap)) {
+            verdict.outcome = IndexVerdict::Outcome::kDiffers;
+            verdict.cause =
+                "index " + verdict.name + ": its usage map does not list the pages of its entries";
+            continue;
+        }
         const bool same =
             std::equal(entries.begin(), entries.end(), made[i].begin(), made[i].end(),
                        [](const IndexEntry& a, const IndexEntry& b) { return a.SameEntry(b); });

@@ -19,7 +19,8 @@ struct IndexVerdict {
     enum class Outcome {
         kExact,            // every stored entry made again, byte for byte
         kNotReproducible,  // a key of a type or sort order not made here
-        kDiffers,          // the entries made differ from the stored ones
+        kDiffers,          // the entries made differ from the stored ones, or the
+                           // index's usage map from the pages that hold them
     };
     Outcome outcome = Outcome::kExact;
     size_t physical = 0;  // entry of TableDef::physicalIndexes

@@ -28,7 +28,8 @@ uint32_t GetBig32(const uint8_t* p) {
 // Walks the tree below the root; readPage(number, buffer) reads one page.
 template <typename ReadPage>
 std::vector<IndexEntry> WalkIndex(const JetFile& file, const TableDef& table,
-                                  const PhysicalIndex& index, ReadPage&& readPage) {
+                                  const PhysicalIndex& index, std::vector<uint32_t>* pages,
+                                  ReadPage&& readPage) {
     std::vector<uint8_t> buffer(file.pageSize());
     std::vector<IndexEntry> entries;
     std::unordered_set<uint32_t> seen;
@@ -65,6 +66,7 @@ std::vector<IndexEntry> WalkIndex(const JetFile& file, const TableDef& table,
             ThrowDamage(step.page, "the index reaches page " + Decimal(step.page) + " twice");
         }
         readPage(step.page, buffer.data());
+        if (pages != nullptr) pages->push_back(step.page);
         IndexPage page = ParseIndexPage(file, buffer.data(), step.page, table.page);
         if (page.leaf) {
             if (page.previous != lastLeaf || (lastLeaf != 0 && lastLeafNext != step.page)) {
@@ -181,18 +183,20 @@ IndexPage ParseIndexPage(const JetFile& file, const uint8_t* page, uint32_t numb
 }
 
 std::vector<IndexEntry> ReadIndexEntries(const JetFile& file, const TableDef& table,
-                                         const PhysicalIndex& index) {
-    return WalkIndex(file, table, index,
+                                         const PhysicalIndex& index, std::vector<uint32_t>* pages) {
+    if (pages != nullptr) pages->clear();
+    return WalkIndex(file, table, index, pages,
                      [&file](uint32_t page, uint8_t* buffer) { file.ReadPage(page, buffer); });
 }
 
-std::vector<IndexEntry> ReadIndexEntries(PageStore& pages, const TableDef& table,
-                                         const PhysicalIndex& index) {
-    return WalkIndex(pages.file(), table, index, [&pages](uint32_t page, uint8_t* buffer) {
-        if (page >= pages.pageCount()) {
+std::vector<IndexEntry> ReadIndexEntries(PageStore& store, const TableDef& table,
+                                         const PhysicalIndex& index, std::vector<uint32_t>* pages) {
+    if (pages != nullptr) pages->clear();
+    return WalkIndex(store.file(), table, index, pages, [&store](uint32_t page, uint8_t* buffer) {
+        if (page >= store.pageCount()) {
             ThrowDamage(page, "an index refers to page " + Decimal(page) + ", past the end");
         }
-        pages.Read(page, buffer);
+        store.Read(page, buffer);
     });
 }
 

@@ -73,11 +73,14 @@ IndexPage ParseIndexPage(const JetFile& file, const uint8_t* page, uint32_t numb
 // deep. Throws Damage for a damaged page, a page reached twice, entries out
 // of index order, an inner entry that is not the last entry below its child,
 // or leaves whose links do not run in the order of the tree.
+// *pages (when given) gets the index's pages in the order walked.
 std::vector<IndexEntry> ReadIndexEntries(const JetFile& file, const TableDef& table,
-                                         const PhysicalIndex& index);
+                                         const PhysicalIndex& index,
+                                         std::vector<uint32_t>* pages = nullptr);
 // The same through the pages of a change.
-std::vector<IndexEntry> ReadIndexEntries(PageStore& pages, const TableDef& table,
-                                         const PhysicalIndex& index);
+std::vector<IndexEntry> ReadIndexEntries(PageStore& store, const TableDef& table,
+                                         const PhysicalIndex& index,
+                                         std::vector<uint32_t>* pages = nullptr);
 
 }  // namespace qdprojectdb::engine::jet
 
