@@ -57,11 +57,16 @@ std::string KeyNotReproducible(const JetFile& file, const Column& column) {
         case kColumnSingle:
         case kColumnDouble:
         case kColumnDate:
-        case kColumnBinary:
         case kColumnGuid:
         case kColumnNumeric:
-        case kColumnBigInt:
             return {};
+        case kColumnBinary:
+        case kColumnBigInt:
+            // Made as described, but no key stored by the original engine
+            // has confirmed it: an empty index would take keys unchecked.
+            return std::string("it keys on a ") +
+                   (column.type == kColumnBinary ? "Binary" : "BigInt") +
+                   " column, whose stored keys have not been confirmed";
         case kColumnText:
         case kColumnMemo:
             break;

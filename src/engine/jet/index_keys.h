@@ -27,8 +27,9 @@ struct KeyValue {
 };
 
 // Why keys of the column cannot be made as the original engine makes them
-// (a type no key is made of here, another sort order or code page); empty
-// when they can.
+// (a type no key is made of here or whose keys are unconfirmed, another sort
+// order or code page); empty when they can. (AppendColumnKey makes Binary
+// and BigInt keys all the same.)
 std::string KeyNotReproducible(const JetFile& file, const Column& column);
 
 // Appends the key of value in column. REQUIRES: KeyNotReproducible(column)
