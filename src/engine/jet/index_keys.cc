@@ -7,8 +7,6 @@
 namespace qdprojectdb::engine::jet {
 namespace {
 
-constexpr char kAscendingFlag = '\x7F';
-constexpr char kDescendingFlag = '\x80';
 constexpr char kAscendingNull = '\x00';
 constexpr char kDescendingNull = '\xFF';
 
@@ -21,10 +19,6 @@ constexpr uint16_t kWesternCodePage = 1252;
 // byte; the last is padded and followed by its length.
 constexpr size_t kBinaryGroup = 8;
 constexpr char kBinaryMore = '\x09';
-
-void Invert(std::string* key, size_t from) {
-    for (size_t i = from; i < key->size(); ++i) (*key)[i] = static_cast<char>(~(*key)[i]);
-}
 
 // n little-endian bytes, most significant first.
 void AppendBigEndian(std::string_view stored, size_t n, std::string* key) {
@@ -39,7 +33,7 @@ void AppendBinary(std::string_view bytes, bool ascending, std::string* key) {
         key->append(kBinaryGroup - n, '\0');
         const bool last = at + kBinaryGroup >= bytes.size();
         if (last) key->push_back(static_cast<char>(n));
-        if (!ascending) Invert(key, groupAt);
+        if (!ascending) InvertKey(key, groupAt);
         if (!last) key->push_back(kBinaryMore);
     }
 }
@@ -94,7 +88,7 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
                      std::string* key) {
     if (column.type == kColumnBoolean) {
         // Never null: true sorts first.
-        key->push_back(ascending ? kAscendingFlag : kDescendingFlag);
+        AppendKeyFlag(ascending, key);
         key->push_back((value.boolean == ascending) ? '\x00' : '\xFF');
         return;
     }
@@ -110,7 +104,7 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
         }
         return;
     }
-    key->push_back(ascending ? kAscendingFlag : kDescendingFlag);
+    AppendKeyFlag(ascending, key);
     const size_t start = key->size();
     const std::string_view stored = value.bytes;
     switch (column.type) {
@@ -134,7 +128,7 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
             if (((*key)[start] & 0x80) == 0) {
                 (*key)[start] = static_cast<char>((*key)[start] ^ 0x80);
             } else {
-                Invert(key, start);
+                InvertKey(key, start);
             }
             break;
         }
@@ -147,7 +141,7 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
             for (size_t word = 0; word < 4; ++word) {
                 AppendBigEndian(stored.substr(1 + 4 * word), 4, key);
             }
-            if (negative == ascending) Invert(key, start);
+            if (negative == ascending) InvertKey(key, start);
             (*key)[start] = negative ? '\x00' : '\xFF';
             return;
         }
@@ -166,7 +160,7 @@ void AppendColumnKey(bool jet3, const Column& column, bool ascending, const KeyV
             AppendBinary(stored, ascending, key);
             return;
     }
-    if (!ascending) Invert(key, start);
+    if (!ascending) InvertKey(key, start);
 }
 
 bool MakeIndexKey(bool jet3, const TableDef& table, const PhysicalIndex& index,

@@ -29,9 +29,6 @@ struct Jet4CollationRun {
 
 #include "engine/jet/collation/tables.inc"
 
-constexpr uint8_t kAscendingFlag = 0x7F;
-constexpr uint8_t kDescendingFlag = 0x80;
-
 // The bytes a key is made of for a text: the first characters, without
 // trailing spaces.
 template <typename Char>
@@ -41,15 +38,15 @@ std::basic_string_view<Char> KeyedPart(std::basic_string_view<Char> text) {
     return text;
 }
 
-void Invert(std::string* key, size_t from) {
-    for (size_t i = from; i < key->size(); ++i) (*key)[i] = static_cast<char>(~(*key)[i]);
-}
-
 void AppendBytes(const uint8_t* bytes, size_t n, std::string* out) {
     out->append(reinterpret_cast<const char*>(bytes), n);
 }
 
 }  // namespace
+
+void InvertKey(std::string* key, size_t from) {
+    for (size_t i = from; i < key->size(); ++i) (*key)[i] = static_cast<char>(~(*key)[i]);
+}
 
 CollationEntry Jet3General1252(uint8_t byte) {
     const Jet3Collation& c = kJet3General1252[byte];
@@ -88,7 +85,7 @@ CollationEntry Jet4GeneralLegacy(char16_t unit) {
 }
 
 void AppendJet3TextKey(std::string_view text, bool ascending, std::string* key) {
-    key->push_back(static_cast<char>(ascending ? kAscendingFlag : kDescendingFlag));
+    AppendKeyFlag(ascending, key);
     const size_t start = key->size();
     // The accents go to a part of nibbles after the main codes: for each
     // accented letter, one nibble 2 per accentable letter since the last
@@ -117,11 +114,11 @@ void AppendJet3TextKey(std::string_view text, bool ascending, std::string* key) 
             key->push_back(static_cast<char>((nibbles[i] << 4) | nibbles[i + 1]));
         }
     }
-    if (!ascending) Invert(key, start);
+    if (!ascending) InvertKey(key, start);
 }
 
 void AppendJet4TextKey(std::u16string_view text, bool ascending, std::string* key) {
-    key->push_back(static_cast<char>(ascending ? kAscendingFlag : kDescendingFlag));
+    AppendKeyFlag(ascending, key);
     const size_t start = key->size();
     // Four parts: the main codes (written straight into key), the extra
     // codes of accents (one entry per character before the last accented
@@ -207,7 +204,7 @@ void AppendJet4TextKey(std::u16string_view text, bool ascending, std::string* ke
     }
     key->push_back('\0');
     if (!ascending) {
-        Invert(key, start);
+        InvertKey(key, start);
         key->push_back('\0');
     }
 }

@@ -43,6 +43,14 @@ struct CollationEntry {
 CollationEntry Jet3General1252(uint8_t byte);
 CollationEntry Jet4GeneralLegacy(char16_t unit);
 
+// Every column key of a value begins with a flag byte: 0x7F ascending, 0x80
+// descending.
+inline void AppendKeyFlag(bool ascending, std::string* key) {
+    key->push_back(ascending ? '\x7F' : '\x80');
+}
+// Inverts the bytes of key from `from` on, as a descending column stores them.
+void InvertKey(std::string* key, size_t from);
+
 // The most characters (Jet 3 bytes, Jet 4 code units) of a text that its key
 // holds.
 constexpr size_t kMaxKeyCharacters = 255;
