@@ -2,22 +2,31 @@
 // every table listed, opened and walked to its end, every value of every row
 // read. The seeds are small Jet 3 and Jet 4 files (deleted rows, overflow
 // rows, encoded pages, Jet 3 rows past 256 bytes with their jump tables) made
-// from the Jet test data, with the pages the reader never needs zeroed, and a
-// header cut short.
+// from the Jet test data, with the pages the reader never needs zeroed, a
+// header cut short, and two files whole whose index roots are inner pages.
 //
 // Checked: nothing crashes, hangs or leaks; every failure is the engine's
 // exception; a value read is of a kind its field type gives.
+//
+// The index pages, which the engine's classes never read, are walked too:
+// every table definition of the file has its indexes checked against its rows
+// as a writer checks them before a change, each failure being damage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "engine/jet/index_check.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/jet_table.h"
 #include "fuzz_folder.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -110,6 +119,30 @@ void WalkTable(engine::Database& database, const std::string& name) {
     }
 }
 
+// Every page that is a table definition is taken as the first of one.
+void CheckIndexes(const std::string& path) {
+    namespace jet = qdprojectdb::engine::jet;
+    std::unique_ptr<qdprojectdb::platform::File> opened;
+    if (!qdprojectdb::platform::Env::Default().OpenForReading(path, &opened).ok()) std::abort();
+    try {
+        const std::shared_ptr<const jet::JetFile> file = jet::JetFile::Open(std::move(opened));
+        std::vector<uint8_t> page(file->pageSize());
+        for (uint32_t number = 1; number < file->pageCount(); ++number) {
+            file->ReadPage(number, page.data());
+            if (page[0] != jet::kTableDefinitionPage) continue;
+            try {
+                auto table =
+                    std::make_shared<const jet::TableDef>(jet::ReadTableDef(*file, number));
+                (void)jet::VerifyIndexEntries(file, table);
+            } catch (const jet::Damage&) {
+            } catch (const engine::EngineException&) {
+            }
+        }
+    } catch (const jet::Damage&) {
+    } catch (const engine::EngineException&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -133,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // the catalog was read when the file opened
     }
     for (const std::string& name : names) WalkTable(database, name);
+    CheckIndexes(input.path);
     return 0;
 }

@@ -428,6 +428,22 @@ bool TableReader::ReadInteger(size_t index, int64_t* number) {
     }
 }
 
+bool TableReader::ReadStored(size_t index, std::string* bytes) {
+    const Column& column = table_->columns[index];
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if ((column.type == kColumnBoolean && !column.calculated) || !Locate(column, &p, &n)) {
+        return false;
+    }
+    if (!column.calculated && (column.type == kColumnMemo || column.type == kColumnOle)) {
+        ReadLongValue(p, n, bytes);
+        return true;
+    }
+    if (n < column.typeSize) ShortValueDamage(n, column.typeSize);
+    bytes->assign(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
 void TableReader::LongValueRow(uint32_t pointer, const uint8_t** bytes, size_t* n) {
     const RowPointer where = SplitRowPointer(pointer);
     if (where.page == 0) RowDamage("a long value points to the header page");

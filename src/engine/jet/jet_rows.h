@@ -53,6 +53,14 @@ public:
     bool ReadWide(size_t column, std::u16string* text);
     // An integer column's value (false when null or not an integer type).
     bool ReadInteger(size_t column, int64_t* number);
+    // The stored bytes of a column of the current row into *bytes: fixed
+    // values as the row holds them (at least their type's size), Text as
+    // stored, Memo and OLE values whole. False when null, and for Booleans,
+    // which Read gives.
+    bool ReadStored(size_t column, std::string* bytes);
+    // The place of the current row that index entries name: the row's entry
+    // in its page's offset table (an overflow row's, not its data's).
+    RowPointer Position() const { return {pageNumber_, static_cast<uint8_t>(nextRow_ - 1)}; }
 
 private:
     // Where a value of the current row lies; false when it is null.

@@ -49,11 +49,79 @@ struct Column {
     uint16_t fixedOffset = 0;  // place in a row's fixed area (fixed columns)
     uint16_t length = 0;       // declared bytes
     uint8_t typeSize = 0;      // FixedSizeOf(type)
+    // Text and Memo: the sort order of their index keys (0x0409 General);
+    // Jet 4 also keeps the sort order's version (0 General Legacy), Jet 3
+    // the code page of the column's text (0: the file's).
+    uint16_t sortOrder = 0;
+    uint8_t sortOrderVersion = 0;
+    uint16_t codePage = 0;
     // An ACE calculated column: its stored result, wrapped, always lies in
     // the variable area (a Boolean result too, which is no null-mask bit).
     bool calculated = false;
 
     bool fixed() const { return (flags & kColumnFixed) != 0 && !calculated; }
+};
+
+// Where a field of a table definition lies: the TDEF page (the first or a
+// continuation page) and the offset on it, so a writer can change it there.
+struct DefinitionPlace {
+    uint32_t page = 0;
+    uint32_t offset = 0;
+};
+
+// Index flags, and the flag of an index column.
+constexpr uint8_t kIndexUnique = 0x01;
+constexpr uint8_t kIndexIgnoreNulls = 0x02;
+constexpr uint8_t kIndexRequired = 0x08;
+constexpr uint8_t kIndexColumnAscending = 0x01;
+
+// The most columns one index keys on.
+constexpr size_t kMaxIndexColumns = 10;
+
+struct IndexColumn {
+    uint16_t number = 0;  // the column's number (Column::number)
+    size_t column = 0;    // its place in TableDef::columns
+    bool ascending = true;
+};
+
+// An index as its pages store it: the key columns, the root page of its
+// entries and the statistics the definition keeps. Several logical indexes
+// may share one.
+struct PhysicalIndex {
+    std::vector<IndexColumn> columns;  // in key order
+    uint32_t usageMap = 0;             // row pointer to the map of the index's pages
+    uint32_t firstPage = 0;            // the root page
+    uint8_t flags = 0;
+    uint32_t uniqueKeyCount = 0;  // distinct keys, a statistic (stale in some system tables)
+    DefinitionPlace uniqueKeyCountAt;
+    DefinitionPlace firstPageAt;
+
+    bool unique() const { return (flags & kIndexUnique) != 0; }
+    bool ignoresNulls() const { return (flags & kIndexIgnoreNulls) != 0; }
+    bool required() const { return (flags & kIndexRequired) != 0; }
+};
+
+// Kinds of logical index.
+constexpr uint8_t kIndexPlain = 0;
+constexpr uint8_t kIndexPrimaryKey = 1;
+constexpr uint8_t kIndexForeignKey = 2;
+
+// An index as the schema names it.
+struct LogicalIndex {
+    std::u16string name;
+    uint32_t number = 0;
+    uint32_t physical = 0;  // entry of TableDef::physicalIndexes
+    uint8_t kind = kIndexPlain;
+    // A foreign key: the index and table it relates to, and what a change
+    // there does here.
+    uint8_t relatedType = 0;
+    uint32_t relatedIndex = UINT32_MAX;  // UINT32_MAX: none
+    uint32_t relatedTable = 0;           // its TDEF page
+    uint8_t cascadeUpdates = 0;
+    uint8_t cascadeDeletes = 0;  // 0x01 delete, 0x02 set null
+
+    bool primaryKey() const { return kind == kIndexPrimaryKey; }
+    bool foreignKey() const { return kind == kIndexForeignKey; }
 };
 
 struct TableDef {
@@ -63,6 +131,12 @@ struct TableDef {
     // The lowest column number of a variable column (UINT32_MAX when there
     // is none): rows with fewer columns carry no variable offsets to read.
     uint32_t firstVarNumber = UINT32_MAX;
+    std::vector<uint32_t> definitionPages;  // the TDEF pages, first page first
+    std::vector<PhysicalIndex> physicalIndexes;
+    std::vector<LogicalIndex> logicalIndexes;
+
+    // Whether an index keys unique values: its flag, or a primary key on it.
+    bool IsUnique(size_t physical) const;
 };
 
 // Reads the definition that begins on page, following its continuation
