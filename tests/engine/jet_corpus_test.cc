@@ -358,7 +358,8 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
                 const std::string difference = walk();
                 ADD_FAILURE() << "no error; " << (difference.empty() ? "all rows" : difference);
             } catch (const EngineException& e) {
-                const bool open = n == 1;
+                // The look for a journal beside the file, then the file.
+                const bool open = n <= 2;
                 EXPECT_EQ(e.engineCode(), open ? engine::kEngineCantOpen : engine::kEngineCorrupt);
                 EXPECT_NE(std::string(e.what()).find(open ? "cannot open" : "cannot be read"),
                           std::string::npos)
