@@ -135,7 +135,7 @@ Result FaultEnv::OpenForReading(std::string_view path, std::unique_ptr<platform:
 }
 
 Result FaultEnv::OpenShared(std::string_view path, bool create,
-                           std::unique_ptr<platform::File>* file) {
+                            std::unique_ptr<platform::File>* file) {
     file->reset();
     if (Fail()) return DBERR_FILE_OPEN;
     std::unique_ptr<platform::File> opened;
