@@ -189,8 +189,9 @@ Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<Loc
         return Status::FromErrno(kOperation, native, EINVAL);
     }
     int fd = OpenRegular(native, O_RDWR | (create ? O_CREAT : 0));
-    // Without the right to write it, shared locks can still be had.
-    if (fd < 0 && !create && errno == EACCES) fd = OpenRegular(native, O_RDONLY);
+    // Where it may not be written (its modes, a read-only volume, another
+    // program's hold), shared locks can still be had.
+    if (fd < 0 && !create && errno != ENOENT) fd = OpenRegular(native, O_RDONLY);
     if (fd < 0) return Status::FromErrno(kOperation, native, errno);
     *lockFile = std::make_unique<PosixLockFile>(fd);
     return Status();

@@ -178,8 +178,10 @@ Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<Loc
     }
     HANDLE handle =
         OpenRegular(terminated, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING);
-    // Without the right to write it, shared locks can still be had.
-    if (handle == INVALID_HANDLE_VALUE && !create && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // Where it may not be written (its attributes, a read-only volume,
+    // another program's hold), shared locks can still be had.
+    if (handle == INVALID_HANDLE_VALUE && !create && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
+        ::GetLastError() != ERROR_PATH_NOT_FOUND) {
         handle = OpenRegular(terminated, GENERIC_READ, OPEN_EXISTING);
     }
     if (handle == INVALID_HANDLE_VALUE) {
