@@ -5,6 +5,7 @@
 // journal that a commit cut short left behind.
 #include "engine/jet/jet_transaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -269,6 +270,7 @@ TEST_F(JetTransactionTest, EveryFailingSystemCallOfACommitLeavesTheOldOrTheNewFi
     const Change change{{1, 2, 6}, 1, 0x77};
     platform::SetWriteThrough(true);
     int wrong = 0;
+    int failures = 0;
     for (SystemCall call : {SystemCall::kWriteAt, SystemCall::kSync, SystemCall::kTruncate}) {
         for (int pass = 0;; ++pass) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(call)) + ", after " +
@@ -297,10 +299,12 @@ TEST_F(JetTransactionTest, EveryFailingSystemCallOfACommitLeavesTheOldOrTheNewFi
                 ++wrong;
                 ADD_FAILURE() << (committedFailing ? "committed" : "failed");
             }
+            failures += committedFailing ? 0 : 1;
             if (!failed) break;
         }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GT(failures, 6);
     platform::SetWriteThrough(false);
 }
 
@@ -312,26 +316,42 @@ int StateOf(const std::string& bytes, const std::string& original,
     if (bytes == original) return -1;
     if (bytes.size() <= original.size() || bytes.size() % pageSize != 0) return -2;
     const uint8_t marker = static_cast<uint8_t>(bytes[pages[0] * pageSize + pageSize / 2]);
-    const uint32_t originalPages = static_cast<uint32_t>(original.size() / pageSize);
-    const uint32_t appended = static_cast<uint32_t>(bytes.size() / pageSize) - originalPages;
-    if (appended != static_cast<uint32_t>(marker) + 1) return -2;
-    std::string expected = original;
-    for (uint8_t m = 0; m <= marker; ++m) {
-        expected = Changed(expected, pageSize, Change{pages, 1, m});
+    const size_t originalPages = original.size() / pageSize;
+    if (bytes.size() / pageSize - originalPages != static_cast<size_t>(marker) + 1) return -2;
+    std::vector<uint8_t> page(pageSize);
+    const auto same = [&](size_t number) {
+        return std::memcmp(page.data(), &bytes[number * pageSize], pageSize) == 0;
+    };
+    size_t next = 0;  // in pages
+    for (size_t number = 0; number < originalPages; ++number) {
+        std::memcpy(page.data(), &original[number * pageSize], pageSize);
+        if (next < pages.size() && pages[next] == number) {
+            Mark(&page, marker);
+            ++next;
+        }
+        if (!same(number)) return -2;
     }
-    return bytes == expected ? marker : -2;
+    for (size_t k = 0; k <= marker; ++k) {
+        std::fill(page.begin(), page.end(), 0);
+        page[0] = kDataPage;
+        Mark(&page, static_cast<uint8_t>(k));
+        if (!same(originalPages + k)) return -2;
+    }
+    return marker;
 }
 
-// Writers killed at any moment of their commits: the file, once recovered,
-// is always the result of a whole number of commits.
+// Writers killed at any moment of their commits, and the recoveries after
+// them killed too: the file, once recovered, is always the result of a whole
+// number of commits.
 TEST_F(JetTransactionTest, KilledWritersLeaveTheResultOfWholeCommits) {
     REQUIRE_CORPUS();
     if (!platform::test_support::CanRunFunctionsInChildren()) {
         GTEST_SKIP() << "this system starts processes only from a program's beginning";
     }
-    const std::vector<uint32_t> pages{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint32_t> pages;
+    for (uint32_t page = 1; page <= 40; ++page) pages.push_back(page);
     int wrong = 0;
-    for (int run = 0; run < 24; ++run) {
+    for (int run = 0; run < 48; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         Copy("testV2000.mdb");
         const std::string path = path_;
@@ -347,9 +367,22 @@ TEST_F(JetTransactionTest, KilledWritersLeaveTheResultOfWholeCommits) {
             }
             return 0;
         }));
-        std::this_thread::sleep_for(std::chrono::microseconds(300 * run));
+        std::this_thread::sleep_for(std::chrono::microseconds(150 * run));
         child.Kill();
         (void)child.Wait();
+        Journal journal;
+        if (ReadJournal(Env::Default(), path_, &journal) == JournalState::kValid) {
+            // A recovery killed half-way is taken up by the next one.
+            platform::test_support::ChildProcess recovering;
+            ASSERT_TRUE(recovering.Start([path] {
+                auto lock = DatabaseLock::Open(Env::Default(), path, true);
+                RecoverHotJournal(Env::Default(), *lock);
+                return 0;
+            }));
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (run % 4)));
+            recovering.Kill();
+            (void)recovering.Wait();
+        }
         Recover();
         const int state = StateOf(ReadFile(path_), original_, pages, 4096);
         if (state == -2) {
@@ -357,6 +390,68 @@ TEST_F(JetTransactionTest, KilledWritersLeaveTheResultOfWholeCommits) {
             ADD_FAILURE() << "a mixture of commits";
         }
     }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Readers in one process while a writer in another commits again and
+// again: each read sees the result of whole commits, never a mixture. A
+// busy reader or a busy commit is tried again.
+TEST_F(JetTransactionTest, ReadersElsewhereNeverSeeAMixture) {
+    REQUIRE_CORPUS();
+    if (!platform::test_support::CanRunFunctionsInChildren()) {
+        GTEST_SKIP() << "this system starts processes only from a program's beginning";
+    }
+    std::vector<uint32_t> pages;
+    for (uint32_t page = 1; page <= 40; ++page) pages.push_back(page);
+    Copy("testV2000.mdb");
+    const std::string path = path_;
+    platform::test_support::ChildProcess writer;
+    ASSERT_TRUE(writer.Start([path, pages] {
+        Env& env = Env::Default();
+        auto lock = DatabaseLock::Open(env, path, true);
+        for (int m = 0; m < 60; ++m) {
+            auto transaction = JetTransaction::Begin(env, OpenJet(env, lock), lock);
+            Apply(*transaction, Change{pages, 1, static_cast<uint8_t>(m)});
+            for (;;) {
+                try {
+                    transaction->Commit();
+                    break;
+                } catch (const EngineException& e) {
+                    if (e.engineCode() != kEngineBusy) return 1;
+                }
+            }
+        }
+        return 0;
+    }));
+    int wrong = 0;
+    int last = -1;
+    // Bounded, for a writer that fails: its exit code says so below.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (last < 59 && std::chrono::steady_clock::now() < deadline) {
+        std::unique_ptr<platform::File> file;
+        try {
+            ASSERT_TRUE(OpenJetForReading(Env::Default(), path_, nullptr, &file).ok());
+        } catch (const EngineException& e) {
+            ASSERT_EQ(e.engineCode(), kEngineBusy);
+            continue;
+        }
+        uint64_t length = 0;
+        ASSERT_TRUE(file->GetLength(&length).ok());
+        // A page at a time, as the reader reads them.
+        std::string bytes(static_cast<size_t>(length), '\0');
+        for (size_t at = 0; at < bytes.size(); at += 4096) {
+            size_t got = 0;
+            ASSERT_TRUE(file->ReadAt(at, &bytes[at], 4096, &got).ok());
+        }
+        const int state = StateOf(bytes, original_, pages, 4096);
+        if (state == -2 || state < last) {
+            ++wrong;
+            ADD_FAILURE() << "a mixture, or an earlier state after " << last;
+            break;
+        }
+        last = state;
+    }
+    EXPECT_EQ(writer.Wait(), 0);
     EXPECT_EQ(wrong, 0);
 }
 
