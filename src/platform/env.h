@@ -248,6 +248,12 @@ public:
 
 // How a byte of a lock file is held.
 enum class LockKind { kShared, kExclusive };
+// What became of a try for a lock.
+enum class LockOutcome {
+    kTaken,
+    kHeld,     // another open holds the byte in a way that conflicts
+    kRefused,  // the system takes no such lock here (a volume without locks)
+};
 
 // Locks on bytes of a file (a lock file of our own, or a database file at
 // offsets past any content it can have), which the processes working on
@@ -262,9 +268,8 @@ public:
     virtual ~LockFile() = default;
 
     // Takes a lock of that kind on the byte at offset, which this open does
-    // not hold; never waits. False when another open holds the byte in a way
-    // that conflicts (or the system refuses).
-    virtual bool TryLock(uint64_t offset, LockKind kind) = 0;
+    // not hold; never waits.
+    virtual LockOutcome TryLock(uint64_t offset, LockKind kind) = 0;
     // Lets go of the lock this open holds on the byte at offset.
     virtual void Unlock(uint64_t offset) = 0;
 };

@@ -147,8 +147,9 @@ class PosixLockFile final : public LockFile {
 public:
     explicit PosixLockFile(int fd) : fd_(fd) {}
 
-    bool TryLock(uint64_t offset, LockKind kind) override {
-        return Set(kind == LockKind::kShared ? F_RDLCK : F_WRLCK, offset);
+    LockOutcome TryLock(uint64_t offset, LockKind kind) override {
+        if (Set(kind == LockKind::kShared ? F_RDLCK : F_WRLCK, offset)) return LockOutcome::kTaken;
+        return errno == EAGAIN || errno == EACCES ? LockOutcome::kHeld : LockOutcome::kRefused;
     }
     void Unlock(uint64_t offset) override { (void)Set(F_UNLCK, offset); }
 

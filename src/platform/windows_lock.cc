@@ -137,11 +137,14 @@ class WindowsLockFile final : public LockFile {
 public:
     explicit WindowsLockFile(HANDLE handle) : handle_(handle) {}
 
-    bool TryLock(uint64_t offset, LockKind kind) override {
+    LockOutcome TryLock(uint64_t offset, LockKind kind) override {
         OVERLAPPED at = At(offset);
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
                             (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-        return ::LockFileEx(handle_.get(), flags, 0, 1, 0, &at) != 0;
+        if (::LockFileEx(handle_.get(), flags, 0, 1, 0, &at)) return LockOutcome::kTaken;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockOutcome::kHeld
+                                                                          : LockOutcome::kRefused;
     }
     void Unlock(uint64_t offset) override {
         OVERLAPPED at = At(offset);

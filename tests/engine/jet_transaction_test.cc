@@ -29,6 +29,7 @@
 #include "platform/env.h"
 #include "platform/testing.h"
 #include "testutil/fault_env.h"
+#include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::engine::jet {
@@ -653,6 +654,40 @@ TEST_F(JetTransactionTest, AHeldLockFileOfTheOriginalEngineRefusesChanges) {
     Apply(*transaction, Change{{1}, 0, 1});
     transaction->Commit();
     EXPECT_EQ(ReadFile(foreign), "lock");
+}
+
+// A volume that takes no locks: reading goes on without them; changes are
+// refused, since readers could not be kept from one half written.
+TEST_F(JetTransactionTest, AVolumeWithoutLocksIsReadButNotChanged) {
+    REQUIRE_CORPUS();
+    class Refusing final : public platform::LockFile {
+    public:
+        platform::LockOutcome TryLock(uint64_t, platform::LockKind) override {
+            return platform::LockOutcome::kRefused;
+        }
+        void Unlock(uint64_t) override {}
+    };
+    class NoLocksEnv final : public testing::ForwardingEnv {
+    public:
+        platform::Status OpenLockFile(std::string_view, bool,
+                                      std::unique_ptr<platform::LockFile>* lockFile) override {
+            *lockFile = std::make_unique<Refusing>();
+            return platform::Status();
+        }
+    };
+    Copy("testV2000.mdb");
+    NoLocksEnv env;
+    auto database = OpenDatabase(path_, "", env);
+    EXPECT_FALSE(database->Tables().empty());
+    auto lock = DatabaseLock::Open(env, path_, true);
+    try {
+        JetTransaction::Begin(env, OpenJet(env, lock), lock);
+        ADD_FAILURE() << "a change on a volume without locks";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineReadOnly);
+        EXPECT_NE(std::string(e.what()).find("does not lock"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(path_), original_);
 }
 
 }  // namespace

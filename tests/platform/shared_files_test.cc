@@ -30,19 +30,19 @@ TEST(LockFile, EachOpenHoldsItsLocksApart) {
     ASSERT_TRUE(env.OpenLockFile(path, false, &b));
     for (uint64_t byte : {uint64_t{0}, kFarByte}) {
         SCOPED_TRACE(byte);
-        EXPECT_TRUE(a->TryLock(byte, LockKind::kShared));
-        EXPECT_TRUE(b->TryLock(byte, LockKind::kShared));
+        EXPECT_EQ(LockOutcome::kTaken, a->TryLock(byte, LockKind::kShared));
+        EXPECT_EQ(LockOutcome::kTaken, b->TryLock(byte, LockKind::kShared));
         b->Unlock(byte);
-        EXPECT_FALSE(b->TryLock(byte, LockKind::kExclusive));
+        EXPECT_EQ(LockOutcome::kHeld, b->TryLock(byte, LockKind::kExclusive));
         a->Unlock(byte);
-        EXPECT_TRUE(b->TryLock(byte, LockKind::kExclusive));
-        EXPECT_FALSE(a->TryLock(byte, LockKind::kShared));
+        EXPECT_EQ(LockOutcome::kTaken, b->TryLock(byte, LockKind::kExclusive));
+        EXPECT_EQ(LockOutcome::kHeld, a->TryLock(byte, LockKind::kShared));
         // Another byte is free.
-        EXPECT_TRUE(a->TryLock(byte + 1, LockKind::kExclusive));
+        EXPECT_EQ(LockOutcome::kTaken, a->TryLock(byte + 1, LockKind::kExclusive));
         a->Unlock(byte + 1);
     }
     b.reset();  // its locks go with it
-    EXPECT_TRUE(a->TryLock(0, LockKind::kExclusive));
+    EXPECT_EQ(LockOutcome::kTaken, a->TryLock(0, LockKind::kExclusive));
     EXPECT_EQ(ReadFile(path), "kept");
 
     std::unique_ptr<LockFile> missing;
@@ -104,7 +104,7 @@ TEST(HeldElsewhere, IsToldWithoutChangingTheFile) {
         // them (on Windows the open alone is enough).
         std::unique_ptr<LockFile> ranges;
         ASSERT_TRUE(env.OpenLockFile(path, false, &ranges));
-        ASSERT_TRUE(ranges->TryLock(0x10000000, LockKind::kShared));
+        ASSERT_EQ(ranges->TryLock(0x10000000, LockKind::kShared), LockOutcome::kTaken);
         ASSERT_TRUE(env.IsHeldElsewhere(path, &held));
         EXPECT_TRUE(held);
     }

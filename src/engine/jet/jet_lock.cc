@@ -74,7 +74,7 @@ DatabaseLock::DatabaseLock(std::string databasePath, std::unique_ptr<platform::L
 
 DatabaseLock::~DatabaseLock() {
     if (exclusive_) database_->Unlock(kPendingByte);
-    if (exclusive_ || shared_ > 0) database_->Unlock(kSharedByte);
+    if (exclusive_ || sharedHeld_) database_->Unlock(kSharedByte);
     if (writer_) writerFile_->Unlock(kWriterByte);
 }
 
@@ -99,29 +99,44 @@ std::shared_ptr<DatabaseLock> DatabaseLock::Open(platform::Env& env,
 }
 
 template <typename Take>
-bool DatabaseLock::Retry(std::chrono::milliseconds wait, Take&& take) {
+platform::LockOutcome DatabaseLock::Retry(std::chrono::milliseconds wait, Take&& take) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!take()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+    for (;;) {
+        const platform::LockOutcome outcome = take();
+        if (outcome != platform::LockOutcome::kHeld ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return outcome;
+        }
         std::this_thread::sleep_for(kPause);
     }
-    return true;
 }
 
 void DatabaseLock::ThrowBusy(const char* why) const {
     ThrowEngine(kEngineBusy, databasePath_ + " is busy: " + why);
 }
 
+void DatabaseLock::ThrowUnlockable() const {
+    ThrowEngine(kEngineReadOnly, databasePath_ +
+                                     " is not changed: its volume does not lock files, so "
+                                     "readers could not be kept from a change half written");
+}
+
 void DatabaseLock::LockShared() {
+    using platform::LockKind;
+    using platform::LockOutcome;
     std::lock_guard<std::mutex> guard(mutex_);
     if (shared_++ > 0 || exclusive_) return;
-    const bool got = Retry(waits_.shared, [this] {
-        if (!database_->TryLock(kPendingByte, platform::LockKind::kShared)) return false;
-        const bool shared = database_->TryLock(kSharedByte, platform::LockKind::kShared);
+    const LockOutcome outcome = Retry(waits_.shared, [this] {
+        const LockOutcome pending = database_->TryLock(kPendingByte, LockKind::kShared);
+        if (pending != LockOutcome::kTaken) return pending;
+        const LockOutcome shared = database_->TryLock(kSharedByte, LockKind::kShared);
         database_->Unlock(kPendingByte);
         return shared;
     });
-    if (!got) {
+    // Where the volume locks nothing, nobody can change the file as a writer
+    // here must (LockExclusive refuses), so reading goes on without the lock.
+    sharedHeld_ = outcome == LockOutcome::kTaken;
+    if (outcome == LockOutcome::kHeld) {
         --shared_;
         ThrowBusy("another process is writing a change into it");
     }
@@ -130,7 +145,8 @@ void DatabaseLock::LockShared() {
 void DatabaseLock::UnlockShared() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (shared_ == 0 || --shared_ > 0 || exclusive_) return;
-    database_->Unlock(kSharedByte);
+    if (sharedHeld_) database_->Unlock(kSharedByte);
+    sharedHeld_ = false;
 }
 
 void DatabaseLock::LockWriter() {
@@ -139,18 +155,24 @@ void DatabaseLock::LockWriter() {
     if (writerFile_ == nullptr) {
         ThrowEngine(kEngineMisuse, databasePath_ + ": a change through a lock opened for reading");
     }
-    if (!Retry(waits_.writer, [this] {
-            return writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive);
-        })) {
-        ThrowBusy("another writer is changing it");
+    switch (Retry(waits_.writer, [this] {
+        return writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive);
+    })) {
+        case platform::LockOutcome::kTaken:
+            writer_ = true;
+            return;
+        case platform::LockOutcome::kHeld:
+            ThrowBusy("another writer is changing it");
+        case platform::LockOutcome::kRefused:
+            ThrowUnlockable();
     }
-    writer_ = true;
 }
 
 bool DatabaseLock::TryLockWriter() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!writer_ && writerFile_ != nullptr) {
-        writer_ = writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive);
+        writer_ = writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive) ==
+                  platform::LockOutcome::kTaken;
     }
     return writer_;
 }
@@ -168,25 +190,29 @@ bool DatabaseLock::holdsWriter() const {
 }
 
 void DatabaseLock::LockExclusive() {
+    using platform::LockKind;
+    using platform::LockOutcome;
     std::lock_guard<std::mutex> guard(mutex_);
     if (exclusive_) return;
-    if (!writer_)
+    if (!writer_) {
         ThrowEngine(kEngineMisuse, databasePath_ + ": a commit without the writer's lock");
-    if (!Retry(waits_.exclusive, [this] {
-            return database_->TryLock(kPendingByte, platform::LockKind::kExclusive);
-        })) {
-        ThrowBusy("readers keep it open");
     }
+    const LockOutcome pending = Retry(waits_.exclusive, [this] {
+        return database_->TryLock(kPendingByte, LockKind::kExclusive);
+    });
+    if (pending == LockOutcome::kRefused) ThrowUnlockable();
+    if (pending == LockOutcome::kHeld) ThrowBusy("readers keep it open");
     // A shared lock is let go before the exclusive one is tried: not every
     // system turns one into the other. Nobody else can take the byte
     // exclusively (that needs the writer's lock), so the shared one comes
     // back whenever the wait ends without the exclusive one.
-    if (shared_ > 0) database_->Unlock(kSharedByte);
-    if (!Retry(waits_.exclusive, [this] {
-            return database_->TryLock(kSharedByte, platform::LockKind::kExclusive);
-        })) {
-        if (shared_ > 0) (void)database_->TryLock(kSharedByte, platform::LockKind::kShared);
+    if (sharedHeld_) database_->Unlock(kSharedByte);
+    const LockOutcome all = Retry(
+        waits_.exclusive, [this] { return database_->TryLock(kSharedByte, LockKind::kExclusive); });
+    if (all != LockOutcome::kTaken) {
+        if (sharedHeld_) (void)database_->TryLock(kSharedByte, LockKind::kShared);
         database_->Unlock(kPendingByte);
+        if (all == LockOutcome::kRefused) ThrowUnlockable();
         ThrowBusy("readers keep it open");
     }
     exclusive_ = true;
@@ -196,7 +222,7 @@ void DatabaseLock::UnlockExclusive() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!exclusive_) return;
     database_->Unlock(kSharedByte);
-    if (shared_ > 0) (void)database_->TryLock(kSharedByte, platform::LockKind::kShared);
+    if (sharedHeld_) (void)database_->TryLock(kSharedByte, platform::LockKind::kShared);
     database_->Unlock(kPendingByte);
     exclusive_ = false;
 }

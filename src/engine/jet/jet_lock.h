@@ -30,6 +30,7 @@
 namespace qdprojectdb::platform {
 class Env;
 class LockFile;
+enum class LockOutcome;
 }  // namespace qdprojectdb::platform
 
 namespace qdprojectdb::engine::jet {
@@ -73,11 +74,13 @@ public:
     const std::string& databasePath() const { return databasePath_; }
 
     // Counted: the byte is held from the first LockShared to the last
-    // UnlockShared. Waits while a commit writes, then throws busy.
+    // UnlockShared. Waits while a commit writes, then throws busy. On a
+    // volume that takes no locks it holds nothing (and no writer can commit).
     void LockShared();
     void UnlockShared();
     // The writer's lock, for the life of one change. Throws busy when another
-    // writer keeps it past the wait.
+    // writer keeps it past the wait, engine code 8 where the volume takes no
+    // locks.
     void LockWriter();
     // False at once when another writer holds it.
     bool TryLockWriter();
@@ -92,10 +95,12 @@ public:
 private:
     DatabaseLock(std::string databasePath, std::unique_ptr<platform::LockFile> database,
                  std::unique_ptr<platform::LockFile> writerFile, LockWaits waits);
-    // Tries take until it succeeds or wait has passed.
+    // Tries take while the lock is held elsewhere, until wait has passed.
     template <typename Take>
-    bool Retry(std::chrono::milliseconds wait, Take&& take);
+    platform::LockOutcome Retry(std::chrono::milliseconds wait, Take&& take);
     [[noreturn]] void ThrowBusy(const char* why) const;
+    // Engine code 8 for a volume that takes no locks.
+    [[noreturn]] void ThrowUnlockable() const;
 
     std::string databasePath_;
     std::unique_ptr<platform::LockFile> database_;    // the pending and readers' bytes
@@ -103,6 +108,7 @@ private:
     LockWaits waits_;
     mutable std::mutex mutex_;
     int shared_ = 0;
+    bool sharedHeld_ = false;  // false while shared_ > 0: the volume locks nothing
     bool writer_ = false;
     bool exclusive_ = false;
 };
