@@ -29,6 +29,8 @@ namespace qdprojectdb::engine {
 // result codes, whichever driver raises them).
 constexpr int32_t kEngineError = 1;      // bad SQL, missing table or field
 constexpr int32_t kEngineReadOnly = 8;   // a change refused
+constexpr int32_t kEngineBusy = 5;       // another writer or reader holds the file
+constexpr int32_t kEngineIoError = 10;   // a file that could not be read or written
 constexpr int32_t kEngineCorrupt = 11;   // a damaged or truncated file
 constexpr int32_t kEngineCantOpen = 14;  // missing, existing (Create) or unreadable file
 constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, already open

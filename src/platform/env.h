@@ -247,6 +247,34 @@ public:
     virtual bool QueryValue(std::string_view name, char* buffer, uint32_t* size) = 0;
 };
 
+// How a byte of a lock file is held.
+enum class LockKind { kShared, kExclusive };
+// What became of a try for a lock.
+enum class LockOutcome {
+    kTaken,
+    kHeld,     // another open holds the byte in a way that conflicts
+    kRefused,  // the system takes no such lock here (a volume without locks)
+};
+
+// Locks on bytes of a file (a lock file of our own, or a database file at
+// offsets past any content it can have), which the processes working on
+// one file agree on; taking them never reads or writes the file. Each open
+// holds its locks apart from every other open, in this process or another;
+// they go when it is destroyed or its process ends.
+class LockFile {
+public:
+    LockFile() = default;
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    virtual ~LockFile() = default;
+
+    // Takes a lock of that kind on the byte at offset, which this open does
+    // not hold; never waits.
+    virtual LockOutcome TryLock(uint64_t offset, LockKind kind) = 0;
+    // Lets go of the lock this open holds on the byte at offset.
+    virtual void Unlock(uint64_t offset) = 0;
+};
+
 class Env {
 public:
     Env() = default;
@@ -261,6 +289,23 @@ public:
     // (kExisting, kExistingToRead) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
     // empty. Only a regular file is opened.
     virtual Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+    // Opens a regular file for reading and writing in place, shared with
+    // every other open (OpenForReading's readers among them) and taking no
+    // lock: for a database file whose writers agree through a LockFile.
+    // With create, a missing file is made empty; a file is never truncated.
+    // Failure: DBERR_FILE_OPEN; *file is left empty.
+    virtual Result OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file);
+    // Opens the regular file at path for its locks, made empty when missing
+    // if create is set (never truncated); a file this process may only read
+    // is opened for shared locks alone. Failure: the cause; *lockFile is left
+    // empty.
+    virtual Status OpenLockFile(std::string_view path, bool create,
+                                std::unique_ptr<LockFile>* lockFile);
+    // Whether another program holds the existing file at path: on POSIX a
+    // record lock or a flock on it, on Windows any open (an open shared with
+    // nobody is refused). Asked without changing the file; a missing file is
+    // not held. Failure: the cause when it cannot be told.
+    virtual Status IsHeldElsewhere(std::string_view path, bool* held);
     // Opens an existing regular file for reading only, without taking or
     // honouring any lock, for readers of files that others may hold (database
     // files). Anything else (a folder, a FIFO, a device) is refused at once,

@@ -365,8 +365,9 @@ TEST(JetCorpus, EveryFailedReadEndsInAnEngineError) {
                 const std::string difference = walk();
                 ADD_FAILURE() << "no error; " << (difference.empty() ? "all rows" : difference);
             } catch (const EngineException& e) {
-                // The look at what the path names, then the reader's open.
-                const bool open = n <= 2;
+                // The look at what the path names, the look for a journal
+                // beside the file, then the reader's open.
+                const bool open = n <= 3;
                 EXPECT_EQ(e.engineCode(), open ? engine::kEngineCantOpen : engine::kEngineCorrupt);
                 EXPECT_NE(std::string(e.what()).find(open ? "cannot open" : "cannot be read"),
                           std::string::npos)

@@ -134,6 +134,18 @@ Result FaultEnv::OpenForReading(std::string_view path, std::unique_ptr<platform:
     return DBERR_NONE;
 }
 
+Result FaultEnv::OpenShared(std::string_view path, bool create,
+                            std::unique_ptr<platform::File>* file) {
+    file->reset();
+    if (Fail()) return DBERR_FILE_OPEN;
+    std::unique_ptr<platform::File> opened;
+    Result result = base_.OpenShared(path, create, &opened);
+    if (!result.ok()) return result;
+    ++liveFiles_;
+    *file = std::make_unique<FaultFile>(*this, std::move(opened));
+    return DBERR_NONE;
+}
+
 platform::Status FaultEnv::GetAttributes(platform::Path path, uint32_t* attributes) {
     if (Fail()) return Injected("describe", path.text());
     return base_.GetAttributes(path, attributes);

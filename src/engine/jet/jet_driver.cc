@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/jet/jet_file.h"
+#include "engine/jet/jet_journal.h"
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
 #include "platform/ascii.h"
@@ -334,7 +335,8 @@ bool PasswordMatches(std::u16string_view stored, std::string_view given) {
 std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
                                              platform::Env& env) {
     std::unique_ptr<platform::File> opened;
-    if (!env.OpenForReading(path, &opened).ok()) {
+    // Under the readers' lock, a change cut short seen undone.
+    if (!OpenJetForReading(env, path, nullptr, &opened).ok()) {
         ThrowEngine(kEngineCantOpen, "cannot open " + path);
     }
     std::shared_ptr<const JetFile> file =
