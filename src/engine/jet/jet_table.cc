@@ -21,8 +21,8 @@ struct DefinitionLayout {
 constexpr DefinitionLayout kJet3Definition{25, 31, 35, 43, 8, 18};
 constexpr DefinitionLayout kJet4Definition{45, 51, 55, 63, 12, 25};
 
-// The definition's bytes: the first page whole, then each continuation page
-// from byte 8 on.
+}  // namespace
+
 std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first) {
     const size_t pageSize = file.pageSize();
     std::vector<uint8_t> page(pageSize);
@@ -45,6 +45,8 @@ std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first) {
     }
     return joined;
 }
+
+namespace {
 
 // The bits of a usage map from a page number on, least significant bit
 // first: each set bit is one page.

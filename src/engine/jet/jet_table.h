@@ -65,6 +65,10 @@ struct TableDef {
     uint32_t firstVarNumber = UINT32_MAX;
 };
 
+// The bytes of the definition that begins on page: the first page whole,
+// then each continuation page from byte 8 on. Throws Damage.
+std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first);
+
 // Reads the definition that begins on page, following its continuation
 // pages. Throws Damage.
 TableDef ReadTableDef(const JetFile& file, uint32_t page);
