@@ -87,8 +87,7 @@ std::vector<UserTable> UserTables(const std::shared_ptr<JetFile>& file) {
     return tables;
 }
 
-[[maybe_unused]] uint32_t TablePage(const std::shared_ptr<JetFile>& file,
-                                    const std::u16string& name) {
+uint32_t TablePage(const std::shared_ptr<JetFile>& file, const std::u16string& name) {
     for (const UserTable& table : UserTables(file)) {
         if (table.name == name) return table.page;
     }
@@ -300,6 +299,468 @@ TEST(JetRowEncoding, ReproducesTheStoredRowsOfTheCorpus) {
                 EXPECT_EQ(same, rows) << firstDifference;
             }
         }
+    }
+}
+
+// The data of a long value whose stored bytes (header, inline data) are
+// stored, read through file.
+std::string LongData(JetFile& file, std::string_view stored) {
+    if (stored.size() < kLongValueHeaderSize) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
+    const uint32_t header = Get32(p);
+    const uint32_t length = header & 0x3FFFFFFF;
+    if ((header & 0x80000000) != 0) return std::string(stored.substr(12, length));
+    std::vector<uint8_t> page(file.pageSize());
+    auto rowAt = [&](uint32_t pointer) {
+        file.ReadPage(pointer >> 8, page.data());
+        size_t start = 0, end = 0;
+        uint16_t flags = 0;
+        LocateRow(file, page.data(), pointer >> 8, pointer & 0xFF, &start, &end, &flags);
+        return std::string(reinterpret_cast<const char*>(&page[start]), end - start);
+    };
+    if ((header & 0x40000000) != 0) return rowAt(Get32(p + 4)).substr(0, length);
+    std::string out;
+    for (uint32_t pointer = Get32(p + 4); out.size() < length && pointer != 0;) {
+        const std::string row = rowAt(pointer);
+        pointer = Get32(reinterpret_cast<const uint8_t*>(row.data()));
+        out += row.substr(4);
+    }
+    out.resize(std::min<size_t>(out.size(), length));
+    return out;
+}
+
+// A row as the writer takes it, with the pointer of its first place.
+struct Row {
+    uint32_t pointer;
+    std::vector<WriteValue> values;
+    uint32_t dataAt = 0;  // where its bytes lie (an overflow row's target)
+};
+
+// Every row of a table with its values, in scan order (overflow rows where
+// their first place is).
+std::vector<Row> ExistingRows(JetFile& file, const TableDef& table) {
+    std::vector<Row> rows;
+    std::vector<uint8_t> page(file.pageSize());
+    for (uint32_t number : ReadUsageMap(file, table.ownedPagesMap)) {
+        file.ReadPage(number, page.data());
+        if (page[0] != kDataPage || Get32(&page[4]) != table.page) continue;
+        const unsigned count = RowCountOf(file, page.data(), number);
+        for (unsigned r = 0; r < count; ++r) {
+            std::vector<uint8_t> data = page;
+            size_t start = 0, end = 0;
+            uint16_t flags = 0;
+            LocateRow(file, data.data(), number, r, &start, &end, &flags);
+            if ((flags & kRowNotInScan) != 0) continue;
+            uint32_t dataAt = (number << 8) | r;
+            if ((flags & kRowOverflow) != 0) {
+                const uint32_t target = Get32(&data[start]);
+                dataAt = target;
+                file.ReadPage(target >> 8, data.data());
+                LocateRow(file, data.data(), target >> 8, target & 0xFF, &start, &end, &flags);
+            }
+            const std::string bytes(reinterpret_cast<const char*>(&data[start]), end - start);
+            StoredRow stored;
+            EXPECT_TRUE(stored.Parse(file.jet3(), table, bytes));
+            const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+            const unsigned columns = file.jet3() ? b[0] : Get16(b);
+            const size_t maskAt = bytes.size() - (columns + 7) / 8;
+            Row row{(number << 8) | r, {}, dataAt};
+            for (const Column& column : table.columns) {
+                std::string_view value;
+                if (column.type == kColumnBoolean) {
+                    row.values.push_back(WriteValue::Boolean(
+                        column.number < columns &&
+                        (b[maskAt + column.number / 8] & (1u << (column.number % 8))) != 0));
+                } else if (!stored.Locate(column, &value)) {
+                    row.values.push_back(WriteValue::Null());
+                } else if (column.type == kColumnMemo) {
+                    const std::string memo = LongData(file, value);
+                    std::u16string text;
+                    EXPECT_TRUE(file.DecodeText(reinterpret_cast<const uint8_t*>(memo.data()),
+                                                memo.size(), &text));
+                    row.values.push_back(WriteValue::Text(text));
+                } else if (column.type == kColumnOle) {
+                    row.values.push_back(WriteValue::Binary(LongData(file, value)));
+                } else {
+                    row.values.push_back(ValueOf(file, column, value));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Hex16(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return Hex(bytes);
+}
+
+// One column's value in a form both the model and the reader give: the
+// reader's FieldValue text, and the exact characters of Text and Memo.
+std::string Canonical(const Column& column, const WriteValue& value) {
+    if (column.type == kColumnBoolean) {
+        return value.kind != ValueKind::kNull && value.integer != 0 ? "T" : "F";
+    }
+    if (value.kind == ValueKind::kNull) return "N";
+    FieldValue field;
+    switch (column.type) {
+        case kColumnText:
+        case kColumnMemo:
+            return "t" + Hex16(value.text);
+        case kColumnSingle:
+            field.SetDouble(static_cast<float>(value.real));
+            break;
+        case kColumnDouble:
+            field.SetDouble(value.real);
+            break;
+        case kColumnDate:
+            field.SetDate(value.real);
+            break;
+        case kColumnCurrency:
+            field.SetCurrencyUnits(value.integer);
+            break;
+        case kColumnNumeric:
+            field.SetDecimal(value.negative, value.high, value.low, column.scale);
+            break;
+        case kColumnGuid:
+            field.SetGuid(value.bytes);
+            break;
+        case kColumnBinary:
+        case kColumnOle:
+            return "b" + Hex(value.bytes);
+        default:
+            field.SetInteger(value.integer);
+    }
+    return "v" + field.ToString();
+}
+
+std::string CanonicalRow(const TableDef& table, const std::vector<WriteValue>& values) {
+    std::string out;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        out += Canonical(table.columns[i], values[i]);
+        out += '|';
+    }
+    return out;
+}
+
+// The table's rows as the reader reads them, sorted.
+std::vector<std::string> ReadBack(const std::string& image, uint32_t tablePage) {
+    MemoryPageStore store(image);
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
+    TableReader reader(file, table);
+    std::vector<std::string> rows;
+    FieldValue field;
+    while (reader.Next()) {
+        std::string row;
+        for (size_t i = 0; i < table->columns.size(); ++i) {
+            const Column& column = table->columns[i];
+            reader.Read(i, &field);
+            if (column.type == kColumnBoolean) {
+                row += field.AsBoolean() ? "T" : "F";
+            } else if (field.IsNull()) {
+                row += "N";
+            } else if (column.type == kColumnText) {
+                std::u16string text;
+                EXPECT_TRUE(reader.ReadWide(i, &text));
+                row += "t" + Hex16(text);
+            } else if (column.type == kColumnMemo) {
+                // The reader hands memos over as host text; the stored
+                // characters are compared through the raw rows instead.
+                row += "t";
+            } else if (column.type == kColumnBinary || column.type == kColumnOle) {
+                row += "b" + Hex(field.AsBytes());
+            } else {
+                row += "v" + field.ToString();
+            }
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The model's rows in ReadBack's form (memos without their characters),
+// sorted; and with them, for the raw comparison.
+std::vector<std::string> Expected(const TableDef& table,
+                                  const std::map<uint32_t, std::vector<WriteValue>>& model,
+                                  bool withMemo) {
+    std::vector<std::string> rows;
+    for (const auto& entry : model) {
+        std::string row;
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            const Column& column = table.columns[i];
+            if (column.type == kColumnMemo && !withMemo) {
+                row += entry.second[i].kind == ValueKind::kNull ? "N" : "t";
+            } else {
+                row += Canonical(column, entry.second[i]);
+            }
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows with every character, read from the stored rows of the image.
+std::vector<std::string> RawBack(const std::string& image, uint32_t tablePage) {
+    MemoryPageStore store(image);
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const TableDef table = ReadTableDef(*file, tablePage);
+    std::vector<std::string> rows;
+    for (const Row& row : ExistingRows(*file, table))
+        rows.push_back(CanonicalRow(table, row.values));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Every data page of the file keeps its free-space field exact and its rows
+// inside the page.
+void CheckDataPages(const std::string& image) {
+    MemoryPageStore store(image);
+    for (uint32_t number = 1; number < store.pageCount(); ++number) {
+        std::vector<uint8_t> bytes(store.file().pageSize());
+        store.Read(number, bytes.data());
+        if (bytes[0] != kDataPage) continue;
+        DataPage page(store, number);
+        ASSERT_EQ(Get16(&bytes[2]), page.freeSpace()) << "page " << number;
+        uint16_t flags = 0;
+        for (unsigned r = 0; r < page.rowCount(); ++r) (void)page.Row(r, &flags);
+    }
+}
+
+// A file image written where outside programs can read it.
+class FileOnDisk {
+public:
+    FileOnDisk(const std::string& image, const std::string& name) : path_(folder_.Join(name)) {
+        std::ofstream(path_, std::ios::binary) << image;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    TempFolder folder_;
+    std::string path_;
+};
+
+// What a command prints, and whether it ran to a zero exit.
+bool Run(const std::string& command, std::string* out) {
+    out->clear();
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+bool HaveMdbTools() {
+    static const bool have = std::system("mdb-export --version >/dev/null 2>&1") == 0;
+    return have;
+}
+
+// The rows mdb-export prints for a table, sorted (binary in hex, control
+// characters escaped, so one row is one line).
+std::vector<std::string> MdbRows(const std::string& path, const std::string& table) {
+    std::string out;
+    EXPECT_TRUE(Run("mdb-export -H -e -b hex '" + path + "' '" + table + "'", &out)) << path;
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// An outside Jet checker (JetCheck.java beside the library it uses, in the
+// folder QD_JET_CHECKER_DIR names: every table scanned against its row
+// count, every index walked), compiled once; empty without one or without
+// Java.
+const std::string& JetCheckCommand() {
+    static const std::string command = [] {
+        const char* given = std::getenv("QD_JET_CHECKER_DIR");
+        if (given == nullptr) return std::string();
+        const fs::path dir(given);
+        if (!fs::exists(dir / "JetCheck.java") ||
+            std::system("javac -version >/dev/null 2>&1") != 0) {
+            return std::string();
+        }
+        static TempFolder classes;
+        const std::string cp =
+            (dir / "jackcess.jar").string() +
+            ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
+        std::string out;
+        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
+                     (dir / "JetCheck.java").string() + "'",
+                 &out)) {
+            return std::string();
+        }
+        return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";
+    }();
+    return command;
+}
+
+// A change made on a copy of a corpus file, with a model of the changed
+// table's rows.
+class Change {
+public:
+    Change(const std::string& file, const std::u16string& table)
+        : name_(file), store_(Corpus(file)) {
+        view_ = OpenStoreView(store_);
+        page_ = TablePage(view_, table);
+        writer_ = std::make_unique<TableWriter>(store_, page_);
+        for (Row& row : ExistingRows(*view_, writer_->table())) {
+            original_.push_back(row);
+            model_[row.pointer] = row.values;
+        }
+    }
+
+    TableWriter& writer() { return *writer_; }
+    const TableDef& table() { return writer_->table(); }
+    MemoryPageStore& store() { return store_; }
+    const std::vector<Row>& original() const { return original_; }
+    std::map<uint32_t, std::vector<WriteValue>>& model() { return model_; }
+
+    uint32_t Insert(std::vector<WriteValue> values) {
+        const uint32_t pointer = writer_->Insert(&values);
+        EXPECT_EQ(model_.count(pointer), 0u);
+        model_[pointer] = values;
+        return pointer;
+    }
+    void Update(uint32_t pointer, const std::vector<WriteValue>& values) {
+        writer_->Update(pointer, values);
+        model_[pointer] = values;
+    }
+    void Delete(uint32_t pointer) {
+        writer_->Delete(pointer);
+        model_.erase(pointer);
+    }
+
+    // The changed file read back: by our reader, from its stored rows, its
+    // pages and row count checked.
+    void Check() {
+        const std::string image = store_.Image();
+        CheckDataPages(image);
+        EXPECT_EQ(ReadBack(image, page_), Expected(table(), model_, false));
+        EXPECT_EQ(RawBack(image, page_), Expected(table(), model_, true));
+        EXPECT_EQ(writer_->storedRowCount(), model_.size());
+    }
+
+    // mdb-export's rows of the changed table against those of the original,
+    // where every row of the model is a copy of an original row.
+    void CheckCopiesWithMdbTools(const std::string& tableName) {
+        if (!HaveMdbTools()) return;
+        FileOnDisk before(Corpus(name_), "before.mdb");
+        FileOnDisk after(store_.Image(), "after.mdb");
+        std::string out;
+        ASSERT_TRUE(
+            Run("mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), original_.size());
+        // mdb-export prints each row where its bytes lie (an overflow row at
+        // its target).
+        std::vector<Row> inPlace = original_;
+        std::sort(inPlace.begin(), inPlace.end(),
+                  [](const Row& a, const Row& b) { return a.dataAt < b.dataAt; });
+        std::map<std::string, std::string> lineOf;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            lineOf[CanonicalRow(table(), inPlace[i].values)] = lines[i];
+        }
+        std::vector<std::string> expected;
+        for (const auto& entry : model_) {
+            auto it = lineOf.find(CanonicalRow(table(), entry.second));
+            ASSERT_NE(it, lineOf.end()) << "a row that copies no original row";
+            expected.push_back(it->second);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(MdbRows(after.path(), tableName), expected);
+    }
+
+    // The outside checker finds no fault in the file (tables with indexes
+    // are left out by the callers: their indexes are not kept yet).
+    void CheckWithJetCheck() {
+        if (JetCheckCommand().empty()) return;
+        FileOnDisk after(store_.Image(), "after.mdb");
+        std::string out;
+        EXPECT_TRUE(Run(JetCheckCommand() + " '" + after.path() + "'", &out)) << out;
+    }
+
+private:
+    std::string name_;
+    MemoryPageStore store_;
+    std::shared_ptr<JetFile> view_;
+    uint32_t page_ = 0;
+    std::unique_ptr<TableWriter> writer_;
+    std::vector<Row> original_;
+    std::map<uint32_t, std::vector<WriteValue>> model_;
+};
+
+struct CopyCase {
+    const char* file;
+    const char16_t* table;
+    const char* tableName;
+    bool indexed;  // its indexes are not kept yet: the outside checker is left out
+};
+
+const CopyCase kCopyCases[] = {
+    {"genTypesV2000.mdb", u"AllTypes", "AllTypes", false},
+    {"genTypesV2000.mdb", u"LongValues", "LongValues", false},
+    {"genTypesV2000.mdb", u"Wide", "Wide", false},
+    {"overflowTestV2003.mdb", u"Table1", "Table1", false},
+    {"fixedNumericTestV2003.mdb", u"test", "test", false},
+    {"testUnicodeCompV2003.mdb", u"Table", "Table", true},
+    {"test2V2000.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
+    {"testV1997.mdb", u"Table1", "Table1", true},
+    {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
+    {"overflowTestV1997.mdb", u"Table1", "Table1", false},
+    {"testIndexCodesV1997.mdb", u"Table11", "Table11", true},
+    {"delTestV1997.mdb", u"Table", "Table", false},
+};
+
+// Every row of each table inserted again, then each row updated to the
+// values of another (growing and shrinking, long values replaced), then every
+// other row deleted: all of it read back by our reader, by mdb-export, and
+// where the table has no index by the outside checker.
+TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
+    REQUIRE_JET_DATA();
+    for (const CopyCase& c : kCopyCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.tableName);
+        Change change(c.file, c.table);
+        const std::vector<Row> original = change.original();
+        ASSERT_FALSE(original.empty());
+        std::vector<uint32_t> inserted;
+        for (const Row& row : original) inserted.push_back(change.Insert(row.values));
+        change.Check();
+        for (size_t i = 0; i < inserted.size(); ++i) {
+            change.Update(inserted[i], original[(i + 1) % original.size()].values);
+        }
+        for (size_t i = 0; i < original.size(); ++i) {
+            change.Update(original[i].pointer, original[original.size() - 1 - i].values);
+        }
+        change.Check();
+        for (size_t i = 0; i < inserted.size(); i += 2) change.Delete(inserted[i]);
+        for (size_t i = 1; i < original.size(); i += 2) change.Delete(original[i].pointer);
+        change.Check();
+        change.CheckCopiesWithMdbTools(c.tableName);
+        if (!c.indexed) change.CheckWithJetCheck();
     }
 }
 
