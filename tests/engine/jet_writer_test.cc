@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,6 +31,7 @@
 #include "engine/jet/row_encoding.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/usage_map_writer.h"
+#include "platform/codepage.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::engine::jet {
@@ -762,6 +764,448 @@ TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
         change.CheckCopiesWithMdbTools(c.tableName);
         if (!c.indexed) change.CheckWithJetCheck();
     }
+}
+
+// Values of every type within their column's bounds, from a seed.
+class RandomValues {
+public:
+    RandomValues(uint32_t seed, bool jet3) : random_(seed), jet3_(jet3) {}
+
+    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(random_() % n); }
+
+    std::u16string Text(size_t length) {
+        // ASCII, Latin-1 and (Jet 4) wider characters: runs that compress
+        // and runs that do not.
+        static const char16_t kJet3[] = u"abcXYZ 019_-\u00e9\u00df\u00fc\u00a3\u20ac";
+        static const char16_t kJet4[] = u"abcXYZ 019_-\u00e9\u00df\u0416\u03a9\u65e5\u672c\u20ac";
+        const std::u16string pool = jet3_ ? kJet3 : kJet4;
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) text += pool[Below(pool.size())];
+        return text;
+    }
+
+    std::string Bytes(size_t length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(random_());
+        return bytes;
+    }
+
+    // A long value's length: empty, inline, one row, or a chain.
+    size_t LongLength() {
+        static const size_t kLengths[] = {0, 1, 40, 64, 65, 300, 2000, 4060, 4100, 9000, 30000};
+        return kLengths[Below(std::size(kLengths))];
+    }
+
+    WriteValue For(const Column& column, const ColumnFacts& facts) {
+        if (column.type != kColumnBoolean && Below(8) == 0) return WriteValue::Null();
+        if ((column.flags & kColumnAutoNumber) != 0) return WriteValue::Null();
+        switch (column.type) {
+            case kColumnBoolean:
+                return WriteValue::Boolean(Below(2) == 1);
+            case kColumnByte:
+                return WriteValue::Integer(static_cast<int64_t>(Below(256)));
+            case kColumnInteger:
+                return WriteValue::Integer(static_cast<int16_t>(random_()));
+            case kColumnLong:
+                return WriteValue::Integer(static_cast<int32_t>(random_()));
+            case kColumnBigInt:
+                return WriteValue::Integer(static_cast<int64_t>(random_()) - (1ll << 31));
+            case kColumnCurrency:
+                return WriteValue::Currency(
+                    static_cast<int64_t>(random_() % 9000000000000000000ull) -
+                    4500000000000000000ll);
+            case kColumnSingle:
+                return WriteValue::Double(static_cast<float>(static_cast<int32_t>(random_())) /
+                                          64.0f);
+            case kColumnDouble:
+                return WriteValue::Double(static_cast<double>(static_cast<int64_t>(random_())) /
+                                          1e7);
+            case kColumnDate:
+                return WriteValue::Date(static_cast<double>(Below(3600000)) / 1000.0 - 700.0);
+            case kColumnGuid:
+                return WriteValue::Guid(Bytes(16));
+            case kColumnNumeric: {
+                const unsigned precision = facts.precision == 0 ? 18 : facts.precision;
+                uint64_t low = random_();
+                uint64_t limit = 1;
+                for (unsigned i = 0; i < std::min(precision, 18u); ++i) limit *= 10;
+                low %= limit;
+                const uint64_t high = precision >= 28 && Below(2) == 1 ? random_() % 500000000 : 0;
+                return WriteValue::Decimal(Below(2) == 1 && (low | high) != 0, high, low,
+                                           column.scale);
+            }
+            case kColumnText: {
+                const size_t limit = jet3_ ? column.length / 2u : column.length / 2u;
+                return WriteValue::Text(Text(Below(std::min<size_t>(limit, 80) + 1)));
+            }
+            case kColumnBinary:
+                return WriteValue::Binary(
+                    Bytes(column.fixed() ? column.length : Below(column.length + 1u)));
+            case kColumnMemo:
+                return WriteValue::Text(Text(LongLength() / 2));
+            case kColumnOle:
+                return WriteValue::Binary(Bytes(LongLength()));
+            default:
+                ADD_FAILURE() << "no values for type " << int(column.type);
+                return WriteValue::Null();
+        }
+    }
+
+private:
+    std::mt19937_64 random_;
+    bool jet3_;
+};
+
+struct WorkloadCase {
+    const char* file;
+    const char16_t* table;
+    bool indexed;
+    uint32_t seed;
+};
+
+// A seeded run of inserts, updates and deletes of random rows of every type
+// against a model of the table, checked midway and at its end.
+TEST(JetTableWriter, FollowsASeededRandomWorkload) {
+    REQUIRE_JET_DATA();
+    const WorkloadCase cases[] = {
+        {"genTypesV2000.mdb", u"AllTypes", false, 1},
+        {"genTypesV2000.mdb", u"LongValues", false, 2},
+        {"fixedNumericTestV2003.mdb", u"test", false, 3},
+        {"testV1997.mdb", u"Table1", true, 4},
+        {"test2V1997.mdb", u"MSP_PROJECTS", true, 5},
+        {"test2V2000.mdb", u"MSP_PROJECTS", true, 6},
+    };
+    for (const WorkloadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        const bool jet3 = change.store().file().jet3();
+        RandomValues random(c.seed, jet3);
+        WritableTable facts = ReadWritableTable(change.store(), change.table().page);
+        auto randomRow = [&] {
+            std::vector<WriteValue> values;
+            for (size_t i = 0; i < change.table().columns.size(); ++i) {
+                values.push_back(random.For(change.table().columns[i], facts.facts[i]));
+            }
+            return values;
+        };
+        auto anyRow = [&] {
+            auto it = change.model().begin();
+            std::advance(it, static_cast<long>(random.Below(change.model().size())));
+            return it->first;
+        };
+        for (int step = 0; step < 240; ++step) {
+            const size_t kind = random.Below(10);
+            if (kind < 5 || change.model().empty()) {
+                change.Insert(randomRow());
+            } else if (kind < 8) {
+                change.Update(anyRow(), randomRow());
+            } else {
+                change.Delete(anyRow());
+            }
+            if (step == 120) change.Check();
+        }
+        change.Check();
+        if (HaveMdbTools()) {
+            FileOnDisk after(change.store().Image(), "after.mdb");
+            std::string tableName;
+            platform::WideToHostText(c.table, &tableName);
+            EXPECT_EQ(MdbRows(after.path(), tableName).size(), change.model().size());
+        }
+        if (!c.indexed) change.CheckWithJetCheck();
+    }
+}
+
+// A row of a table's columns from a function of the column.
+template <typename F>
+std::vector<WriteValue> RowOf(const TableDef& table, F value) {
+    std::vector<WriteValue> values;
+    for (const Column& column : table.columns) values.push_back(value(column));
+    return values;
+}
+
+// Long values of one row, on one LVAL page, and chained across many: stored,
+// replaced by shorter and longer ones, and freed, their pages used again so
+// that the file stops growing.
+TEST(JetTableWriter, StoresLongValuesAcrossPagesAndFreesThem) {
+    REQUIRE_JET_DATA();
+    const struct {
+        const char* file;
+        const char16_t* table;
+    } cases[] = {{"genTypesV2000.mdb", u"LongValues"}, {"test2V1997.mdb", u"MSP_PROJECTS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        RandomValues random(7, change.store().file().jet3());
+        auto longRow = [&](size_t length) {
+            return RowOf(change.table(), [&](const Column& column) {
+                if (column.type == kColumnMemo) return WriteValue::Text(random.Text(length / 2));
+                if (column.type == kColumnOle) return WriteValue::Binary(random.Bytes(length));
+                return WriteValue::Null();
+            });
+        };
+        const uint32_t row = change.Insert(longRow(50000));
+        change.Check();
+        change.Update(row, longRow(3000));
+        change.Check();
+        change.Update(row, longRow(70000));
+        change.Check();
+        const uint32_t pagesThen = change.store().pageCount();
+        // Freed pages take the next values: ten rounds add no page.
+        uint32_t last = row;
+        for (int round = 0; round < 10; ++round) {
+            change.Delete(last);
+            last = change.Insert(longRow(70000));
+        }
+        change.Check();
+        EXPECT_LE(change.store().pageCount(), pagesThen + 2);
+        if (change.store().file().jet3()) continue;  // its table has indexes, not kept yet
+        change.CheckWithJetCheck();
+    }
+}
+
+// A table grown from one page to hundreds: its usage map's window moves,
+// then the map becomes a reference map; every row reads back, and the
+// global map marks every page in use.
+TEST(JetTableWriter, GrowsATableToHundredsOfPages) {
+    REQUIRE_JET_DATA();
+    const struct {
+        const char* file;
+        const char16_t* table;
+        const char* tableName;
+        size_t rows;
+        bool fullText;  // texts as long as their columns allow
+        bool indexed;
+    } cases[] = {{"testPromotionV2000.mdb", u"jobDB1", "jobDB1", 700, true, false},
+                 {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", 5600, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        const uint32_t before = change.store().pageCount();
+        RandomValues random(11, change.store().file().jet3());
+        for (size_t i = 0; i < c.rows; ++i) {
+            change.Insert(RowOf(change.table(), [&](const Column& column) {
+                if (column.type == kColumnMemo || column.type == kColumnOle)
+                    return WriteValue::Null();
+                if (column.type == kColumnText && c.fullText) {
+                    return WriteValue::Text(random.Text(column.length / 2u));
+                }
+                return random.For(column, ColumnFacts{});
+            }));
+        }
+        const uint32_t added = change.store().pageCount() - before;
+        EXPECT_GT(added, 300u);
+        PageAllocator allocator(change.store());
+        UsageMapWriter owned(change.store(), allocator, change.table().ownedPagesMap);
+        EXPECT_TRUE(owned.IsReference());
+        const std::vector<uint32_t> pages = owned.Pages();
+        for (uint32_t page = before; page < change.store().pageCount(); ++page) {
+            std::vector<uint8_t> bytes(change.store().file().pageSize());
+            change.store().Read(page, bytes.data());
+            if (bytes[0] == kDataPage) {
+                EXPECT_TRUE(std::binary_search(pages.begin(), pages.end(), page)) << page;
+            }
+        }
+        change.Check();
+        // The global map: no page of the file is marked free.
+        MemoryPageStore image(change.store().Image());
+        DataPage global(image, 1);
+        uint16_t flags = 0;
+        const std::string_view map = global.Row(0, &flags);
+        ASSERT_EQ(map[0], 0);
+        const uint32_t start = Get32(reinterpret_cast<const uint8_t*>(map.data()) + 1);
+        for (uint32_t page = std::max(before, start); page < image.pageCount(); ++page) {
+            const size_t bit = page - start;
+            ASSERT_LT(5 + bit / 8, map.size());
+            EXPECT_EQ(static_cast<uint8_t>(map[5 + bit / 8]) & (1u << (bit % 8)), 0u) << page;
+        }
+        std::printf(
+            "%s: %zu rows on %u new pages; %llu bytes handed to the store for %zu pages "
+            "(%zu bytes) changed\n",
+            c.file, c.rows, added, static_cast<unsigned long long>(change.store().bytesWritten()),
+            change.store().pagesChanged(),
+            change.store().pagesChanged() * change.store().file().pageSize());
+        if (HaveMdbTools()) {
+            FileOnDisk after(change.store().Image(), "after.mdb");
+            EXPECT_EQ(MdbRows(after.path(), c.tableName).size(), change.model().size());
+        }
+        if (!c.indexed) change.CheckWithJetCheck();
+    }
+}
+
+// Every row of a page deleted: the page keeps only deleted 0-length slots
+// and all of its room, and takes new rows again.
+TEST(JetTableWriter, DeletesEveryRowOfAPage) {
+    REQUIRE_JET_DATA();
+    for (const char* file : {"genTypesV2000.mdb", "compIndexTestV1997.mdb"}) {
+        SCOPED_TRACE(file);
+        Change change(file, file[0] == 'g' ? u"Deleted" : u"Table1");
+        const uint32_t page = change.original().front().pointer >> 8;
+        std::vector<uint32_t> onPage;
+        for (const Row& row : change.original()) {
+            if ((row.pointer >> 8) == page) onPage.push_back(row.pointer);
+        }
+        ASSERT_GT(onPage.size(), 10u);
+        const std::vector<WriteValue> values = change.original().front().values;
+        for (uint32_t pointer : onPage) change.Delete(pointer);
+        // All the room but what older deleted slots of full length keep
+        // (another writer leaves them so).
+        DataPage emptied(change.store(), page);
+        const JetFile& jet = change.store().file();
+        size_t kept = 0;
+        for (unsigned r = 0; r < emptied.rowCount(); ++r) {
+            uint16_t flags = 0;
+            kept += emptied.Row(r, &flags).size();
+            EXPECT_EQ(flags & 0xC000, 0xC000) << r;
+        }
+        EXPECT_EQ(emptied.freeSpace(),
+                  jet.pageSize() - jet.RowTableOffset() - 2 * emptied.rowCount() - kept);
+        if (file[0] == 'c') {
+            EXPECT_EQ(kept, 0u);
+        }
+        change.Check();
+        change.Insert(values);
+        change.Check();
+        change.CheckCopiesWithMdbTools(file[0] == 'g' ? "Deleted" : "Table1");
+    }
+}
+
+// What the index work is told: each inserted, updated and deleted row with
+// the pointer of its first place, which an update through an overflow row
+// keeps.
+TEST(JetTableWriter, TellsTheIndexHookOfEveryRow) {
+    REQUIRE_JET_DATA();
+    struct Recording : RowChangeHook {
+        std::vector<std::string> events;
+        void Inserted(uint32_t pointer, const std::vector<WriteValue>&) override {
+            events.push_back("+" + std::to_string(pointer));
+        }
+        void Deleted(uint32_t pointer, std::string_view oldRow) override {
+            events.push_back("-" + std::to_string(pointer) + (oldRow.empty() ? "" : " old"));
+        }
+        void Updated(uint32_t pointer, std::string_view oldRow,
+                     const std::vector<WriteValue>&) override {
+            events.push_back("=" + std::to_string(pointer) + (oldRow.empty() ? "" : " old"));
+        }
+    } hook;
+    MemoryPageStore store(Corpus("overflowTestV2003.mdb"));
+    const uint32_t page = TablePage(OpenStoreView(store), u"Table1");
+    TableWriter writer(store, page, &hook);
+    std::vector<WriteValue> small =
+        RowOf(writer.table(), [](const Column&) { return WriteValue::Null(); });
+    small[0] = WriteValue::Text(u"a");
+    const uint32_t row = writer.Insert(&small);
+    // The page filled up: a longer row moves, its pointer stays.
+    std::vector<uint32_t> fillers;
+    while (true) {
+        std::vector<WriteValue> filler = small;
+        const uint32_t pointer = writer.Insert(&filler);
+        if ((pointer >> 8) != (row >> 8)) break;
+        fillers.push_back(pointer);
+    }
+    ASSERT_FALSE(fillers.empty());
+    std::vector<WriteValue> wide = RowOf(writer.table(), [](const Column& column) {
+        return column.type == kColumnText
+                   ? WriteValue::Text(std::u16string(column.length / 2u, u'\u0416'))
+                   : WriteValue::Null();
+    });
+    for (int i = 0; i < 6; ++i) writer.Update(row, wide);
+    uint16_t flags = 0;
+    const std::string_view stub = DataPage(store, row >> 8).Row(row & 0xFF, &flags);
+    EXPECT_EQ(flags, kRowOverflow);
+    EXPECT_EQ(stub.size(), 4u);
+    // With room again on its page, the row comes back there.
+    writer.Delete(fillers.back());
+    writer.Update(row, small);
+    EXPECT_EQ(DataPage(store, row >> 8).Row(row & 0xFF, &flags).size() > 4, true);
+    EXPECT_EQ(flags, 0);
+    writer.Delete(row);
+    const std::string p = std::to_string(row);
+    std::vector<std::string> expected{"+" + p};
+    for (uint32_t filler : fillers) expected.push_back("+" + std::to_string(filler));
+    expected.push_back(hook.events[fillers.size() + 1]);  // the row on the next page
+    for (int i = 0; i < 6; ++i) expected.push_back("=" + p + " old");
+    expected.push_back("-" + std::to_string(fillers.back()) + " old");
+    expected.push_back("=" + p + " old");
+    expected.push_back("-" + p + " old");
+    EXPECT_EQ(hook.events, expected);
+}
+
+// Autonumbers: a null gets the next number, a larger given one moves the
+// counter on, and the table definition keeps it.
+TEST(JetTableWriter, FillsAutonumbers) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testV1997.mdb"));
+    TableWriter writer(store, TablePage(OpenStoreView(store), u"Table3"));
+    size_t autoColumn = writer.table().columns.size();
+    for (size_t i = 0; i < writer.table().columns.size(); ++i) {
+        if ((writer.table().columns[i].flags & kColumnAutoNumber) != 0) autoColumn = i;
+    }
+    ASSERT_LT(autoColumn, writer.table().columns.size());
+    const uint32_t last = writer.lastAutoNumber();
+    std::vector<WriteValue> row =
+        RowOf(writer.table(), [](const Column&) { return WriteValue::Null(); });
+    writer.Insert(&row);
+    EXPECT_EQ(row[autoColumn].integer, last + 1);
+    std::vector<WriteValue> given = row;
+    given[autoColumn] = WriteValue::Integer(last + 100);
+    writer.Insert(&given);
+    row[autoColumn] = WriteValue::Null();
+    writer.Insert(&row);
+    EXPECT_EQ(row[autoColumn].integer, last + 101);
+    EXPECT_EQ(writer.lastAutoNumber(), last + 101);
+    EXPECT_EQ(writer.storedRowCount(), 3u);
+}
+
+// What is refused changes nothing: encoded pages, and values that their
+// columns cannot hold.
+TEST(JetTableWriter, RefusesWithoutChangingAnything) {
+    REQUIRE_JET_DATA();
+    for (const char* file : {"db-enc.mdb", "db97-enc.mdb"}) {
+        MemoryPageStore store(Corpus(file));
+        try {
+            TableWriter writer(store, 2);
+            ADD_FAILURE() << file << " was not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineReadOnly) << file;
+            EXPECT_NE(std::string(e.what()).find("encoded"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(store.bytesWritten(), 0u);
+    }
+    MemoryPageStore store(Corpus("genTypesV2000.mdb"));
+    TableWriter writer(store, TablePage(OpenStoreView(store), u"AllTypes"));
+    const TableDef& table = writer.table();
+    auto columnOf = [&](uint8_t type) {
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].type == type) return i;
+        }
+        ADD_FAILURE() << "no column of type " << int(type);
+        return size_t{0};
+    };
+    struct Bad {
+        uint8_t type;
+        WriteValue value;
+    };
+    const Bad bad[] = {
+        {kColumnByte, WriteValue::Integer(256)},
+        {kColumnInteger, WriteValue::Integer(40000)},
+        {kColumnLong, WriteValue::Text(u"12")},
+        {kColumnText, WriteValue::Text(std::u16string(300, u'x'))},
+        {kColumnGuid, WriteValue::Binary("short")},
+        {kColumnNumeric, WriteValue::Decimal(false, 0xFFFFFFFFFFull, 0, 0)},
+        {kColumnMemo, WriteValue::Integer(1)},
+    };
+    for (const Bad& b : bad) {
+        std::vector<WriteValue> row =
+            RowOf(table, [](const Column&) { return WriteValue::Null(); });
+        row[columnOf(b.type)] = b.value;
+        try {
+            writer.Insert(&row);
+            ADD_FAILURE() << "type " << int(b.type) << " took a value it cannot hold";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineError) << e.what();
+        }
+    }
+    EXPECT_EQ(store.bytesWritten(), 0u);
 }
 
 }  // namespace

@@ -110,6 +110,19 @@ void DataPage::Replace(unsigned row, std::string_view bytes, uint16_t flags) {
 
 void DataPage::Delete(unsigned row) { Replace(row, {}, kRowNotInScan | kRowOverflow); }
 
+void DataPage::DropDeletedTail() {
+    unsigned rows = rowCount();
+    while (rows > 0) {
+        const uint16_t entry = Get16(&bytes_[rowTable_ + 2 * (rows - 1)]);
+        if ((entry & kRowNotInScan) == 0 || Start(rows - 1) != End(rows - 1)) break;
+        SetEntry(rows - 1, 0);
+        --rows;
+    }
+    bytes_[file_.RowCountOffset()] = static_cast<uint8_t>(rows);
+    bytes_[file_.RowCountOffset() + 1] = static_cast<uint8_t>(rows >> 8);
+    UpdateFreeSpace();
+}
+
 void DataPage::Store() { store_.Write(number_, bytes_.data()); }
 
 }  // namespace qdprojectdb::engine::jet

@@ -56,6 +56,10 @@ public:
     void Replace(unsigned row, std::string_view bytes, uint16_t flags);
     // Gives row's bytes back and flags its slot deleted.
     void Delete(unsigned row);
+    // Drops the deleted slots at the end of the offset table, for a page
+    // whose row numbers nothing else holds (a long-value page: only the row
+    // of its value points there).
+    void DropDeletedTail();
 
     // Writes the page back. REQUIRES: a page read from the store.
     void Store();

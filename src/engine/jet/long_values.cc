@@ -44,7 +44,8 @@ LongValueWriter::LongValueWriter(PageStore& store, PageAllocator& allocator, uin
       free_(store, allocator, freeMap) {}
 
 uint32_t LongValueWriter::AddRow(std::string_view row) {
-    // The last page listed with room, as long as the row fits there.
+    // A page listed with room where the row fits, the last first: pages
+    // freed by deleted values take new ones.
     const std::vector<uint32_t> listed = free_.Pages();
     for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
         if (*it >= store_.pageCount()) continue;
@@ -52,7 +53,7 @@ uint32_t LongValueWriter::AddRow(std::string_view row) {
         store_.Read(*it, probe.data());
         if (probe[0] != kDataPage || Get32(&probe[4]) != kLongValueOwner) continue;
         DataPage page(store_, *it);
-        if (!page.CanAdd(row.size())) break;
+        if (!page.CanAdd(row.size())) continue;
         const unsigned number = page.Add(row, 0);
         page.Store();
         if (page.freeSpace() < kRoomWorthListing) free_.Remove(page.number());
@@ -107,6 +108,7 @@ std::string LongValueWriter::DeleteRow(uint32_t pointer) {
         ThrowDamage(where.page, "a long value points to a deleted row");
     }
     page.Delete(where.row);
+    page.DropDeletedTail();
     page.Store();
     if (page.freeSpace() >= kRoomWorthListing) free_.Add(where.page);
     return bytes;
