@@ -561,7 +561,15 @@ private:
     std::string path_;
 };
 
-// What a command prints, and whether it ran to a zero exit.
+// What a command prints, and whether it ran to a zero exit. The outside
+// readers are POSIX programs: on Windows there are none.
+#ifdef _WIN32
+bool Run(const std::string&, std::string* out) {
+    out->clear();
+    return false;
+}
+bool HaveMdbTools() { return false; }
+#else
 bool Run(const std::string& command, std::string* out) {
     out->clear();
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
@@ -576,6 +584,7 @@ bool HaveMdbTools() {
     static const bool have = std::system("mdb-export --version >/dev/null 2>&1") == 0;
     return have;
 }
+#endif
 
 // The rows mdb-export prints for a table, sorted (binary in hex, control
 // characters escaped, so one row is one line).
@@ -597,17 +606,14 @@ std::vector<std::string> MdbRows(const std::string& path, const std::string& tab
 const std::string& JetCheckCommand() {
     static const std::string command = [] {
         const char* given = std::getenv("QD_JET_CHECKER_DIR");
-        if (given == nullptr) return std::string();
+        std::string out;
+        if (given == nullptr || !Run("javac -version", &out)) return std::string();
         const fs::path dir(given);
-        if (!fs::exists(dir / "JetCheck.java") ||
-            std::system("javac -version >/dev/null 2>&1") != 0) {
-            return std::string();
-        }
+        if (!fs::exists(dir / "JetCheck.java")) return std::string();
         static TempFolder classes;
         const std::string cp =
             (dir / "jackcess.jar").string() +
             ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
-        std::string out;
         if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
                      (dir / "JetCheck.java").string() + "'",
                  &out)) {
@@ -1172,8 +1178,10 @@ TEST(JetTableWriter, RefusesWithoutChangingAnything) {
         EXPECT_EQ(store.bytesWritten(), 0u);
     }
     MemoryPageStore store(Corpus("genTypesV2000.mdb"));
-    TableWriter writer(store, TablePage(OpenStoreView(store), u"AllTypes"));
+    const uint32_t allTypes = TablePage(OpenStoreView(store), u"AllTypes");
+    TableWriter writer(store, allTypes);
     const TableDef& table = writer.table();
+    const Row first = ExistingRows(*OpenStoreView(store), table).front();
     auto columnOf = [&](uint8_t type) {
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (table.columns[i].type == type) return i;
@@ -1204,8 +1212,46 @@ TEST(JetTableWriter, RefusesWithoutChangingAnything) {
         } catch (const EngineException& e) {
             EXPECT_EQ(e.engineCode(), kEngineError) << e.what();
         }
+        try {
+            writer.Update(first.pointer, row);
+            ADD_FAILURE() << "type " << int(b.type) << " took a value it cannot hold";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineError) << e.what();
+        }
     }
     EXPECT_EQ(store.bytesWritten(), 0u);
+}
+
+// A column of a type the writer does not store (an ACE complex column, a
+// calculated one) refuses the whole table; shown on copies whose column
+// descriptors were changed so.
+TEST(JetTableWriter, RefusesComplexAndCalculatedColumns) {
+    REQUIRE_JET_DATA();
+    const std::string original = Corpus("testV2007.accdb");
+    uint32_t page = 0;
+    {
+        MemoryPageStore store(original);
+        page = TablePage(OpenStoreView(store), u"Table1");
+    }
+    // The first column descriptor of a Jet 4 definition with two indexes.
+    const size_t descriptor = page * 4096 + 63 + 2 * 12;
+    std::string complex = original;
+    complex[descriptor] = static_cast<char>(kColumnComplex);
+    std::string calculated = original;
+    calculated[0x14] = 3;  // the 2010 format, which has calculated columns
+    calculated[descriptor + 16] = static_cast<char>(0x80);
+    for (const auto& [image, cause] :
+         {std::pair{complex, "complex"}, std::pair{calculated, "calculated"}}) {
+        MemoryPageStore store(image);
+        try {
+            TableWriter writer(store, page);
+            ADD_FAILURE() << cause << " was not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineReadOnly);
+            EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(store.bytesWritten(), 0u);
+    }
 }
 
 }  // namespace

@@ -85,6 +85,18 @@ bool IsTrue(const WriteValue& value) {
 }
 
 constexpr uint8_t kGuidAutoNumber = 0x40;
+
+bool IsAutoNumber(const Column& column) {
+    return (column.flags & kColumnAutoNumber) != 0 && column.type == kColumnLong;
+}
+
+// A number given for an autonumber column moves the counter on past it.
+void AdvanceAutoNumber(const WriteValue& value, uint32_t* counter) {
+    if (value.kind == ValueKind::kInteger && value.integer > *counter &&
+        value.integer <= INT32_MAX) {
+        *counter = static_cast<uint32_t>(value.integer);
+    }
+}
 // A data page stays listed as having room while it can take this many bytes.
 constexpr size_t kRoomWorthListing = 64;
 
@@ -200,16 +212,20 @@ void TableWriter::SetCounters(int delta, uint32_t lastAutoNumber) {
     store_.Write(table_.table.page, page.data());
 }
 
-std::string TableWriter::BuildRow(const std::vector<WriteValue>& values) {
+TableWriter::PreparedRow TableWriter::PrepareRow(const std::vector<WriteValue>& values) {
     const JetFile& file = store_.file();
     const std::vector<Column>& columns = table_.table.columns;
     if (values.size() != columns.size()) {
         Refuse(kEngineMisuse, "a row of " + Decimal(values.size()) + " values for a table of " +
                                   Decimal(columns.size()) + " fields");
     }
-    std::vector<RowCell> cells(columns.size());
-    std::vector<std::string> longData(columns.size());
-    std::vector<bool> outside(columns.size(), false);
+    PreparedRow prepared;
+    std::vector<RowCell>& cells = prepared.cells;
+    std::vector<std::string>& longData = prepared.longData;
+    std::vector<bool>& outside = prepared.outside;
+    cells.resize(columns.size());
+    longData.resize(columns.size());
+    outside.assign(columns.size(), false);
     for (size_t i = 0; i < columns.size(); ++i) {
         const Column& column = columns[i];
         const WriteValue& value = values[i];
@@ -247,19 +263,27 @@ std::string TableWriter::BuildRow(const std::vector<WriteValue>& values) {
         cells[largest].bytes.assign(kLongValueHeaderSize, '\0');
         row = AssembleRow(file.jet3(), table_.table, shape_, cells);
     }
-    bool stored = false;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (!outside[i]) continue;
-        if (table_.longValueOwnedMap[i] == 0 || table_.longValueFreeMap[i] == 0) {
+        if (outside[i] && (table_.longValueOwnedMap[i] == 0 || table_.longValueFreeMap[i] == 0)) {
             Refuse(kEngineReadOnly, "field " + HostName(columns[i].name) +
                                         " has no usage maps to record its long values in");
         }
+    }
+    prepared.row = std::move(row);
+    return prepared;
+}
+
+std::string TableWriter::StoreRow(PreparedRow* prepared) {
+    bool stored = false;
+    for (size_t i = 0; i < prepared->cells.size(); ++i) {
+        if (!prepared->outside[i]) continue;
         LongValueWriter writer(store_, allocator_, table_.longValueOwnedMap[i],
                                table_.longValueFreeMap[i]);
-        cells[i].bytes = writer.Write(longData[i]);
+        prepared->cells[i].bytes = writer.Write(prepared->longData[i]);
         stored = true;
     }
-    return stored ? AssembleRow(file.jet3(), table_.table, shape_, cells) : row;
+    if (!stored) return std::move(prepared->row);
+    return AssembleRow(store_.file().jet3(), table_.table, shape_, prepared->cells);
 }
 
 void TableWriter::FreeLongValues(std::string_view image) {
@@ -371,16 +395,16 @@ uint32_t TableWriter::Insert(std::vector<WriteValue>* values) {
             Refuse(kEngineReadOnly, "field " + HostName(column.name) +
                                         " is a GUID autonumber, which needs a value given");
         }
-        if ((column.flags & kColumnAutoNumber) == 0 || column.type != kColumnLong) continue;
+        if (!IsAutoNumber(column)) continue;
         if (value.kind == ValueKind::kNull) {
             if (counter == INT32_MAX) Refuse(kEngineError, "the autonumber has run out");
             value = WriteValue::Integer(++counter);
-        } else if (value.kind == ValueKind::kInteger && value.integer > counter &&
-                   value.integer <= INT32_MAX) {
-            counter = static_cast<uint32_t>(value.integer);
+        } else {
+            AdvanceAutoNumber(value, &counter);
         }
     }
-    const std::string row = BuildRow(*values);
+    PreparedRow prepared = PrepareRow(*values);
+    const std::string row = StoreRow(&prepared);
     const uint32_t pointer = PlaceRow(row, 0, 0);
     SetCounters(1, counter);
     if (hook_ != nullptr) hook_->Inserted(pointer, *values);
@@ -398,18 +422,18 @@ void TableWriter::Delete(uint32_t rowPointer) {
 
 void TableWriter::Update(uint32_t rowPointer, const std::vector<WriteValue>& values) {
     const Located at = Locate(rowPointer);
-    if (hook_ != nullptr) hook_->Updated(rowPointer, at.image, values);
     uint32_t counter = lastAutoNumber();
     const std::vector<Column>& columns = table_.table.columns;
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-        if ((columns[i].flags & kColumnAutoNumber) != 0 && columns[i].type == kColumnLong &&
-            values[i].kind == ValueKind::kInteger && values[i].integer > counter &&
-            values[i].integer <= INT32_MAX) {
-            counter = static_cast<uint32_t>(values[i].integer);
-        }
+        if (IsAutoNumber(columns[i])) AdvanceAutoNumber(values[i], &counter);
     }
+    // Everything that can be refused is, before anything changes; the old
+    // long values are freed before the new ones are stored, which may take
+    // their room.
+    PreparedRow prepared = PrepareRow(values);
+    if (hook_ != nullptr) hook_->Updated(rowPointer, at.image, values);
     FreeLongValues(at.image);
-    const std::string row = BuildRow(values);
+    const std::string row = StoreRow(&prepared);
     const bool overflow = (at.flags & kRowOverflow) != 0;
     DataPage header(store_, at.page);
     if (header.CanReplace(at.row, row.size())) {

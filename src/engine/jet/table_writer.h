@@ -90,8 +90,18 @@ private:
         std::string image;
     };
     Located Locate(uint32_t rowPointer);
-    // Encodes values into a row, storing long values outside it as needed.
-    std::string BuildRow(const std::vector<WriteValue>& values);
+    // A row encoded, its long values not stored yet: which of them leave the
+    // row, and the row as it stands when none does.
+    struct PreparedRow {
+        std::vector<RowCell> cells;
+        std::vector<std::string> longData;
+        std::vector<bool> outside;
+        std::string row;
+    };
+    // Encodes values, refusing what cannot be stored; writes nothing.
+    PreparedRow PrepareRow(const std::vector<WriteValue>& values);
+    // Stores the long values that leave the row; returns the row.
+    std::string StoreRow(PreparedRow* prepared);
     // Frees the long values the stored row image holds.
     void FreeLongValues(std::string_view image);
     // Puts a row on a data page of the table with room (a new one when
