@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1252,6 +1254,149 @@ TEST(JetTableWriter, RefusesComplexAndCalculatedColumns) {
         }
         EXPECT_EQ(store.bytesWritten(), 0u);
     }
+}
+
+// Jet 4 text: compressed where it can be and is shorter, modes mixed as the
+// original engine mixes them, and read back as the same characters.
+TEST(JetRowEncoding, CompressesJet4Text) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testUnicodeCompV2003.mdb"));
+    const std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::string stored;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"ASCII", u"abc",
+         "\xff\xfe"
+         "abc"},
+        {"Latin-1", u"\u00e9t\u00e9", "\xff\xfe\xe9t\xe9"},
+        {"a character whose low byte is 0", u"a\u0100", std::string("a\0\0\1", 4)},
+        {"wide then narrow", u"\u65e5\u672cabcdef",
+         std::string("\xff\xfe\0\xe5\x65\x2c\x67\0abcdef", 14)},
+        {"one narrow character between wide ones stays wide", u"\u65e5 \u65e5abcdef",
+         std::string("\xff\xfe\0\xe5\x65\x20\0\xe5\x65\0abcdef", 16)},
+        {"three narrow ones between wide ones switch", u"\u65e5abc\u65e5abcdef",
+         std::string("\xff\xfe\0\xe5\x65\0abc\0\xe5\x65\0abcdef", 19)},
+        {"compressing what does not shrink", u"\u65e5ab",
+         std::string("\xe5\x65"
+                     "a\0b\0",
+                     6)},
+        {"a lone wide character does not shrink", u"\u65e5", std::string("\xe5\x65", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = EncodeJet4Text(c.text, true);
+        EXPECT_EQ(Hex(stored), Hex(c.stored));
+        std::u16string back;
+        ASSERT_TRUE(file->DecodeText(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(),
+                                     &back));
+        EXPECT_EQ(back, c.text);
+    }
+    EXPECT_EQ(EncodeJet4Text(u"abc", false), std::string("a\0b\0c\0", 6));
+    EXPECT_EQ(EncodeJet4Text(std::u16string(1025, u'a'), true).size(), 2050u);
+}
+
+// Jet 3 text in its code page; characters it cannot hold are refused.
+TEST(JetRowEncoding, WritesJet3TextInItsCodePage) {
+    EXPECT_EQ(EncodeJet3Text(1252, u"\u00e9\u20ac\u00a3x"), "\xe9\x80\xa3x");
+    EXPECT_EQ(EncodeJet3Text(936, u"plain"), "plain");
+    for (const auto& [codePage, text, code] :
+         {std::tuple{1252, u"\u0416", kEngineError}, std::tuple{936, u"\u4e2d", kEngineReadOnly}}) {
+        try {
+            (void)EncodeJet3Text(codePage, text);
+            ADD_FAILURE() << "not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), code) << e.what();
+        }
+    }
+}
+
+// Decimal values kept exact at the column's scale: scaled up, rounded half
+// away from zero where they have more decimals, refused past the precision.
+TEST(JetRowEncoding, KeepsDecimalsExact) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("genTypesV2000.mdb"));
+    const std::shared_ptr<JetFile> file = OpenStoreView(store);
+    Column column;
+    column.type = kColumnNumeric;
+    column.scale = 4;
+    ColumnFacts facts;
+    facts.precision = 18;
+    auto words = [](bool negative, uint64_t high, uint64_t low) {
+        std::string out(1, negative ? '\x80' : '\0');
+        for (uint32_t word :
+             {uint32_t(high >> 32), uint32_t(high), uint32_t(low >> 32), uint32_t(low)}) {
+            for (int b = 0; b < 4; ++b) out += static_cast<char>(word >> (8 * b));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        WriteValue value;
+        std::string stored;
+    } cases[] = {
+        {"scaled up", WriteValue::Decimal(false, 0, 12, 1), words(false, 0, 12000)},
+        {"negative", WriteValue::Decimal(true, 0, 5, 0), words(true, 0, 50000)},
+        {"rounded up at a half", WriteValue::Decimal(false, 0, 123455, 5), words(false, 0, 12346)},
+        {"rounded down below it", WriteValue::Decimal(true, 0, 123454, 5), words(true, 0, 12345)},
+        {"negative zero has no sign", WriteValue::Decimal(true, 0, 0, 2), words(false, 0, 0)},
+        {"an integer", WriteValue::Integer(-3), words(true, 0, 30000)},
+        {"currency", WriteValue::Currency(15), words(false, 0, 15)},
+        {"the largest of 18 digits", WriteValue::Decimal(false, 0, 999999999999999999ull, 4),
+         words(false, 0, 999999999999999999ull)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Hex(EncodeValue(*file, column, facts, c.value)), Hex(c.stored));
+    }
+    try {
+        (void)EncodeValue(*file, column, facts,
+                          WriteValue::Decimal(false, 0, 1000000000000000000ull, 4));
+        ADD_FAILURE() << "19 digits taken";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineError);
+    }
+    // 28 digits at most: 10^28 - 1 is stored, 10^28 refused.
+    facts.precision = 28;
+    column.scale = 0;
+    EXPECT_EQ(Hex(EncodeValue(*file, column, facts,
+                              WriteValue::Decimal(false, 0x204FCE5E, 0x3E2502610FFFFFFFull, 0))),
+              Hex(words(false, 0x204FCE5E, 0x3E2502610FFFFFFFull)));
+    try {
+        (void)EncodeValue(*file, column, facts,
+                          WriteValue::Decimal(false, 0x204FCE5E, 0x3E25026110000000ull, 0));
+        ADD_FAILURE() << "29 digits taken";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineError);
+    }
+}
+
+// A usage map's window moves to take a page outside it, and the map becomes
+// a reference map when its pages no longer fit one window; pages are removed
+// again from either form.
+TEST(JetUsageMap, MovesItsWindowThenBecomesAReferenceMap) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testPromotionV2000.mdb"));
+    const uint32_t page = TablePage(OpenStoreView(store), u"jobDB1");
+    const WritableTable table = ReadWritableTable(store, page);
+    PageAllocator allocator(store);
+    UsageMapWriter map(store, allocator, table.freeSpaceMap);
+    ASSERT_FALSE(map.IsReference());
+    for (uint32_t p : map.Pages()) map.Remove(p);
+    map.Add(300);
+    map.Add(600);
+    EXPECT_FALSE(map.IsReference());
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 600}));
+    map.Add(900);
+    EXPECT_TRUE(map.IsReference());
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 600, 900}));
+    map.Remove(600);
+    map.Add(40000);  // on a second bitmap page
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 900, 40000}));
+    EXPECT_TRUE(map.Contains(900));
+    EXPECT_FALSE(map.Contains(600));
 }
 
 }  // namespace
