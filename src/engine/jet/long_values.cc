@@ -44,29 +44,41 @@ LongValueWriter::LongValueWriter(PageStore& store, PageAllocator& allocator, uin
       free_(store, allocator, freeMap) {}
 
 uint32_t LongValueWriter::AddRow(std::string_view row) {
-    // A page listed with room where the row fits, the last first: pages
-    // freed by deleted values take new ones.
+    // The page of the last row first, then the pages listed with room, the
+    // last first: pages freed by deleted values take new ones.
+    auto tryPage = [&](uint32_t number, uint32_t* pointer) {
+        const auto known = room_.find(number);
+        if (known != room_.end() && known->second < row.size() + 2) return false;
+        if (number >= store_.pageCount()) return false;
+        std::vector<uint8_t> probe(store_.file().pageSize());
+        store_.Read(number, probe.data());
+        if (probe[0] != kDataPage || Get32(&probe[4]) != kLongValueOwner) {
+            room_[number] = 0;
+            return false;
+        }
+        DataPage page(store_, number);
+        room_[number] = page.rowCount() < kMostRowsOnPage ? page.freeSpace() : 0;
+        if (!page.CanAdd(row.size())) return false;
+        const unsigned added = page.Add(row, 0);
+        page.Store();
+        room_[number] = page.freeSpace();
+        if (page.freeSpace() < kRoomWorthListing) free_.Remove(number);
+        *pointer = PointerOf(number, added);
+        lastPage_ = number;
+        return true;
+    };
+    uint32_t pointer = 0;
+    if (lastPage_ != 0 && tryPage(lastPage_, &pointer)) return pointer;
     const std::vector<uint32_t> listed = free_.Pages();
     for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-        if (*it >= store_.pageCount()) continue;
-        std::vector<uint8_t> probe(store_.file().pageSize());
-        store_.Read(*it, probe.data());
-        if (probe[0] != kDataPage || Get32(&probe[4]) != kLongValueOwner) continue;
-        DataPage page(store_, *it);
-        if (!page.CanAdd(row.size())) continue;
-        const unsigned number = page.Add(row, 0);
-        page.Store();
-        if (page.freeSpace() < kRoomWorthListing) free_.Remove(page.number());
-        return PointerOf(page.number(), number);
+        if (*it != lastPage_ && tryPage(*it, &pointer)) return pointer;
     }
     DataPage fresh(store_, kLongValueOwner, true);
     const uint32_t number = allocator_.Append(fresh.bytes());
-    DataPage page(store_, number);
-    const unsigned row0 = page.Add(row, 0);
-    page.Store();
     owned_.Add(number);
-    if (page.freeSpace() >= kRoomWorthListing) free_.Add(number);
-    return PointerOf(number, row0);
+    free_.Add(number);
+    if (!tryPage(number, &pointer)) ThrowDamage(number, "a new long-value page takes no row");
+    return pointer;
 }
 
 std::string LongValueWriter::Write(std::string_view data) {
@@ -110,6 +122,7 @@ std::string LongValueWriter::DeleteRow(uint32_t pointer) {
     page.Delete(where.row);
     page.DropDeletedTail();
     page.Store();
+    room_[where.page] = page.freeSpace();
     if (page.freeSpace() >= kRoomWorthListing) free_.Add(where.page);
     return bytes;
 }

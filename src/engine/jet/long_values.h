@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,8 @@ size_t LongestLongValueRow(const JetFile& file);
 
 class LongValueWriter {
 public:
-    // The column's usage maps (row pointers from the table definition).
+    // The column's usage maps (row pointers from the table definition). One
+    // writer serves a column for as long as its table is changed.
     LongValueWriter(PageStore& store, PageAllocator& allocator, uint32_t ownedMap,
                     uint32_t freeMap);
 
@@ -51,6 +53,11 @@ private:
     PageAllocator& allocator_;
     UsageMapWriter owned_;
     UsageMapWriter free_;
+    // The room of the column's pages as last seen: which pages are worth
+    // reading for a row of some length (each is read again before a row
+    // goes there), and the page the last row went to.
+    std::map<uint32_t, size_t> room_;
+    uint32_t lastPage_ = 0;
 };
 
 }  // namespace qdprojectdb::engine::jet

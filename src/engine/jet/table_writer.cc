@@ -5,7 +5,6 @@
 
 #include "engine/engine.h"
 #include "engine/jet/data_page.h"
-#include "engine/jet/long_values.h"
 #include "engine/jet/memory_page_store.h"
 #include "platform/codepage.h"
 
@@ -277,9 +276,7 @@ std::string TableWriter::StoreRow(PreparedRow* prepared) {
     bool stored = false;
     for (size_t i = 0; i < prepared->cells.size(); ++i) {
         if (!prepared->outside[i]) continue;
-        LongValueWriter writer(store_, allocator_, table_.longValueOwnedMap[i],
-                               table_.longValueFreeMap[i]);
-        prepared->cells[i].bytes = writer.Write(prepared->longData[i]);
+        prepared->cells[i].bytes = LongValues(i).Write(prepared->longData[i]);
         stored = true;
     }
     if (!stored) return std::move(prepared->row);
@@ -298,10 +295,17 @@ void TableWriter::FreeLongValues(std::string_view image) {
         if (bytes.size() < kLongValueHeaderSize) continue;
         if ((static_cast<uint8_t>(bytes[3]) & 0x80) != 0) continue;  // inline
         if (table_.longValueOwnedMap[i] == 0 || table_.longValueFreeMap[i] == 0) continue;
-        LongValueWriter writer(store_, allocator_, table_.longValueOwnedMap[i],
-                               table_.longValueFreeMap[i]);
-        writer.Free(bytes);
+        LongValues(i).Free(bytes);
     }
+}
+
+LongValueWriter& TableWriter::LongValues(size_t column) {
+    if (longValues_.empty()) longValues_.resize(table_.table.columns.size());
+    if (longValues_[column] == nullptr) {
+        longValues_[column] = std::make_unique<LongValueWriter>(
+            store_, allocator_, table_.longValueOwnedMap[column], table_.longValueFreeMap[column]);
+    }
+    return *longValues_[column];
 }
 
 void TableWriter::KeepListed(const DataPage& page) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/jet/jet_table.h"
+#include "engine/jet/long_values.h"
 #include "engine/jet/page_store.h"
 #include "engine/jet/row_encoding.h"
 #include "engine/jet/usage_map_writer.h"
@@ -110,6 +111,8 @@ private:
     // Deletes row of page and lists the page as having room.
     void DeleteSlot(uint32_t page, unsigned row);
     void KeepListed(const class DataPage& page);
+    // The writer of column's long values, made when first needed.
+    LongValueWriter& LongValues(size_t column);
     // Adds delta to the row count and sets the autonumber counter.
     void SetCounters(int delta, uint32_t lastAutoNumber);
 
@@ -118,6 +121,7 @@ private:
     WritableTable table_;
     RowShape shape_;
     RowChangeHook* hook_;
+    std::vector<std::unique_ptr<LongValueWriter>> longValues_;  // per column
     size_t countAt_;
     size_t autoNumberAt_;
 };
