@@ -12,8 +12,6 @@ constexpr uint32_t kInlineKind = 0x80000000;
 constexpr uint32_t kOneRowKind = 0x40000000;
 constexpr uint32_t kKindMask = 0xC0000000;
 constexpr uint32_t kLengthMask = 0x3FFFFFFF;
-// A page stays listed as having room while it can take this many bytes.
-constexpr size_t kRoomWorthListing = 64;
 
 std::string Header(uint32_t lengthAndKind, uint32_t pointer) {
     std::string out(kLongValueHeaderSize, '\0');
@@ -23,8 +21,6 @@ std::string Header(uint32_t lengthAndKind, uint32_t pointer) {
     }
     return out;
 }
-
-uint32_t PointerOf(uint32_t page, unsigned row) { return (page << 8) | row; }
 
 }  // namespace
 
@@ -38,54 +34,13 @@ size_t LongestLongValueRow(const JetFile& file) { return LongestRow(file) - 4; }
 
 LongValueWriter::LongValueWriter(PageStore& store, PageAllocator& allocator, uint32_t ownedMap,
                                  uint32_t freeMap)
-    : store_(store),
-      allocator_(allocator),
-      owned_(store, allocator, ownedMap),
-      free_(store, allocator, freeMap) {}
-
-uint32_t LongValueWriter::AddRow(std::string_view row) {
-    // The page of the last row first, then the pages listed with room, the
-    // last first: pages freed by deleted values take new ones.
-    auto tryPage = [&](uint32_t number, uint32_t* pointer) {
-        const auto known = room_.find(number);
-        if (known != room_.end() && known->second < row.size() + 2) return false;
-        if (number >= store_.pageCount()) return false;
-        std::vector<uint8_t> probe(store_.file().pageSize());
-        store_.Read(number, probe.data());
-        if (probe[0] != kDataPage || Get32(&probe[4]) != kLongValueOwner) {
-            room_[number] = 0;
-            return false;
-        }
-        DataPage page(store_, number);
-        room_[number] = page.rowCount() < kMostRowsOnPage ? page.freeSpace() : 0;
-        if (!page.CanAdd(row.size())) return false;
-        const unsigned added = page.Add(row, 0);
-        page.Store();
-        room_[number] = page.freeSpace();
-        if (page.freeSpace() < kRoomWorthListing) free_.Remove(number);
-        *pointer = PointerOf(number, added);
-        lastPage_ = number;
-        return true;
-    };
-    uint32_t pointer = 0;
-    if (lastPage_ != 0 && tryPage(lastPage_, &pointer)) return pointer;
-    const std::vector<uint32_t> listed = free_.Pages();
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-        if (*it != lastPage_ && tryPage(*it, &pointer)) return pointer;
-    }
-    DataPage fresh(store_, kLongValueOwner, true);
-    const uint32_t number = allocator_.Append(fresh.bytes());
-    owned_.Add(number);
-    free_.Add(number);
-    if (!tryPage(number, &pointer)) ThrowDamage(number, "a new long-value page takes no row");
-    return pointer;
-}
+    : store_(store), pages_(store, allocator, kLongValueOwner, ownedMap, freeMap) {}
 
 std::string LongValueWriter::Write(std::string_view data) {
     const JetFile& file = store_.file();
     const size_t longestRow = LongestLongValueRow(file);
     if (data.size() <= longestRow) {
-        return Header(static_cast<uint32_t>(data.size()) | kOneRowKind, AddRow(data));
+        return Header(static_cast<uint32_t>(data.size()) | kOneRowKind, pages_.AddRow(data, 0));
     }
     // A chain: each row holds the pointer to the next and a piece. Written
     // from the last piece back, so each row knows its successor.
@@ -98,7 +53,7 @@ std::string LongValueWriter::Write(std::string_view data) {
         std::string row(4, '\0');
         for (int b = 0; b < 4; ++b) row[b] = static_cast<char>(next >> (8 * b));
         row.append(data.data() + at, n);
-        next = AddRow(row);
+        next = pages_.AddRow(row, 0);
     }
     return Header(static_cast<uint32_t>(data.size()), next);
 }
@@ -122,8 +77,7 @@ std::string LongValueWriter::DeleteRow(uint32_t pointer) {
     page.Delete(where.row);
     page.DropDeletedTail();
     page.Store();
-    room_[where.page] = page.freeSpace();
-    if (page.freeSpace() >= kRoomWorthListing) free_.Add(where.page);
+    pages_.Changed(page);
     return bytes;
 }
 

@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
+#include "engine/jet/owned_pages.h"
 #include "engine/jet/page_store.h"
 #include "engine/jet/usage_map_writer.h"
 
@@ -44,20 +44,11 @@ public:
     void Free(std::string_view stored);
 
 private:
-    // Adds one LVAL row; returns its row pointer.
-    uint32_t AddRow(std::string_view row);
     // Deletes the LVAL row of pointer and returns its bytes.
     std::string DeleteRow(uint32_t pointer);
 
     PageStore& store_;
-    PageAllocator& allocator_;
-    UsageMapWriter owned_;
-    UsageMapWriter free_;
-    // The room of the column's pages as last seen: which pages are worth
-    // reading for a row of some length (each is read again before a row
-    // goes there), and the page the last row went to.
-    std::map<uint32_t, size_t> room_;
-    uint32_t lastPage_ = 0;
+    OwnedPages pages_;  // the column's LVAL pages
 };
 
 }  // namespace qdprojectdb::engine::jet

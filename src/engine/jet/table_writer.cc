@@ -96,8 +96,6 @@ void AdvanceAutoNumber(const WriteValue& value, uint32_t* counter) {
         *counter = static_cast<uint32_t>(value.integer);
     }
 }
-// A data page stays listed as having room while it can take this many bytes.
-constexpr size_t kRoomWorthListing = 64;
 
 }  // namespace
 
@@ -185,6 +183,7 @@ TableWriter::TableWriter(PageStore& store, uint32_t definitionPage, RowChangeHoo
       table_(ReadWritableTable(store, definitionPage)),
       shape_(ShapeOf(table_.table, table_.maxColumns, table_.variableColumns)),
       hook_(hook),
+      rows_(store, allocator_, table_.table.page, table_.table.ownedPagesMap, table_.freeSpaceMap),
       countAt_(store.file().jet3() ? kJet3Fields.rowCount : kJet4Fields.rowCount),
       autoNumberAt_(store.file().jet3() ? kJet3Fields.autoNumber : kJet4Fields.autoNumber) {}
 
@@ -308,47 +307,11 @@ LongValueWriter& TableWriter::LongValues(size_t column) {
     return *longValues_[column];
 }
 
-void TableWriter::KeepListed(const DataPage& page) {
-    UsageMapWriter free(store_, allocator_, table_.freeSpaceMap);
-    if (page.freeSpace() >= kRoomWorthListing && page.rowCount() < kMostRowsOnPage) {
-        free.Add(page.number());
-    } else {
-        free.Remove(page.number());
-    }
-}
-
-uint32_t TableWriter::PlaceRow(std::string_view row, uint16_t flags, uint32_t avoid) {
-    UsageMapWriter free(store_, allocator_, table_.freeSpaceMap);
-    const std::vector<uint32_t> listed = free.Pages();
-    // The last page listed with room, when the row fits there.
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-        if (*it == avoid || *it >= store_.pageCount()) continue;
-        std::vector<uint8_t> probe(store_.file().pageSize());
-        store_.Read(*it, probe.data());
-        if (probe[0] != kDataPage || Get32(&probe[4]) != table_.table.page) continue;
-        DataPage page(store_, *it);
-        if (!page.CanAdd(row.size())) break;
-        const unsigned number = page.Add(row, flags);
-        page.Store();
-        KeepListed(page);
-        return (page.number() << 8) | number;
-    }
-    DataPage fresh(store_, table_.table.page, true);
-    const uint32_t number = allocator_.Append(fresh.bytes());
-    DataPage page(store_, number);
-    const unsigned rowNumber = page.Add(row, flags);
-    page.Store();
-    UsageMapWriter owned(store_, allocator_, table_.table.ownedPagesMap);
-    owned.Add(number);
-    KeepListed(page);
-    return (number << 8) | rowNumber;
-}
-
 void TableWriter::DeleteSlot(uint32_t pageNumber, unsigned row) {
     DataPage page(store_, pageNumber);
     page.Delete(row);
     page.Store();
-    KeepListed(page);
+    rows_.Changed(page);
 }
 
 TableWriter::Located TableWriter::Locate(uint32_t rowPointer) {
@@ -357,10 +320,7 @@ TableWriter::Located TableWriter::Locate(uint32_t rowPointer) {
         Refuse(kEngineError,
                "the table has no row " + Decimal(where.row) + " on page " + Decimal(where.page));
     };
-    if (where.page == 0 || where.page >= store_.pageCount()) noRow();
-    std::vector<uint8_t> probe(store_.file().pageSize());
-    store_.Read(where.page, probe.data());
-    if (probe[0] != kDataPage || Get32(&probe[4]) != table_.table.page) noRow();
+    if (!IsDataPageOf(store_, where.page, table_.table.page)) noRow();
     DataPage page(store_, where.page);
     if (where.row >= page.rowCount()) noRow();
     Located at{where.page, where.row, 0, where.page, where.row, {}};
@@ -409,7 +369,7 @@ uint32_t TableWriter::Insert(std::vector<WriteValue>* values) {
     }
     PreparedRow prepared = PrepareRow(*values);
     const std::string row = StoreRow(&prepared);
-    const uint32_t pointer = PlaceRow(row, 0, 0);
+    const uint32_t pointer = rows_.AddRow(row, 0);
     SetCounters(1, counter);
     if (hook_ != nullptr) hook_->Inserted(pointer, *values);
     return pointer;
@@ -444,23 +404,23 @@ void TableWriter::Update(uint32_t rowPointer, const std::vector<WriteValue>& val
         // In place, on the row's own page (an overflow row comes home).
         header.Replace(at.row, row, 0);
         header.Store();
-        KeepListed(header);
+        rows_.Changed(header);
         if (overflow) DeleteSlot(at.dataPage, at.dataRow);
     } else if (overflow && DataPage(store_, at.dataPage).CanReplace(at.dataRow, row.size())) {
         DataPage data(store_, at.dataPage);
         data.Replace(at.dataRow, row, kRowNotInScan);
         data.Store();
-        KeepListed(data);
+        rows_.Changed(data);
     } else {
         // The row moves: its first place keeps a 4-byte pointer to it.
         if (overflow) DeleteSlot(at.dataPage, at.dataRow);
-        const uint32_t target = PlaceRow(row, kRowNotInScan, at.page);
+        const uint32_t target = rows_.AddRow(row, kRowNotInScan, at.page);
         std::string stub(4, '\0');
         for (int i = 0; i < 4; ++i) stub[i] = static_cast<char>(target >> (8 * i));
         DataPage first(store_, at.page);
         first.Replace(at.row, stub, kRowOverflow);
         first.Store();
-        KeepListed(first);
+        rows_.Changed(first);
     }
     SetCounters(0, counter);
 }

@@ -18,6 +18,7 @@
 
 #include "engine/jet/jet_table.h"
 #include "engine/jet/long_values.h"
+#include "engine/jet/owned_pages.h"
 #include "engine/jet/page_store.h"
 #include "engine/jet/row_encoding.h"
 #include "engine/jet/usage_map_writer.h"
@@ -105,12 +106,8 @@ private:
     std::string StoreRow(PreparedRow* prepared);
     // Frees the long values the stored row image holds.
     void FreeLongValues(std::string_view image);
-    // Puts a row on a data page of the table with room (a new one when
-    // none has), not on page avoid; returns its row pointer.
-    uint32_t PlaceRow(std::string_view row, uint16_t flags, uint32_t avoid);
     // Deletes row of page and lists the page as having room.
     void DeleteSlot(uint32_t page, unsigned row);
-    void KeepListed(const class DataPage& page);
     // The writer of column's long values, made when first needed.
     LongValueWriter& LongValues(size_t column);
     // Adds delta to the row count and sets the autonumber counter.
@@ -121,6 +118,7 @@ private:
     WritableTable table_;
     RowShape shape_;
     RowChangeHook* hook_;
+    OwnedPages rows_;                                           // the table's data pages
     std::vector<std::unique_ptr<LongValueWriter>> longValues_;  // per column
     size_t countAt_;
     size_t autoNumberAt_;
