@@ -25,8 +25,10 @@ std::shared_ptr<JetFile> OpenStoreView(PageStore& store);
 class MemoryPageStore final : public PageStore {
 public:
     // The pages of a whole file image (a multiple of its page size; a short
-    // last page is left out, as the reader leaves it). Throws Damage and
-    // EngineException as JetFile::Open does.
+    // last page is left out, as the reader leaves it), as the image holds
+    // them: the pages of an encoded file stay encoded, and the writer
+    // refuses such a file. Throws Damage and EngineException as
+    // JetFile::Open does.
     explicit MemoryPageStore(const std::string& image);
 
     const JetFile& file() const override { return *file_; }

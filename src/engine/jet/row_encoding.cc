@@ -13,18 +13,8 @@
 namespace qdprojectdb::engine::jet {
 namespace {
 
-[[noreturn]] void Refuse(int32_t code, std::string what) {
-    throw EngineException(EngineException::kNoLibraryError, code, std::move(what));
-}
-
-std::string ColumnName(const Column& column) {
-    std::string name;
-    platform::WideToHostText(column.name, &name);
-    return name;
-}
-
 [[noreturn]] void BadValue(const Column& column, const std::string& what) {
-    Refuse(kEngineError, "field " + ColumnName(column) + ": " + what);
+    ThrowRefusal(kEngineError, "field " + HostName(column.name) + ": " + what);
 }
 
 void Put16(std::string* out, uint16_t value) {
@@ -217,6 +207,16 @@ double RealNumber(const Column& column, const WriteValue& value) {
 
 }  // namespace
 
+void ThrowRefusal(int32_t engineCode, std::string what) {
+    throw EngineException(EngineException::kNoLibraryError, engineCode, std::move(what));
+}
+
+std::string HostName(std::u16string_view name) {
+    std::string text;
+    platform::WideToHostText(name, &text);
+    return text;
+}
+
 WriteValue WriteValue::Boolean(bool value) {
     WriteValue v;
     v.kind = ValueKind::kBoolean;
@@ -327,9 +327,9 @@ std::string EncodeJet3Text(int32_t codePage, std::u16string_view text) {
         // code page's double-byte conversion.
         for (char16_t c : text) {
             if (c >= 0x80) {
-                Refuse(kEngineReadOnly,
-                       "text outside ASCII is not written in the double-byte code page " +
-                           Decimal(static_cast<uint64_t>(codePage)) + " of this Jet 3 file");
+                ThrowRefusal(kEngineReadOnly,
+                             "text outside ASCII is not written in the double-byte code page " +
+                                 Decimal(static_cast<uint64_t>(codePage)) + " of this Jet 3 file");
             }
             out.push_back(static_cast<char>(c));
         }
@@ -342,9 +342,9 @@ std::string EncodeJet3Text(int32_t codePage, std::u16string_view text) {
     for (char16_t c : text) {
         uint8_t byte = 0;
         if (!table->ByteOf(c, &byte)) {
-            Refuse(kEngineError, "the text holds a character that code page " +
-                                     Decimal(static_cast<uint64_t>(codePage)) +
-                                     " of this Jet 3 file cannot hold");
+            ThrowRefusal(kEngineError, "the text holds a character that code page " +
+                                           Decimal(static_cast<uint64_t>(codePage)) +
+                                           " of this Jet 3 file cannot hold");
         }
         out.push_back(static_cast<char>(byte));
     }
@@ -447,8 +447,8 @@ std::string EncodeValue(const JetFile& file, const Column& column, const ColumnF
             return out;
         }
         default:
-            Refuse(kEngineReadOnly, "field " + ColumnName(column) + " is of the type " +
-                                        Decimal(column.type) + ", which is not written");
+            ThrowRefusal(kEngineReadOnly, "field " + HostName(column.name) + " is of the type " +
+                                              Decimal(column.type) + ", which is not written");
     }
 }
 

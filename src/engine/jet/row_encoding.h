@@ -19,6 +19,13 @@
 
 namespace qdprojectdb::engine::jet {
 
+// Throws the engine's exception for what the writer refuses: engineCode
+// (kEngineError for a value, kEngineReadOnly for a change not supported)
+// with the cause.
+[[noreturn]] void ThrowRefusal(int32_t engineCode, std::string what);
+// A name of the file (a column's, a table's) in the host's text, for causes.
+std::string HostName(std::u16string_view name);
+
 // A value to store in one column. Text is UTF-16: the caller has turned the
 // host's text into characters, and the row gets the file's form of them.
 struct WriteValue {

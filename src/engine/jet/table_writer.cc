@@ -6,14 +6,9 @@
 #include "engine/engine.h"
 #include "engine/jet/data_page.h"
 #include "engine/jet/memory_page_store.h"
-#include "platform/codepage.h"
 
 namespace qdprojectdb::engine::jet {
 namespace {
-
-[[noreturn]] void Refuse(int32_t code, std::string what) {
-    throw EngineException(EngineException::kNoLibraryError, code, std::move(what));
-}
 
 // Where the definition's fields lie, from the start of its first page.
 struct DefinitionFields {
@@ -62,12 +57,6 @@ bool IsLongValue(const Column& column) {
     return column.type == kColumnMemo || column.type == kColumnOle;
 }
 
-std::string HostName(const std::u16string& name) {
-    std::string text;
-    platform::WideToHostText(name, &text);
-    return text;
-}
-
 // A Boolean is its null-mask bit: set for true; null is false.
 bool IsTrue(const WriteValue& value) {
     switch (value.kind) {
@@ -102,7 +91,8 @@ void AdvanceAutoNumber(const WriteValue& value, uint32_t* counter) {
 WritableTable ReadWritableTable(PageStore& store, uint32_t definitionPage) {
     const JetFile& file = store.file();
     if (file.pagesEncoded()) {
-        Refuse(kEngineReadOnly, "the file's pages are encoded, and encoded pages are not written");
+        ThrowRefusal(kEngineReadOnly,
+                     "the file's pages are encoded, and encoded pages are not written");
     }
     const std::shared_ptr<JetFile> view = OpenStoreView(store);
     WritableTable out;
@@ -113,21 +103,23 @@ WritableTable ReadWritableTable(PageStore& store, uint32_t definitionPage) {
 
     for (const Column& column : out.table.columns) {
         if (column.calculated) {
-            Refuse(kEngineReadOnly, "field " + HostName(column.name) +
-                                        " is calculated, and calculated fields are not written");
+            ThrowRefusal(kEngineReadOnly,
+                         "field " + HostName(column.name) +
+                             " is calculated, and calculated fields are not written");
         }
         if (column.type == kColumnComplex) {
-            Refuse(kEngineReadOnly, "field " + HostName(column.name) +
-                                        " is a complex or attachment field, which is not written");
+            ThrowRefusal(kEngineReadOnly,
+                         "field " + HostName(column.name) +
+                             " is a complex or attachment field, which is not written");
         }
         if (!Writable(column.type)) {
-            Refuse(kEngineReadOnly, "field " + HostName(column.name) + " is of the type " +
-                                        Decimal(column.type) + ", which is not written");
+            ThrowRefusal(kEngineReadOnly, "field " + HostName(column.name) + " is of the type " +
+                                              Decimal(column.type) + ", which is not written");
         }
     }
     out.freeSpaceMap = Get32(&def[f.freeSpaceMap]);
     if (out.table.ownedPagesMap == 0 || out.freeSpaceMap == 0) {
-        Refuse(kEngineReadOnly, "the table has no usage maps to record new pages in");
+        ThrowRefusal(kEngineReadOnly, "the table has no usage maps to record new pages in");
     }
     out.maxColumns = Get16(&def[f.maxColumns]);
     out.variableColumns = Get16(&def[f.variableColumns]);
@@ -214,8 +206,9 @@ TableWriter::PreparedRow TableWriter::PrepareRow(const std::vector<WriteValue>& 
     const JetFile& file = store_.file();
     const std::vector<Column>& columns = table_.table.columns;
     if (values.size() != columns.size()) {
-        Refuse(kEngineMisuse, "a row of " + Decimal(values.size()) + " values for a table of " +
-                                  Decimal(columns.size()) + " fields");
+        ThrowRefusal(kEngineMisuse, "a row of " + Decimal(values.size()) +
+                                        " values for a table of " + Decimal(columns.size()) +
+                                        " fields");
     }
     PreparedRow prepared;
     std::vector<RowCell>& cells = prepared.cells;
@@ -254,8 +247,8 @@ TableWriter::PreparedRow TableWriter::PrepareRow(const std::vector<WriteValue>& 
             }
         }
         if (largest == columns.size()) {
-            Refuse(kEngineError,
-                   "the row of " + Decimal(row.size()) + " bytes is longer than a page holds");
+            ThrowRefusal(kEngineError, "the row of " + Decimal(row.size()) +
+                                           " bytes is longer than a page holds");
         }
         outside[largest] = true;
         cells[largest].bytes.assign(kLongValueHeaderSize, '\0');
@@ -263,8 +256,8 @@ TableWriter::PreparedRow TableWriter::PrepareRow(const std::vector<WriteValue>& 
     }
     for (size_t i = 0; i < columns.size(); ++i) {
         if (outside[i] && (table_.longValueOwnedMap[i] == 0 || table_.longValueFreeMap[i] == 0)) {
-            Refuse(kEngineReadOnly, "field " + HostName(columns[i].name) +
-                                        " has no usage maps to record its long values in");
+            ThrowRefusal(kEngineReadOnly, "field " + HostName(columns[i].name) +
+                                              " has no usage maps to record its long values in");
         }
     }
     prepared.row = std::move(row);
@@ -282,10 +275,10 @@ std::string TableWriter::StoreRow(PreparedRow* prepared) {
     return AssembleRow(store_.file().jet3(), table_.table, shape_, prepared->cells);
 }
 
-void TableWriter::FreeLongValues(std::string_view image) {
+void TableWriter::FreeLongValues(std::string_view image, uint32_t page) {
     StoredRow stored;
     if (!stored.Parse(store_.file().jet3(), table_.table, image)) {
-        ThrowDamage(0, "a row of the table cannot be read");
+        ThrowDamage(page, "a row on page " + Decimal(page) + " cannot be read");
     }
     const std::vector<Column>& columns = table_.table.columns;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -317,8 +310,8 @@ void TableWriter::DeleteSlot(uint32_t pageNumber, unsigned row) {
 TableWriter::Located TableWriter::Locate(uint32_t rowPointer) {
     const RowPointer where = SplitRowPointer(rowPointer);
     auto noRow = [&]() {
-        Refuse(kEngineError,
-               "the table has no row " + Decimal(where.row) + " on page " + Decimal(where.page));
+        ThrowRefusal(kEngineError, "the table has no row " + Decimal(where.row) + " on page " +
+                                       Decimal(where.page));
     };
     if (!IsDataPageOf(store_, where.page, table_.table.page)) noRow();
     DataPage page(store_, where.page);
@@ -356,12 +349,12 @@ uint32_t TableWriter::Insert(std::vector<WriteValue>* values) {
         WriteValue& value = (*values)[i];
         if ((column.flags & kGuidAutoNumber) != 0 && column.type == kColumnGuid &&
             value.kind == ValueKind::kNull) {
-            Refuse(kEngineReadOnly, "field " + HostName(column.name) +
-                                        " is a GUID autonumber, which needs a value given");
+            ThrowRefusal(kEngineReadOnly, "field " + HostName(column.name) +
+                                              " is a GUID autonumber, which needs a value given");
         }
         if (!IsAutoNumber(column)) continue;
         if (value.kind == ValueKind::kNull) {
-            if (counter == INT32_MAX) Refuse(kEngineError, "the autonumber has run out");
+            if (counter == INT32_MAX) ThrowRefusal(kEngineError, "the autonumber has run out");
             value = WriteValue::Integer(++counter);
         } else {
             AdvanceAutoNumber(value, &counter);
@@ -378,7 +371,7 @@ uint32_t TableWriter::Insert(std::vector<WriteValue>* values) {
 void TableWriter::Delete(uint32_t rowPointer) {
     const Located at = Locate(rowPointer);
     if (hook_ != nullptr) hook_->Deleted(rowPointer, at.image);
-    FreeLongValues(at.image);
+    FreeLongValues(at.image, at.dataPage);
     if (at.dataPage != at.page || at.dataRow != at.row) DeleteSlot(at.dataPage, at.dataRow);
     DeleteSlot(at.page, at.row);
     SetCounters(-1, lastAutoNumber());
@@ -396,7 +389,7 @@ void TableWriter::Update(uint32_t rowPointer, const std::vector<WriteValue>& val
     // their room.
     PreparedRow prepared = PrepareRow(values);
     if (hook_ != nullptr) hook_->Updated(rowPointer, at.image, values);
-    FreeLongValues(at.image);
+    FreeLongValues(at.image, at.dataPage);
     const std::string row = StoreRow(&prepared);
     const bool overflow = (at.flags & kRowOverflow) != 0;
     DataPage header(store_, at.page);

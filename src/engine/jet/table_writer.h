@@ -104,8 +104,8 @@ private:
     PreparedRow PrepareRow(const std::vector<WriteValue>& values);
     // Stores the long values that leave the row; returns the row.
     std::string StoreRow(PreparedRow* prepared);
-    // Frees the long values the stored row image holds.
-    void FreeLongValues(std::string_view image);
+    // Frees the long values the stored row image (on page) holds.
+    void FreeLongValues(std::string_view image, uint32_t page);
     // Deletes row of page and lists the page as having room.
     void DeleteSlot(uint32_t page, unsigned row);
     // The writer of column's long values, made when first needed.

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/jet/data_page.h"
 #include "engine/jet/jet_file.h"
+#include "engine/jet/row_encoding.h"
 
 namespace qdprojectdb::engine::jet {
 namespace {
@@ -17,10 +18,6 @@ constexpr size_t kInlineBitsAt = 5;  // the type byte, then the start page
 constexpr uint32_t kGlobalMapPage = 1;
 // The global map grows by this many bytes (64 pages) at a time.
 constexpr size_t kGlobalMapGrowth = 8;
-
-[[noreturn]] void RefuseMap(std::string what) {
-    throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly, std::move(what));
-}
 
 uint32_t PagesPerBitmap(const JetFile& file) {
     return static_cast<uint32_t>((file.pageSize() - 4) * 8);
@@ -89,7 +86,8 @@ void PageAllocator::MarkInUse(uint32_t page) {
         size_t bytes = bit / 8 + 1 - (row.size() - kInlineBitsAt);
         bytes = (bytes + kGlobalMapGrowth - 1) / kGlobalMapGrowth * kGlobalMapGrowth;
         if (!global.CanReplace(0, row.size() + bytes)) {
-            RefuseMap("the file has grown past what its global usage map can record");
+            ThrowRefusal(kEngineReadOnly,
+                         "the file has grown past what its global usage map can record");
         }
         row.append(bytes, '\xFF');
     }
@@ -169,7 +167,8 @@ void UsageMapWriter::SetInReference(std::string* row, uint32_t page, bool set) {
     const size_t slot = page / per;
     if (1 + 4 * slot + 4 > row->size()) {
         if (!set) return;
-        RefuseMap("page " + Decimal(page) + " lies past what a usage map can list");
+        ThrowRefusal(kEngineReadOnly,
+                     "page " + Decimal(page) + " lies past what a usage map can list");
     }
     uint32_t bitmap = Get32At(*row, 1 + 4 * slot);
     std::string bytes(file.pageSize(), '\0');
