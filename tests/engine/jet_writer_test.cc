@@ -99,48 +99,6 @@ uint32_t TablePage(const std::shared_ptr<JetFile>& file, const std::u16string& n
     return 0;
 }
 
-// The value of a stored column's bytes, as a writer's value (long values
-// excepted: the caller keeps their stored bytes).
-WriteValue ValueOf(const JetFile& file, const Column& column, std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    auto load = [&](auto zero) {
-        std::memcpy(&zero, p, sizeof zero);
-        return zero;
-    };
-    switch (column.type) {
-        case kColumnByte:
-            return WriteValue::Integer(p[0]);
-        case kColumnInteger:
-            return WriteValue::Integer(load(int16_t{}));
-        case kColumnLong:
-            return WriteValue::Integer(load(int32_t{}));
-        case kColumnBigInt:
-            return WriteValue::Integer(load(int64_t{}));
-        case kColumnCurrency:
-            return WriteValue::Currency(load(int64_t{}));
-        case kColumnSingle:
-            return WriteValue::Double(load(float{}));
-        case kColumnDouble:
-            return WriteValue::Double(load(double{}));
-        case kColumnDate:
-            return WriteValue::Date(load(double{}));
-        case kColumnGuid:
-            return WriteValue::Guid(std::string(bytes));
-        case kColumnNumeric: {
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
-        }
-        case kColumnText: {
-            std::u16string text;
-            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
-            return WriteValue::Text(text);
-        }
-        default:
-            return WriteValue::Binary(std::string(bytes));
-    }
-}
-
 // Every stored row of a table, walked page by page: (page, row, flags, bytes).
 struct RawRow {
     uint32_t page;
@@ -280,7 +238,7 @@ TEST(JetRowEncoding, ReproducesTheStoredRowsOfTheCorpus) {
                     }
                     try {
                         cells[i].bytes = EncodeValue(*file, column, writable.facts[i],
-                                                     ValueOf(*file, column, bytes));
+                                                     DecodeValue(*file, column, bytes, raw.page));
                     } catch (const EngineException&) {
                         encodable = false;  // Jet 3 bytes the code page leaves undefined
                     }
@@ -306,33 +264,6 @@ TEST(JetRowEncoding, ReproducesTheStoredRowsOfTheCorpus) {
     }
 }
 
-// The data of a long value whose stored bytes (header, inline data) are
-// stored, read through file.
-std::string LongData(JetFile& file, std::string_view stored) {
-    if (stored.size() < kLongValueHeaderSize) return {};
-    const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
-    const uint32_t header = Get32(p);
-    const uint32_t length = header & 0x3FFFFFFF;
-    if ((header & 0x80000000) != 0) return std::string(stored.substr(12, length));
-    std::vector<uint8_t> page(file.pageSize());
-    auto rowAt = [&](uint32_t pointer) {
-        file.ReadPage(pointer >> 8, page.data());
-        size_t start = 0, end = 0;
-        uint16_t flags = 0;
-        LocateRow(file, page.data(), pointer >> 8, pointer & 0xFF, &start, &end, &flags);
-        return std::string(reinterpret_cast<const char*>(&page[start]), end - start);
-    };
-    if ((header & 0x40000000) != 0) return rowAt(Get32(p + 4)).substr(0, length);
-    std::string out;
-    for (uint32_t pointer = Get32(p + 4); out.size() < length && pointer != 0;) {
-        const std::string row = rowAt(pointer);
-        pointer = Get32(reinterpret_cast<const uint8_t*>(row.data()));
-        out += row.substr(4);
-    }
-    out.resize(std::min<size_t>(out.size(), length));
-    return out;
-}
-
 // A row as the writer takes it, with the pointer of its first place.
 struct Row {
     uint32_t pointer;
@@ -342,55 +273,20 @@ struct Row {
 
 // Every row of a table with its values, in scan order (overflow rows where
 // their first place is).
-std::vector<Row> ExistingRows(JetFile& file, const TableDef& table) {
+std::vector<Row> ExistingRows(PageStore& store, const TableDef& table) {
+    const std::shared_ptr<JetFile> file = OpenStoreView(store);
     std::vector<Row> rows;
-    std::vector<uint8_t> page(file.pageSize());
-    for (uint32_t number : ReadUsageMap(file, table.ownedPagesMap)) {
-        file.ReadPage(number, page.data());
-        if (page[0] != kDataPage || Get32(&page[4]) != table.page) continue;
-        const unsigned count = RowCountOf(file, page.data(), number);
-        for (unsigned r = 0; r < count; ++r) {
-            std::vector<uint8_t> data = page;
-            size_t start = 0, end = 0;
+    for (const RawRow& raw : RawRows(file, table)) {
+        if ((raw.flags & kRowNotInScan) != 0) continue;
+        const uint32_t pointer = (raw.page << 8) | raw.row;
+        uint32_t dataAt = pointer;
+        std::string bytes = raw.bytes;
+        if ((raw.flags & kRowOverflow) != 0) {
+            dataAt = Get32(reinterpret_cast<const uint8_t*>(raw.bytes.data()));
             uint16_t flags = 0;
-            LocateRow(file, data.data(), number, r, &start, &end, &flags);
-            if ((flags & kRowNotInScan) != 0) continue;
-            uint32_t dataAt = (number << 8) | r;
-            if ((flags & kRowOverflow) != 0) {
-                const uint32_t target = Get32(&data[start]);
-                dataAt = target;
-                file.ReadPage(target >> 8, data.data());
-                LocateRow(file, data.data(), target >> 8, target & 0xFF, &start, &end, &flags);
-            }
-            const std::string bytes(reinterpret_cast<const char*>(&data[start]), end - start);
-            StoredRow stored;
-            EXPECT_TRUE(stored.Parse(file.jet3(), table, bytes));
-            const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-            const unsigned columns = file.jet3() ? b[0] : Get16(b);
-            const size_t maskAt = bytes.size() - (columns + 7) / 8;
-            Row row{(number << 8) | r, {}, dataAt};
-            for (const Column& column : table.columns) {
-                std::string_view value;
-                if (column.type == kColumnBoolean) {
-                    row.values.push_back(WriteValue::Boolean(
-                        column.number < columns &&
-                        (b[maskAt + column.number / 8] & (1u << (column.number % 8))) != 0));
-                } else if (!stored.Locate(column, &value)) {
-                    row.values.push_back(WriteValue::Null());
-                } else if (column.type == kColumnMemo) {
-                    const std::string memo = LongData(file, value);
-                    std::u16string text;
-                    EXPECT_TRUE(file.DecodeText(reinterpret_cast<const uint8_t*>(memo.data()),
-                                                memo.size(), &text));
-                    row.values.push_back(WriteValue::Text(text));
-                } else if (column.type == kColumnOle) {
-                    row.values.push_back(WriteValue::Binary(LongData(file, value)));
-                } else {
-                    row.values.push_back(ValueOf(file, column, value));
-                }
-            }
-            rows.push_back(std::move(row));
+            bytes = std::string(DataPage(store, dataAt >> 8).Row(dataAt & 0xFF, &flags));
         }
+        rows.push_back({pointer, DecodeRow(store, table, bytes, dataAt >> 8), dataAt});
     }
     return rows;
 }
@@ -529,7 +425,7 @@ std::vector<std::string> RawBack(const std::string& image, uint32_t tablePage) {
     std::shared_ptr<JetFile> file = OpenStoreView(store);
     const TableDef table = ReadTableDef(*file, tablePage);
     std::vector<std::string> rows;
-    for (const Row& row : ExistingRows(*file, table))
+    for (const Row& row : ExistingRows(store, table))
         rows.push_back(CanonicalRow(table, row.values));
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -635,7 +531,7 @@ public:
         view_ = OpenStoreView(store_);
         page_ = TablePage(view_, table);
         writer_ = std::make_unique<TableWriter>(store_, page_);
-        for (Row& row : ExistingRows(*view_, writer_->table())) {
+        for (Row& row : ExistingRows(store_, writer_->table())) {
             original_.push_back(row);
             model_[row.pointer] = row.values;
         }
@@ -1183,7 +1079,7 @@ TEST(JetTableWriter, RefusesWithoutChangingAnything) {
     const uint32_t allTypes = TablePage(OpenStoreView(store), u"AllTypes");
     TableWriter writer(store, allTypes);
     const TableDef& table = writer.table();
-    const Row first = ExistingRows(*OpenStoreView(store), table).front();
+    const Row first = ExistingRows(store, table).front();
     auto columnOf = [&](uint8_t type) {
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (table.columns[i].type == type) return i;

@@ -1,5 +1,6 @@
 #include "engine/jet/long_values.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +32,49 @@ std::string InlineLongValue(std::string_view data) {
 }
 
 size_t LongestLongValueRow(const JetFile& file) { return LongestRow(file) - 4; }
+
+std::string ReadLongValue(PageStore& store, std::string_view stored) {
+    if (stored.size() < kLongValueHeaderSize) return {};  // present and empty
+    const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
+    const uint32_t header = Get32(p);
+    const uint32_t length = header & kLengthMask;
+    if ((header & kKindMask) == kInlineKind) {
+        if (kLongValueHeaderSize + length > stored.size()) {
+            ThrowDamage(0, "an inline long value overruns its row");
+        }
+        return std::string(stored.substr(kLongValueHeaderSize, length));
+    }
+    auto rowAt = [&store](uint32_t pointer) {
+        const RowPointer where = SplitRowPointer(pointer);
+        if (where.page == 0 || where.page >= store.pageCount() ||
+            !IsDataPageOf(store, where.page, kLongValueOwner)) {
+            ThrowDamage(where.page, "a long value points to page " + Decimal(where.page) +
+                                        ", which holds no long values");
+        }
+        const DataPage page(store, where.page);
+        uint16_t flags = 0;
+        return std::string(page.Row(where.row, &flags));
+    };
+    if ((header & kKindMask) == kOneRowKind) {
+        std::string row = rowAt(Get32(p + 4));
+        if (row.size() < length) ThrowDamage(0, "a long value's row is too short");
+        row.resize(length);
+        return row;
+    }
+    if ((header & kKindMask) != 0) ThrowDamage(0, "a long value has an unknown kind");
+    std::string out;
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t pointer = Get32(p + 4); out.size() < length;) {
+        if (pointer == 0 || !seen.insert(pointer).second) {
+            ThrowDamage(pointer >> 8, "a long value's chain ends early or loops");
+        }
+        const std::string row = rowAt(pointer);
+        if (row.size() < 4) ThrowDamage(pointer >> 8, "a long value's row is too short");
+        pointer = Get32(reinterpret_cast<const uint8_t*>(row.data()));
+        out.append(row, 4, std::min(row.size() - 4, length - out.size()));
+    }
+    return out;
+}
 
 LongValueWriter::LongValueWriter(PageStore& store, PageAllocator& allocator, uint32_t ownedMap,
                                  uint32_t freeMap)

@@ -28,6 +28,11 @@ std::string InlineLongValue(std::string_view data);
 // chain (after its 4-byte pointer).
 size_t LongestLongValueRow(const JetFile& file);
 
+// The data of the long value whose stored bytes (header, with inline data)
+// are stored, read through store. Throws Damage for a value whose rows
+// cannot be found or that loops.
+std::string ReadLongValue(PageStore& store, std::string_view stored);
+
 class LongValueWriter {
 public:
     // The column's usage maps (row pointers from the table definition). One

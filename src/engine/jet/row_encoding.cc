@@ -452,6 +452,53 @@ std::string EncodeValue(const JetFile& file, const Column& column, const ColumnF
     }
 }
 
+WriteValue DecodeValue(const JetFile& file, const Column& column, std::string_view bytes,
+                       uint32_t page) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < FixedSizeOf(column.type)) {
+        ThrowDamage(page, "a value of " + Decimal(bytes.size()) + " bytes stands where " +
+                              Decimal(FixedSizeOf(column.type)) + " are needed");
+    }
+    auto load = [p](auto zero) {
+        std::memcpy(&zero, p, sizeof zero);  // little-endian, as the file stores it
+        return zero;
+    };
+    switch (column.type) {
+        case kColumnByte:
+            return WriteValue::Integer(p[0]);
+        case kColumnInteger:
+            return WriteValue::Integer(load(int16_t{}));
+        case kColumnLong:
+            return WriteValue::Integer(load(int32_t{}));
+        case kColumnBigInt:
+            return WriteValue::Integer(load(int64_t{}));
+        case kColumnCurrency:
+            return WriteValue::Currency(load(int64_t{}));
+        case kColumnSingle:
+            return WriteValue::Double(load(float{}));
+        case kColumnDouble:
+            return WriteValue::Double(load(double{}));
+        case kColumnDate:
+            return WriteValue::Date(load(double{}));
+        case kColumnGuid:
+            return WriteValue::Guid(std::string(bytes.substr(0, 16)));
+        case kColumnNumeric: {
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
+        }
+        case kColumnText: {
+            std::u16string text;
+            if (!file.DecodeText(p, bytes.size(), &text)) {
+                ThrowDamage(page, "a text value has an odd number of bytes");
+            }
+            return WriteValue::Text(std::move(text));
+        }
+        default:
+            return WriteValue::Binary(std::string(bytes));
+    }
+}
+
 std::string EncodeLongValueData(const JetFile& file, const Column& column, const ColumnFacts& facts,
                                 const WriteValue& value) {
     if (column.type == kColumnMemo) {
@@ -584,6 +631,12 @@ bool StoredRow::Parse(bool jet3, const TableDef& table, std::string_view row) {
     if (offsets_[0] < countSize || offsets_.back() > tableStart) return false;
     fixedEnd_ = offsets_[0];
     return true;
+}
+
+bool StoredRow::IsSet(const Column& column) const {
+    if (column.number >= columns_) return false;
+    const auto* mask = reinterpret_cast<const uint8_t*>(row_.data()) + maskAt_;
+    return (mask[column.number / 8] & (1u << (column.number % 8))) != 0;
 }
 
 bool StoredRow::Locate(const Column& column, std::string_view* bytes) const {

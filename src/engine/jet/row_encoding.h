@@ -78,6 +78,11 @@ std::string EncodeText(const JetFile& file, const ColumnFacts& facts, std::u16st
 // store.
 std::string EncodeValue(const JetFile& file, const Column& column, const ColumnFacts& facts,
                         const WriteValue& value);
+// The value whose stored bytes (of a column other than Boolean, Memo and
+// OLE) are bytes: the inverse of EncodeValue. Throws Damage (naming page)
+// for bytes that hold no value of the column.
+WriteValue DecodeValue(const JetFile& file, const Column& column, std::string_view bytes,
+                       uint32_t page);
 // The bytes of a Memo (text as the column stores it) or OLE value.
 std::string EncodeLongValueData(const JetFile& file, const Column& column, const ColumnFacts& facts,
                                 const WriteValue& value);
@@ -111,6 +116,8 @@ public:
     bool Parse(bool jet3, const TableDef& table, std::string_view row);
     // The bytes of column's value; false when it is null (Booleans: false).
     bool Locate(const Column& column, std::string_view* bytes) const;
+    // A Boolean column's value: its null-mask bit.
+    bool IsSet(const Column& column) const;
 
 private:
     std::string_view row_;

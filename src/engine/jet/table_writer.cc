@@ -169,6 +169,38 @@ WritableTable ReadWritableTable(PageStore& store, uint32_t definitionPage) {
     return out;
 }
 
+std::vector<WriteValue> DecodeRow(PageStore& store, const TableDef& table, std::string_view image,
+                                  uint32_t page) {
+    const JetFile& file = store.file();
+    StoredRow stored;
+    if (!stored.Parse(file.jet3(), table, image)) {
+        ThrowDamage(page, "a row on page " + Decimal(page) + " cannot be read");
+    }
+    std::vector<WriteValue> values;
+    values.reserve(table.columns.size());
+    for (const Column& column : table.columns) {
+        std::string_view bytes;
+        if (column.type == kColumnBoolean) {
+            values.push_back(WriteValue::Boolean(stored.IsSet(column)));
+        } else if (!stored.Locate(column, &bytes)) {
+            values.push_back(WriteValue::Null());
+        } else if (column.type == kColumnMemo) {
+            const std::string data = ReadLongValue(store, bytes);
+            std::u16string text;
+            if (!file.DecodeText(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                 &text)) {
+                ThrowDamage(page, "a memo has an odd number of bytes");
+            }
+            values.push_back(WriteValue::Text(std::move(text)));
+        } else if (column.type == kColumnOle) {
+            values.push_back(WriteValue::Binary(ReadLongValue(store, bytes)));
+        } else {
+            values.push_back(DecodeValue(file, column, bytes, page));
+        }
+    }
+    return values;
+}
+
 TableWriter::TableWriter(PageStore& store, uint32_t definitionPage, RowChangeHook* hook)
     : store_(store),
       allocator_(store),

@@ -60,6 +60,12 @@ struct WritableTable {
 // unwritten column types, a table without usage maps.
 WritableTable ReadWritableTable(PageStore& store, uint32_t definitionPage);
 
+// The values of a stored row image of table (as RowChangeHook hands it
+// over), long values read through store: what the row's index entries were
+// made of. Throws Damage.
+std::vector<WriteValue> DecodeRow(PageStore& store, const TableDef& table, std::string_view image,
+                                  uint32_t page);
+
 class TableWriter {
 public:
     // Throws as ReadWritableTable does.
