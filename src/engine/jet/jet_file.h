@@ -83,7 +83,8 @@ public:
     uint64_t fileSize() const { return static_cast<uint64_t>(pageCount_) * pageSize_; }
     // The code page of Jet 3 text (1252 when the header names none).
     int32_t codePage() const { return codePage_; }
-    // Whether the pages are stored encoded (the header's key is set).
+    // Whether the pages after the header are stored encoded (the header's
+    // key is set).
     bool encoded() const { return key_ != 0; }
     // The database password as stored (UTF-16); empty when there is none.
     const std::u16string& password() const { return password_; }
