@@ -232,9 +232,10 @@ TEST_F(QdprojData, ListShowsHandMadeFilesAndCountAgrees) {
 
     ToolRun json = Run({"list", "Parameter", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"DATA2.MPM\", \"type\": 2, \"typeName\": "
-                                    "\"parameter\", \"attributes\": 33, \"attributeLetters\": "
-                                    "\"RA\", "));
+    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"DATA2.MPM\", \"nameBytes\": "
+                                    "\"44415441322e4d504d\", \"type\": 2, \"typeName\": "
+                                    "\"parameter\", \"entry\": \"file\", \"attributes\": 33, "
+                                    "\"attributeLetters\": \"RA\", "));
     EXPECT_THAT(json.out,
                 HasSubstr("\"modified\": \"" + when +
                           "\", \"size\": 64, \"comment\": "
@@ -264,7 +265,8 @@ TEST_F(QdprojData, ProjectListingCoversTheThreeResourceFolders) {
         names.push_back(json.out.substr(at + 9, json.out.find('"', at + 9) - at - 9));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"A.MPM", "P.MPR", "C.MCM"}));
-    EXPECT_THAT(json.out, HasSubstr("\"name\": \"P.MPR\", \"type\": 1, \"typeName\": \"program\""));
+    EXPECT_THAT(json.out, HasSubstr("\"name\": \"P.MPR\", \"nameBytes\": \"502e4d5052\", "
+                                    "\"type\": 1, \"typeName\": \"program\""));
     EXPECT_EQ(Run({"count", "Project"}).out, "3\n");
 }
 
@@ -276,17 +278,24 @@ TEST_F(QdprojData, WrongCommandLinesAreUsageErrors) {
     };
     const Case cases[] = {
         {"read without data path",
-         {"read", "F", "N"},
+         {"read", "F"},
          "usage: qdproj read FOLDER NAME DATAPATH [-o FILE]"},
-        {"read -o without file", {"read", "F", "N", "P", "-o"}, "-o needs a value"},
+        {"read -o without file", {"read", "F", "N", "P", "-o"}, "option -o needs a value"},
         {"read --json",
          {"read", "F", "N", "P", "--json"},
          "option --json does not apply to this command"},
         {"write with two files",
          {"write", "F", "N", "P", "a", "b"},
          "usage: qdproj write FOLDER NAME DATAPATH [FILE|-]"},
-        {"list without kind", {"list", "F", "N"}, "usage: qdproj list FOLDER NAME KIND [--json]"},
-        {"list --json=1", {"list", "F", "N", "K", "--json=1"}, "--json takes no value"},
+        {"list without kind", {"list", "F"}, "usage: qdproj list FOLDER NAME KIND [--json]"},
+        {"list --json=1", {"list", "F", "N", "K", "--json=1"}, "option --json takes no value"},
+        // The library lists a word that is no kind as the Others folder's
+        // files; qdproj says what the kinds are.
+        {"list of no kind",
+         {"list", "F", "N", "Programs"},
+         "unknown kind 'Programs'; the kinds are Project, Program, Parameter, DeviceComment,"},
+        {"count of no kind", {"count", "F/N", "Bogus"}, "unknown kind 'Bogus'; the kinds are"},
+        {"unknown option", {"list", "F", "N", "Program", "-x"}, "unknown option -x"},
         {"count --json",
          {"count", "F", "N", "K", "--json"},
          "usage: qdproj count FOLDER NAME KIND"},

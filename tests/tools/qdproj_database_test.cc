@@ -89,8 +89,8 @@ TEST_F(QdprojDatabase, TablePrintsFieldsAndRowsInEachFormat) {
          "\"Boolean\"}, {\"name\": \"added\", \"type\": 8, \"typeName\": \"Date\"}, {\"name\": "
          "\"code\", \"type\": 9, \"typeName\": \"Binary\"}],\n"
          " \"rows\": [\n"
-         "  [1, \"bolt, M6\", 0.1200, 4.5, true, \"2024-05-01 12:00:00\", \"00ff10\"],\n"
-         "  [2, \"nut \\\"A\\\"\", 0.0500, null, false, \"2024-05-02 00:00:00\", null]\n"
+         "  [1, \"bolt, M6\", \"0.1200\", 4.5, true, \"2024-05-01 12:00:00\", \"00ff10\"],\n"
+         "  [2, \"nut \\\"A\\\"\", \"0.0500\", null, false, \"2024-05-02 00:00:00\", null]\n"
          " ]}\n"},
     };
     for (const Case& c : cases) {
@@ -293,7 +293,9 @@ TEST(QdprojJet, TablesAndTableReadJetFiles) {
     ToolRun json = RunQdproj({"table", types, "AllTypes", "--json"}, utf8);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
-    EXPECT_THAT(json.out, HasSubstr(", -0.0001, -9999999999999999999999999999]"));
+    // Currency and decimals as exact strings, which no reader rounds.
+    EXPECT_THAT(json.out, HasSubstr(", \"-0.0001\", \"-9999999999999999999999999999\"]"));
+    EXPECT_THAT(json.out, HasSubstr(", \"-922337203685477.5808\", 1.5, -1, "));
 
     ToolRun damaged = RunQdproj({"table", data + Sep("/damaged/j4-lval-loop-ole.mdb"), "AllTypes"});
     EXPECT_EQ(damaged.exitCode, 1);
@@ -313,7 +315,7 @@ TEST(QdprojJet, TextHoldingANulPrintsWhole) {
         std::string row;
     };
     const Case cases[] = {
-        {"--csv", std::string("\nrow0,AA\0AA\n", 12)},
+        {"--csv", std::string("\nrow0,\"AA\0AA\"\n", 14)},
         {"--json", "[\"row0\", \"AA\\u0000AA\"]"},
         {"", "\nrow0    AA\\x00AA\n"},
     };

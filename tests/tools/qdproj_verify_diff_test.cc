@@ -42,6 +42,10 @@ bool SystemMakes(const std::string& caseName) {
     namespace support = platform::test_support;
     if (caseName.find("link") != std::string::npos && !support::CanMakeSymbolicLinks()) return false;
     if (caseName.find("FIFO") != std::string::npos && !support::HasFifos()) return false;
+#if defined(_WIN32)
+    // Names with a backslash, controls or bytes of no code page are POSIX's.
+    if (caseName.find("name with") != std::string::npos) return false;
+#endif
     return true;
 }
 
@@ -140,8 +144,8 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
     const std::string outside = folder_.Join("outside");
     WriteFile(outside + Sep("/SECRET.MCM"), "x");  // a short file, were it followed
     const Case cases[] = {
-        {"missing marker", [](const std::string& p) { fs::remove(p + Sep("/Project.inf")); }, "error",
-         "Project.inf", "missing-marker"},
+        {"missing marker", [](const std::string& p) { fs::remove(p + Sep("/Project.inf")); },
+         "error", "Project.inf", "missing-marker"},
         {"missing layout folder",
          [](const std::string& p) { fs::remove_all(p + Sep("/Resource/Others")); }, "error",
          "Resource/Others", "missing-folder"},
@@ -152,15 +156,17 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
          },
          "error", "Resource/Others", "missing-folder"},
         {"short header",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/S.MCM"), "short"); }, "error",
-         "Resource/Others/S.MCM", "short-header"},
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/S.MCM"), "short"); },
+         "error", "Resource/Others/S.MCM", "short-header"},
         {"long name",
          [](const std::string& p) {
              WriteFile(p + Sep("/Resource/Others/LONGNAME1.MCM"), DataFile("", "x"));
          },
          "error", "Resource/Others/LONGNAME1.MCM", "long-name"},
         {"unknown extension",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/N.XYZ"), DataFile("", "x")); },
+         [](const std::string& p) {
+             WriteFile(p + Sep("/Resource/Others/N.XYZ"), DataFile("", "x"));
+         },
          "warning", "Resource/Others/N.XYZ", "unknown-type"},
         {"no parameter file in Resource",
          [](const std::string& p) { WriteFile(p + Sep("/Resource/P.MPR"), DataFile("", "x")); },
@@ -170,10 +176,12 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
              fs::create_symlink(outside + Sep("/SECRET.MCM"), p + Sep("/Resource/L.MPM"));
          },
          "error", "Resource/L.MPM", "link"},
-        {"FIFO", [](const std::string& p) { MakeFifo(p + Sep("/Resource/POU/Body/F.MPR")); }, "error",
-         "Resource/POU/Body/F.MPR", "special-file"},
+        {"FIFO", [](const std::string& p) { MakeFifo(p + Sep("/Resource/POU/Body/F.MPR")); },
+         "error", "Resource/POU/Body/F.MPR", "special-file"},
         {"left-over temporary file",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/.A.MPM.00000000.qdtmp"), "half"); },
+         [](const std::string& p) {
+             WriteFile(p + Sep("/Resource/.A.MPM.00000000.qdtmp"), "half");
+         },
          "warning", "Resource/.A.MPM.00000000.qdtmp", "leftover-temporary"},
         {"folder outside the layout",
          [](const std::string& p) { MakeFolders(p + Sep("/Resource/Backup")); }, "warning",
@@ -181,6 +189,22 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         {"corrupt database",
          [](const std::string& p) { WriteFile(p + Sep("/ProjectDB.mdb"), std::string(4096, 'x')); },
          "error", "ProjectDB.mdb", "damaged-database"},
+        // Names are shown as they are, escaped by the rule of every command:
+        // a backslash doubled (never turned into a separator), controls and
+        // bytes that are not UTF-8 as \xNN.
+        {"name with a backslash",
+         [](const std::string& p) { WriteFile(p + "/Resource/Others/A\\B.MCM", "short"); }, "error",
+         "Resource/Others/A\\\\B.MCM", "bad-name"},
+        {"name with a C1 control",
+         [](const std::string& p) {
+             WriteFile(p + "/Resource/Others/\xc2\x9b"
+                           "2J.MCM",
+                       "short");
+         },
+         "error", "Resource/Others/\\xc2\\x9b2J.MCM", "short-header"},
+        {"name with bytes that are not UTF-8",
+         [](const std::string& p) { WriteFile(p + "/Resource/Others/\xc0\xaf.MCM", "short"); },
+         "error", "Resource/Others/\\xc0\\xaf.MCM", "short-header"},
     };
     bool leftOut = false;
     for (const Case& c : cases) {
@@ -194,7 +218,10 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         c.damage(project);
         const auto before = Snapshot(project);
         ToolRun run = Verify({folder.path(), "P1"});
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        // Warnings alone pass, unless --strict.
+        const bool error = std::string(c.severity) == "error";
+        EXPECT_EQ(run.exitCode, error ? 1 : 0) << run.out << run.err;
+        EXPECT_EQ(Verify({folder.path(), "P1", "--strict"}).exitCode, 1);
         EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
         // One finding, and nothing of what a link leads to.
@@ -329,7 +356,7 @@ TEST_F(QdprojVerify, ToolProjects) {
             EXPECT_THAT(run.out, HasSubstr("no findings: " + project));
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, std::string(c.finding) == "error" ? 1 : 0) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
     }
@@ -356,7 +383,8 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
 }
 
 TEST_F(QdprojVerify, WrongCommandLinesAndImpossiblePathsExitWithTwo) {
-    ExpectUsageError(Verify({folder_.path()}), "usage: qdproj verify [--tool TOOL] FOLDER NAME");
+    ExpectUsageError(Verify({}), "usage: qdproj verify [--tool TOOL] FOLDER NAME");
+    ExpectUsageError(Verify({"/"}), "a project path needs a name");
     ExpectUsageError(Verify({"--tool", "oak", folder_.path(), "P1"}), "--tool is maple");
     ToolRun tooLong = Verify({"/" + std::string(150, 'f'), "P1"});
     EXPECT_EQ(tooLong.exitCode, 2);
@@ -524,7 +552,7 @@ TEST_F(QdprojDiff, ProgressLineWhenAsked) {
 }
 
 TEST_F(QdprojDiff, WrongCommandLinesAndMissingProjectsExitWithTwo) {
-    ExpectUsageError(RunQdproj({"diff", folder_.path(), "A", folder_.path()}),
+    ExpectUsageError(RunQdproj({"diff", folder_.path()}),
                      "usage: qdproj diff FOLDER1 NAME1 FOLDER2 NAME2");
     ExpectUsageError(RunQdproj({"diff", folder_.path(), "A", folder_.path(), "B", "--tool", "x"}),
                      "option --tool does not apply");

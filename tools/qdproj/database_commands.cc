@@ -16,6 +16,7 @@
 #include "host_files.h"
 #include "listing_format.h"
 #include "table_values.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -116,42 +117,11 @@ std::string FieldName(const QDFieldInformation& fields, int32_t i) {
     return fields.fieldNames[i] != nullptr ? fields.fieldNames[i] : "";
 }
 
-// Text as a CSV field: quoted when it holds a separator, a quote, a line
-// break or blanks at its ends.
-std::string CsvField(const std::string& text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// Text as its bytes; null as an empty field; the rest as ToString gives it.
-std::string CsvValue(const engine::FieldValue& value) {
-    return CsvField(value.kind() == engine::ValueKind::kText ? value.AsBytes() : value.ToString());
-}
-
 // Characters, counting a UTF-8 sequence as one.
 size_t Width(const std::string& text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
     }));
-}
-
-std::string Cut(const std::string& text) {
-    if (Width(text) <= kWidestColumn) return text;
-    std::string cut;
-    size_t characters = 0;
-    for (char c : text) {
-        const bool starts = (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-        if (starts && ++characters > kWidestColumn - 3) break;
-        cut += c;
-    }
-    return cut + "...";
 }
 
 std::string Pad(const std::string& text, size_t width, bool right) {
@@ -174,7 +144,8 @@ void PrintTable(const std::vector<std::string>& names, const std::vector<int32_t
             line += (i == 0 ? "" : "  ") + cell(i);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        std::printf("%s\n", line.c_str());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     };
     printLine([&](size_t i) { return Pad(names[i], widths[i], false); });
     printLine([&](size_t i) { return Pad(FieldTypeName(types[i]), widths[i], false); });
@@ -207,21 +178,28 @@ int RunTable(const Invocation& call) {
         types.push_back(fields.fieldTypes[i]);
     }
 
+    // CSV and JSON go out value by value through one buffer, so that no
+    // value is escaped whole in memory; the table waits for its widths.
+    StreamSink out(stdout);
     if (csv) {
-        std::string line;
-        for (int32_t i = 0; i < count; ++i) line += (i == 0 ? "" : ",") + CsvField(names[i]);
-        std::printf("%s\n", line.c_str());
-    } else if (json) {
-        std::printf("{\"table\": %s, \"fields\": [", JsonString(tableName).c_str());
         for (int32_t i = 0; i < count; ++i) {
-            std::printf("%s{\"name\": %s, \"type\": %d, \"typeName\": \"%s\"}", i == 0 ? "" : ", ",
-                        JsonString(names[i]).c_str(), static_cast<int>(types[i]),
-                        FieldTypeName(types[i]));
+            if (i != 0) out.Append(',');
+            AppendCsvField(names[i], ',', &out);
         }
-        std::printf("],\n \"rows\": [");
+        out.Append('\n');
+    } else if (json) {
+        out.Append("{\"table\": ");
+        AppendJsonString(tableName, &out);
+        out.Append(", \"fields\": [");
+        for (int32_t i = 0; i < count; ++i) {
+            out.Append(i == 0 ? "{\"name\": " : ", {\"name\": ");
+            AppendJsonString(names[i], &out);
+            out.Append(", \"type\": " + std::to_string(types[i]) + ", \"typeName\": \"" +
+                       FieldTypeName(types[i]) + "\"}");
+        }
+        out.Append("],\n \"rows\": [");
     }
 
-    // CSV and JSON go out row by row; the table waits for its widths.
     std::vector<std::vector<std::string>> rows;
     size_t rowCount = 0;
     const char* step = "Recordset::IsEOF";
@@ -230,38 +208,39 @@ int RunTable(const Invocation& call) {
         engine::FieldValue value;
         for (; !recordset.IsEOF(); ++rowCount) {
             std::vector<std::string> cells;
+            if (json) out.Append(rowCount == 0 ? "\n  [" : ",\n  [");
             step = "Recordset::GetFieldValue";
             for (int32_t i = 0; i < count; ++i) {
                 recordset.GetFieldValue(i, &value);
-                cells.push_back(csv    ? CsvValue(value)
-                                : json ? JsonValue(value)
-                                       : Cut(TableValue(value)));
-            }
-            if (csv || json) {
-                std::string line;
-                for (int32_t i = 0; i < count; ++i) {
-                    line += (i == 0 ? "" : csv ? "," : ", ") + cells[static_cast<size_t>(i)];
-                }
                 if (csv) {
-                    // Text goes out as its bytes, a NUL among them included.
-                    line += '\n';
-                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    if (i != 0) out.Append(',');
+                    AppendCsvValue(value, ',', &out);
+                } else if (json) {
+                    if (i != 0) out.Append(", ");
+                    AppendJsonValue(value, &out);
                 } else {
-                    std::printf("%s\n  [%s]", rowCount == 0 ? "" : ",", line.c_str());
+                    cells.push_back(TableValue(value, kWidestColumn));
                 }
-            } else {
-                rows.push_back(std::move(cells));
             }
+            if (csv) out.Append('\n');
+            if (json) out.Append(']');
+            if (!csv && !json) rows.push_back(std::move(cells));
             step = "Recordset::MoveNext";
             recordset.MoveNext();
             step = "Recordset::IsEOF";
         }
     } catch (const engine::EngineException& error) {
-        if (json) std::printf("\n");
+        if (json) out.Append('\n');
+        out.Flush();
         return ReportEngineFailure(step, error);
     }
-    if (json) std::printf("%s]}\n", rowCount == 0 ? "" : "\n ");
-    if (!csv && !json) PrintTable(names, types, rows);
+    if (json) out.Append(rowCount == 0 ? "]}\n" : "\n ]}\n");
+    out.Flush();
+    if (!csv && !json) {
+        std::vector<std::string> shownNames;
+        for (const std::string& name : names) shownNames.push_back(Printable(name));
+        PrintTable(shownNames, types, rows);
+    }
     return kExitOk;
 }
 
