@@ -6,6 +6,7 @@ if(TARGET qd_tools_tests)
         ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/listing_format.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/options.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/table_values.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/text_escape.cc)
     target_include_directories(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tools/qdproj)

@@ -54,6 +54,21 @@ TEST(QdprojUsage, WrongCommandLinesExitWithTwoAndShowUsage) {
     }
 }
 
+TEST(QdprojUsage, VersionAndUnknownOptions) {
+    for (const char* option : {"--version", "-V"}) {
+        ToolRun version = RunQdproj({option});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_THAT(version.out, ::testing::MatchesRegex("qdproj [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    }
+    // An option qdproj does not know is named as such, wherever it stands,
+    // and '--' lets a word that begins with '-' through.
+    ExpectUsageError(RunQdproj({"lex", "A", "-x"}), "unknown option -x");
+    ExpectUsageError(RunQdproj({"lex", "-x", "A"}), "unknown option -x");
+    ToolRun word = RunQdproj({"lex", "--", "-x"});
+    EXPECT_EQ(word.exitCode, 0) << word.err;
+    EXPECT_THAT(word.out, HasSubstr("1: -x\n"));
+}
+
 TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     ToolRun general = RunQdproj({"--help"});
     EXPECT_EQ(general.exitCode, 0);

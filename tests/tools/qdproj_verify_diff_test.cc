@@ -110,6 +110,16 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return entries;
 }
 
+// Gives every entry below root to all users, so that another user may open
+// the project (the open takes its marker for writing too); a test then takes
+// one permission away.
+void OpenToAll(const std::string& root) {
+    fs::permissions(root, fs::perms::all);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        fs::permissions(entry.path(), fs::perms::all);
+    }
+}
+
 // How a finding's line starts: the severity in its column, then the path.
 std::string FindingStart(const std::string& severity, const std::string& path) {
     return severity + std::string(9 - severity.size(), ' ') + path + ": ";
@@ -231,6 +241,26 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         EXPECT_EQ(Snapshot(project), before) << "verify changed the project";
     }
     if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
+}
+
+// A data file whose permissions refuse it is of no use to any host: verify
+// names it, whatever its listing shows.
+TEST_F(QdprojVerify, DataFileThatCannotBeReadIsAnError) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file modes do not refuse reading here";
+#else
+    const std::string project = MakeSoundProject(folder_.path(), "P1");
+    const std::string locked = project + "/Resource/Others/C1.MCM";
+    OpenToAll(folder_.path());
+    fs::permissions(locked, fs::perms::none);
+    ToolRun run;
+    if (!RunQdprojBoundByFileModes({"verify", project}, &run)) {
+        GTEST_SKIP() << "no user here whom file modes bind";
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr(FindingStart("error", locked) + "cannot be read: "));
+    EXPECT_THAT(run.out, HasSubstr("(unreadable-file)\n1 error, 0 warnings"));
+#endif
 }
 
 // Jet files: a sound one reads through (its engine tables hold fields the
@@ -416,6 +446,9 @@ TEST_F(QdprojDiff, EqualProjects) {
     ToolRun run = Diff();
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "--- " + from_ + "\n+++ " + to_ + "\nno differences (3 files, 1 table)\n");
+    // Each project as one path.
+    EXPECT_EQ(RunQdproj({"diff", from_, to_}).out, run.out);
+    EXPECT_EQ(RunQdproj({"diff", from_, folder_.path(), "B"}).out, run.out);
 }
 
 TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
@@ -541,6 +574,111 @@ TEST_F(QdprojDiff, WhatCannotBeReadIsNotComparedAndExitsWithTwo) {
     EXPECT_THAT(run.out, HasSubstr(Sep("unknown  Resource/POU/Body/MAIN.MPR: not compared, "
                                        "cannot be read: DBERR_FILE_NOT_FOUND")));
     EXPECT_THAT(run.out, HasSubstr(Sep("changed  Resource/Others/C1.MCM\n")));
+}
+
+// A data folder that is there but cannot be listed is not compared: its
+// files are not counted as added or removed.
+TEST_F(QdprojDiff, FolderThatCannotBeListedIsNotCompared) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file modes do not refuse listing here";
+#else
+    const std::string locked = to_ + "/Resource/Others";
+    OpenToAll(folder_.path());
+    fs::permissions(locked, fs::perms::none);
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args = {"diff", from_, to_};
+        if (std::string(format) == "json") args.push_back("--json");
+        ToolRun run;
+        if (!RunQdprojBoundByFileModes(args, &run)) {
+            GTEST_SKIP() << "no user here whom file modes bind";
+        }
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_THAT(run.out, Not(HasSubstr("removed  ")));
+        EXPECT_THAT(run.out, Not(HasSubstr("C1.MCM")));
+        if (std::string(format) == "json") {
+            EXPECT_THAT(run.out, HasSubstr("{\"change\": \"not_compared\", \"folder\": true, "
+                                           "\"name\": \"Resource/Others\", "));
+        } else {
+            EXPECT_THAT(run.out, HasSubstr("unknown  Resource/Others/: not compared, cannot be "
+                                           "listed: "));
+            EXPECT_THAT(run.out, HasSubstr("files: 0 added, 0 removed, 0 changed, 1 not compared"));
+        }
+    }
+    // A folder that is missing holds nothing; verify is the one to name it.
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(locked);
+    ToolRun missing = Diff();
+    EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+    EXPECT_THAT(missing.out, HasSubstr("removed  Resource/Others/C1.MCM"));
+#endif
+}
+
+// Names are shown as they are, escaped as every command escapes text: a
+// backslash inside a name is no separator, controls and bytes of no
+// character are \xNN; JSON gives the bytes in hex beside a name that is not
+// text.
+TEST_F(QdprojDiff, NamesAreShownAsTheyAre) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "such names are POSIX's";
+#else
+    struct Case {
+        const char* name;
+        std::string file;  // in Resource/Others
+        std::string shown;
+        std::string json;  // the name field of JSON
+    };
+    const Case cases[] = {
+        {"backslash", "A\\B.MCM", "Resource/Others/A\\\\B.MCM",
+         "\"name\": \"Resource/Others/A\\\\B.MCM\", \"library_name\": "
+         "\"Resource\\\\Others\\\\A\\\\B.MCM\""},
+        {"C1 control",
+         "\xc2\x9b"
+         "2J.MCM",
+         "Resource/Others/\\xc2\\x9b2J.MCM", "\"name\": \"Resource/Others/\\u009b2J.MCM\""},
+        {"not UTF-8", "\xc0\xaf.MCM", "Resource/Others/\\xc0\\xaf.MCM",
+         "\"name\": \"Resource/Others/\\ufffd\\ufffd.MCM\", \"library_name\": "
+         "\"Resource\\\\Others\\\\\\ufffd\\ufffd.MCM\", \"name_bytes\": "
+         "\"5265736f757263652f4f74686572732fc0af2e4d434d\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = to_ + "/Resource/Others/" + c.file;
+        WriteFile(file, DataFile("", "x"));
+        ToolRun run = Diff();
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("added    " + c.shown + " (65 bytes)\n"));
+        ToolRun json = Diff({"--json"});
+        EXPECT_THAT(json.out, HasSubstr(c.json));
+        fs::remove(file);
+    }
+#endif
+}
+
+TEST_F(QdprojDiff, QuietAndStat) {
+    WriteFile(to_ + Sep("/Resource/A.MPM"), DataFile("tuned", "BODY and more"));
+    WriteFile(to_ + Sep("/Resource/Others/NEW.MCM"), DataFile("", "12"));
+    RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
+    for (const char* quiet : {"--quiet", "-q"}) {
+        ToolRun run = Diff({quiet});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    fs::remove_all(to_);
+    to_ = MakeSoundProject(folder_.path(), "B");
+    EXPECT_EQ(Diff({"--quiet"}).exitCode, 0);
+    WriteFile(to_ + Sep("/Resource/A.MPM"), DataFile("tuned", "BODY and more"));
+    WriteFile(to_ + Sep("/Resource/Others/NEW.MCM"), DataFile("", "12"));
+    RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
+    ToolRun stat = Diff({"--stat"});
+    EXPECT_EQ(stat.exitCode, 1);
+    EXPECT_EQ(stat.out, "--- " + from_ + "\n+++ " + to_ + "\n" +
+                            Sep("changed  Resource/A.MPM (68 -> 77 bytes)\n") +
+                            Sep("added    Resource/Others/NEW.MCM (66 bytes)\n") +
+                            "table changed  Parts (1 differing row, 3 -> 3 rows)\n"
+                            "files: 1 added, 0 removed, 1 changed; tables: 0 added, 0 removed, "
+                            "1 changed\n");
 }
 
 TEST_F(QdprojDiff, ProgressLineWhenAsked) {

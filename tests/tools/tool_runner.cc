@@ -57,6 +57,36 @@ ToolRun RunQdprojWithInput(const std::vector<std::string>& args, const std::stri
     return Run(args, {}, inputPath);
 }
 
+bool CanLimitMemory() {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
+ToolRun RunQdprojWithMemoryLimit(const std::vector<std::string>& args, long kilobytes) {
+    TempFolder capture;
+    const std::string outPath = capture.Join("stdout");
+    const std::string errPath = capture.Join("stderr");
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh"};
+    const std::vector<std::string> tool = Argv(args);
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    ToolRun run;
+    run.exitCode =
+        support::RunProgram(argv, Environment({}), support::EmptyInputPath(), outPath, errPath);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+}
+
 bool RunQdprojBoundByFileModes(const std::vector<std::string>& args, ToolRun* run) {
     if (support::PermissionsBindThisProcess()) {
         *run = RunQdproj(args);
