@@ -7,6 +7,7 @@
 
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
+#include "text_escape.h"
 #include "tool_runner.h"
 
 namespace qdprojectdb::testing {
@@ -67,6 +68,42 @@ TEST(QdprojUsage, VersionAndUnknownOptions) {
     ToolRun word = RunQdproj({"lex", "--", "-x"});
     EXPECT_EQ(word.exitCode, 0) << word.err;
     EXPECT_THAT(word.out, HasSubstr("1: -x\n"));
+}
+
+// Whatever words a command line holds, what qdproj prints (results and
+// messages alike) holds no control character but the line break and no byte
+// that is not UTF-8: the escaping of every command.
+TEST(QdprojUsage, HostileWordsReachNoTerminalRaw) {
+    TempFolder folder;
+    WriteFile(folder.Join("P1/Project.inf"), "");
+    WriteFile(folder.Join("P1/Resource/A.MPM"), "x");
+    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b\xc0\xaf\x7f";
+    const std::vector<std::vector<std::string>> commands = {
+        {"lex", hostile},
+        {"lex", "A!" + hostile + "!B"},
+        {hostile},
+        {"reg", hostile},
+        {"open", folder.path(), hostile},
+        {"list", folder.path(), "P1", hostile},
+        {"verify", folder.path(), hostile},
+        {"--tool", hostile, "verify", folder.path(), "P1"},
+        {"--codepage", hostile, "lex", "A"},
+        {"read", folder.path(), "P1", "Parameter!All!A.MPM", "-o", folder.Join(hostile + "/x")},
+        {"table", folder.Join(hostile), "T"},
+        {"lex", "--" + hostile},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ToolRun run = RunQdproj(args);
+        EXPECT_NE(run.out + run.err, "");
+        for (const std::string& text : {run.out, run.err}) {
+            EXPECT_TRUE(qdproj::IsUtf8(text)) << text;
+            for (char c : text) {
+                EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << text;
+            }
+        }
+        EXPECT_THAT(run.out + run.err, HasSubstr("\\x1b"));
+    }
 }
 
 TEST(QdprojUsage, HelpListsEveryCommandAndEachCommandHasItsOwn) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
@@ -76,7 +77,14 @@ std::vector<std::string> KindWords() {
     return words;
 }
 
-bool SameAscii(const std::string& a, const std::string& b) {
+// The word as the lexer takes it, without the blanks around it.
+std::string_view Trimmed(std::string_view word) {
+    const size_t start = word.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    return word.substr(start, word.find_last_not_of(" \t") + 1 - start);
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [&](char x, char y) { return upper(x) == upper(y); });
@@ -87,9 +95,9 @@ bool SameAscii(const std::string& a, const std::string& b) {
 int CheckKind(const Invocation& call, const std::string& kind) {
     const std::vector<std::string> words = KindWords();
     for (const std::string& word : words) {
-        if (SameAscii(word, kind)) return kExitOk;
+        if (SameAscii(word, Trimmed(kind))) return kExitOk;
     }
-    std::string message = "unknown kind '" + Printable(kind) + "'; the kinds are";
+    std::string message = "unknown kind '" + kind + "'; the kinds are";
     for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? " " : ", ") + words[i];
     return ReportUsage(call.command, message);
 }
@@ -103,7 +111,7 @@ std::vector<int32_t> EntryKinds(const std::string& projectPath, const std::strin
         const char* word = "";
         const char* folder = "";
         (void)QDLayoutKind(k, &word, &folder, nullptr);  // k is in range
-        if (!SameAscii(word, kind)) continue;
+        if (!SameAscii(word, Trimmed(kind))) continue;
         if (k == 0) {  // Project lists the data folders together
             for (int32_t j = 1; j < QDLayoutKindCount(); ++j) {
                 (void)QDLayoutKind(j, nullptr, &folder, nullptr);
@@ -205,8 +213,9 @@ int RunRead(const Invocation& call) {
                    : ReportHostFailure(error);
     }
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-    if (target != "-" && !Quiet())
-        std::printf("%" PRIu64 " bytes read into %s\n", copied, target.c_str());
+    if (target != "-" && !Quiet()) {
+        std::printf("%" PRIu64 " bytes read into %s\n", copied, PrintablePath(target).c_str());
+    }
     return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include "options.h"
 #include "platform/standard_streams.h"
 #include "project_files.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -144,7 +145,7 @@ int GeneralUsage(const std::string& message) {
     std::fprintf(stderr,
                  "qdproj: %s\nusage: qdproj [OPTIONS] COMMAND [ARGS]; 'qdproj --help' "
                  "lists the commands\n",
-                 message.c_str());
+                 PrintablePath(message).c_str());
     return kExitUsage;
 }
 
@@ -214,7 +215,7 @@ int RunGroup(const std::string& word, const std::vector<std::string>& words, boo
     }
     std::string message = words.size() > 1 ? "unknown command '" + word + " " + words[1] + "'"
                                            : "'" + word + "' needs a command";
-    std::fprintf(stderr, "qdproj: %s\n", message.c_str());
+    std::fprintf(stderr, "qdproj: %s\n", PrintablePath(message).c_str());
     for (const Command* command : group) {
         std::fprintf(stderr, "usage: %s\n", UsageLine(*command).c_str());
     }
@@ -366,14 +367,15 @@ std::string LastErrorText() {
 int ReportFailure(const char* call, int32_t code, ResultSource source) {
     std::fflush(stdout);  // what was printed before the failure comes first
     std::string line = "qdproj: " + std::string(call) + ": " + DescribeResult(code, source);
-    if (const std::string cause = LastErrorText(); !cause.empty()) line += ": " + cause;
+    if (const std::string cause = LastErrorText(); !cause.empty())
+        line += ": " + PrintablePath(cause);
     std::fprintf(stderr, "%s\n", line.c_str());
     return kExitFailure;
 }
 
 int ReportUsage(const Command& command, const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "qdproj %s: %s\nusage: %s\n", command.name, message.c_str(),
+    std::fprintf(stderr, "qdproj %s: %s\nusage: %s\n", command.name, PrintablePath(message).c_str(),
                  UsageLine(command).c_str());
     return kExitUsage;
 }

@@ -284,7 +284,8 @@ class Project(native.Closable):
         # The library lists a word that names no kind as the files of the
         # Others folder; here it is the mistake it mostly is.
         words = _kind_words()
-        if kind_c.upper() not in (word.upper().encode("ascii") for word in words):
+        # As the data path lexer takes it: without the blanks around it.
+        if kind_c.strip(b" \t").upper() not in (w.upper().encode("ascii") for w in words):
             raise ValueError("unknown kind %r; the kinds are %s" % (kind, ", ".join(words)))
         return kind_c
 
