@@ -71,34 +71,33 @@ TEST(Options, ProjectAsOnePathOrTwoWords) {
         std::vector<std::string> args;
         std::vector<std::string> want;
     };
-    const Case cases[] = {
-        {"two words stay", {0}, 3, 3, {"/srv", "P1", "Parameter"}, {"/srv", "P1", "Parameter"}},
-        {"one path", {0}, 3, 3, {"/srv/P1", "Parameter"}, {"/srv", "P1", "Parameter"}},
-        {"trailing separators", {0}, 2, 2, {"/srv//P1//"}, {"/srv", "P1"}},
-        {"a name alone lies here", {0}, 2, 2, {"P1"}, {".", "P1"}},
-        {"under the root", {0}, 2, 2, {"/P1"}, {"/", "P1"}},
-        {"diff of two paths", {0, 2}, 4, 4, {"/a/P1", "/b/P2"}, {"/a", "P1", "/b", "P2"}},
-        {"diff of a path and a pair",
-         {0, 2},
-         4,
-         4,
-         {"/a/P1", "/b", "P2"},
-         {"/a", "P1", "/b", "P2"}},
-        // write PROJECT DATAPATH FILE reads like write FOLDER NAME DATAPATH:
-        // the disk decides.
-        {"both fit: a project folder is one path",
-         {0},
-         3,
-         4,
-         {"/x/P1", "D!B!F", "in"},
-         {"/x", "P1", "D!B!F", "in"}},
-        {"both fit: another folder is FOLDER",
-         {0},
-         3,
-         4,
-         {"/srv", "Q1", "D!B!F"},
-         {"/srv", "Q1", "D!B!F"}},
-        {"too few either way", {0}, 3, 3, {"/srv/P1"}, {"/srv/P1"}},
+    const Case cases[] =
+    { {"two words stay", {0}, 3, 3, {"/srv", "P1", "Parameter"}, {"/srv", "P1", "Parameter"}},
+      {"one path", {0}, 3, 3, {"/srv/P1", "Parameter"}, {"/srv", "P1", "Parameter"}},
+      {"trailing separators", {0}, 2, 2, {"/srv//P1//"}, {"/srv", "P1"}},
+      {"a name alone lies here", {0}, 2, 2, {"P1"}, {".", "P1"}},
+      {"under the root", {0}, 2, 2, {"/P1"}, {"/", "P1"}},
+      {"diff of two paths", {0, 2}, 4, 4, {"/a/P1", "/b/P2"}, {"/a", "P1", "/b", "P2"}},
+      {"diff of a path and a pair", {0, 2}, 4, 4, {"/a/P1", "/b", "P2"}, {"/a", "P1", "/b", "P2"}},
+      // write PROJECT DATAPATH FILE reads like write FOLDER NAME DATAPATH:
+      // the disk decides.
+      {"both fit: a project folder is one path",
+       {0},
+       3,
+       4,
+       {"/x/P1", "D!B!F", "in"},
+       {"/x", "P1", "D!B!F", "in"}},
+      {"both fit: another folder is FOLDER",
+       {0},
+       3,
+       4,
+       {"/srv", "Q1", "D!B!F"},
+       {"/srv", "Q1", "D!B!F"}},
+      {"too few either way", {0}, 3, 3, {"/srv/P1"}, {"/srv/P1"}},
+#if defined(_WIN32)
+      {"a drive's root", {0}, 2, 2, {"C:\\P1"}, {"C:\\", "P1"}},
+      {"backslashes", {0}, 2, 2, {"C:\\plc\\P1\\"}, {"C:\\plc", "P1"}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 // qdproj as a user meets it: the command line, help, and the open command.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ TEST(QdprojUsage, VersionAndUnknownOptions) {
     for (const char* option : {"--version", "-V"}) {
         ToolRun version = RunQdproj({option});
         EXPECT_EQ(version.exitCode, 0);
-        EXPECT_THAT(version.out, ::testing::MatchesRegex("qdproj [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+        // "qdproj 1.2.3\n"
+        const std::string number = version.out.substr(std::min<size_t>(7, version.out.size()));
+        EXPECT_EQ(version.out.rfind("qdproj ", 0), 0u) << version.out;
+        EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version.out;
+        EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << version.out;
     }
     // An option qdproj does not know is named as such, wherever it stands,
     // and '--' lets a word that begins with '-' through.

@@ -110,6 +110,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return entries;
 }
 
+#if !defined(_WIN32)
 // Gives every entry below root to all users, so that another user may open
 // the project (the open takes its marker for writing too); a test then takes
 // one permission away.
@@ -119,6 +120,7 @@ void OpenToAll(const std::string& root) {
         fs::permissions(entry.path(), fs::perms::all);
     }
 }
+#endif
 
 // How a finding's line starts: the severity in its column, then the path.
 std::string FindingStart(const std::string& severity, const std::string& path) {

@@ -130,6 +130,10 @@ bool SplitProjectPath(const std::string& path, std::string* folder, std::string*
     }
     size_t folderEnd = start;
     while (folderEnd > 1 && IsSeparator(path[folderEnd - 1])) --folderEnd;
+#if defined(_WIN32)
+    // "C:" alone names the drive's current folder; "C:\" its root.
+    if (folderEnd == 2 && path[1] == ':') folderEnd = 3;
+#endif
     *folder = path.substr(0, folderEnd);
     return true;
 }

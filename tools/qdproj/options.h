@@ -45,7 +45,8 @@ bool ExpandProjects(const std::vector<int>& pairs, int minArgs, int maxArgs,
 
 // A project's one path split into FOLDER and NAME at its last separator
 // ('/', and '\' on Windows), trailing separators left off: "/srv/plc/P1"
-// gives "/srv/plc" and "P1", "P1" gives "." and "P1". False for a path
+// gives "/srv/plc" and "P1", "P1" gives "." and "P1" (on Windows "C:\P1"
+// gives "C:\" and "P1"). False for a path
 // without a name ("/", "").
 bool SplitProjectPath(const std::string& path, std::string* folder, std::string* name);
 
