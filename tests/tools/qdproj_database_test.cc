@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,92 @@ TEST_F(QdprojDatabase, TablePrintsFieldsAndRowsInEachFormat) {
             EXPECT_EQ(run.out, c.want);
         }
     }
+}
+
+// The table's options: CSV with another separator and without the names,
+// JSON rows as objects, the table's width and header.
+TEST_F(QdprojDatabase, TableOptionsShapeTheOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string want;  // what stdout holds
+    };
+    const Case cases[] = {
+        {"CSV with ';', so that a comma needs no quotes",
+         {"--csv", "--separator", ";"},
+         "id;name;price;weight;stocked;added;code\n"
+         "1;bolt, M6;0.1200;4.5;True;2024-05-01 12:00:00;00ff10\n"
+         "2;\"nut \"\"A\"\"\";0.0500;;False;2024-05-02 00:00:00;\n"},
+        {"CSV with tabs and no header",
+         {"--csv", "--separator=tab", "--no-header"},
+         "1\tbolt, M6\t0.1200\t4.5\tTrue\t2024-05-01 12:00:00\t00ff10\n"
+         "2\t\"nut \"\"A\"\"\"\t0.0500\t\tFalse\t2024-05-02 00:00:00\t\n"},
+        {"JSON rows as objects",
+         {"--json", "--json-rows", "objects"},
+         "\n  {\"id\": 1, \"name\": \"bolt, M6\", \"price\": \"0.1200\", \"weight\": 4.5, "
+         "\"stocked\": true, \"added\": \"2024-05-01 12:00:00\", \"code\": \"00ff10\"},\n"},
+        {"table cut at 6 characters, without header",
+         {"--max-width", "6", "--no-header"},
+         "1  bol...  0.1200     4.5   True  202...  00ff10\n"
+         "2  nut...  0.0500  (null)  False  202...  (null)\n"
+         "2 rows\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"table", "Parts.mdb", "Parts"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.want));
+    }
+    const std::pair<std::vector<std::string>, const char*> wrong[] = {
+        {{"--separator", ";"}, "--separator is for --csv"},
+        {{"--csv", "--separator", "\""}, "--separator is one byte other than a quote"},
+        {{"--csv", "--separator", ";;"}, "--separator is one byte"},
+        {{"--json", "--json-rows", "rows"}, "--json-rows is objects or arrays"},
+        {{"--json-rows", "objects"}, "--json-rows is for --json"},
+        {{"--max-width", "2"}, "--max-width is 0 or a number from 4 on"},
+        {{"--csv", "--max-width", "8"}, "--max-width is for the table"},
+        {{"--header", "--no-header"}, "--header and --no-header exclude each other"},
+    };
+    for (const auto& [options, message] : wrong) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> args = {"table", "Parts.mdb", "Parts"};
+        args.insert(args.end(), options.begin(), options.end());
+        ExpectUsageError(Run(args), message);
+    }
+}
+
+// A database file named on the command line is the file there: a name that
+// holds a separator, or a bare name of a file in the current folder; a bare
+// name of no file here lies in the project database folder.
+TEST_F(QdprojDatabase, RelativeFilesAreFoundWhereTheyStand) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    // A file of the current folder that shadows the project database folder's.
+    const std::string bare =
+        "qdproj-here-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".mdb";
+    struct Removed {
+        std::string path;
+        ~Removed() {
+            std::error_code code;
+            fs::remove(path, code);
+        }
+    } removed{(here / bare).string()};
+    MakeDatabase(removed.path, {"CREATE TABLE Here(x INTEGER)"});
+    MakeDatabase(folder_.Join("install/ProjectDataBase/" + bare),
+                 {"CREATE TABLE There(x INTEGER)"});
+    EXPECT_THAT(Run({"tables", bare}).out, HasSubstr("\nHere\n"));
+    EXPECT_THAT(Run({"table", bare, "Here"}).exitCode, 0);
+    // (On another drive there is no relative path to the file.)
+    if (const std::string relative = fs::relative(absolute_, here).string(); !relative.empty()) {
+        EXPECT_NE(relative.find_first_of("/\\"), std::string::npos) << relative;
+        ToolRun byRelativePath = Run({"table", relative, "Parts", "--csv"});
+        EXPECT_EQ(byRelativePath.exitCode, 0) << byRelativePath.err;
+        EXPECT_EQ(byRelativePath.out, Run({"table", "Parts.mdb", "Parts", "--csv"}).out);
+    }
+    fs::remove(removed.path);
+    EXPECT_THAT(Run({"tables", bare}).out, HasSubstr("\nThere\n"));
 }
 
 TEST_F(QdprojDatabase, EmptyTableShowsItsFields) {

@@ -65,6 +65,9 @@ const std::vector<OptionSpec>& KnownOptions() {
         {"--csv", '\0', false},           {"--password", '\0', true},
         {"--tool", '\0', true},           {"--progress", '\0', false},
         {"--strict", '\0', false},        {"--stat", '\0', false},
+        {"--separator", '\0', true},      {"--header", '\0', false},
+        {"--no-header", '\0', false},     {"--json-rows", '\0', true},
+        {"--max-width", '\0', true},
     };
     return options;
 }
