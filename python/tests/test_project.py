@@ -18,6 +18,16 @@ def header(comment: bytes) -> bytes:
     return b"HOST" + comment.ljust(32, b" ") + bytes(range(28))
 
 
+@pytest.mark.parametrize("kind", ["Programs", "Bogus", "", "Para meter", "\u00e9"])
+def test_a_word_that_is_no_kind_is_a_value_error(tmp_path, kind):
+    with Project.create(tmp_path, "P1") as project:
+        for call in (project.list, project.count):
+            with pytest.raises(ValueError, match="the kinds are Project, Program, Parameter"):
+                call(kind)
+        assert project.count("parameter") == 0  # kinds in any case
+        assert project.list(" Parameter\t") == []  # the blanks around are no part of it
+
+
 def test_create_write_list_copy_read(tmp_path):
     with Project.create(tmp_path, "P1") as project:
         assert project.path == os.path.join(str(tmp_path), "P1")

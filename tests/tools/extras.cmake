@@ -4,7 +4,10 @@ if(TARGET qd_tools_tests)
     target_sources(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/tool_runner.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc
-        ${CMAKE_SOURCE_DIR}/tools/qdproj/listing_format.cc)
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/listing_format.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/options.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/table_values.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/text_escape.cc)
     target_include_directories(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tools/qdproj)
     target_compile_definitions(qd_tools_tests PRIVATE

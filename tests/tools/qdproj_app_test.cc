@@ -99,7 +99,8 @@ TEST_F(QdprojApp, ListShowsTheToolsFilesWithTypesAndComments) {
 
     ToolRun json = Run({"app-list", "cedar", folder_.path(), "C1", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"MEM.CDM\", \"type\": 4, \"typeName\": \"device "
+    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"MEM.CDM\", \"nameBytes\": \"4d454d2e43444d\", "
+                                    "\"type\": 4, \"typeName\": \"device "
                                     "memory\", \"subType\": 0, "));
     EXPECT_THAT(json.out, HasSubstr("\"size\": 39, \"comment\": \"memory\", "));
 }

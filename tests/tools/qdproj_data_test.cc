@@ -1,7 +1,7 @@
 // qdproj read, write, list and count: the bytes of data items through the
 // two-call size protocol, listings of hand-made files, and the failures.
+#include <cstdio>
 #include <ctime>
-
 #include <string>
 #include <vector>
 
@@ -232,9 +232,10 @@ TEST_F(QdprojData, ListShowsHandMadeFilesAndCountAgrees) {
 
     ToolRun json = Run({"list", "Parameter", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"DATA2.MPM\", \"type\": 2, \"typeName\": "
-                                    "\"parameter\", \"attributes\": 33, \"attributeLetters\": "
-                                    "\"RA\", "));
+    EXPECT_THAT(json.out, HasSubstr("{\"name\": \"DATA2.MPM\", \"nameBytes\": "
+                                    "\"44415441322e4d504d\", \"type\": 2, \"typeName\": "
+                                    "\"parameter\", \"entry\": \"file\", \"attributes\": 33, "
+                                    "\"attributeLetters\": \"RA\", "));
     EXPECT_THAT(json.out,
                 HasSubstr("\"modified\": \"" + when +
                           "\", \"size\": 64, \"comment\": "
@@ -264,8 +265,106 @@ TEST_F(QdprojData, ProjectListingCoversTheThreeResourceFolders) {
         names.push_back(json.out.substr(at + 9, json.out.find('"', at + 9) - at - 9));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"A.MPM", "P.MPR", "C.MCM"}));
-    EXPECT_THAT(json.out, HasSubstr("\"name\": \"P.MPR\", \"type\": 1, \"typeName\": \"program\""));
+    EXPECT_THAT(json.out, HasSubstr("\"name\": \"P.MPR\", \"nameBytes\": \"502e4d5052\", "
+                                    "\"type\": 1, \"typeName\": \"program\""));
     EXPECT_EQ(Run({"count", "Project"}).out, "3\n");
+}
+
+// Each form of the command line reaches the same call: a project as FOLDER
+// NAME or as one path, an output file in every form getopt_long takes.
+TEST_F(QdprojData, EveryFormOfTheCommandLineReachesTheSameCall) {
+    WriteFile(project_ + Sep("/Resource/A.MPM"), Header("a") + "body");
+    const std::string path = project_;  // FOLDER/NAME as one path
+    const std::string out = folder_.Join("out.bin");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string wantOut;  // of stdout; for reads into a file, of the file
+    };
+    const std::string listing = Run({"list", "Parameter"}).out;
+    ASSERT_THAT(listing, HasSubstr("A.MPM"));
+    const Case cases[] = {
+        {"list, two words", {"list", folder_.path(), "P1", "Parameter"}, listing},
+        {"list, one path", {"list", path, "Parameter"}, listing},
+        {"list, one path with a trailing separator",
+         {"list", path + Sep("/"), "Parameter"},
+         listing},
+        {"count, one path, kind in any case", {"count", path, "parameter"}, "1\n"},
+        {"read -o FILE", {"read", path, "Parameter!Body!A.MPM", "-o", out}, "body"},
+        {"read -oFILE", {"read", path, "Parameter!Body!A.MPM", "-o" + out}, "body"},
+        {"read --output=FILE", {"read", "--output=" + out, path, "Parameter!Body!A.MPM"}, "body"},
+        {"read --out FILE (a prefix)",
+         {"read", path, "Parameter!Body!A.MPM", "--out", out},
+         "body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        ToolRun run = RunQdproj(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(PathExists(out) ? ReadFile(out) : run.out, c.wantOut);
+    }
+    // write PROJECT DATAPATH FILE and write FOLDER NAME DATAPATH have three
+    // words alike: a word that names a project folder is the one path.
+    const std::string input = folder_.Join("in.bin");
+    WriteFile(input, "new");
+    ToolRun write = RunQdproj({"write", path, "Parameter!Body!A.MPM", input});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(ReadFile(project_ + Sep("/Resource/A.MPM")), Header("a") + "new");
+    ToolRun fromStdin =
+        RunQdprojWithInput({"write", folder_.path(), "P1", "Parameter!Body!A.MPM"}, "in");
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(ReadFile(project_ + Sep("/Resource/A.MPM")), Header("a") + "in");
+}
+
+// --quiet leaves out the lines that only report success; failures still
+// say why.
+TEST_F(QdprojData, QuietLeavesOutSuccessLines) {
+    const std::string input = folder_.Join("in.bin");
+    WriteFile(input, Header("q") + "1");
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", folder_.Join("Q1")},
+        {"open", folder_.Join("Q1")},
+        {"write", project_, "Parameter!All!Q.MPM", input},
+        {"read", project_, "Parameter!All!Q.MPM", "-o", folder_.Join("out.bin")},
+        {"copy", folder_.path(), "P1", "Parameter!All!Q.MPM", folder_.path(), "Q1"},
+        {"delete", folder_.Join("Q1")},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> args = command;
+        args.insert(args.begin(), "--quiet");
+        ToolRun quiet = RunQdproj(args);
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.err, "");
+    }
+    ToolRun loud = RunQdproj({"create", folder_.Join("Q2")});
+    EXPECT_THAT(loud.out, HasSubstr("DBProjectCreate: DBERR_NONE (0x00000000)\n"));
+    ToolRun failed = RunQdproj({"-q", "open", folder_.Join("Nothing")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_THAT(failed.err, HasSubstr("DBProjectOpen: DBERR_FILE_OPEN"));
+}
+
+// A FIFO or device node is listed and counted by the library as a data file
+// of size 0; the listing says it is none.
+TEST_F(QdprojData, ListMarksEntriesThatAreNoRegularFiles) {
+    if (!platform::test_support::HasFifos()) GTEST_SKIP() << "no FIFOs on this system";
+    WriteFile(project_ + Sep("/Resource/A.MPM"), Header("a"));
+    ASSERT_TRUE(platform::test_support::MakeFifo(project_ + Sep("/Resource/PIPE.MPM")));
+    ToolRun table = Run({"list", "Parameter"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out,
+                ::testing::ContainsRegex(
+                    "PIPE.MPM .* +-  \\(no regular file: a FIFO, device node or socket\\)\n"));
+    EXPECT_THAT(table.out, HasSubstr("\n2 files (1 no regular file)\n"));
+    ToolRun json = Run({"list", "Project", "--json"});
+    EXPECT_THAT(json.out,
+                HasSubstr("\"name\": \"PIPE.MPM\", \"nameBytes\": \"504950452e4d504d\", "
+                          "\"type\": 2, \"typeName\": \"parameter\", \"entry\": \"other\""));
+    EXPECT_THAT(json.out,
+                HasSubstr("\"name\": \"A.MPM\", \"nameBytes\": \"412e4d504d\", \"type\": 2, "
+                          "\"typeName\": \"parameter\", \"entry\": \"file\""));
 }
 
 TEST_F(QdprojData, WrongCommandLinesAreUsageErrors) {
@@ -276,17 +375,24 @@ TEST_F(QdprojData, WrongCommandLinesAreUsageErrors) {
     };
     const Case cases[] = {
         {"read without data path",
-         {"read", "F", "N"},
+         {"read", "F"},
          "usage: qdproj read FOLDER NAME DATAPATH [-o FILE]"},
-        {"read -o without file", {"read", "F", "N", "P", "-o"}, "-o needs a value"},
+        {"read -o without file", {"read", "F", "N", "P", "-o"}, "option -o needs a value"},
         {"read --json",
          {"read", "F", "N", "P", "--json"},
          "option --json does not apply to this command"},
         {"write with two files",
          {"write", "F", "N", "P", "a", "b"},
          "usage: qdproj write FOLDER NAME DATAPATH [FILE|-]"},
-        {"list without kind", {"list", "F", "N"}, "usage: qdproj list FOLDER NAME KIND [--json]"},
-        {"list --json=1", {"list", "F", "N", "K", "--json=1"}, "--json takes no value"},
+        {"list without kind", {"list", "F"}, "usage: qdproj list FOLDER NAME KIND [--json]"},
+        {"list --json=1", {"list", "F", "N", "K", "--json=1"}, "option --json takes no value"},
+        // The library lists a word that is no kind as the Others folder's
+        // files; qdproj says what the kinds are.
+        {"list of no kind",
+         {"list", "F", "N", "Programs"},
+         "unknown kind 'Programs'; the kinds are Project, Program, Parameter, DeviceComment,"},
+        {"count of no kind", {"count", "F/N", "Bogus"}, "unknown kind 'Bogus'; the kinds are"},
+        {"unknown option", {"list", "F", "N", "Program", "-x"}, "unknown option -x"},
         {"count --json",
          {"count", "F", "N", "K", "--json"},
          "usage: qdproj count FOLDER NAME KIND"},

@@ -2,6 +2,9 @@
 // classes: field names and types, every row in each format, and the codes
 // of files and tables that do not open.
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,86 @@ void MakeDatabase(const std::string& path, const std::vector<std::string>& state
     database.Create(path.c_str(), ";LANGID=0x0409;CP=1252;COUNTRY=0", 0x20);
     for (const std::string& sql : statements) database.Execute(sql.c_str());
     database.Close();
+}
+
+std::string Utf8(uint32_t code) {
+    std::string bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xc0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        bytes += static_cast<char>(0xe0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        bytes += static_cast<char>(0xf0 | (code >> 18));
+        bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return bytes;
+}
+
+// The text of the JSON string literal whose opening quote is at json[at],
+// as a JSON reader decodes it (UTF-8, surrogate pairs joined); *end goes
+// past its closing quote. Empty with *end npos for a literal that is not
+// well-formed.
+std::string DecodeJsonString(const std::string& json, size_t at, size_t* end) {
+    *end = std::string::npos;
+    if (at >= json.size() || json[at] != '"') return "";
+    std::string text;
+    const auto hex4 = [&](size_t i, uint32_t* value) {
+        if (i + 4 > json.size()) return false;
+        *value = static_cast<uint32_t>(std::stoul(json.substr(i, 4), nullptr, 16));
+        return true;
+    };
+    for (size_t i = at + 1; i < json.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(json[i]);
+        if (c == '"') {
+            *end = i + 1;
+            return text;
+        }
+        if (c < 0x20) return "";  // a control character must be escaped
+        if (c != '\\') {
+            text += static_cast<char>(c);
+            continue;
+        }
+        if (++i >= json.size()) return "";
+        const char e = json[i];
+        const std::string simple = "\"\\/bfnrt";
+        const std::string meant = "\"\\/\b\f\n\r\t";
+        if (simple.find(e) != std::string::npos) {
+            text += meant[simple.find(e)];
+            continue;
+        }
+        uint32_t code = 0;
+        if (e != 'u' || !hex4(i + 1, &code)) return "";
+        i += 4;
+        if (code >= 0xd800 && code < 0xdc00) {
+            uint32_t low = 0;
+            if (i + 2 >= json.size() || json.compare(i + 1, 2, "\\u") != 0 || !hex4(i + 3, &low)) {
+                return "";
+            }
+            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            i += 6;
+        }
+        text += Utf8(code);
+    }
+    return "";
+}
+
+// The first value of each row of table --json output, decoded.
+std::vector<std::string> FirstValues(const std::string& json) {
+    std::vector<std::string> values;
+    for (size_t at = json.find("\n  [\""); at != std::string::npos;
+         at = json.find("\n  [\"", at + 1)) {
+        size_t end = 0;
+        values.push_back(DecodeJsonString(json, at + 4, &end));
+        if (end == std::string::npos) values.back() = "(not well-formed JSON)";
+    }
+    return values;
 }
 
 // A project database folder with Parts.mdb in it, named by a registry file.
@@ -89,8 +172,8 @@ TEST_F(QdprojDatabase, TablePrintsFieldsAndRowsInEachFormat) {
          "\"Boolean\"}, {\"name\": \"added\", \"type\": 8, \"typeName\": \"Date\"}, {\"name\": "
          "\"code\", \"type\": 9, \"typeName\": \"Binary\"}],\n"
          " \"rows\": [\n"
-         "  [1, \"bolt, M6\", 0.1200, 4.5, true, \"2024-05-01 12:00:00\", \"00ff10\"],\n"
-         "  [2, \"nut \\\"A\\\"\", 0.0500, null, false, \"2024-05-02 00:00:00\", null]\n"
+         "  [1, \"bolt, M6\", \"0.1200\", 4.5, true, \"2024-05-01 12:00:00\", \"00ff10\"],\n"
+         "  [2, \"nut \\\"A\\\"\", \"0.0500\", null, false, \"2024-05-02 00:00:00\", null]\n"
          " ]}\n"},
     };
     for (const Case& c : cases) {
@@ -105,6 +188,92 @@ TEST_F(QdprojDatabase, TablePrintsFieldsAndRowsInEachFormat) {
             EXPECT_EQ(run.out, c.want);
         }
     }
+}
+
+// The table's options: CSV with another separator and without the names,
+// JSON rows as objects, the table's width and header.
+TEST_F(QdprojDatabase, TableOptionsShapeTheOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string want;  // what stdout holds
+    };
+    const Case cases[] = {
+        {"CSV with ';', so that a comma needs no quotes",
+         {"--csv", "--separator", ";"},
+         "id;name;price;weight;stocked;added;code\n"
+         "1;bolt, M6;0.1200;4.5;True;2024-05-01 12:00:00;00ff10\n"
+         "2;\"nut \"\"A\"\"\";0.0500;;False;2024-05-02 00:00:00;\n"},
+        {"CSV with tabs and no header",
+         {"--csv", "--separator=tab", "--no-header"},
+         "1\tbolt, M6\t0.1200\t4.5\tTrue\t2024-05-01 12:00:00\t00ff10\n"
+         "2\t\"nut \"\"A\"\"\"\t0.0500\t\tFalse\t2024-05-02 00:00:00\t\n"},
+        {"JSON rows as objects",
+         {"--json", "--json-rows", "objects"},
+         "\n  {\"id\": 1, \"name\": \"bolt, M6\", \"price\": \"0.1200\", \"weight\": 4.5, "
+         "\"stocked\": true, \"added\": \"2024-05-01 12:00:00\", \"code\": \"00ff10\"},\n"},
+        {"table cut at 6 characters, without header",
+         {"--max-width", "6", "--no-header"},
+         "1  bol...  0.1200     4.5   True  202...  00ff10\n"
+         "2  nut...  0.0500  (null)  False  202...  (null)\n"
+         "2 rows\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"table", "Parts.mdb", "Parts"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.want));
+    }
+    const std::pair<std::vector<std::string>, const char*> wrong[] = {
+        {{"--separator", ";"}, "--separator is for --csv"},
+        {{"--csv", "--separator", "\""}, "--separator is one byte other than a quote"},
+        {{"--csv", "--separator", ";;"}, "--separator is one byte"},
+        {{"--json", "--json-rows", "rows"}, "--json-rows is objects or arrays"},
+        {{"--json-rows", "objects"}, "--json-rows is for --json"},
+        {{"--max-width", "2"}, "--max-width is 0 or a number from 4 on"},
+        {{"--csv", "--max-width", "8"}, "--max-width is for the table"},
+        {{"--header", "--no-header"}, "--header and --no-header exclude each other"},
+    };
+    for (const auto& [options, message] : wrong) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> args = {"table", "Parts.mdb", "Parts"};
+        args.insert(args.end(), options.begin(), options.end());
+        ExpectUsageError(Run(args), message);
+    }
+}
+
+// A database file named on the command line is the file there: a name that
+// holds a separator, or a bare name of a file in the current folder; a bare
+// name of no file here lies in the project database folder.
+TEST_F(QdprojDatabase, RelativeFilesAreFoundWhereTheyStand) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    // A file of the current folder that shadows the project database folder's.
+    const std::string bare =
+        "qdproj-here-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".mdb";
+    struct Removed {
+        std::string path;
+        ~Removed() {
+            std::error_code code;
+            fs::remove(path, code);
+        }
+    } removed{(here / bare).string()};
+    MakeDatabase(removed.path, {"CREATE TABLE Here(x INTEGER)"});
+    MakeDatabase(folder_.Join("install/ProjectDataBase/" + bare),
+                 {"CREATE TABLE There(x INTEGER)"});
+    EXPECT_THAT(Run({"tables", bare}).out, HasSubstr("\nHere\n"));
+    EXPECT_THAT(Run({"table", bare, "Here"}).exitCode, 0);
+    // (On another drive there is no relative path to the file.)
+    if (const std::string relative = fs::relative(absolute_, here).string(); !relative.empty()) {
+        EXPECT_NE(relative.find_first_of("/\\"), std::string::npos) << relative;
+        ToolRun byRelativePath = Run({"table", relative, "Parts", "--csv"});
+        EXPECT_EQ(byRelativePath.exitCode, 0) << byRelativePath.err;
+        EXPECT_EQ(byRelativePath.out, Run({"table", "Parts.mdb", "Parts", "--csv"}).out);
+    }
+    fs::remove(removed.path);
+    EXPECT_THAT(Run({"tables", bare}).out, HasSubstr("\nThere\n"));
 }
 
 TEST_F(QdprojDatabase, EmptyTableShowsItsFields) {
@@ -293,7 +462,9 @@ TEST(QdprojJet, TablesAndTableReadJetFiles) {
     ToolRun json = RunQdproj({"table", types, "AllTypes", "--json"}, utf8);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"typeName\": \"Decimal\""));
-    EXPECT_THAT(json.out, HasSubstr(", -0.0001, -9999999999999999999999999999]"));
+    // Currency and decimals as exact strings, which no reader rounds.
+    EXPECT_THAT(json.out, HasSubstr(", \"-0.0001\", \"-9999999999999999999999999999\"]"));
+    EXPECT_THAT(json.out, HasSubstr(", \"-922337203685477.5808\", 1.5, -1, "));
 
     ToolRun damaged = RunQdproj({"table", data + Sep("/damaged/j4-lval-loop-ole.mdb"), "AllTypes"});
     EXPECT_EQ(damaged.exitCode, 1);
@@ -313,7 +484,7 @@ TEST(QdprojJet, TextHoldingANulPrintsWhole) {
         std::string row;
     };
     const Case cases[] = {
-        {"--csv", std::string("\nrow0,AA\0AA\n", 12)},
+        {"--csv", std::string("\nrow0,\"AA\0AA\"\n", 14)},
         {"--json", "[\"row0\", \"AA\\u0000AA\"]"},
         {"", "\nrow0    AA\\x00AA\n"},
     };
@@ -325,6 +496,162 @@ TEST(QdprojJet, TextHoldingANulPrintsWhole) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_THAT(run.out, HasSubstr(c.row));
     }
+}
+
+// Hostile values in every format: each byte as the data holds it in CSV,
+// the characters in JSON, escaped for people in the table; and the fields
+// after them whole.
+TEST_F(QdprojDatabase, HostileValuesInEveryFormat) {
+    struct Case {
+        const char* name;
+        const char* sql;  // the value, as SQL
+        std::string csv;  // the CSV field
+        std::string json;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"U+0080", "CAST(x'c280' AS TEXT)", "\xc2\x80", "\"\\u0080\"", "\\xc2\\x80"},
+        {"U+009B, the C1 control sequence introducer", "CAST(x'c29b' AS TEXT)", "\xc2\x9b",
+         "\"\\u009b\"", "\\xc2\\x9b"},
+        {"NUL inside", "'a' || char(0) || 'b'", std::string("\"a\0b\"", 5), "\"a\\u0000b\"",
+         "a\\x00b"},
+        {"line break", "'a' || char(13, 10) || 'b'", "\"a\r\nb\"", "\"a\\u000d\\u000ab\"",
+         "a\\x0d\\x0ab"},
+        {"terminal escape", "char(27) || '[2J'", "\"\x1b[2J\"", "\"\\u001b[2J\"", "\\x1b[2J"},
+        {"quote and comma", "'say \"hi\", ok'", "\"say \"\"hi\"\", ok\"", "\"say \\\"hi\\\", ok\"",
+         "say \"hi\", ok"},
+        {"backslash", "'a\\b'", "a\\b", "\"a\\\\b\"", "a\\\\b"},
+        {"bytes that are not UTF-8", "CAST(x'c0af2e4d504d' AS TEXT)", "\xc0\xaf.MPM",
+         "\"\\ufffd\\ufffd.MPM\"", "\\xc0\\xaf.MPM"},
+        {"characters of other scripts", "'\xe6\xbc\xa2\xd0\x96\xc3\xa4'",
+         "\xe6\xbc\xa2\xd0\x96\xc3\xa4", "\"\xe6\xbc\xa2\xd0\x96\xc3\xa4\"",
+         "\xe6\xbc\xa2\xd0\x96\xc3\xa4"},
+        {"a sum past the largest double",
+         "(SELECT sum(x) FROM (SELECT 1e308 AS x UNION ALL "
+         "SELECT 1e308))",
+         "inf", "\"Infinity\"", "inf"},
+        {"below the smallest double", "-1e308 * 10", "-inf", "\"-Infinity\"", "-inf"},
+    };
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no UTF-8 locale for the text of a database";
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sql = std::string("SELECT ") + c.sql + " AS v, 7 AS after";
+        ToolRun csv = RunQdproj({"--registry", registry_, "table", absolute_, sql, "--csv"}, utf8);
+        EXPECT_EQ(csv.exitCode, 0) << csv.err;
+        EXPECT_EQ(csv.out, "v,after\n" + c.csv + ",7\n");
+        ToolRun json =
+            RunQdproj({"--registry", registry_, "table", absolute_, sql, "--json"}, utf8);
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_THAT(json.out, HasSubstr("\n  [" + c.json + ", 7]\n"));
+        ToolRun table = RunQdproj({"--registry", registry_, "table", absolute_, sql}, utf8);
+        EXPECT_EQ(table.exitCode, 0) << table.err;
+        EXPECT_THAT(table.out, HasSubstr("\n" + c.table));
+        EXPECT_THAT(table.out, HasSubstr("7\n1 row\n"));
+    }
+}
+
+// Every character there is (so every character of every code page) reads
+// back through --json as it went in, and through --csv byte for byte.
+TEST_F(QdprojDatabase, EveryCharacterRoundTripsThroughJsonAndCsv) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no UTF-8 locale for the text of a database";
+#endif
+    std::string all;
+    for (uint32_t code = 1; code < 0x110000; code += code < 0x10000 ? 1 : 0x1001) {
+        if (code >= 0xd800 && code <= 0xdfff) continue;  // no characters
+        all += Utf8(code);
+    }
+    const std::string file = folder_.Join("all.mdb");
+    std::string hex;
+    for (unsigned char byte : all) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0f];
+    }
+    MakeDatabase(file,
+                 {"CREATE TABLE T(t TEXT)", "INSERT INTO T VALUES(CAST(x'" + hex + "' AS TEXT))"});
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    ToolRun json = RunQdproj({"table", file, "T", "--json"}, utf8);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> values = FirstValues(json.out);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_TRUE(values[0] == all)
+        << "the characters differ from byte "
+        << std::mismatch(all.begin(), all.end(), values[0].begin(), values[0].end()).first -
+               all.begin();
+    ToolRun csv = RunQdproj({"table", file, "T", "--csv"}, utf8);
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    std::string quoted;  // the field holds controls and quotes: it is quoted
+    for (char c : all) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    EXPECT_TRUE(csv.out == "t\n\"" + quoted + "\"\n");
+}
+
+// The Jet 4 file whose Table1 holds "AA", a character, "AA" for each of
+// U+0000 to U+00FF reads back each of them through --json.
+TEST(QdprojJet, EveryLatinCharacterOfAJetFileRoundTripsThroughJson) {
+    const std::string data = QD_JET_DATA_DIR;
+    if (!IsFolder(data + Sep("/corpus"))) GTEST_SKIP() << "no Jet test data in " << data;
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no UTF-8 locale for the text of a database";
+#endif
+    const std::string file = data + Sep("/corpus/testIndexCodesV2000-2009.mdb");
+    ToolRun run = RunQdproj({"table", file, "Table1", "--json"}, {"LC_ALL=C.UTF-8"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t checked = 0;
+    for (uint32_t code = 0; code < 0x100; ++code) {
+        const std::string row = "[\"row" + std::to_string(code) + "\", ";
+        const size_t at = run.out.find(row);
+        if (at == std::string::npos) continue;
+        size_t end = 0;
+        const std::string value = DecodeJsonString(run.out, at + row.size(), &end);
+        EXPECT_EQ(value, "AA" + Utf8(code) + "AA") << "row" << code;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 256u);
+}
+
+// A value of any size is cut, or written piece by piece, without being
+// escaped whole: under a memory limit that holds the value a few times but
+// not its escaped text, every format works. Where memory runs out all the
+// same, qdproj says so and fails, never aborts.
+TEST_F(QdprojDatabase, LargeValuesWithinAMemoryLimit) {
+    if (!CanLimitMemory()) GTEST_SKIP() << "no memory limit here";
+    // 30 MB of control characters: 120 MB escaped for people, 180 MB as
+    // JSON. qdproj needs about 100 MB for it.
+    const std::string huge = "SELECT printf('%.*c', 30000000, char(1)) AS v";
+    constexpr long kLimit = 200 * 1000;  // kilobytes
+    const struct {
+        const char* option;
+        std::string want;  // the start of what stdout holds
+    } cases[] = {
+        {"", "v\nLongBinary\n"},
+        {"--csv", "v\n\"\x01\x01\x01"},
+        {"--json", "{\"table\": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args = {"--query-limits", "length=0,heap=0", "table", absolute_,
+                                         huge};
+        if (*c.option != '\0') args.push_back(c.option);
+        ToolRun run = RunQdprojWithMemoryLimit(args, kLimit);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(c.want, 0), 0u) << run.out.substr(0, 80);
+        if (*c.option == '\0') {
+            EXPECT_THAT(run.out, HasSubstr("\n\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01..."
+                                           "\n1 row\n"));
+        }
+    }
+    // Three million rows kept for the table's widths outgrow the limit.
+    ToolRun tooMany = RunQdprojWithMemoryLimit(
+        {"--query-limits", "steps=0,ms=0", "table", absolute_,
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 3000000) "
+         "SELECT printf('%040d', x) AS v FROM c"},
+        200 * 1000);
+    EXPECT_EQ(tooMany.exitCode, 1) << tooMany.err;
+    EXPECT_THAT(tooMany.err, HasSubstr("out of memory"));
 }
 
 }  // namespace

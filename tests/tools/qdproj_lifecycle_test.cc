@@ -201,7 +201,7 @@ TEST_F(QdprojCopy, FailuresAndWrongModes) {
         EXPECT_THAT(run.err, HasSubstr(c.err));
         EXPECT_FALSE(PathExists(destination_ + Sep("/Resource/DATA1.MPM")));
     }
-    ToolRun missingArgument = RunQdproj({"copy", "a", "P1", "Project", "b"});
+    ToolRun missingArgument = RunQdproj({"copy", "a", "P1"});
     EXPECT_EQ(missingArgument.exitCode, 2);
     EXPECT_THAT(missingArgument.err,
                 HasSubstr("usage: qdproj copy SRCFOLDER SRCNAME DATAPATH DSTFOLDER DSTNAME"));

@@ -1,4 +1,5 @@
 // qdproj as a user meets it: the command line, help, and the open command.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
+#include "text_escape.h"
 #include "tool_runner.h"
 
 namespace qdprojectdb::testing {
@@ -34,7 +36,8 @@ TEST(QdprojUsage, WrongCommandLinesExitWithTwoAndShowUsage) {
         {"code page unknown",
          {"--codepage", "12345", "lex", "A"},
          "usage: qdproj [OPTIONS] COMMAND"},
-        {"open without name", {"open", "/tmp"}, "usage: qdproj open FOLDER NAME"},
+        {"open without project", {"open"}, "usage: qdproj open FOLDER NAME"},
+        {"open of a path without name", {"open", "/"}, "a project path needs a name"},
         {"open with three", {"open", "/tmp", "P1", "P2"}, "usage: qdproj open FOLDER NAME"},
         {"lex without path", {"lex"}, "usage: qdproj lex DATAPATH"},
         {"lex with two", {"lex", "A", "B"}, "usage: qdproj lex DATAPATH"},
@@ -50,6 +53,61 @@ TEST(QdprojUsage, WrongCommandLinesExitWithTwoAndShowUsage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectUsageError(RunQdproj(c.args), c.usage);
+    }
+}
+
+TEST(QdprojUsage, VersionAndUnknownOptions) {
+    for (const char* option : {"--version", "-V"}) {
+        ToolRun version = RunQdproj({option});
+        EXPECT_EQ(version.exitCode, 0);
+        // "qdproj 1.2.3\n"
+        const std::string number = version.out.substr(std::min<size_t>(7, version.out.size()));
+        EXPECT_EQ(version.out.rfind("qdproj ", 0), 0u) << version.out;
+        EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version.out;
+        EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << version.out;
+    }
+    // An option qdproj does not know is named as such, wherever it stands,
+    // and '--' lets a word that begins with '-' through.
+    ExpectUsageError(RunQdproj({"lex", "A", "-x"}), "unknown option -x");
+    ExpectUsageError(RunQdproj({"lex", "-x", "A"}), "unknown option -x");
+    ToolRun word = RunQdproj({"lex", "--", "-x"});
+    EXPECT_EQ(word.exitCode, 0) << word.err;
+    EXPECT_THAT(word.out, HasSubstr("1: -x\n"));
+}
+
+// Whatever words a command line holds, what qdproj prints (results and
+// messages alike) holds no control character but the line break and no byte
+// that is not UTF-8: the escaping of every command.
+TEST(QdprojUsage, HostileWordsReachNoTerminalRaw) {
+    TempFolder folder;
+    WriteFile(folder.Join("P1/Project.inf"), "");
+    WriteFile(folder.Join("P1/Resource/A.MPM"), "x");
+    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b\xc0\xaf\x7f";
+    const std::vector<std::vector<std::string>> commands = {
+        {"lex", hostile},
+        {"lex", "A!" + hostile + "!B"},
+        {hostile},
+        {"reg", hostile},
+        {"open", folder.path(), hostile},
+        {"list", folder.path(), "P1", hostile},
+        {"verify", folder.path(), hostile},
+        {"--tool", hostile, "verify", folder.path(), "P1"},
+        {"--codepage", hostile, "lex", "A"},
+        {"read", folder.path(), "P1", "Parameter!All!A.MPM", "-o", folder.Join(hostile + "/x")},
+        {"table", folder.Join(hostile), "T"},
+        {"lex", "--" + hostile},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ToolRun run = RunQdproj(args);
+        EXPECT_NE(run.out + run.err, "");
+        for (const std::string& text : {run.out, run.err}) {
+            EXPECT_TRUE(qdproj::IsUtf8(text)) << text;
+            for (char c : text) {
+                EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << text;
+            }
+        }
+        EXPECT_THAT(run.out + run.err, HasSubstr("\\x1b"));
     }
 }
 

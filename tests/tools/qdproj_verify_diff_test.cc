@@ -42,6 +42,10 @@ bool SystemMakes(const std::string& caseName) {
     namespace support = platform::test_support;
     if (caseName.find("link") != std::string::npos && !support::CanMakeSymbolicLinks()) return false;
     if (caseName.find("FIFO") != std::string::npos && !support::HasFifos()) return false;
+#if defined(_WIN32)
+    // Names with a backslash, controls or bytes of no code page are POSIX's.
+    if (caseName.find("name with") != std::string::npos) return false;
+#endif
     return true;
 }
 
@@ -106,6 +110,18 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return entries;
 }
 
+#if !defined(_WIN32)
+// Gives every entry below root to all users, so that another user may open
+// the project (the open takes its marker for writing too); a test then takes
+// one permission away.
+void OpenToAll(const std::string& root) {
+    fs::permissions(root, fs::perms::all);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        fs::permissions(entry.path(), fs::perms::all);
+    }
+}
+#endif
+
 // How a finding's line starts: the severity in its column, then the path.
 std::string FindingStart(const std::string& severity, const std::string& path) {
     return severity + std::string(9 - severity.size(), ' ') + path + ": ";
@@ -140,8 +156,8 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
     const std::string outside = folder_.Join("outside");
     WriteFile(outside + Sep("/SECRET.MCM"), "x");  // a short file, were it followed
     const Case cases[] = {
-        {"missing marker", [](const std::string& p) { fs::remove(p + Sep("/Project.inf")); }, "error",
-         "Project.inf", "missing-marker"},
+        {"missing marker", [](const std::string& p) { fs::remove(p + Sep("/Project.inf")); },
+         "error", "Project.inf", "missing-marker"},
         {"missing layout folder",
          [](const std::string& p) { fs::remove_all(p + Sep("/Resource/Others")); }, "error",
          "Resource/Others", "missing-folder"},
@@ -152,15 +168,17 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
          },
          "error", "Resource/Others", "missing-folder"},
         {"short header",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/S.MCM"), "short"); }, "error",
-         "Resource/Others/S.MCM", "short-header"},
+         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/S.MCM"), "short"); },
+         "error", "Resource/Others/S.MCM", "short-header"},
         {"long name",
          [](const std::string& p) {
              WriteFile(p + Sep("/Resource/Others/LONGNAME1.MCM"), DataFile("", "x"));
          },
          "error", "Resource/Others/LONGNAME1.MCM", "long-name"},
         {"unknown extension",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/Others/N.XYZ"), DataFile("", "x")); },
+         [](const std::string& p) {
+             WriteFile(p + Sep("/Resource/Others/N.XYZ"), DataFile("", "x"));
+         },
          "warning", "Resource/Others/N.XYZ", "unknown-type"},
         {"no parameter file in Resource",
          [](const std::string& p) { WriteFile(p + Sep("/Resource/P.MPR"), DataFile("", "x")); },
@@ -170,10 +188,12 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
              fs::create_symlink(outside + Sep("/SECRET.MCM"), p + Sep("/Resource/L.MPM"));
          },
          "error", "Resource/L.MPM", "link"},
-        {"FIFO", [](const std::string& p) { MakeFifo(p + Sep("/Resource/POU/Body/F.MPR")); }, "error",
-         "Resource/POU/Body/F.MPR", "special-file"},
+        {"FIFO", [](const std::string& p) { MakeFifo(p + Sep("/Resource/POU/Body/F.MPR")); },
+         "error", "Resource/POU/Body/F.MPR", "special-file"},
         {"left-over temporary file",
-         [](const std::string& p) { WriteFile(p + Sep("/Resource/.A.MPM.00000000.qdtmp"), "half"); },
+         [](const std::string& p) {
+             WriteFile(p + Sep("/Resource/.A.MPM.00000000.qdtmp"), "half");
+         },
          "warning", "Resource/.A.MPM.00000000.qdtmp", "leftover-temporary"},
         {"folder outside the layout",
          [](const std::string& p) { MakeFolders(p + Sep("/Resource/Backup")); }, "warning",
@@ -181,6 +201,22 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         {"corrupt database",
          [](const std::string& p) { WriteFile(p + Sep("/ProjectDB.mdb"), std::string(4096, 'x')); },
          "error", "ProjectDB.mdb", "damaged-database"},
+        // Names are shown as they are, escaped by the rule of every command:
+        // a backslash doubled (never turned into a separator), controls and
+        // bytes that are not UTF-8 as \xNN.
+        {"name with a backslash",
+         [](const std::string& p) { WriteFile(p + "/Resource/Others/A\\B.MCM", "short"); }, "error",
+         "Resource/Others/A\\\\B.MCM", "bad-name"},
+        {"name with a C1 control",
+         [](const std::string& p) {
+             WriteFile(p + "/Resource/Others/\xc2\x9b"
+                           "2J.MCM",
+                       "short");
+         },
+         "error", "Resource/Others/\\xc2\\x9b2J.MCM", "short-header"},
+        {"name with bytes that are not UTF-8",
+         [](const std::string& p) { WriteFile(p + "/Resource/Others/\xc0\xaf.MCM", "short"); },
+         "error", "Resource/Others/\\xc0\\xaf.MCM", "short-header"},
     };
     bool leftOut = false;
     for (const Case& c : cases) {
@@ -194,7 +230,10 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         c.damage(project);
         const auto before = Snapshot(project);
         ToolRun run = Verify({folder.path(), "P1"});
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        // Warnings alone pass, unless --strict.
+        const bool error = std::string(c.severity) == "error";
+        EXPECT_EQ(run.exitCode, error ? 1 : 0) << run.out << run.err;
+        EXPECT_EQ(Verify({folder.path(), "P1", "--strict"}).exitCode, 1);
         EXPECT_THAT(run.out, HasSubstr(FindingStart(c.severity, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
         // One finding, and nothing of what a link leads to.
@@ -204,6 +243,26 @@ TEST_F(QdprojVerify, EachDamageIsNamedWithItsPathAndSeverity) {
         EXPECT_EQ(Snapshot(project), before) << "verify changed the project";
     }
     if (leftOut) GTEST_SKIP() << "this system makes no symbolic links or FIFOs here";
+}
+
+// A data file whose permissions refuse it is of no use to any host: verify
+// names it, whatever its listing shows.
+TEST_F(QdprojVerify, DataFileThatCannotBeReadIsAnError) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file modes do not refuse reading here";
+#else
+    const std::string project = MakeSoundProject(folder_.path(), "P1");
+    const std::string locked = project + "/Resource/Others/C1.MCM";
+    OpenToAll(folder_.path());
+    fs::permissions(locked, fs::perms::none);
+    ToolRun run;
+    if (!RunQdprojBoundByFileModes({"verify", project}, &run)) {
+        GTEST_SKIP() << "no user here whom file modes bind";
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr(FindingStart("error", locked) + "cannot be read: "));
+    EXPECT_THAT(run.out, HasSubstr("(unreadable-file)\n1 error, 0 warnings"));
+#endif
 }
 
 // Jet files: a sound one reads through (its engine tables hold fields the
@@ -329,7 +388,7 @@ TEST_F(QdprojVerify, ToolProjects) {
             EXPECT_THAT(run.out, HasSubstr("no findings: " + project));
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, std::string(c.finding) == "error" ? 1 : 0) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr(FindingStart(c.finding, project + Sep(std::string("/") + c.path))));
         EXPECT_THAT(run.out, HasSubstr("(" + std::string(c.code) + ")\n"));
     }
@@ -356,7 +415,8 @@ TEST_F(QdprojVerify, JsonGivesNativeAndLibraryPaths) {
 }
 
 TEST_F(QdprojVerify, WrongCommandLinesAndImpossiblePathsExitWithTwo) {
-    ExpectUsageError(Verify({folder_.path()}), "usage: qdproj verify [--tool TOOL] FOLDER NAME");
+    ExpectUsageError(Verify({}), "usage: qdproj verify [--tool TOOL] FOLDER NAME");
+    ExpectUsageError(Verify({"/"}), "a project path needs a name");
     ExpectUsageError(Verify({"--tool", "oak", folder_.path(), "P1"}), "--tool is maple");
     ToolRun tooLong = Verify({"/" + std::string(150, 'f'), "P1"});
     EXPECT_EQ(tooLong.exitCode, 2);
@@ -388,6 +448,9 @@ TEST_F(QdprojDiff, EqualProjects) {
     ToolRun run = Diff();
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "--- " + from_ + "\n+++ " + to_ + "\nno differences (3 files, 1 table)\n");
+    // Each project as one path.
+    EXPECT_EQ(RunQdproj({"diff", from_, to_}).out, run.out);
+    EXPECT_EQ(RunQdproj({"diff", from_, folder_.path(), "B"}).out, run.out);
 }
 
 TEST_F(QdprojDiff, EachChangeIsShownItemByItem) {
@@ -515,6 +578,111 @@ TEST_F(QdprojDiff, WhatCannotBeReadIsNotComparedAndExitsWithTwo) {
     EXPECT_THAT(run.out, HasSubstr(Sep("changed  Resource/Others/C1.MCM\n")));
 }
 
+// A data folder that is there but cannot be listed is not compared: its
+// files are not counted as added or removed.
+TEST_F(QdprojDiff, FolderThatCannotBeListedIsNotCompared) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file modes do not refuse listing here";
+#else
+    const std::string locked = to_ + "/Resource/Others";
+    OpenToAll(folder_.path());
+    fs::permissions(locked, fs::perms::none);
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args = {"diff", from_, to_};
+        if (std::string(format) == "json") args.push_back("--json");
+        ToolRun run;
+        if (!RunQdprojBoundByFileModes(args, &run)) {
+            GTEST_SKIP() << "no user here whom file modes bind";
+        }
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_THAT(run.out, Not(HasSubstr("removed  ")));
+        EXPECT_THAT(run.out, Not(HasSubstr("C1.MCM")));
+        if (std::string(format) == "json") {
+            EXPECT_THAT(run.out, HasSubstr("{\"change\": \"not_compared\", \"folder\": true, "
+                                           "\"name\": \"Resource/Others\", "));
+        } else {
+            EXPECT_THAT(run.out, HasSubstr("unknown  Resource/Others/: not compared, cannot be "
+                                           "listed: "));
+            EXPECT_THAT(run.out, HasSubstr("files: 0 added, 0 removed, 0 changed, 1 not compared"));
+        }
+    }
+    // A folder that is missing holds nothing; verify is the one to name it.
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(locked);
+    ToolRun missing = Diff();
+    EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+    EXPECT_THAT(missing.out, HasSubstr("removed  Resource/Others/C1.MCM"));
+#endif
+}
+
+// Names are shown as they are, escaped as every command escapes text: a
+// backslash inside a name is no separator, controls and bytes of no
+// character are \xNN; JSON gives the bytes in hex beside a name that is not
+// text.
+TEST_F(QdprojDiff, NamesAreShownAsTheyAre) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "such names are POSIX's";
+#else
+    struct Case {
+        const char* name;
+        std::string file;  // in Resource/Others
+        std::string shown;
+        std::string json;  // the name field of JSON
+    };
+    const Case cases[] = {
+        {"backslash", "A\\B.MCM", "Resource/Others/A\\\\B.MCM",
+         "\"name\": \"Resource/Others/A\\\\B.MCM\", \"library_name\": "
+         "\"Resource\\\\Others\\\\A\\\\B.MCM\""},
+        {"C1 control",
+         "\xc2\x9b"
+         "2J.MCM",
+         "Resource/Others/\\xc2\\x9b2J.MCM", "\"name\": \"Resource/Others/\\u009b2J.MCM\""},
+        {"not UTF-8", "\xc0\xaf.MCM", "Resource/Others/\\xc0\\xaf.MCM",
+         "\"name\": \"Resource/Others/\\ufffd\\ufffd.MCM\", \"library_name\": "
+         "\"Resource\\\\Others\\\\\\ufffd\\ufffd.MCM\", \"name_bytes\": "
+         "\"5265736f757263652f4f74686572732fc0af2e4d434d\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = to_ + "/Resource/Others/" + c.file;
+        WriteFile(file, DataFile("", "x"));
+        ToolRun run = Diff();
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("added    " + c.shown + " (65 bytes)\n"));
+        ToolRun json = Diff({"--json"});
+        EXPECT_THAT(json.out, HasSubstr(c.json));
+        fs::remove(file);
+    }
+#endif
+}
+
+TEST_F(QdprojDiff, QuietAndStat) {
+    WriteFile(to_ + Sep("/Resource/A.MPM"), DataFile("tuned", "BODY and more"));
+    WriteFile(to_ + Sep("/Resource/Others/NEW.MCM"), DataFile("", "12"));
+    RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
+    for (const char* quiet : {"--quiet", "-q"}) {
+        ToolRun run = Diff({quiet});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    fs::remove_all(to_);
+    to_ = MakeSoundProject(folder_.path(), "B");
+    EXPECT_EQ(Diff({"--quiet"}).exitCode, 0);
+    WriteFile(to_ + Sep("/Resource/A.MPM"), DataFile("tuned", "BODY and more"));
+    WriteFile(to_ + Sep("/Resource/Others/NEW.MCM"), DataFile("", "12"));
+    RunSql(to_ + Sep("/ProjectDB.mdb"), "UPDATE Parts SET name = 'NUT' WHERE id = 2");
+    ToolRun stat = Diff({"--stat"});
+    EXPECT_EQ(stat.exitCode, 1);
+    EXPECT_EQ(stat.out, "--- " + from_ + "\n+++ " + to_ + "\n" +
+                            Sep("changed  Resource/A.MPM (68 -> 77 bytes)\n") +
+                            Sep("added    Resource/Others/NEW.MCM (66 bytes)\n") +
+                            "table changed  Parts (1 differing row, 3 -> 3 rows)\n"
+                            "files: 1 added, 0 removed, 1 changed; tables: 0 added, 0 removed, "
+                            "1 changed\n");
+}
+
 TEST_F(QdprojDiff, ProgressLineWhenAsked) {
     ToolRun quiet = Diff();
     EXPECT_EQ(quiet.err, "");  // no terminal, not asked
@@ -524,7 +692,7 @@ TEST_F(QdprojDiff, ProgressLineWhenAsked) {
 }
 
 TEST_F(QdprojDiff, WrongCommandLinesAndMissingProjectsExitWithTwo) {
-    ExpectUsageError(RunQdproj({"diff", folder_.path(), "A", folder_.path()}),
+    ExpectUsageError(RunQdproj({"diff", folder_.path()}),
                      "usage: qdproj diff FOLDER1 NAME1 FOLDER2 NAME2");
     ExpectUsageError(RunQdproj({"diff", folder_.path(), "A", folder_.path(), "B", "--tool", "x"}),
                      "option --tool does not apply");

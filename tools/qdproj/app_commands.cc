@@ -180,8 +180,9 @@ int RunAppList(const Invocation& call) {
     sizes.resize(records.size());
     if (int status = CloseApplication(project.get()); status != kExitOk) return status;
 
-    const std::string text = call.Has("--json") ? ListingJson(records, tool->listing, sizes)
-                                                : ListingTable(records, tool->listing, sizes);
+    const ListingDetails details{std::move(sizes), {}};
+    const std::string text = call.Has("--json") ? ListingJson(records, tool->listing, details)
+                                                : ListingTable(records, tool->listing, details);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }
@@ -202,11 +203,13 @@ int RunAppRead(const Invocation& call) {
 
     std::string error;
     if (!MakeOutputFolder(*folder, &error)) return ReportHostFailure(error);
-    std::printf("%-5s  %10s  %s\n", "ENTRY", "SIZE", "FILE");
+    if (!Quiet()) std::printf("%-5s  %10s  %s\n", "ENTRY", "SIZE", "FILE");
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = *folder + kHostSeparator + std::to_string(i) + ".bin";
         if (!WriteOutput(path, files[i], &error)) return ReportHostFailure(error);
-        std::printf("%-5zu  %10zu  %s\n", i, files[i].size(), path.c_str());
+        if (!Quiet()) {
+            std::printf("%-5zu  %10zu  %s\n", i, files[i].size(), PrintablePath(path).c_str());
+        }
     }
     return kExitOk;
 }
@@ -238,12 +241,13 @@ int RunAppWrite(const Invocation& call) {
     }
     if (int status = CloseApplication(project.get()); status != kExitOk) return status;
 
+    if (Quiet()) return kExitOk;
     std::printf("%-5s  %10s  %s\n", "ENTRY", "SIZE", "FROM");
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (entries[i].data == nullptr) {
             std::printf("%-5zu  %10s  (left alone)\n", i, "-");
         } else {
-            std::printf("%-5zu  %10zu  %s\n", i, files[i].size(), inputs[i].c_str());
+            std::printf("%-5zu  %10zu  %s\n", i, files[i].size(), PrintablePath(inputs[i]).c_str());
         }
     }
     return kExitOk;

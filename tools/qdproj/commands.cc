@@ -80,24 +80,31 @@ const std::vector<Command>& CommandTable() {
          "their hex value), the time of the last write (local time), the size and\n"
          "the comment of the file's header (trailing blanks and NULs left off;\n"
          "bytes that are neither printable ASCII nor UTF-8 shown as \\xNN, a\n"
-         "backslash as \\\\); a last line counts the files.\n"
-         "KIND Project lists the three resource folders together.\n"
-         "  --json  one JSON object per file, with the raw values too: attributes,\n"
-         "          fileDate and fileTime as stored, and the 32 comment bytes in\n"
-         "          hex (commentBytes)\n",
+         "backslash as \\\\); a last line counts the files. An entry that is no\n"
+         "regular file (a FIFO or device node, which the listing gives as a file\n"
+         "of size 0) shows '-' as its size and says so, and the last line counts\n"
+         "those apart. KIND Project lists the three resource folders together; a\n"
+         "word that is no kind is a usage error that lists the kinds.\n"
+         "  --json  one JSON object per file, with the raw values too: the name's\n"
+         "          bytes in hex (nameBytes), entry (file, or other for a FIFO or\n"
+         "          device), attributes, fileDate and fileTime as stored, and the\n"
+         "          32 comment bytes in hex (commentBytes)\n",
          3, 3, RunList, "--json"},
         {"count", "FOLDER NAME KIND", "count the data files of a kind",
          "Opens the project FOLDER/NAME and prints how many data files KIND holds\n"
-         "(DBProjectRead of KIND!Count): the number of files that list shows.\n",
+         "(DBProjectRead of KIND!Count): the number of files that list shows.\n"
+         "A word that is no kind is a usage error that lists the kinds.\n",
          3, 3, RunCount},
-        {"verify", "[--tool TOOL] FOLDER NAME [--json]", "check a project, or a tool's project",
+        {"verify", "[--tool TOOL] FOLDER NAME [--json] [--strict]",
+         "check a project, or a tool's project",
          "Checks the project FOLDER/NAME and prints one line per finding: its\n"
          "severity, the path and what is wrong; a last line counts them. It only\n"
          "looks: nothing is written, and no link is followed.\n"
          "Errors: the marker Project.inf or the database ProjectDB.mdb missing or\n"
          "not a file; a folder of the layout (Resource, Resource/POU,\n"
          "Resource/POU/Body, Resource/Others) missing or not a folder; a data file\n"
-         "shorter than its 64-byte header or with a name of more than 12 bytes;\n"
+         "shorter than its 64-byte header, with a name of more than 12 bytes, or\n"
+         "that its data path cannot read;\n"
          "a symbolic link, device node, FIFO or socket anywhere in the project; a\n"
          "database that does not open, or a table of it that does not read to its\n"
          "end. Warnings: a file whose extension gives no known type, a file the\n"
@@ -113,10 +120,13 @@ const std::vector<Command>& CommandTable() {
          "  --json       {\"project\", \"tool\", \"findings\": [{severity, code, path,\n"
          "               library_path, message}], \"errors\", \"warnings\", \"files\",\n"
          "               \"tables\"}\n"
-         "Exit status: 0 without findings, 1 with any, 2 for a wrong command line or\n"
-         "a folder and name that form no project path.\n",
-         2, 2, RunVerify, "--tool --json"},
-        {"diff", "FOLDER1 NAME1 FOLDER2 NAME2 [--json] [--progress]",
+         "  --strict     warnings fail too\n"
+         "With --quiet only the findings are printed.\n"
+         "Exit status: 0 without errors (warnings alone pass unless --strict), 1\n"
+         "with any, 2 for a wrong command line or a folder and name that form no\n"
+         "project path.\n",
+         2, 2, RunVerify, "--tool --json --strict"},
+        {"diff", "FOLDER1 NAME1 FOLDER2 NAME2 [--json|--stat] [--progress]",
          "show what differs between two projects",
          "Compares the project FOLDER1/NAME1 with FOLDER2/NAME2 item by item: the\n"
          "data files of the project folder, Resource, Resource/POU/Body and\n"
@@ -125,16 +135,20 @@ const std::vector<Command>& CommandTable() {
          "are read and compared, of different sizes only their headers), then the\n"
          "tables of ProjectDB.mdb that were added, removed or changed (fields,\n"
          "row counts and the first differing rows, the engine's own tables left\n"
-         "out). Paths are shown inside the projects. Nothing is written and no\n"
-         "link is followed: links and other entries are verify's business.\n"
+         "out). Paths are shown inside the projects, names as they are. A data\n"
+         "folder that is there but cannot be listed is not compared. Nothing is\n"
+         "written and no link is followed: links and other entries are verify's\n"
+         "business.\n"
          "  --json      {\"from\", \"to\", \"files\": [...], \"database\", \"tables\":\n"
          "              [...], \"equal\"}; see the manual page\n"
+         "  --stat      one line per file and table, without the lines of detail\n"
          "  --progress  show the count of compared files on stderr even when it is no\n"
          "              terminal (on a terminal runs of 2000 files or more show it)\n"
+         "  --quiet     print nothing: the exit status tells\n"
          "Exit status: 0 when equal, 1 when they differ, 2 for a wrong command line\n"
          "or when something could not be compared (a project that does not open, a\n"
-         "file or database that cannot be read).\n",
-         4, 4, RunDiff, "--json --progress"},
+         "folder, file or database that cannot be read).\n",
+         4, 4, RunDiff, "--json --stat --progress"},
         {"app-list", "TOOL FOLDER NAME [--json]", "list the files of a tool's project",
          "Opens the project FOLDER/NAME of TOOL (maple, birch or cedar) on a handle\n"
          "(DBApplicationProjectOpen), lists its files (DBApplicationProjectFileListRead,\n"
@@ -165,38 +179,59 @@ const std::vector<Command>& CommandTable() {
         {"table", "DBFILE TABLE [--csv|--json] [--password PWD]",
          "print the fields and rows of a database table",
          "Opens TABLE of the database file DBFILE as a read-only snapshot and prints\n"
-         "its fields (name and type) and every row. A relative DBFILE lies in the\n"
-         "project database folder, the registry's InstallPath followed by\n"
-         "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable); an absolute\n"
-         "one is opened as it stands (QDDatabase::OpenDatabase, then\n"
-         "QDDatabaseRecordSnp::OpenTable). SQLite files and Jet files (.mdb of\n"
+         "its fields (name and type) and every row. A DBFILE that is absolute, or\n"
+         "that names a file of the current folder, or that holds a separator, is\n"
+         "opened as it stands (QDDatabase::OpenDatabase, then\n"
+         "QDDatabaseRecordSnp::OpenTable); a bare name of no file here lies in\n"
+         "the project database folder, the registry's InstallPath followed by\n"
+         "ProjectDataBase/ (QDDatabaseSnpTable::InitDatabaseSnpTable). SQLite files and Jet files "
+         "(.mdb of\n"
          "Jet 3 and Jet 4) are read alike. TABLE may also be an SQL query, one\n"
          "statement that changes nothing ('SELECT Name FROM Devices WHERE Id > 3').\n"
          "The table shows the names, the types and the rows in columns cut at 40\n"
-         "characters, NULL as (null); a last line counts the rows. Types: Boolean,\n"
+         "characters (--max-width N; 0 cuts nothing), NULL as (null); a last line\n"
+         "counts the rows. Types: Boolean,\n"
          "Byte, Integer, Long, Currency, Single, Double, Date, Binary, Text,\n"
          "LongBinary, Memo, GUID, BigInt, Decimal.\n"
-         "  --csv           the names as the first line, then one line per row\n"
-         "                  (RFC 4180 quoting; NULL is an empty field)\n"
+         "Text shows printable, as list shows comments.\n"
+         "  --csv           the names as the first line, then one line per row; every\n"
+         "                  byte as it is, a field quoted (RFC 4180) when it holds a\n"
+         "                  comma, a quote, a control character such as NUL or a line\n"
+         "                  break, or a blank at an end; NULL is an empty field\n"
+         "  --separator C   C between the CSV fields in place of ',' (one byte; \\t or\n"
+         "                  tab for a tab)\n"
+         "  --header, --no-header\n"
+         "                  with or without the names (and types) over the rows of\n"
+         "                  the CSV or the table (with, unless told)\n"
          "  --json          {\"table\", \"fields\": [{name, type, typeName}],\n"
-         "                  \"rows\": [[...]]} with numbers and booleans bare, NULL as\n"
-         "                  null, currency with four decimals, decimals with every\n"
-         "                  digit, dates as text, binary values in hex\n"
+         "                  \"rows\": [[...]]} with integers, doubles and booleans\n"
+         "                  bare, NULL as null; as strings: currency (four decimals)\n"
+         "                  and decimals (every digit), exact; a double that is no\n"
+         "                  finite number as \"Infinity\", \"-Infinity\" or \"NaN\";\n"
+         "                  dates as text, binary values in hex. Text is its\n"
+         "                  characters, controls as \\u00NN, a byte that is not\n"
+         "                  UTF-8 as \\ufffd\n"
+         "  --json-rows objects|arrays\n"
+         "                  each row as an array of its values (the default) or as\n"
+         "                  an object of the field names and values\n"
          "  --password PWD  the database password, handed to the open as \";PWD=PWD\"\n"
          "                  (QDDatabase::OpenDatabase, also for a relative DBFILE)\n"
          "A file that does not open (missing, damaged, or a wrong or missing\n"
          "password) is DBERR_DB_OPEN (0x03ff0004); a table or query that does not,\n"
          "DBERR_DB_RECORDSET_OPEN (0x03ff0009).\n",
-         2, 2, RunTable, "--csv --json --password"},
+         2, 2, RunTable,
+         "--csv --json --password --separator --header --no-header --json-rows --max-width"},
         {"tables", "DBFILE [--password PWD]", "list the tables of a database",
-         "Opens the database file DBFILE (relative: in the project database folder;\n"
-         "absolute: as it stands) and prints the names of its tables in the order\n"
+         "Opens the database file DBFILE (found as table finds it: a bare name of\n"
+         "no file here in the project database folder) and prints the names of its\n"
+         "tables in the order\n"
          "the database keeps them, the engine's own marked, and their number.\n"
          "--password PWD as for table.\n",
          1, 1, RunTables, "--password"},
         {"schema", "DBFILE [--password PWD]", "print the fields of every table of a database",
-         "Opens the database file DBFILE (relative: in the project database folder;\n"
-         "absolute: as it stands) and prints each of its tables, the engine's own\n"
+         "Opens the database file DBFILE (found as table finds it: a bare name of\n"
+         "no file here in the project database folder) and prints each of its tables, the engine's "
+         "own\n"
          "left out, in the order that tables gives them: the table's name, then a\n"
          "line per field with its name, its type and its size (bytes of fixed\n"
          "types, characters of Text, 0 for Memo and LongBinary); a last line\n"

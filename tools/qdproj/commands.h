@@ -16,9 +16,15 @@
 
 namespace qdproj {
 
+// The exit statuses; the manual page gives them in one table.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the library reported a failure
+constexpr int kExitFailure = 1;  // a failure; verify's findings, diff's differences
 constexpr int kExitUsage = 2;    // the command line is wrong
+constexpr int kExitTrouble = 2;  // verify or diff could not check or compare
+
+// --quiet: the lines that only report success are left out.
+bool Quiet();
+void SetQuiet(bool quiet);
 
 struct Command;
 

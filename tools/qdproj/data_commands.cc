@@ -1,15 +1,20 @@
 // Commands on the data items of an open project: read, write, list, count.
 // Each opens the project on a new handle, makes its calls and closes it.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
+#include "qdprojectdb/qdprojectdb.hpp"
 
 #include "commands.h"
 #include "host_files.h"
 #include "listing_format.h"
+#include "project_files.h"
 
 namespace qdproj {
 namespace {
@@ -59,6 +64,77 @@ int32_t CopyDataItem(QDDatabaseProject* project, const std::string& dataPath, ui
         *copied += piece.size();
         if (piece.size() < asked) return DBERR_NONE;  // the item's end, as it is now
     }
+}
+
+// The kind words of the library's layout: "Project", "Program", ...
+std::vector<std::string> KindWords() {
+    std::vector<std::string> words;
+    for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
+        const char* word = "";
+        (void)QDLayoutKind(k, &word, nullptr, nullptr);  // k is in range
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The word as the lexer takes it, without the blanks around it.
+std::string_view Trimmed(std::string_view word) {
+    const size_t start = word.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    return word.substr(start, word.find_last_not_of(" \t") + 1 - start);
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The library lists a word that names no kind as the Others folder's files;
+// qdproj takes it for the typing mistake it mostly is.
+int CheckKind(const Invocation& call, const std::string& kind) {
+    const std::vector<std::string> words = KindWords();
+    for (const std::string& word : words) {
+        if (SameAscii(word, Trimmed(kind))) return kExitOk;
+    }
+    std::string message = "unknown kind '" + kind + "'; the kinds are";
+    for (size_t i = 0; i < words.size(); ++i) message += (i == 0 ? " " : ", ") + words[i];
+    return ReportUsage(call.command, message);
+}
+
+// The kind of entry (QD_ENTRY_...) that each record of a listing of kind
+// names: the listing gives FIFOs and device nodes as files of size 0.
+std::vector<int32_t> EntryKinds(const std::string& projectPath, const std::string& kind,
+                                const std::vector<STFILEINFO>& records) {
+    std::vector<std::string> folders;
+    for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
+        const char* word = "";
+        const char* folder = "";
+        (void)QDLayoutKind(k, &word, &folder, nullptr);  // k is in range
+        if (!SameAscii(word, Trimmed(kind))) continue;
+        if (k == 0) {  // Project lists the data folders together
+            for (int32_t j = 1; j < QDLayoutKindCount(); ++j) {
+                (void)QDLayoutKind(j, nullptr, &folder, nullptr);
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                    folders.push_back(folder);
+                }
+            }
+        } else {
+            folders.push_back(folder);
+        }
+    }
+    std::map<std::string, int32_t> entries;
+    for (const std::string& folder : folders) {
+        std::vector<FolderItem> items;
+        if (ListFolderItems(projectPath, folder, &items) != DBERR_NONE) continue;
+        for (const FolderItem& item : items) entries.emplace(item.name, item.kind);
+    }
+    std::vector<int32_t> kinds;
+    for (const STFILEINFO& record : records) {
+        const auto found = entries.find(std::string(RecordName(record)));
+        kinds.push_back(found != entries.end() ? found->second : QD_ENTRY_FILE);
+    }
+    return kinds;
 }
 
 }  // namespace
@@ -137,7 +213,9 @@ int RunRead(const Invocation& call) {
                    : ReportHostFailure(error);
     }
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-    if (target != "-") std::printf("%" PRIu64 " bytes read into %s\n", copied, target.c_str());
+    if (target != "-" && !Quiet()) {
+        std::printf("%" PRIu64 " bytes read into %s\n", copied, PrintablePath(target).c_str());
+    }
     return kExitOk;
 }
 
@@ -158,11 +236,14 @@ int RunWrite(const Invocation& call) {
     if (result != DBERR_NONE)
         return ReportFailure("DBProjectWrite", result, ResultSource::kProject);
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-    std::printf("%zu bytes written to %s\n", bytes.size(), call.args[2].c_str());
+    if (!Quiet()) {
+        std::printf("%zu bytes written to %s\n", bytes.size(), Printable(call.args[2]).c_str());
+    }
     return kExitOk;
 }
 
 int RunList(const Invocation& call) {
+    if (int status = CheckKind(call, call.args[2]); status != kExitOk) return status;
     ProjectHandle project;
     if (int status = OpenProjectHandle(call.args[0], call.args[1], &project); status != kExitOk) {
         return status;
@@ -173,14 +254,17 @@ int RunList(const Invocation& call) {
         status != kExitOk) {
         return status;
     }
+    ListingDetails details{std::move(sizes),
+                           EntryKinds(project->projectPath, call.args[2], records)};
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
-    const std::string text = call.Has("--json") ? ListingJson(records, Listing::kProject, sizes)
-                                                : ListingTable(records, Listing::kProject, sizes);
+    const std::string text = call.Has("--json") ? ListingJson(records, Listing::kProject, details)
+                                                : ListingTable(records, Listing::kProject, details);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }
 
 int RunCount(const Invocation& call) {
+    if (int status = CheckKind(call, call.args[2]); status != kExitOk) return status;
     ProjectHandle project;
     if (int status = OpenProjectHandle(call.args[0], call.args[1], &project); status != kExitOk) {
         return status;

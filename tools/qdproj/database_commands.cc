@@ -1,12 +1,15 @@
 // Commands on database files: table prints the fields and rows of a table,
-// tables lists the tables, schema the fields of every table. A relative file
-// name lies in the project database folder, as the library's table objects
-// take it; an absolute one is used as it stands.
+// tables lists the tables, schema the fields of every table. A bare file
+// name that names no file of the current folder lies in the project
+// database folder, as the library's table objects take it; any other name
+// is used as it stands.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
@@ -16,6 +19,7 @@
 #include "host_files.h"
 #include "listing_format.h"
 #include "table_values.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -30,6 +34,15 @@ bool IsAbsolute(const std::string& path) {
     const bool drive = path.size() >= 3 &&
                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     return drive && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// Whether the name a command was given is one for the project database
+// folder: a bare name, which names no file of the current folder. Names a
+// person gives on a command line are meant where they stand otherwise.
+bool InProjectDatabaseFolder(const std::string& file) {
+    if (IsAbsolute(file) || file.find_first_of("/\\") != std::string::npos) return false;
+    std::error_code code;
+    return !std::filesystem::exists(file, code);
 }
 
 int ReportEngineFailure(const char* call, const engine::EngineException& error) {
@@ -49,9 +62,10 @@ std::string PasswordOf(const Invocation& call) {
 // same file is opened through OpenDatabase, which hands it to the engine.
 int Connect(const std::string& file, const std::string& password,
             std::unique_ptr<QDDatabase>* connection) {
-    if (IsAbsolute(file) || !password.empty()) {
+    const bool inFolder = InProjectDatabaseFolder(file);
+    if (!inFolder || !password.empty()) {
         *connection = std::make_unique<QDDatabase>();
-        const std::string path = IsAbsolute(file) ? file : (*connection)->GetDllPath() + file;
+        const std::string path = inFolder ? (*connection)->GetDllPath() + file : file;
         int32_t result = (*connection)->OpenDatabase(path.c_str(), password.c_str());
         if (result != DBERR_NONE) {
             return ReportFailure("QDDatabase::OpenDatabase", result, ResultSource::kProject);
@@ -81,7 +95,7 @@ int Disconnect(QDDatabase* connection) {
 class OpenedTable {
 public:
     int Open(const std::string& file, const std::string& table, const std::string& password) {
-        if (!IsAbsolute(file) && password.empty()) {
+        if (InProjectDatabaseFolder(file) && password.empty()) {
             tableObject_ = std::make_unique<QDDatabaseSnpTable>();
             int32_t result = tableObject_->InitDatabaseSnpTable(file.c_str(), table.c_str());
             if (result != DBERR_NONE) {
@@ -116,25 +130,6 @@ std::string FieldName(const QDFieldInformation& fields, int32_t i) {
     return fields.fieldNames[i] != nullptr ? fields.fieldNames[i] : "";
 }
 
-// Text as a CSV field: quoted when it holds a separator, a quote, a line
-// break or blanks at its ends.
-std::string CsvField(const std::string& text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// Text as its bytes; null as an empty field; the rest as ToString gives it.
-std::string CsvValue(const engine::FieldValue& value) {
-    return CsvField(value.kind() == engine::ValueKind::kText ? value.AsBytes() : value.ToString());
-}
-
 // Characters, counting a UTF-8 sequence as one.
 size_t Width(const std::string& text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -142,30 +137,19 @@ size_t Width(const std::string& text) {
     }));
 }
 
-std::string Cut(const std::string& text) {
-    if (Width(text) <= kWidestColumn) return text;
-    std::string cut;
-    size_t characters = 0;
-    for (char c : text) {
-        const bool starts = (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-        if (starts && ++characters > kWidestColumn - 3) break;
-        cut += c;
-    }
-    return cut + "...";
-}
-
 std::string Pad(const std::string& text, size_t width, bool right) {
     const std::string blanks(width > Width(text) ? width - Width(text) : 0, ' ');
     return right ? blanks + text : text + blanks;
 }
 
-// Prints the table for people: names and types over aligned columns.
+// Prints the table for people: names and types over aligned columns (left
+// out without a header), then the count of rows.
 void PrintTable(const std::vector<std::string>& names, const std::vector<int32_t>& types,
-                const std::vector<std::vector<std::string>>& rows) {
+                const std::vector<std::vector<std::string>>& rows, bool header) {
     const size_t count = names.size();
     std::vector<size_t> widths(count);
     for (size_t i = 0; i < count; ++i) {
-        widths[i] = std::max(Width(names[i]), Width(FieldTypeName(types[i])));
+        if (header) widths[i] = std::max(Width(names[i]), Width(FieldTypeName(types[i])));
         for (const auto& row : rows) widths[i] = std::max(widths[i], Width(row[i]));
     }
     auto printLine = [&](auto cell) {
@@ -174,23 +158,84 @@ void PrintTable(const std::vector<std::string>& names, const std::vector<int32_t
             line += (i == 0 ? "" : "  ") + cell(i);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        std::printf("%s\n", line.c_str());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     };
-    printLine([&](size_t i) { return Pad(names[i], widths[i], false); });
-    printLine([&](size_t i) { return Pad(FieldTypeName(types[i]), widths[i], false); });
-    printLine([&](size_t i) { return std::string(widths[i], '-'); });
+    if (header) {
+        printLine([&](size_t i) { return Pad(names[i], widths[i], false); });
+        printLine([&](size_t i) { return Pad(FieldTypeName(types[i]), widths[i], false); });
+        printLine([&](size_t i) { return std::string(widths[i], '-'); });
+    }
     for (const auto& row : rows) {
         printLine([&](size_t i) { return Pad(row[i], widths[i], IsNumericType(types[i])); });
     }
     std::printf("%zu %s\n", rows.size(), rows.size() == 1 ? "row" : "rows");
 }
 
+// How table prints, from its options.
+struct TableForm {
+    bool csv = false;
+    bool json = false;
+    bool header = true;
+    char separator = ',';
+    bool rowObjects = false;
+    size_t maxWidth = kWidestColumn;
+};
+
+// The form the options ask for; on a wrong one reports it and returns
+// kExitUsage.
+int ReadTableForm(const Invocation& call, TableForm* form) {
+    form->csv = call.Has("--csv");
+    form->json = call.Has("--json");
+    if (form->csv && form->json) {
+        return ReportUsage(call.command, "--csv and --json exclude each other");
+    }
+    if (call.Has("--header") && call.Has("--no-header")) {
+        return ReportUsage(call.command, "--header and --no-header exclude each other");
+    }
+    form->header = !call.Has("--no-header");
+    if (!form->header && form->json) return ReportUsage(call.command, "JSON has no header line");
+    if (const std::string* separator = call.Value("--separator")) {
+        if (!form->csv) return ReportUsage(call.command, "--separator is for --csv");
+        const std::string& text = *separator;
+        if (text == "\\t" || text == "tab") {
+            form->separator = '\t';
+        } else if (text.size() == 1 && text.find_first_of("\"\r\n") == std::string::npos) {
+            form->separator = text[0];
+        } else {
+            return ReportUsage(
+                call.command,
+                "--separator is one byte other than a quote or a line break, not '" + text + "'");
+        }
+    }
+    if (const std::string* rows = call.Value("--json-rows")) {
+        if (!form->json) return ReportUsage(call.command, "--json-rows is for --json");
+        if (*rows != "objects" && *rows != "arrays") {
+            return ReportUsage(call.command,
+                               "--json-rows is objects or arrays, not '" + *rows + "'");
+        }
+        form->rowObjects = *rows == "objects";
+    }
+    if (const std::string* width = call.Value("--max-width")) {
+        uint32_t value = 0;
+        if (form->csv || form->json)
+            return ReportUsage(call.command, "--max-width is for the table");
+        if (!ParseUnsigned(*width, UINT32_MAX, &value) || (value != 0 && value < 4)) {
+            return ReportUsage(call.command,
+                               "--max-width is 0 or a number from 4 on, not '" + *width + "'");
+        }
+        form->maxWidth = value;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunTable(const Invocation& call) {
-    const bool csv = call.Has("--csv");
-    const bool json = call.Has("--json");
-    if (csv && json) return ReportUsage(call.command, "--csv and --json exclude each other");
+    TableForm form;
+    if (int status = ReadTableForm(call, &form); status != kExitOk) return status;
+    const bool csv = form.csv;
+    const bool json = form.json;
     const std::string& file = call.args[0];
     const std::string& tableName = call.args[1];
 
@@ -207,21 +252,28 @@ int RunTable(const Invocation& call) {
         types.push_back(fields.fieldTypes[i]);
     }
 
-    if (csv) {
-        std::string line;
-        for (int32_t i = 0; i < count; ++i) line += (i == 0 ? "" : ",") + CsvField(names[i]);
-        std::printf("%s\n", line.c_str());
-    } else if (json) {
-        std::printf("{\"table\": %s, \"fields\": [", JsonString(tableName).c_str());
+    // CSV and JSON go out value by value through one buffer, so that no
+    // value is escaped whole in memory; the table waits for its widths.
+    StreamSink out(stdout);
+    if (csv && form.header) {
         for (int32_t i = 0; i < count; ++i) {
-            std::printf("%s{\"name\": %s, \"type\": %d, \"typeName\": \"%s\"}", i == 0 ? "" : ", ",
-                        JsonString(names[i]).c_str(), static_cast<int>(types[i]),
-                        FieldTypeName(types[i]));
+            if (i != 0) out.Append(form.separator);
+            AppendCsvField(names[i], form.separator, &out);
         }
-        std::printf("],\n \"rows\": [");
+        out.Append('\n');
+    } else if (json) {
+        out.Append("{\"table\": ");
+        AppendJsonString(tableName, &out);
+        out.Append(", \"fields\": [");
+        for (int32_t i = 0; i < count; ++i) {
+            out.Append(i == 0 ? "{\"name\": " : ", {\"name\": ");
+            AppendJsonString(names[i], &out);
+            out.Append(", \"type\": " + std::to_string(types[i]) + ", \"typeName\": \"" +
+                       FieldTypeName(types[i]) + "\"}");
+        }
+        out.Append("],\n \"rows\": [");
     }
 
-    // CSV and JSON go out row by row; the table waits for its widths.
     std::vector<std::vector<std::string>> rows;
     size_t rowCount = 0;
     const char* step = "Recordset::IsEOF";
@@ -230,38 +282,44 @@ int RunTable(const Invocation& call) {
         engine::FieldValue value;
         for (; !recordset.IsEOF(); ++rowCount) {
             std::vector<std::string> cells;
+            if (json) out.Append(rowCount == 0 ? "\n  " : ",\n  ");
+            if (json) out.Append(form.rowObjects ? '{' : '[');
             step = "Recordset::GetFieldValue";
             for (int32_t i = 0; i < count; ++i) {
                 recordset.GetFieldValue(i, &value);
-                cells.push_back(csv    ? CsvValue(value)
-                                : json ? JsonValue(value)
-                                       : Cut(TableValue(value)));
-            }
-            if (csv || json) {
-                std::string line;
-                for (int32_t i = 0; i < count; ++i) {
-                    line += (i == 0 ? "" : csv ? "," : ", ") + cells[static_cast<size_t>(i)];
-                }
                 if (csv) {
-                    // Text goes out as its bytes, a NUL among them included.
-                    line += '\n';
-                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    if (i != 0) out.Append(form.separator);
+                    AppendCsvValue(value, form.separator, &out);
+                } else if (json) {
+                    if (i != 0) out.Append(", ");
+                    if (form.rowObjects) {
+                        AppendJsonString(names[i], &out);
+                        out.Append(": ");
+                    }
+                    AppendJsonValue(value, &out);
                 } else {
-                    std::printf("%s\n  [%s]", rowCount == 0 ? "" : ",", line.c_str());
+                    cells.push_back(TableValue(value, form.maxWidth));
                 }
-            } else {
-                rows.push_back(std::move(cells));
             }
+            if (csv) out.Append('\n');
+            if (json) out.Append(form.rowObjects ? '}' : ']');
+            if (!csv && !json) rows.push_back(std::move(cells));
             step = "Recordset::MoveNext";
             recordset.MoveNext();
             step = "Recordset::IsEOF";
         }
     } catch (const engine::EngineException& error) {
-        if (json) std::printf("\n");
+        if (json) out.Append('\n');
+        out.Flush();
         return ReportEngineFailure(step, error);
     }
-    if (json) std::printf("%s]}\n", rowCount == 0 ? "" : "\n ");
-    if (!csv && !json) PrintTable(names, types, rows);
+    if (json) out.Append(rowCount == 0 ? "]}\n" : "\n ]}\n");
+    out.Flush();
+    if (!csv && !json) {
+        std::vector<std::string> shownNames;
+        for (const std::string& name : names) shownNames.push_back(Printable(name));
+        PrintTable(shownNames, types, rows, form.header);
+    }
     return kExitOk;
 }
 

@@ -29,39 +29,44 @@ namespace {
 
 namespace engine = qdprojectdb::engine;
 
-constexpr int kExitTrouble = 2;  // something could not be compared
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kCommentOffset = 4;
 constexpr size_t kCommentBytes = 32;
-constexpr size_t kMaxDataName = 12;
 constexpr size_t kShownRows = 5;  // differing rows shown per table
 // The library's layout: the marker and the project database.
 const char* const kMarker = QDLayoutMarker(0);
 const char* const kDatabase = QDLayoutMarker(1);
 
-// The folders that hold data files, with a kind word whose data paths read
-// them: the first kind of the library's layout whose folder each is.
-struct DataFolder {
-    const char* relative;
-    const char* kind;
-};
+// The path of a file inside the project: name in its data folder.
+ItemPath InFolder(const DataFolder& folder, const std::string& name) {
+    if (*folder.relative == '\0') return {name, name};
+    return LibraryItemPath(folder.relative).Child(name);
+}
 
-const std::vector<DataFolder>& DataFolders() {
-    static const std::vector<DataFolder> folders = [] {
-        std::vector<DataFolder> found;
-        for (int32_t f = 0; const char* folder = QDLayoutFolder(f); ++f) {
-            for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
-                const char* kind = "";
-                const char* kindFolder = "";
-                (void)QDLayoutKind(k, &kind, &kindFolder, nullptr);  // k is in range
-                if (std::string_view(kindFolder) != folder) continue;
-                found.push_back({folder, kind});
-                break;
-            }
-        }
-        return found;
-    }();
-    return folders;
+// A path inside the project below the project folder root.
+ItemPath Below(const std::string& root, const ItemPath& relative) {
+    return {JoinLibraryPath(root, relative.library),
+            NativePath(root) + kHostSeparator + relative.native};
+}
+
+// Whether the layout folder relative is known not to be there: a folder on
+// its way lists and holds no folder of the next name. A folder that cannot
+// be listed is not known missing.
+bool FolderMissing(const std::string& root, const std::string& relative) {
+    std::string parent;
+    for (size_t start = 0; start <= relative.size();) {
+        const size_t end = std::min(relative.find('\\', start), relative.size());
+        const std::string element = relative.substr(start, end - start);
+        std::vector<FolderItem> items;
+        if (ListFolderItems(root, parent, &items) != DBERR_NONE) return false;
+        const bool found = std::any_of(items.begin(), items.end(), [&](const FolderItem& item) {
+            return item.kind == QD_ENTRY_FOLDER && item.name == element;
+        });
+        if (!found) return true;
+        parent = JoinLibraryPath(parent, element);
+        start = end + 1;
+    }
+    return false;
 }
 
 struct ProjectSide {
@@ -71,16 +76,9 @@ struct ProjectSide {
     std::vector<std::map<std::string, uint64_t>> files =
         std::vector<std::map<std::string, uint64_t>>(DataFolders().size());
     int32_t databaseKind = 0;  // QD_ENTRY_... of ProjectDB.mdb, 0 when there is none
+    // Why a data folder could not be listed, by folder index; empty when it was.
+    std::vector<std::string> unlisted = std::vector<std::string>(DataFolders().size());
 };
-
-// Whether a data path can name the file: the lexer splits at '!' and trims
-// blanks, and data names are short single names.
-bool NameableByDataPath(const std::string& name) {
-    if (name.empty() || name.size() > kMaxDataName) return false;
-    if (name.find_first_of("!\\/") != std::string::npos) return false;
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    return !blank(name.front()) && !blank(name.back());
-}
 
 std::string Quoted(std::string_view bytes) { return "\"" + Printable(bytes) + "\""; }
 
@@ -150,11 +148,11 @@ struct BodyChange {
 
 struct FileChange {
     enum Kind { kAdded, kRemoved, kChanged, kNotCompared };
-    FileChange(Kind changeKind, std::string relativePath)
+    FileChange(Kind changeKind, ItemPath relativePath)
         : kind(changeKind), relative(std::move(relativePath)) {}
 
     Kind kind;
-    std::string relative;  // library form, inside the project
+    ItemPath relative;  // inside the project
     uint64_t fromSize = 0;
     uint64_t toSize = 0;
     bool commentChanged = false;
@@ -164,7 +162,8 @@ struct FileChange {
     std::string headerOffsets;
     bool bodyChanged = false;
     BodyChange body{};
-    std::string reason;  // why it was not compared
+    std::string reason;   // why it was not compared
+    bool folder = false;  // a whole data folder was not compared
 };
 
 struct FieldChange {
@@ -303,8 +302,13 @@ public:
         if (OpenProjectHandle(folder, name, &side->handle) != kExitOk) return kExitTrouble;
         for (size_t f = 0; f < DataFolders().size(); ++f) {
             std::vector<FolderItem> items;
-            // A folder that is missing holds nothing to compare; verify names it.
+            // A folder that is missing holds nothing to compare (verify names
+            // it); one that is there and cannot be listed is not compared.
             if (ListFolderItems(side->root, DataFolders()[f].relative, &items) != DBERR_NONE) {
+                const std::string cause = LastErrorText();
+                if (!FolderMissing(side->root, DataFolders()[f].relative)) {
+                    side->unlisted[f] = cause.empty() ? "cannot be listed" : cause;
+                }
                 continue;
             }
             for (const FolderItem& item : items) {
@@ -325,6 +329,14 @@ public:
         Progress progress("diff", common, forceProgress);
         for (size_t f = 0; f < DataFolders().size(); ++f) {
             const DataFolder& folder = DataFolders()[f];
+            if (!from.unlisted[f].empty() || !to.unlisted[f].empty()) {
+                FileChange change(FileChange::kNotCompared, LibraryItemPath(folder.relative));
+                change.folder = true;
+                change.reason = "cannot be listed: " +
+                                (from.unlisted[f].empty() ? to.unlisted[f] : from.unlisted[f]);
+                files_.push_back(std::move(change));
+                continue;
+            }
             auto a = from.files[f].begin();
             auto b = to.files[f].begin();
             // Both maps are in name order: one pass merges them.
@@ -334,22 +346,20 @@ public:
                 const bool takeB =
                     a == from.files[f].end() || (b != to.files[f].end() && b->first < a->first);
                 if (takeA) {
-                    FileChange change(FileChange::kRemoved,
-                                      JoinLibraryPath(folder.relative, a->first));
+                    FileChange change(FileChange::kRemoved, InFolder(folder, a->first));
                     change.fromSize = a->second;
                     ++a;
                     files_.push_back(std::move(change));
                     continue;
                 }
                 if (takeB) {
-                    FileChange change(FileChange::kAdded,
-                                      JoinLibraryPath(folder.relative, b->first));
+                    FileChange change(FileChange::kAdded, InFolder(folder, b->first));
                     change.toSize = b->second;
                     ++b;
                     files_.push_back(std::move(change));
                     continue;
                 }
-                FileChange change(FileChange::kChanged, JoinLibraryPath(folder.relative, a->first));
+                FileChange change(FileChange::kChanged, InFolder(folder, a->first));
                 change.fromSize = a->second;
                 change.toSize = b->second;
                 if (CompareFile(from, to, folder.kind, a->first, &change)) {
@@ -411,7 +421,8 @@ public:
         });
     }
 
-    void PrintText(const ProjectSide& from, const ProjectSide& to) const;
+    // stat: one line per file and table, without the lines of detail.
+    void PrintText(const ProjectSide& from, const ProjectSide& to, bool stat) const;
     void PrintJson(const ProjectSide& from, const ProjectSide& to) const;
 
 private:
@@ -525,7 +536,7 @@ private:
 };
 
 std::string FieldText(const engine::FieldInfo& field) {
-    return ForTerminal(field.name) + " " + FieldTypeName(field.type) + " " +
+    return Printable(field.name) + " " + FieldTypeName(field.type) + " " +
            std::to_string(field.size);
 }
 
@@ -535,13 +546,14 @@ std::string RowText(const std::vector<std::string>& values) {
     return text + "]";
 }
 
-void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
-    std::printf("--- %s\n+++ %s\n", ForTerminal(NativePath(from.root)).c_str(),
-                ForTerminal(NativePath(to.root)).c_str());
+void Differ::PrintText(const ProjectSide& from, const ProjectSide& to, bool stat) const {
+    std::printf("--- %s\n+++ %s\n", PrintablePath(NativePath(from.root)).c_str(),
+                PrintablePath(NativePath(to.root)).c_str());
     size_t counts[4] = {0, 0, 0, 0};
     for (const FileChange& change : files_) {
         ++counts[change.kind];
-        const std::string name = ForTerminal(NativePath(change.relative));
+        std::string name = PrintablePath(change.relative.native);
+        if (change.folder) name += kHostSeparator;
         switch (change.kind) {
             case FileChange::kAdded:
                 std::printf("added    %s (%" PRIu64 " bytes)\n", name.c_str(), change.toSize);
@@ -550,10 +562,18 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
                 std::printf("removed  %s (%" PRIu64 " bytes)\n", name.c_str(), change.fromSize);
                 continue;
             case FileChange::kNotCompared:
-                std::printf("unknown  %s: not compared, %s\n", name.c_str(), change.reason.c_str());
+                std::printf("unknown  %s: not compared, %s\n", name.c_str(),
+                            Printable(change.reason).c_str());
                 continue;
             case FileChange::kChanged:
                 break;
+        }
+        if (stat) {
+            std::printf("changed  %s (%" PRIu64 "%s bytes)\n", name.c_str(), change.fromSize,
+                        change.fromSize == change.toSize
+                            ? ""
+                            : (" -> " + std::to_string(change.toSize)).c_str());
+            continue;
         }
         std::printf("changed  %s\n", name.c_str());
         if (change.commentChanged) {
@@ -579,12 +599,12 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
     if (database_.kind == DatabaseOutcome::kRemoved) std::printf("removed  %s\n", kDatabase);
     if (database_.kind == DatabaseOutcome::kNotCompared) {
         std::printf("unknown  %s: not compared, %s\n", kDatabase,
-                    ForTerminal(database_.reason).c_str());
+                    Printable(database_.reason).c_str());
     }
     size_t tableCounts[3] = {0, 0, 0};
     for (const TableChange& change : tables_) {
         ++tableCounts[change.kind];
-        const std::string name = ForTerminal(change.name);
+        const std::string name = Printable(change.name);
         if (change.kind != TableChange::kChanged) {
             const size_t rows =
                 change.kind == TableChange::kAdded ? change.toRows : change.fromRows;
@@ -592,6 +612,12 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
                         change.kind == TableChange::kAdded ? "added  " : "removed", name.c_str(),
                         Counted(change.fields.size(), "field", "fields").c_str(),
                         Counted(rows, "row", "rows").c_str());
+            continue;
+        }
+        if (stat) {
+            std::printf("table changed  %s (%s, %zu -> %zu rows)\n", name.c_str(),
+                        Counted(change.differingRows, "differing row", "differing rows").c_str(),
+                        change.fromRows, change.toRows);
             continue;
         }
         std::printf("table changed  %s\n", name.c_str());
@@ -636,9 +662,9 @@ void Differ::PrintText(const ProjectSide& from, const ProjectSide& to) const {
         tableCounts[TableChange::kChanged]);
 }
 
-std::string JsonSide(const std::string& root, const std::string& relative, uint64_t size) {
-    return "{" + JsonPathFields(JoinLibraryPath(root, relative)) +
-           ", \"size\": " + std::to_string(size) + "}";
+std::string JsonSide(const std::string& root, const ItemPath& relative, uint64_t size) {
+    return "{" + JsonPathFields(Below(root, relative)) + ", \"size\": " + std::to_string(size) +
+           "}";
 }
 
 std::string JsonFields(const std::vector<engine::FieldInfo>& fields) {
@@ -657,14 +683,23 @@ std::string JsonRow(bool present, const std::vector<std::string>& values) {
 }
 
 void Differ::PrintJson(const ProjectSide& from, const ProjectSide& to) const {
-    std::string json = "{\"from\": {" + JsonPathFields(from.root) + "}, \"to\": {" +
-                       JsonPathFields(to.root) + "},\n \"files\": [";
+    std::string json = "{\"from\": {" + JsonPathFields(LibraryItemPath(from.root)) +
+                       "}, \"to\": {" + JsonPathFields(LibraryItemPath(to.root)) +
+                       "},\n \"files\": [";
     const char* separator = "\n  ";
     for (const FileChange& change : files_) {
         json += separator;
         separator = ",\n  ";
-        const std::string name = "\"name\": " + JsonString(NativePath(change.relative)) +
-                                 ", \"library_name\": " + JsonString(change.relative);
+        std::string name = "\"name\": " + JsonString(change.relative.native) +
+                           ", \"library_name\": " + JsonString(change.relative.library);
+        if (!IsUtf8(change.relative.native)) {
+            name += ", \"name_bytes\": \"" + Hex(change.relative.native) + "\"";
+        }
+        if (change.folder) {
+            json += "{\"change\": \"not_compared\", \"folder\": true, " + name +
+                    ", \"reason\": " + JsonString(change.reason) + "}";
+            continue;
+        }
         switch (change.kind) {
             case FileChange::kAdded:
                 json += "{\"change\": \"added\", " + name +
@@ -784,9 +819,9 @@ int RunDiff(const Invocation& call) {
     (void)DBProjectClose(from.handle.get());  // always 0
     (void)DBProjectClose(to.handle.get());
     if (call.Has("--json")) {
-        differ.PrintJson(from, to);
-    } else {
-        differ.PrintText(from, to);
+        if (!Quiet()) differ.PrintJson(from, to);
+    } else if (!Quiet()) {  // --quiet: the exit status alone tells
+        differ.PrintText(from, to, call.Has("--stat"));
     }
     if (differ.trouble()) return kExitTrouble;
     return differ.equal() ? kExitOk : kExitFailure;

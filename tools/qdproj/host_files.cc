@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -121,7 +122,7 @@ bool MakeOutputFolder(const std::string& path, std::string* error) {
 
 int ReportHostFailure(const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "qdproj: %s\n", message.c_str());
+    std::fprintf(stderr, "qdproj: %s\n", PrintablePath(message).c_str());
     return kExitFailure;
 }
 

@@ -6,6 +6,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "commands.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -42,9 +43,7 @@ int RunLex(const Invocation& call) {
     if (form == SIL_FORM_SQL) return kExitOk;
     std::printf("tokens: %d\n", static_cast<int>(count));
     for (int32_t i = 0; tokens != nullptr && i < count && i < QDStringSIL::kMaxTokens; ++i) {
-        std::printf("%d: ", static_cast<int>(i + 1));
-        std::fwrite(tokens[i].data(), 1, tokens[i].size(), stdout);
-        std::printf("\n");
+        std::printf("%d: %s\n", static_cast<int>(i + 1), Printable(tokens[i]).c_str());
     }
     return kExitOk;
 }

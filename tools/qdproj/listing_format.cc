@@ -27,60 +27,6 @@ std::string Format(const char* format, ...) {
     return longer;
 }
 
-bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7f; }
-
-// The length of the well-formed UTF-8 sequence of a printable character at
-// the start of bytes (no overlong forms, surrogates or C1 controls), or 0.
-size_t PrintableUtf8Length(std::string_view bytes) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code = lead & 0x1fu;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code = lead & 0x0fu;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0u) != 0x80u) return 0;
-        code = (code << 6) | (byte(i) & 0x3fu);
-    }
-    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10ffff) return 0;
-    if (code >= 0xd800 && code <= 0xdfff) return 0;  // surrogates
-    if (code <= 0x9f) return 0;                      // C1 controls
-    return length;
-}
-
-// Escapes bytes: printable ASCII and well-formed UTF-8 stand as they are,
-// escape() writes every other byte.
-template <typename Escape>
-std::string EscapeBytes(std::string_view bytes, Escape escape) {
-    std::string text;
-    for (size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (IsPrintableAscii(byte)) {
-            escape(byte, &text);  // quotes and backslashes
-            ++i;
-        } else if (size_t length = PrintableUtf8Length(bytes.substr(i)); length != 0) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            escape(byte, &text);
-            ++i;
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 const char* FileTypeWord(uint16_t type, Listing listing) {
@@ -112,61 +58,8 @@ std::string AttributeLetters(uint8_t attributes) {
     return letters.empty() ? "-" : letters;
 }
 
-std::string Printable(std::string_view bytes) {
-    return EscapeBytes(bytes, [](unsigned char byte, std::string* text) {
-        if (byte == '\\') {
-            *text += "\\\\";
-        } else if (IsPrintableAscii(byte)) {
-            *text += static_cast<char>(byte);
-        } else {
-            *text += Format("\\x%02x", byte);
-        }
-    });
-}
-
-std::string ForTerminal(std::string_view bytes) {
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            text += Format("\\x%02x", byte);
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-std::string JsonString(std::string_view bytes) {
-    return "\"" +
-           EscapeBytes(bytes,
-                       [](unsigned char byte, std::string* text) {
-                           if (byte == '"' || byte == '\\') {
-                               *text += '\\';
-                               *text += static_cast<char>(byte);
-                           } else if (IsPrintableAscii(byte)) {
-                               *text += static_cast<char>(byte);
-                           } else {
-                               *text += Format("\\u%04x", byte);
-                           }
-                       }) +
-           "\"";
-}
-
 std::string Counted(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string Hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0f];
-    }
-    return text;
 }
 
 std::string_view RecordName(const STFILEINFO& record) {
@@ -187,50 +80,77 @@ std::string_view RecordComment(const STFILEINFO& record) {
 
 namespace {
 
-// The size of record i: whole from sizes where they are given.
-uint64_t SizeOf(const std::vector<STFILEINFO>& records, const std::vector<uint64_t>& sizes,
-                size_t i) {
-    if (i < sizes.size()) return sizes[i];
+// The size of record i: whole from the details where they are given.
+uint64_t SizeOf(const std::vector<STFILEINFO>& records, const ListingDetails& details, size_t i) {
+    if (i < details.sizes.size()) return details.sizes[i];
     return records[i].fileSize > 0 ? static_cast<uint64_t>(records[i].fileSize) : 0;
+}
+
+// Whether record i names an entry that is known to be no regular file.
+bool IsSpecial(const ListingDetails& details, size_t i) {
+    return i < details.kinds.size() && details.kinds[i] != QD_ENTRY_FILE;
 }
 
 }  // namespace
 
+const char* EntryKindWord(int32_t kind) {
+    switch (kind) {
+        case QD_ENTRY_FILE:
+            return "file";
+        case QD_ENTRY_FOLDER:
+            return "folder";
+        case QD_ENTRY_LINK:
+            return "link";
+    }
+    return "other";
+}
+
 std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing,
-                         const std::vector<uint64_t>& sizes) {
+                         const ListingDetails& details) {
     const bool attributes = listing == Listing::kProject;
     std::string table =
         Format("%-12s  %-23s  %-10s  %-19s  %10s  %s\n", "NAME", "TYPE",
                attributes ? "ATTRIBUTES" : "SUB-TYPE", "MODIFIED", "SIZE", "COMMENT");
+    size_t special = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const STFILEINFO& record = records[i];
         const std::string flags =
             attributes ? Format("%-5s 0x%02x", AttributeLetters(record.subType).c_str(),
                                 static_cast<unsigned>(record.subType))
                        : Format("%u", static_cast<unsigned>(record.subType));
-        std::string line =
-            Format("%-12s  %2u %-20s  %-10s  %-19s  %10" PRIu64 "  %s",
-                   Printable(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
-                   FileTypeWord(record.fileType, listing), flags.c_str(),
-                   FatDateTime(record.fileDate, record.fileTime).c_str(), SizeOf(records, sizes, i),
-                   Printable(RecordComment(record)).c_str());
+        const bool isSpecial = IsSpecial(details, i);
+        special += isSpecial ? 1 : 0;
+        const std::string size =
+            isSpecial ? std::string("-") : std::to_string(SizeOf(records, details, i));
+        const std::string comment =
+            isSpecial ? std::string("(no regular file: a FIFO, device node or socket)")
+                      : Printable(RecordComment(record));
+        std::string line = Format(
+            "%-12s  %2u %-20s  %-10s  %-19s  %10s  %s", Printable(RecordName(record)).c_str(),
+            static_cast<unsigned>(record.fileType), FileTypeWord(record.fileType, listing),
+            flags.c_str(), FatDateTime(record.fileDate, record.fileTime).c_str(), size.c_str(),
+            comment.c_str());
         while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty comment
         table += line + "\n";
     }
-    table += Format("%zu %s\n", records.size(), records.size() == 1 ? "file" : "files");
-    return table;
+    table += Counted(records.size(), "file", "files");
+    if (special != 0) table += Format(" (%zu no regular file)", special);
+    return table + "\n";
 }
 
 std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
-                        const std::vector<uint64_t>& sizes) {
+                        const ListingDetails& details) {
     if (records.empty()) return "[]\n";
     std::string json = "[\n";
     for (size_t i = 0; i < records.size(); ++i) {
         const STFILEINFO& record = records[i];
-        json +=
-            Format("  {\"name\": %s, \"type\": %u, \"typeName\": %s, ",
-                   JsonString(RecordName(record)).c_str(), static_cast<unsigned>(record.fileType),
-                   JsonString(FileTypeWord(record.fileType, listing)).c_str());
+        json += Format("  {\"name\": %s, \"nameBytes\": \"%s\", \"type\": %u, \"typeName\": %s, ",
+                       JsonString(RecordName(record)).c_str(), Hex(RecordName(record)).c_str(),
+                       static_cast<unsigned>(record.fileType),
+                       JsonString(FileTypeWord(record.fileType, listing)).c_str());
+        if (i < details.kinds.size()) {
+            json += Format("\"entry\": \"%s\", ", EntryKindWord(details.kinds[i]));
+        }
         if (listing == Listing::kProject) {
             json += Format("\"attributes\": %u, \"attributeLetters\": %s, ",
                            static_cast<unsigned>(record.subType),
@@ -238,13 +158,13 @@ std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
         } else {
             json += Format("\"subType\": %u, ", static_cast<unsigned>(record.subType));
         }
-        json += Format(
-            "\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRIu64
-            ", \"comment\": %s, \"commentBytes\": %s}%s\n",
-            static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
-            JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(),
-            SizeOf(records, sizes, i), JsonString(RecordComment(record)).c_str(),
-            JsonString(Hex(RecordCommentBytes(record))).c_str(), i + 1 < records.size() ? "," : "");
+        json +=
+            Format("\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRIu64
+                   ", \"comment\": %s, \"commentBytes\": \"%s\"}%s\n",
+                   static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
+                   JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(),
+                   SizeOf(records, details, i), JsonString(RecordComment(record)).c_str(),
+                   Hex(RecordCommentBytes(record)).c_str(), i + 1 < records.size() ? "," : "");
     }
     return json + "]\n";
 }

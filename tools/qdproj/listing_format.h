@@ -11,6 +11,8 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
+#include "text_escape.h"
+
 namespace qdproj {
 
 // Whose type codes a listing holds: the project store's, or one tool's. The
@@ -30,27 +32,8 @@ std::string FatDateTime(uint16_t date, uint16_t time);
 // D (0x10), A (0x20); "-" when none of them is set.
 std::string AttributeLetters(uint8_t attributes);
 
-// Bytes for a terminal: printable ASCII and well-formed UTF-8 characters as
-// they stand, a backslash doubled, every other byte (controls, and bytes of
-// other code pages) as \xNN.
-std::string Printable(std::string_view bytes);
-
-// A path or message for a terminal: the bytes as they stand, so that a path
-// stays usable (its backslashes and the characters of any code page
-// included), control characters as \xNN so that each stays on its line.
-std::string ForTerminal(std::string_view bytes);
-
-// Bytes as a JSON string literal, quotes included. Printable ASCII and
-// well-formed UTF-8 stand as they are; every other byte becomes \u00NN, so
-// that any bytes give valid JSON (where the exact bytes matter, they travel
-// beside it in hex).
-std::string JsonString(std::string_view bytes);
-
 // "1 file", "3 files".
 std::string Counted(uint64_t count, const char* one, const char* many);
-
-// Lower-case hex of the bytes, two digits each.
-std::string Hex(std::string_view bytes);
 
 // The name up to its NUL, at most the 13 bytes of the field.
 std::string_view RecordName(const STFILEINFO& record);
@@ -59,15 +42,26 @@ std::string_view RecordComment(const STFILEINFO& record);
 // All 32 comment bytes, as stored.
 std::string_view RecordCommentBytes(const STFILEINFO& record);
 
+// What a listing gives beside its records, one entry per record where given.
+struct ListingDetails {
+    std::vector<uint64_t> sizes;  // each file's size whole, in place of the 32-bit fileSize
+    std::vector<int32_t> kinds;   // QD_ENTRY_... of the entry the record names
+};
+
 // The table: a heading, one line per record, and a last line with the count.
-// With sizes (one per record), each file's size comes from them, whole, in
-// place of the record's 32-bit fileSize.
+// A record whose entry is no regular file (a FIFO or device node, which
+// listings give as files of size 0) shows "-" as its size and what it is in
+// place of the comment, and the last line counts them.
 std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing,
-                         const std::vector<uint64_t>& sizes = {});
-// A JSON array of one object per record, one record to a line; sizes as the
-// table's.
+                         const ListingDetails& details = {});
+// A JSON array of one object per record, one record to a line, with the
+// name's bytes in hex (nameBytes) and, where kinds are given, the entry's
+// kind ("entry": "file", "other", ...).
 std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
-                        const std::vector<uint64_t>& sizes = {});
+                        const ListingDetails& details = {});
+
+// The word of a QD_ENTRY_... kind for JSON: "file", "folder", "link", "other".
+const char* EntryKindWord(int32_t kind);
 
 }  // namespace qdproj
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,7 +17,10 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "commands.h"
+#include "options.h"
 #include "platform/standard_streams.h"
+#include "project_files.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
@@ -25,7 +29,8 @@ constexpr const char* kRegistryVariable = "QDPROJ_REGISTRY";
 constexpr size_t kSynopsisWidth = 36;  // the column of the summaries in --help
 
 constexpr const char* kOptionsHelp =
-    "Options (anywhere on the line; '--' ends them):\n"
+    "Options (anywhere on the line, as --NAME VALUE, --NAME=VALUE or a unique\n"
+    "prefix of the name; short ones as -o VALUE or -oVALUE; '--' ends them):\n"
     "  --registry FILE  the file that holds HKEY_LOCAL_MACHINE; without it the\n"
     "                   QDPROJ_REGISTRY environment variable, else the library's\n"
     "                   built-in file\n"
@@ -39,57 +44,44 @@ constexpr const char* kOptionsHelp =
     "                   ms=N (its time in the engine, 10000), length=N (bytes of\n"
     "                   the longest value, 67108864) and heap=N (the engine's\n"
     "                   memory, 536870912), comma-separated; 0 removes a bound\n"
+    "  -q, --quiet      leave out the lines that only report success\n"
+    "                   (\"DBProjectCreate: DBERR_NONE ...\", \"N bytes written\")\n"
     "  -h, --help       this help, or with a command the command's help\n"
+    "  -V, --version    the version of qdproj\n"
     "A command's own options (-o, --json, --csv, --mode, --password, --tool,\n"
-    "--progress) are in its help.\n";
+    "--progress, --strict, --stat) are in its help.\n";
 
-// Every option qdproj knows. --registry, --codepage, --write-through and
-// --query-limits set up the library for any command; the others belong to the commands whose rows
-// name them.
-struct KnownOption {
-    const char* name;       // "--output"
-    const char* shortName;  // "-o", or nullptr
-    bool takesValue;
-};
-
-constexpr KnownOption kKnownOptions[] = {
-    {"--registry", nullptr, true},
-    {"--codepage", nullptr, true},
-    {"--output", "-o", true},
-    {"--mode", nullptr, true},
-    {"--json", nullptr, false},
-    {"--csv", nullptr, false},
-    {"--write-through", nullptr, false},
-    {"--password", nullptr, true},
-    {"--tool", nullptr, true},
-    {"--progress", nullptr, false},
-    {"--query-limits", nullptr, true},
-};
+// Every option qdproj knows. --registry, --codepage, --write-through,
+// --query-limits and --quiet set up the library and the output for any
+// command; --help and --version answer by themselves; the others belong to
+// the commands whose rows name them.
+const std::vector<OptionSpec>& KnownOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--registry", '\0', true},       {"--codepage", '\0', true},
+        {"--write-through", '\0', false}, {"--query-limits", '\0', true},
+        {"--quiet", 'q', false},          {"--help", 'h', false},
+        {"--version", 'V', false},        {"--output", 'o', true},
+        {"--mode", '\0', true},           {"--json", '\0', false},
+        {"--csv", '\0', false},           {"--password", '\0', true},
+        {"--tool", '\0', true},           {"--progress", '\0', false},
+        {"--strict", '\0', false},        {"--stat", '\0', false},
+        {"--separator", '\0', true},      {"--header", '\0', false},
+        {"--no-header", '\0', false},     {"--json-rows", '\0', true},
+        {"--max-width", '\0', true},
+    };
+    return options;
+}
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     std::optional<std::string> registry;
     std::optional<std::string> codePage;
     bool writeThrough = false;
     std::optional<std::string> queryLimits;
-    std::map<std::string, std::string> commandOptions;  // by long name, in the order given
+    std::map<std::string, std::string> commandOptions;  // by long name, the last one given
     std::vector<std::string> words;                     // the command and its arguments
 };
-
-const KnownOption* FindOption(const std::string& name) {
-    for (const KnownOption& option : kKnownOptions) {
-        if (name == option.name || (option.shortName != nullptr && name == option.shortName)) {
-            return &option;
-        }
-    }
-    return nullptr;
-}
-
-bool LooksLikeOption(const std::string& arg) {
-    if (arg.size() < 2 || arg[0] != '-') return false;  // "-" names stdin or no file
-    if (arg[1] == '-') return true;
-    return arg == "-h" || FindOption(arg) != nullptr;  // "-1" stays a word
-}
 
 // Whether the row lists the option among its own ("--json --csv").
 bool CommandTakes(const Command& command, const std::string& name) {
@@ -123,8 +115,10 @@ void PrintGeneralHelp() {
         "reads, writes, lists and counts their data items, checks a project and\n"
         "compares two, lists and moves the data of the three tools' projects, prints\n"
         "database tables and their fields, splits data paths and edits the registry\n"
-        "file. Paths are printed in the system's own form; the manual page qdproj(1)\n"
-        "describes every command.\n"
+        "file. A project is named by FOLDER NAME, or by one path FOLDER/NAME. Paths\n"
+        "are printed in the system's own form, names as they are; bytes that are\n"
+        "not printable text show as \\xNN. The manual page qdproj(1) describes\n"
+        "every command.\n"
         "\nCommands:\n");
     for (const Command& command : CommandTable()) {
         const std::string synopsis = Synopsis(command);
@@ -137,10 +131,10 @@ void PrintGeneralHelp() {
         }
     }
     std::printf(
-        "\n%s\nRun 'qdproj COMMAND --help' for a command's help. A failure prints the\n"
-        "result code's name and value on stderr and exits with 1; a wrong command\n"
-        "line exits with 2. verify and diff exit with 1 for findings and\n"
-        "differences, and with 2 also when they cannot check or compare.\n",
+        "\n%s\nRun 'qdproj COMMAND --help' for a command's help. Exit status: 0 for\n"
+        "success; 1 for a failure (its result code's name and value on stderr, or\n"
+        "\"out of memory\"), for verify's errors and diff's differences; 2 for a\n"
+        "wrong command line, and when verify or diff cannot check or compare.\n",
         kOptionsHelp);
 }
 
@@ -154,59 +148,35 @@ int GeneralUsage(const std::string& message) {
     std::fprintf(stderr,
                  "qdproj: %s\nusage: qdproj [OPTIONS] COMMAND [ARGS]; 'qdproj --help' "
                  "lists the commands\n",
-                 message.c_str());
+                 PrintablePath(message).c_str());
     return kExitUsage;
 }
 
 // Takes the options out of argv; fails with a message on a bad option.
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* error) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || !LooksLikeOption(arg)) {
-            line->words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
+    ParsedLine parsed;
+    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), KnownOptions(), &parsed,
+                      error)) {
+        return false;
+    }
+    line->words = std::move(parsed.words);
+    for (auto& [name, value] : parsed.options) {
+        if (name == "--help") {
             line->help = true;
-            continue;
-        }
-        // --name VALUE, --name=VALUE, -o VALUE; --flag
-        std::string name = arg.substr(0, arg.find('='));
-        const KnownOption* option = FindOption(name);
-        if (option == nullptr) {
-            *error = "unknown option " + arg;
-            return false;
-        }
-        std::string value;
-        if (!option->takesValue) {
-            if (name.size() < arg.size()) {
-                *error = name + " takes no value";
-                return false;
-            }
-        } else if (name.size() < arg.size() && name[1] == '-') {
-            value = arg.substr(name.size() + 1);
-        } else if (name.size() == arg.size() && i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            *error = name + " needs a value";
-            return false;
-        }
-        const std::string longName = option->name;
-        if (longName == "--registry") {
+        } else if (name == "--version") {
+            line->version = true;
+        } else if (name == "--registry") {
             line->registry = value;
-        } else if (longName == "--codepage") {
+        } else if (name == "--codepage") {
             line->codePage = value;
-        } else if (longName == "--write-through") {
+        } else if (name == "--write-through") {
             line->writeThrough = true;
-        } else if (longName == "--query-limits") {
+        } else if (name == "--query-limits") {
             line->queryLimits = value;
+        } else if (name == "--quiet") {
+            SetQuiet(true);
         } else {
-            line->commandOptions[longName] = value;
+            line->commandOptions[name] = value;
         }
     }
     return true;
@@ -248,7 +218,7 @@ int RunGroup(const std::string& word, const std::vector<std::string>& words, boo
     }
     std::string message = words.size() > 1 ? "unknown command '" + word + " " + words[1] + "'"
                                            : "'" + word + "' needs a command";
-    std::fprintf(stderr, "qdproj: %s\n", message.c_str());
+    std::fprintf(stderr, "qdproj: %s\n", PrintablePath(message).c_str());
     for (const Command* command : group) {
         std::fprintf(stderr, "usage: %s\n", UsageLine(*command).c_str());
     }
@@ -317,10 +287,33 @@ int SetUpLibrary(const CommandLine& line) {
     return kExitOk;
 }
 
+// The index of each FOLDER of a FOLDER NAME pair among the command's
+// arguments, as its synopsis names them (FOLDER, SRCFOLDER, FOLDER2, ...);
+// bracketed options are no arguments.
+std::vector<int> ProjectPairs(const Command& command) {
+    std::vector<int> pairs;
+    int index = 0;
+    bool inOption = false;
+    for (const std::string& word : SplitWords(command.arguments)) {
+        if (word.compare(0, 2, "[-") == 0) inOption = true;
+        if (inOption) {
+            inOption = word.back() != ']';
+            continue;
+        }
+        if (word.find("FOLDER") != std::string::npos) pairs.push_back(index);
+        ++index;
+    }
+    return pairs;
+}
+
 int Main(int argc, char** argv) {
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, &line, &error)) return GeneralUsage(error);
+    if (line.version && !line.help) {
+        std::printf("qdproj %s\n", QDPROJ_VERSION);
+        return kExitOk;
+    }
     if (line.words.empty()) {
         if (line.help) {
             PrintGeneralHelp();
@@ -341,16 +334,29 @@ int Main(int argc, char** argv) {
             return ReportUsage(*command, "option " + name + " does not apply to this command");
         }
     }
-    Invocation call{*command, std::vector<std::string>(line.words.begin() + used, line.words.end()),
-                    line.commandOptions};
+    std::vector<std::string> args(line.words.begin() + static_cast<std::ptrdiff_t>(used),
+                                  line.words.end());
+    if (!ExpandProjects(ProjectPairs(*command), command->minArgs, command->maxArgs, HoldsProject,
+                        &args)) {
+        return ReportUsage(*command, "a project path needs a name: FOLDER/NAME");
+    }
+    Invocation call{*command, std::move(args), line.commandOptions};
     const auto count = static_cast<int>(call.args.size());
     if (count < command->minArgs) return ReportUsage(*command, "missing arguments");
-    if (count > command->maxArgs) return ReportUsage(*command, "too many arguments");
+    if (count > command->maxArgs) {
+        return ReportUsage(*command, "too many arguments, from '" + call.args[command->maxArgs] +
+                                         "' on ('--' ends the options)");
+    }
     if (int status = SetUpLibrary(line); status != kExitOk) return status;
     return command->run(call);
 }
 
+bool quiet = false;
+
 }  // namespace
+
+bool Quiet() { return quiet; }
+void SetQuiet(bool value) { quiet = value; }
 
 std::string LastErrorText() {
     int32_t size = 0;
@@ -364,14 +370,15 @@ std::string LastErrorText() {
 int ReportFailure(const char* call, int32_t code, ResultSource source) {
     std::fflush(stdout);  // what was printed before the failure comes first
     std::string line = "qdproj: " + std::string(call) + ": " + DescribeResult(code, source);
-    if (const std::string cause = LastErrorText(); !cause.empty()) line += ": " + cause;
+    if (const std::string cause = LastErrorText(); !cause.empty())
+        line += ": " + PrintablePath(cause);
     std::fprintf(stderr, "%s\n", line.c_str());
     return kExitFailure;
 }
 
 int ReportUsage(const Command& command, const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "qdproj %s: %s\nusage: %s\n", command.name, message.c_str(),
+    std::fprintf(stderr, "qdproj %s: %s\nusage: %s\n", command.name, PrintablePath(message).c_str(),
                  UsageLine(command).c_str());
     return kExitUsage;
 }
@@ -383,5 +390,14 @@ int main(int argc, char** argv) {
     // in it (UTF-8 on a UTF-8 locale), as to any host that sets its locale.
     (void)std::setlocale(LC_CTYPE, "");
     qdprojectdb::platform::UseBinaryStandardStreams();
-    return qdproj::Main(argc, argv);
+    // Memory can run out anywhere: in the library's C++ classes, in a
+    // value read whole, in qdproj's own strings. The run ends with a message
+    // and the failure status, never with an abort.
+    try {
+        return qdproj::Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("qdproj: out of memory\n", stderr);
+        return qdproj::kExitFailure;
+    }
 }

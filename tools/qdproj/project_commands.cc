@@ -8,11 +8,13 @@
 
 #include "commands.h"
 #include "project_files.h"
+#include "text_escape.h"
 
 namespace qdproj {
 namespace {
 
 void PrintOutcome(const char* call, int32_t result) {
+    if (Quiet()) return;
     std::printf("%s: %s\n", call, DescribeResult(result, ResultSource::kProject).c_str());
 }
 
@@ -20,7 +22,7 @@ void PrintOutcome(const char* call, int32_t result) {
 // form: a failed call keeps the path it tried, unless the path itself was
 // refused.
 void PrintPath(const char* label, const std::string& path) {
-    if (!path.empty()) std::printf("%s: %s\n", label, NativePath(path).c_str());
+    if (!path.empty()) std::printf("%s: %s\n", label, PrintablePath(NativePath(path)).c_str());
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ int RunOpen(const Invocation& call) {
     if (int status = NewProjectHandle(&project); status != kExitOk) return status;
     int32_t result = DBProjectOpen(project.get(), call.args[0].c_str(), call.args[1].c_str());
     if (result == DBERR_NONE) PrintOutcome("DBProjectOpen", result);
-    PrintPath("project path", project->projectPath);
+    if (result != DBERR_NONE || !Quiet()) PrintPath("project path", project->projectPath);
     if (result != DBERR_NONE) return ReportFailure("DBProjectOpen", result, ResultSource::kProject);
     return CloseProjectHandle(project.get());
 }
@@ -84,11 +86,11 @@ int RunCreate(const Invocation& call) {
     if (int status = NewProjectHandle(&project); status != kExitOk) return status;
     int32_t result = DBProjectCreate(project.get(), call.args[0].c_str(), call.args[1].c_str());
     if (result == DBERR_NONE) PrintOutcome("DBProjectCreate", result);
-    PrintPath("project path", project->projectPath);
+    if (result != DBERR_NONE || !Quiet()) PrintPath("project path", project->projectPath);
     if (result != DBERR_NONE) {
         return ReportFailure("DBProjectCreate", result, ResultSource::kProject);
     }
-    PrintPath("project database", project->projectFilePath);
+    if (!Quiet()) PrintPath("project database", project->projectFilePath);
     return CloseProjectHandle(project.get());  // a created project is left open
 }
 
@@ -107,8 +109,10 @@ int RunCopy(const Invocation& call) {
     int32_t result = DBProjectCopy(project.get(), a[0].c_str(), a[1].c_str(), a[2].c_str(),
                                    a[3].c_str(), a[4].c_str(), mode);
     if (result == DBERR_NONE) PrintOutcome("DBProjectCopy", result);
-    PrintPath("from", project->copySourcePath);
-    PrintPath("to", project->copyDestinationPath);
+    if (result != DBERR_NONE || !Quiet()) {
+        PrintPath("from", project->copySourcePath);
+        PrintPath("to", project->copyDestinationPath);
+    }
     if (result != DBERR_NONE) return ReportFailure("DBProjectCopy", result, ResultSource::kProject);
     return kExitOk;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 // A folder may grow between the size query and the fill.
 constexpr int kListAttempts = 3;
 constexpr size_t kStepsPerUpdate = 256;
+constexpr size_t kMaxDataName = 12;  // 8.3 names
 
 }  // namespace
 
@@ -40,6 +42,47 @@ int32_t ListFolderItems(const std::string& folder, const std::string& below,
         return DBERR_NONE;
     }
     return result;
+}
+
+const std::vector<DataFolder>& DataFolders() {
+    static const std::vector<DataFolder> folders = [] {
+        std::vector<DataFolder> found;
+        for (int32_t f = 0; const char* folder = QDLayoutFolder(f); ++f) {
+            for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
+                const char* kind = "";
+                const char* kindFolder = "";
+                (void)QDLayoutKind(k, &kind, &kindFolder, nullptr);  // k is in range
+                if (std::string_view(kindFolder) != folder) continue;
+                found.push_back({folder, kind});
+                break;
+            }
+        }
+        return found;
+    }();
+    return folders;
+}
+
+const char* KindOfFolder(const std::string& relative) {
+    for (const DataFolder& folder : DataFolders()) {
+        if (relative == folder.relative) return folder.kind;
+    }
+    return nullptr;
+}
+
+bool NameableByDataPath(const std::string& name) {
+    if (name.empty() || name.size() > kMaxDataName) return false;
+    if (name.find_first_of("!\\/") != std::string::npos) return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return !blank(name.front()) && !blank(name.back());
+}
+
+bool HoldsProject(const std::string& path) {
+    std::vector<FolderItem> items;
+    if (ListFolderItems(path, "", &items) != DBERR_NONE) return false;
+    const std::string marker = QDLayoutMarker(0);
+    return std::any_of(items.begin(), items.end(), [&](const FolderItem& item) {
+        return item.kind == QD_ENTRY_FILE && item.name == marker;
+    });
 }
 
 int32_t ProjectFolderPath(const std::string& folder, const std::string& name, std::string* path) {
@@ -75,9 +118,15 @@ std::string JoinLibraryPath(const std::string& path, const std::string& relative
     return path + "\\" + relative;
 }
 
-std::string JsonPathFields(const std::string& libraryPath) {
-    return "\"path\": " + JsonString(NativePath(libraryPath)) +
-           ", \"library_path\": " + JsonString(libraryPath);
+ItemPath LibraryItemPath(const std::string& libraryPath) {
+    return {libraryPath, NativePath(libraryPath)};
+}
+
+std::string JsonPathFields(const ItemPath& path) {
+    std::string fields =
+        "\"path\": " + JsonString(path.native) + ", \"library_path\": " + JsonString(path.library);
+    if (!IsUtf8(path.native)) fields += ", \"path_bytes\": \"" + Hex(path.native) + "\"";
+    return fields;
 }
 
 Progress::Progress(const char* what, size_t total, bool forced)

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "listing_format.h"
-
 namespace qdproj {
 
 namespace engine = qdprojectdb::engine;
@@ -52,37 +50,87 @@ bool IsNumericType(int32_t type) {
            type == engine::kTypeBigInt || type == engine::kTypeDecimal;
 }
 
-std::string JsonValue(const engine::FieldValue& value) {
+void AppendJsonValue(const engine::FieldValue& value, Sink* out) {
     switch (value.kind()) {
         case engine::ValueKind::kNull:
-            return "null";
+            out->Append("null");
+            return;
         case engine::ValueKind::kBoolean:
-            return value.AsBoolean() ? "true" : "false";
+            out->Append(value.AsBoolean() ? "true" : "false");
+            return;
         case engine::ValueKind::kInteger:
-        case engine::ValueKind::kCurrency:  // four decimals, exact
-        case engine::ValueKind::kDecimal:   // every digit, exact
-            return value.ToString();
+            out->Append(value.ToString());
+            return;
         case engine::ValueKind::kDouble: {
             const double number = value.AsDouble();
-            if (!std::isfinite(number)) return JsonString(value.ToString());
+            if (std::isnan(number)) {
+                out->Append("\"NaN\"");
+                return;
+            }
+            if (std::isinf(number)) {
+                out->Append(number > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+                return;
+            }
             // The shortest form that reads back as the same double.
             char text[32];
             for (int digits = 15; digits <= 17; ++digits) {
                 std::snprintf(text, sizeof text, "%.*g", digits, number);
                 if (std::strtod(text, nullptr) == number) break;
             }
-            return text;
+            out->Append(text);
+            return;
         }
         case engine::ValueKind::kText:
-            return JsonString(value.AsBytes());
-        default:  // dates, binary in hex, GUIDs
-            return JsonString(value.ToString());
+            AppendJsonString(value.AsBytes(), out);
+            return;
+        case engine::ValueKind::kBinary:
+            out->Append('"');
+            AppendHex(value.AsBytes(), out);
+            out->Append('"');
+            return;
+        default:  // currency and decimals exact, dates, GUIDs
+            AppendJsonString(value.ToString(), out);
+            return;
     }
 }
 
-std::string TableValue(const engine::FieldValue& value) {
-    if (value.IsNull()) return "(null)";
-    return value.kind() == engine::ValueKind::kText ? Printable(value.AsBytes()) : value.ToString();
+std::string JsonValue(const engine::FieldValue& value) {
+    std::string text;
+    StringSink sink(&text);
+    AppendJsonValue(value, &sink);
+    return text;
+}
+
+void AppendCsvValue(const engine::FieldValue& value, char separator, Sink* out) {
+    switch (value.kind()) {
+        case engine::ValueKind::kText:
+            AppendCsvField(value.AsBytes(), separator, out);
+            return;
+        case engine::ValueKind::kBinary:
+            AppendHex(value.AsBytes(), out);
+            return;
+        default:
+            AppendCsvField(value.ToString(), separator, out);
+            return;
+    }
+}
+
+std::string TableValue(const engine::FieldValue& value, size_t width) {
+    switch (value.kind()) {
+        case engine::ValueKind::kNull:
+            return "(null)";
+        case engine::ValueKind::kText:
+            return PrintableCut(value.AsBytes(), width);
+        case engine::ValueKind::kBinary: {
+            // Two digits a byte: no more bytes than the width shows.
+            const std::string_view bytes = value.AsBytes();
+            return PrintableCut(Hex(width == 0 ? bytes : bytes.substr(0, width / 2 + 1)) +
+                                    (width != 0 && bytes.size() > width / 2 + 1 ? "..." : ""),
+                                width);
+        }
+        default:
+            return PrintableCut(value.ToString(), width);
+    }
 }
 
 }  // namespace qdproj

@@ -23,7 +23,6 @@ namespace {
 
 namespace engine = qdprojectdb::engine;
 
-constexpr int kExitTrouble = 2;  // the check could not be made at all
 constexpr uint64_t kHeaderBytes = 64;
 constexpr size_t kMaxDataName = 12;  // 8.3 names
 // A replacement's temporary file: ".NAME.XXXXXXXX.qdtmp", eight hexadecimal
@@ -44,7 +43,7 @@ const char* SeverityWord(Severity severity) {
 struct Finding {
     Severity severity;
     const char* code;  // a word for scripts: "missing-marker"
-    std::string path;  // the library's form
+    ItemPath path;
     std::string message;
 };
 
@@ -211,10 +210,20 @@ public:
         }
         std::vector<FolderItem> items;
         if (ListFolderItems(root_, "", &items) != DBERR_NONE) {
-            Add(Severity::kError, "missing-project", root_, "cannot be listed: " + Cause());
+            Add(Severity::kError, "missing-project", LibraryItemPath(root_),
+                "cannot be listed: " + Cause());
             return kExitOk;
         }
-        Walk("", LayoutOf(tool_).front().role, items);
+        // Data files are read through a project handle, as every host reads
+        // them; a folder that does not open as a project has its findings.
+        if (tool_ == Tool::kNone) {
+            if (NewProjectHandle(&reader_) != kExitOk) return kExitTrouble;
+            if (DBProjectOpen(reader_.get(), folder.c_str(), name.c_str()) != DBERR_NONE) {
+                reader_.reset();
+            }
+        }
+        Walk("", LibraryItemPath(root_), LayoutOf(tool_).front().role, items);
+        if (reader_) (void)DBProjectClose(reader_.get());  // always 0
         return kExitOk;
     }
 
@@ -230,7 +239,7 @@ private:
         return cause.empty() ? "no cause given" : cause;
     }
 
-    void Add(Severity severity, const char* code, const std::string& path, std::string message) {
+    void Add(Severity severity, const char* code, const ItemPath& path, std::string message) {
         findings_.push_back({severity, code, path, std::move(message)});
     }
 
@@ -279,10 +288,11 @@ private:
         return kExitOk;
     }
 
-    void Walk(const std::string& relative, Role role, const std::vector<FolderItem>& items) {
+    void Walk(const std::string& relative, const ItemPath& folder, Role role,
+              const std::vector<FolderItem>& items) {
         std::set<std::string> present;
         for (const FolderItem& item : items) {
-            const std::string path = JoinLibraryPath(root_, JoinLibraryPath(relative, item.name));
+            const ItemPath path = folder.Child(item.name);
             const std::string child = JoinLibraryPath(relative, item.name);
             const LayoutFolder* layoutChild = LayoutFolderAt(child);
             if (layoutChild != nullptr) {
@@ -329,7 +339,7 @@ private:
                         "cannot be listed: " + Cause());
                     continue;
                 }
-                Walk(child, childRole, childItems);
+                Walk(child, path, childRole, childItems);
                 continue;
             }
             CheckFile(relative, role, item, path, items);
@@ -341,23 +351,25 @@ private:
             const std::string parent = cut == std::string::npos ? "" : wanted.substr(0, cut);
             const std::string leaf = cut == std::string::npos ? wanted : wanted.substr(cut + 1);
             if (wanted.empty() || parent != relative || present.count(leaf) != 0) continue;
-            Add(Severity::kError, "missing-folder", JoinLibraryPath(root_, wanted),
+            Add(Severity::kError, "missing-folder", LibraryItemPath(JoinLibraryPath(root_, wanted)),
                 "missing: a folder of the layout");
         }
         if (role == Role::kProjectFolder) {
             if (present.count(kMarker) == 0) {
-                Add(Severity::kError, "missing-marker", JoinLibraryPath(root_, kMarker),
+                Add(Severity::kError, "missing-marker",
+                    LibraryItemPath(JoinLibraryPath(root_, kMarker)),
                     "missing: without it the folder does not open as a project");
             }
             if (present.count(kDatabase) == 0) {
-                Add(Severity::kError, "missing-database", JoinLibraryPath(root_, kDatabase),
+                Add(Severity::kError, "missing-database",
+                    LibraryItemPath(JoinLibraryPath(root_, kDatabase)),
                     "missing: the project database");
             }
         }
         if (tool_ == Tool::kBirch && relative.empty()) CheckBirchBlocks(items);
     }
 
-    void CheckMarker(const FolderItem& item, const std::string& path) {
+    void CheckMarker(const FolderItem& item, const ItemPath& path) {
         const bool marker = item.name == kMarker;
         if (item.kind != QD_ENTRY_FILE) {
             Add(Severity::kError, marker ? "missing-marker" : "missing-database", path,
@@ -368,7 +380,7 @@ private:
     }
 
     void CheckFile(const std::string& relative, Role role, const FolderItem& item,
-                   const std::string& path, const std::vector<FolderItem>& siblings) {
+                   const ItemPath& path, const std::vector<FolderItem>& siblings) {
         if (role == Role::kUnexpected) return;  // its folder is reported
         ++files_;
         const std::string& name = item.name;
@@ -397,6 +409,7 @@ private:
             CheckToolFile(relative, item, path, siblings);
             return;
         }
+        CheckReadable(relative, role, item, path);
         if (item.size < kHeaderBytes) {
             // Files of single-token paths are whole images of the host's:
             // a short one can still be read whole.
@@ -415,7 +428,7 @@ private:
         }
     }
 
-    void CheckToolFile(const std::string& relative, const FolderItem& item, const std::string& path,
+    void CheckToolFile(const std::string& relative, const FolderItem& item, const ItemPath& path,
                        const std::vector<FolderItem>& siblings) {
         const auto folder = toolFiles_.find(relative);
         const STFILEINFO* record = nullptr;
@@ -452,6 +465,28 @@ private:
         }
     }
 
+    // A data file that its data path cannot read (its permissions refuse
+    // it, the system fails the read) is of no use to any host.
+    void CheckReadable(const std::string& relative, Role role, const FolderItem& item,
+                       const ItemPath& path) {
+        if (!reader_ || !NameableByDataPath(item.name)) return;
+        std::string dataPath = item.name;  // a single token: the project folder
+        if (role != Role::kProjectFolder) {
+            const char* kind = KindOfFolder(relative);
+            if (kind == nullptr) return;
+            dataPath = std::string(kind) + "!All!" + item.name;
+        }
+        char first = 0;
+        int32_t size = 1;
+        uint64_t itemSize = 0;
+        const int32_t result =
+            QDProjectReadAt(reader_.get(), dataPath.c_str(), 0, &first, &size, &itemSize);
+        if (result == DBERR_NONE) return;
+        std::string message = "cannot be read: " + DescribeResult(result, ResultSource::kProject);
+        if (const std::string cause = LastErrorText(); !cause.empty()) message += ": " + cause;
+        Add(Severity::kError, "unreadable-file", path, message);
+    }
+
     // A Birch block program is read with the main program and the setup
     // file, all three required.
     void CheckBirchBlocks(const std::vector<FolderItem>& items) {
@@ -463,7 +498,8 @@ private:
             if (files.count(block) == 0) continue;
             for (const char* needed : {"MLADDERS.BIN", "SETUP.BIN"}) {
                 if (files.count(needed) != 0) continue;
-                Add(Severity::kError, "missing-part", JoinLibraryPath(root_, needed),
+                Add(Severity::kError, "missing-part",
+                    LibraryItemPath(JoinLibraryPath(root_, needed)),
                     std::string("missing: the block program of ") + block +
                         " cannot be read without it");
             }
@@ -474,8 +510,8 @@ private:
     // value of every row. The engine's own tables are the catalog that the
     // open and the table list have read already; their other fields may be
     // of kinds the reader leaves alone, which is no damage.
-    void CheckDatabase(const std::string& path) {
-        const std::string native = NativePath(path);
+    void CheckDatabase(const ItemPath& path) {
+        const std::string& native = path.native;
         try {
             engine::Workspace workspace;
             workspace.Open(nullptr);
@@ -508,6 +544,7 @@ private:
 
     Tool tool_;
     std::string root_;
+    ProjectHandle reader_;  // the project open for reading its data files, or null
     QDDatabaseProject typeProject_;                                       // for GetFileType only
     std::map<std::string, std::map<std::string, STFILEINFO>> toolFiles_;  // by folder, name
     std::vector<Finding> findings_;
@@ -515,18 +552,27 @@ private:
     size_t tables_ = 0;
 };
 
+size_t ErrorCount(const Verifier& verifier) {
+    size_t errors = 0;
+    for (const Finding& finding : verifier.findings()) {
+        if (finding.severity == Severity::kError) ++errors;
+    }
+    return errors;
+}
+
 void PrintText(const Verifier& verifier) {
     size_t errors = 0;
     for (const Finding& finding : verifier.findings()) {
         if (finding.severity == Severity::kError) ++errors;
         std::printf("%-7s  %s: %s (%s)\n", SeverityWord(finding.severity),
-                    ForTerminal(NativePath(finding.path)).c_str(),
-                    ForTerminal(finding.message).c_str(), finding.code);
+                    PrintablePath(finding.path.native).c_str(), Printable(finding.message).c_str(),
+                    finding.code);
     }
     const size_t warnings = verifier.findings().size() - errors;
     std::string counts = Counted(verifier.files(), "file", "files");
     if (!verifier.isTool()) counts += ", " + Counted(verifier.tables(), "table", "tables");
-    const std::string root = ForTerminal(NativePath(verifier.root()));
+    const std::string root = PrintablePath(NativePath(verifier.root()));
+    if (Quiet()) return;  // the findings alone
     if (verifier.findings().empty()) {
         std::printf("no findings: %s (%s)\n", root.c_str(), counts.c_str());
     } else {
@@ -538,7 +584,7 @@ void PrintText(const Verifier& verifier) {
 void PrintJson(const Verifier& verifier, const std::string* tool) {
     size_t errors = 0;
     std::printf("{\"project\": {%s}, \"tool\": %s,\n \"findings\": [",
-                JsonPathFields(verifier.root()).c_str(),
+                JsonPathFields(LibraryItemPath(verifier.root())).c_str(),
                 tool != nullptr ? JsonString(*tool).c_str() : "null");
     bool first = true;
     for (const Finding& finding : verifier.findings()) {
@@ -583,7 +629,11 @@ int RunVerify(const Invocation& call) {
     } else {
         PrintText(verifier);
     }
-    return verifier.findings().empty() ? kExitOk : kExitFailure;
+    // Warnings alone pass, as a dangling object passes a repository check;
+    // --strict fails them too.
+    const size_t errors = ErrorCount(verifier);
+    const bool failed = call.Has("--strict") ? !verifier.findings().empty() : errors != 0;
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace qdproj

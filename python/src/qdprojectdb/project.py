@@ -23,6 +23,17 @@ _INT32_MAX = 2**31 - 1
 TOOL_KINDS = {"maple": 1, "birch": 2, "cedar": 3}
 
 
+def _kind_words() -> List[str]:
+    """The kinds a data path can name, as the library's layout gives them."""
+    lib = native.library()
+    words = []
+    for index in range(lib.QDLayoutKindCount()):
+        word = native.char_p()
+        lib.QDLayoutKind(index, ctypes.byref(word), None, None)
+        words.append(word.value.decode("ascii"))
+    return words
+
+
 def _type_word(code: int, tool: Optional[str]) -> str:
     # The listing is 0 for a project's, the tool's kind number for a tool's.
     word = native.library().QDFileTypeWord(code, TOOL_KINDS[tool] if tool else 0)
@@ -270,12 +281,19 @@ class Project(native.Closable):
         kind_c = native.to_c(kind, "kind")
         if b"!" in kind_c:
             raise native.refuse("DBERR_BAD_DATA_PATH", "a kind holds no '!'")
+        # The library lists a word that names no kind as the files of the
+        # Others folder; here it is the mistake it mostly is.
+        words = _kind_words()
+        # As the data path lexer takes it: without the blanks around it.
+        if kind_c.strip(b" \t").upper() not in (w.upper().encode("ascii") for w in words):
+            raise ValueError("unknown kind %r; the kinds are %s" % (kind, ", ".join(words)))
         return kind_c
 
     def list(self, kind: TextArg) -> List[FileInfo]:
         """The data files of a kind ("Parameter", "Program", "DeviceComment",
-        ..., "Trace"; "Project" lists the parameter, program and other
-        folders together), in the folder's order."""
+        ..., "Trace", in any case; "Project" lists the parameter, program and
+        other folders together), in the folder's order. A word that is no kind
+        raises ValueError, which names the kinds."""
         kind_c = self._kind(kind)
         lib = native.library()
         with self._handle as pointer:
@@ -293,7 +311,8 @@ class Project(native.Closable):
             return [FileInfo._from_record(records[i], None, sizes[i]) for i in range(listed)]
 
     def count(self, kind: TextArg) -> int:
-        """How many data files of a kind there are (as :meth:`list` lists them)."""
+        """How many data files of a kind there are (as :meth:`list` lists them).
+        A word that is no kind raises ValueError, as for :meth:`list`."""
         path_c = self._kind(kind) + b"!Count"
         with self._handle as pointer:
             size = native.int32(4)
