@@ -157,10 +157,19 @@ def _candidates() -> Tuple[list, list]:
     if explicit:
         return [explicit], ["%s=%s" % (_VARIABLE, explicit)]
     here = Path(__file__).resolve().parent
-    beside = [str(here / name) for name in _FILE_NAMES if (here / name).is_file()]
+    folders = [here]
+    places = ["beside the package in %s" % here]
+    try:  # written by cmake --install with QD_INSTALL_PYTHON: where the library went
+        from ._location import LIBRARY_FOLDER
+    except ImportError:
+        pass
+    else:
+        folders.append((here / LIBRARY_FOLDER).resolve())
+        places.append("the library folder of its installation, %s" % folders[-1])
+    beside = [str(folder / name) for folder in folders for name in _FILE_NAMES
+              if (folder / name).is_file()]
     found = ctypes.util.find_library("qdprojectdb")
-    places = ["beside the package in %s" % here,
-              "the system's library path (%s)" % ", ".join(_FILE_NAMES)]
+    places.append("the system's library path (%s)" % ", ".join(_FILE_NAMES))
     return beside + ([found] if found else []) + list(_FILE_NAMES), places
 
 
@@ -169,7 +178,9 @@ def library() -> ctypes.CDLL:
 
     Looked for, in this order: the file that the environment variable
     ``QDPROJECTDB_LIBRARY`` names (and only that one when it is set), a
-    library file beside this package, then the system's library path.
+    library file beside this package, in the library folder of the
+    installation that put the package there (``QD_INSTALL_PYTHON``), then
+    the system's library path.
     Raises OSError when none can be loaded, naming the places looked and the
     variable.
     """
