@@ -55,7 +55,7 @@ def test_every_kind_of_an_sqlite_file(tmp_path):
         assert list(database.rows("Second")) == []
         with pytest.raises(qdprojectdb.ProgrammingError) as caught:
             database.rows("DELETE FROM Kinds")
-        assert "a DELETE statement changes the database" in caught.value.cause
+        assert "DELETE statements are not run: the database is opened to read it only" in caught.value.cause
         assert "no table" not in caught.value.cause and "no such table" not in caught.value.cause
     assert path.read_bytes() == before  # read-only, never changed
 

@@ -73,7 +73,7 @@ def test_query_fetch_and_describe(connection):
     (lambda c: c.cursor().execute("SELECT nonsense FROM"), dbapi.ProgrammingError, "incomplete"),
     (lambda c: c.cursor().execute("Missing"), dbapi.ProgrammingError, "Missing"),
     (lambda c: c.cursor().execute("DELETE FROM Parts"), dbapi.ProgrammingError,
-     "a DELETE statement changes the database"),
+     "DELETE statements are not run"),
     (lambda c: c.cursor().execute("SELECT ?", ()), dbapi.ProgrammingError, "1 parameter"),
     (lambda c: c.cursor().execute("SELECT ?", ([1],)), dbapi.ProgrammingError, "parameter 1"),
     (lambda c: c.cursor().executemany("SELECT ?", [(1,)]), dbapi.NotSupportedError, "only read"),

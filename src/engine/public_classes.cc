@@ -316,9 +316,10 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
         const std::string_view verb = StatementVerb(text);
         if (error.engineCode() != kEngineError || IsQueryText(text) || verb.empty()) throw;
         throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
-                              "a " + std::string(verb) +
-                                  " statement changes the database, and rows are only read here "
-                                  "(from a SELECT, WITH or VALUES query or a table)");
+                              std::string(verb) +
+                                  " statements are not run: the database is opened to read it "
+                                  "only (rows come from a SELECT, WITH or VALUES query, or a "
+                                  "table)");
     }
     impl_->fieldCount = impl_->cursor->Fields().size();
     impl_->type = type;

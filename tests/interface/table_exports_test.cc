@@ -780,7 +780,9 @@ TEST(TableExports, WriteStatementsAreRefusedAsWrites) {
             EXPECT_EQ(QDTableRowsOpen(opened.get(), statement, &rows), DBERR_DB_RECORDSET_OPEN)
                 << statement;
             const std::string cause = LastErrorText();
-            EXPECT_NE(cause.find(" statement changes the database"), std::string::npos) << cause;
+            EXPECT_NE(cause.find(" statements are not run: the database is opened to read it only"),
+                      std::string::npos)
+                << cause;
             EXPECT_EQ(cause.find("no "), std::string::npos) << cause;
         }
     }
