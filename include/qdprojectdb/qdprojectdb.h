@@ -451,6 +451,24 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, 
  * damaged table); DBERR_NO_MEMORY. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database, const char* source,
                                                          QDTableRows** rows);
+/* QDTableRowsOpen for an SQL query with parameters ('?' in order, or
+ * SQLite's '?NNN' and ':name' forms): values[0 .. count - 1] are their
+ * values, each bound as a value and never put into the text, in the record
+ * that QDTableValue fills: kind; integer for a boolean, an integer and
+ * currency units; real for a double and a date; and for text, binary, a
+ * GUID (16 bytes) and a decimal (its plain text, such as "-12.3400") the
+ * size bytes that bytes[i] points to (bytes may be NULL when no value has
+ * any). Dates are bound as their days, currency and decimals as numbers,
+ * GUIDs as their bytes, as queries over a Jet file's tables see them. A
+ * table name takes no values. Returns what QDTableRowsOpen returns, and
+ * DBERR_BUFFER_SIZE for a negative count, values NULL with a count above 0,
+ * or a record that is no value of these kinds (the cause names its index);
+ * DBERR_DB_RECORDSET_OPEN also when count differs from the query's
+ * parameters. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpenWith(QDTableDatabase* database, const char* source,
+                                                             const STTABLEVALUE* values,
+                                                             const void* const* bytes, int32_t count,
+                                                             QDTableRows** rows);
 /* Closes and frees the rows; the handle is not accepted again. Returns 0;
  * DBERR_DB_NOT_OPEN for a handle that is not open (NULL included);
  * DBERR_DB_NOT_READY while another call is in progress on its database. */

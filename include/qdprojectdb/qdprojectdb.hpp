@@ -69,7 +69,8 @@ constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
 // change refused, 9 a query stopped at its step or time bound, 11 a damaged
 // file, 14 a file that cannot be opened or created, 18 a value longer than
 // the length bound, 21 a wrong state such as no current record, 23 a
-// database password missing or wrong, 26 a file that is no database of this
+// database password missing or wrong, 25 parameters that do not match a
+// query's, 26 a file that is no database of this
 // engine; QDSetQueryLimits sets the bounds).
 class QDPROJECTDB_API EngineException : public std::exception {
 public:
@@ -288,6 +289,12 @@ public:
     // read-only whatever they say. Positioned on the first record; IsBOF and
     // IsEOF are both true when there is none.
     void Open(int32_t type, const char* source, int32_t options = kReadOnly);
+    // The same for a query with parameters ('?', '?NNN', ':name'; SQLite's
+    // forms): parameters[0 .. count - 1] are their values in order, bound as
+    // values and never put into the text. A table name takes none; a count
+    // that differs from the query's parameters fails (engineCode 25).
+    void Open(int32_t type, const char* source, const FieldValue* parameters, size_t count,
+              int32_t options = kReadOnly);
     // Closes the recordset; closing a closed one does nothing.
     void Close();
     bool IsOpen() const;

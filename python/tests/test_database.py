@@ -5,6 +5,7 @@ expected rows."""
 import datetime
 import decimal
 import itertools
+import pickle
 import sqlite3
 import uuid
 from pathlib import Path
@@ -52,7 +53,93 @@ def test_every_kind_of_an_sqlite_file(tmp_path):
         assert list(database.rows("SELECT I * 2, S FROM Kinds WHERE B = 1")) == [
             (-18000000000, "text ä")]
         assert list(database.rows("Second")) == []
+        with pytest.raises(qdprojectdb.ProgrammingError) as caught:
+            database.rows("DELETE FROM Kinds")
+        assert "DELETE statements are not run: the database is opened to read it only" in caught.value.cause
+        assert "no table" not in caught.value.cause and "no such table" not in caught.value.cause
     assert path.read_bytes() == before  # read-only, never changed
+
+
+def test_rows_take_names_and_give_dicts(tmp_path):
+    path = tmp_path / "names.db"
+    make_sqlite(path, "CREATE TABLE T (Id INTEGER, Name TEXT, name2 TEXT);"
+                      "INSERT INTO T VALUES (7, 'seven', 'x');")
+    with Database.open(path) as database:
+        row = next(database.rows("SELECT Id, Name, name2, Id AS Name FROM T"))
+    assert isinstance(row, qdprojectdb.Row) and isinstance(row, tuple)
+    assert row == (7, "seven", "x", 7) and row[1] == "seven" and row[-1] == 7
+    assert (row["Id"], row["NAME"], row["name2"], row[1:3]) == (7, "seven", "x", ("seven", "x"))
+    assert row.keys() == ["Id", "Name", "name2", "Name"]
+    assert [field.name for field in row.fields()] == row.keys()
+    assert row.as_dict() == {"Id": 7, "Name": "seven", "name2": "x"}  # the first of a name
+    with pytest.raises(KeyError, match="Missing"):
+        row["Missing"]
+    assert pickle.loads(pickle.dumps(row)) == (7, "seven", "x", 7)
+    id_, name, _, _ = row  # unpacks as a tuple
+
+
+GUID = uuid.UUID("01020304-0506-0708-090A-0B0C0D0E0F10")
+
+
+@pytest.mark.parametrize("value, quoted", [
+    (None, "NULL"),
+    (True, "1"),
+    (-9000000000, "-9000000000"),
+    (0.5, "0.5"),
+    (2.0, "2.0"),
+    ("it's'; DROP TABLE T; --", "'it''s''; DROP TABLE T; --'"),
+    ("ä", "'ä'"),
+    (b"\x00\xff", "X'00FF'"),
+    (bytearray(b"\x01"), "X'01'"),
+    (decimal.Decimal("-12.3400"), "-12.34"),
+    (decimal.Decimal("12345678901234567"), "12345678901234567"),
+    (datetime.datetime(1974, 9, 21), "27293"),
+    (datetime.date(1974, 9, 21), "27293"),
+    (datetime.datetime(1900, 1, 1, 12), "2.5"),
+    (datetime.datetime(1899, 12, 29, 6), "-1.25"),  # before day 0: the time stays positive
+    (GUID, "X'0403020106050807090A0B0C0D0E0F10'"),
+])
+def test_parameters_are_bound_as_values(demo_database, value, quoted):
+    with Database.open(demo_database) as database:
+        assert list(database.rows("SELECT quote(?)", [value])) == [(quoted,)]
+
+
+def test_parameters_select_rows(tmp_path, demo_database):
+    with Database.open(demo_database) as database:
+        rows = database.rows("SELECT A FROM Table1 WHERE E = ? AND F = ? AND G = ? AND H = ? "
+                             "AND I = ?", (333333333, 444.555, datetime.datetime(1974, 9, 21),
+                                           decimal.Decimal("3.5"), True))
+        assert list(rows) == [("abcdefg",)]
+        assert database.fields("SELECT A, ? AS X FROM Table1", [1])[0] == Field("A", 10, 50)
+    path = tmp_path / "hostile.db"
+    hostile = "x' OR '1'='1"
+    make_sqlite(path, "CREATE TABLE T (Id INTEGER, Name TEXT);"
+                      "INSERT INTO T VALUES (1, 'plain'), (2, 'x'' OR ''1''=''1');")
+    with Database.open(path) as database:
+        query = "SELECT Id FROM T WHERE Name = ?"
+        assert list(database.rows(query, [hostile])) == [(2,)]
+        assert list(database.rows(query, ["x"])) == []
+
+
+@pytest.mark.parametrize("parameters, error", [
+    ([[1]], TypeError),
+    ([object()], TypeError),
+    ("ab", TypeError),                      # text is no sequence of values here
+    ({"a": 1}, TypeError),                  # nor is a mapping
+    ([2**64], ValueError),
+    ([decimal.Decimal("NaN")], ValueError),
+    ([datetime.datetime(2000, 1, 1, tzinfo=datetime.timezone.utc)], ValueError),
+    ([decimal.Decimal("1" * 39)], ValueError),
+    ([], qdprojectdb.ProgrammingError),     # one parameter, no value
+    ([1, 2], qdprojectdb.ProgrammingError),
+])
+def test_parameters_that_cannot_be_bound(demo_database, parameters, error):
+    with Database.open(demo_database) as database:
+        with pytest.raises(error):
+            database.rows("SELECT ?", parameters)
+        with pytest.raises(qdprojectdb.ProgrammingError, match="a table takes no parameters"):
+            database.rows("Table1", [1])
+        assert database.tables()[0] == "Table1"  # and the database serves on
 
 
 def test_rows_are_read_lazily_and_end_with_the_database(tmp_path):
@@ -68,7 +155,7 @@ def test_rows_are_read_lazily_and_end_with_the_database(tmp_path):
     with pytest.raises(StopIteration):
         next(first)
     with database.rows("T") as rows:
-        assert rows.fields == [Field("A", 4, 4)]
+        assert rows.fields() == [Field("A", 4, 4)]
         assert sum(row[0] for row in rows) == 5000 * 5001 // 2
     database.close()
     with pytest.raises(qdprojectdb.DatabaseError) as caught:

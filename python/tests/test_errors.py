@@ -87,14 +87,16 @@ def test_causes_name_the_path(tmp_path):
 def test_grouping_of_codes():
     # The full disk cannot be had on demand here: its class by its code.
     assert type(error_for(qdprojectdb.CODES["DBERR_DISK_FULL"])) is qdprojectdb.DiskFull
-    assert type(error_for(qdprojectdb.CODES["DBERR_DB_ENGINE"])) is qdprojectdb.DatabaseError
+    assert type(error_for(qdprojectdb.CODES["DBERR_DB_ENGINE"])) is qdprojectdb.OperationalError
+    assert type(error_for(qdprojectdb.CODES["DBERR_DB_CLOSE"])) is qdprojectdb.DatabaseError
     assert type(error_for(qdprojectdb.CODES["DBERR_FILE_READ"], database=True)) is \
-        qdprojectdb.DatabaseError
+        qdprojectdb.OperationalError
     assert type(error_for(qdprojectdb.CODES["DBERR_FILE_READ"])) is Error
     assert type(error_for(qdprojectdb.CODES["DBERR_NOT_FOUND"], database=True)) is \
         qdprojectdb.NotFound
     copied = pickle.loads(pickle.dumps(error_for(qdprojectdb.CODES["DBERR_DB_OPEN"], "why")))
-    assert (type(copied), copied.code, copied.cause) == (qdprojectdb.DatabaseError, 0x03FF0004, "why")
+    assert (type(copied), copied.code, copied.cause) == (qdprojectdb.OperationalError, 0x03FF0004,
+                                                         "why")
     unknown = error_for(0x7777)
     assert unknown.name == "0x00007777" and type(unknown) is Error
     for subclass in (qdprojectdb.NotFound, qdprojectdb.AlreadyExists, qdprojectdb.BadName,
@@ -139,7 +141,7 @@ def test_closed_objects_are_refused(tmp_path, demo_database):
     rows = database.rows("Table1")
     database.close()
     for call in (database.tables, lambda: database.fields("Table1"), lambda: next(rows)):
-        with pytest.raises(qdprojectdb.DatabaseError) as caught:
+        with pytest.raises(qdprojectdb.ProgrammingError) as caught:
             call()
         assert caught.value.name == "DBERR_DB_NOT_OPEN"
 
@@ -160,7 +162,7 @@ def run_in_other_thread(call):
     return outcome[0]
 
 
-def test_a_second_thread_is_refused_while_one_is_in_a_call(project, demo_database):
+def test_a_second_thread_is_refused_by_a_project_and_waits_for_a_database(project, demo_database):
     # The handle is held as a call holds it, so the other thread meets it busy.
     project._handle.acquire()
     try:
@@ -172,26 +174,33 @@ def test_a_second_thread_is_refused_while_one_is_in_a_call(project, demo_databas
         project._handle.release()
     assert project.list("Parameter") == []
 
+    # A database waits: the other thread's call runs once the first ends.
     with Database.open(demo_database) as database:
         database._handle.acquire()
+        outcome = []
+        waiting = threading.Thread(target=lambda: outcome.append(database.tables()))
         try:
-            refused = run_in_other_thread(database.tables)
-            assert isinstance(refused, qdprojectdb.DatabaseError)
-            assert refused.name == "DBERR_DB_NOT_READY"
+            waiting.start()
+            waiting.join(0.2)
+            assert waiting.is_alive() and outcome == []  # not refused: waiting its turn
         finally:
             database._handle.release()
-        assert database.tables()[0] == "Table1"
+        waiting.join(60)
+        assert outcome == [["Table1", "Table2", "Table3", "Table4"]]
 
 
-def test_many_threads_on_one_database_never_share_a_call(demo_database):
+def test_many_threads_on_one_database_take_turns(demo_database):
     with Database.open(demo_database) as database:
+        shared = database.rows("SELECT E FROM Table1 UNION ALL SELECT E FROM Table1")
         outcomes = []
 
         def read():
             for _ in range(50):
                 try:
                     outcomes.append(len(list(database.rows("Table1"))))
-                except qdprojectdb.DatabaseError as error:
+                    outcomes.append(len(database.tables()))
+                    next(shared, None)  # one iterator stepped by every thread
+                except qdprojectdb.Error as error:
                     outcomes.append(error.name)
 
         threads = [threading.Thread(target=read) for _ in range(4)]
@@ -199,5 +208,4 @@ def test_many_threads_on_one_database_never_share_a_call(demo_database):
             thread.start()
         for thread in threads:
             thread.join()
-        assert set(outcomes) <= {2, "DBERR_DB_NOT_READY"}
-        assert 2 in outcomes
+        assert sorted(outcomes) == [2] * 200 + [4] * 200

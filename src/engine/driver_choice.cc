@@ -18,22 +18,42 @@ DatabaseFormat DetectDatabaseFormat(std::string_view firstBytes) {
     return DatabaseFormat::kUnknown;
 }
 
-bool IsQueryText(std::string_view source) {
+namespace {
+
+// Whether source begins, after blanks, with keyword followed by more that is
+// not part of the same word.
+bool BeginsWithKeyword(std::string_view source, std::string_view keyword) {
     size_t start = source.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return false;
     source.remove_prefix(start);
+    if (source.size() <= keyword.size() ||  // a keyword alone is a name
+        !platform::EqualNoCaseAscii(source.substr(0, keyword.size()), keyword)) {
+        return false;
+    }
+    char next = source[keyword.size()];
+    bool identifierChar = platform::IsAsciiLetterOrDigit(next) || next == '_' ||
+                          static_cast<unsigned char>(next) >= 0x80;
+    return !identifierChar;
+}
+
+}  // namespace
+
+bool IsQueryText(std::string_view source) {
     for (std::string_view keyword : {"SELECT", "WITH", "VALUES"}) {
-        if (source.size() < keyword.size() ||
-            !platform::EqualNoCaseAscii(source.substr(0, keyword.size()), keyword)) {
-            continue;
-        }
-        if (source.size() == keyword.size()) return false;  // a keyword alone is a name
-        char next = source[keyword.size()];
-        bool identifierChar = platform::IsAsciiLetterOrDigit(next) || next == '_' ||
-                              static_cast<unsigned char>(next) >= 0x80;
-        if (!identifierChar) return true;
+        if (BeginsWithKeyword(source, keyword)) return true;
     }
     return false;
+}
+
+std::string_view StatementVerb(std::string_view source) {
+    for (std::string_view verb :
+         {"INSERT",   "UPDATE",    "DELETE",  "REPLACE",  "UPSERT", "MERGE",
+          "CREATE",   "DROP",      "ALTER",   "ATTACH",   "DETACH", "PRAGMA",
+          "VACUUM",   "REINDEX",   "ANALYZE", "BEGIN",    "COMMIT", "END",
+          "ROLLBACK", "SAVEPOINT", "RELEASE", "TRUNCATE", "GRANT",  "REVOKE"}) {
+        if (BeginsWithKeyword(source, verb)) return verb;
+    }
+    return {};
 }
 
 std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnly,

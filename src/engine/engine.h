@@ -36,6 +36,7 @@ constexpr int32_t kEngineCantOpen = 14;  // missing, existing (Create) or unread
 constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, already open
 constexpr int32_t kEngineAuth = 23;      // a database password missing or wrong
 constexpr int32_t kEngineNotADatabase = 26;
+constexpr int32_t kEngineRange = 25;  // a query's parameters and the values given differ
 // Codes of a query that ran into one of its bounds (sqlite::QueryLimits).
 constexpr int32_t kEngineNoMemory = 7;     // the heap bound, or the system's memory
 constexpr int32_t kEngineInterrupted = 9;  // the step or time bound
@@ -79,6 +80,13 @@ bool ParseDateText(std::string_view text, double* days);
 // of a GUID (first three groups little-endian). False for any other text.
 bool ParseGuidText(std::string_view text, std::string* bytes);
 
+// The values of a query's parameters in order: a view of the caller's, which
+// must outlive the call that takes it.
+struct ParameterValues {
+    const FieldValue* values = nullptr;
+    size_t count = 0;
+};
+
 // A cursor over the rows of one read-only query, positioned on its first row
 // when the driver hands it out. It sees the rows as they were at that moment.
 // Every failure throws EngineException.
@@ -112,9 +120,15 @@ public:
     virtual void Execute(const std::string& sql) = 0;
     virtual std::vector<TableDefInfo> Tables() = 0;
     // source is a table or view name, taken literally, or an SQL query (see
-    // IsQueryText). The cursor has a lifetime of its own: it stays valid when
-    // the driver goes first.
-    virtual std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) = 0;
+    // IsQueryText); parameters are the values of a query's parameters ('?'
+    // and the like), bound in order, never put into its text (a table name
+    // takes none: Recordset::Open refuses them). The cursor has a lifetime of
+    // its own: it stays valid when the driver goes first.
+    virtual std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source,
+                                                         ParameterValues parameters) = 0;
+    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) {
+        return OpenSnapshot(source, {});
+    }
 };
 
 // The tables of a database whose driver has no query engine of its own (the
@@ -138,6 +152,11 @@ public:
 // begins, after blanks, with the word SELECT, WITH or VALUES and goes on
 // after it. A table whose name is such a word alone is still a table.
 bool IsQueryText(std::string_view source);
+// The SQL statement word (upper case) that source begins with when it is a
+// statement other than a query ("DELETE" for "delete from t"), in the same
+// way; empty otherwise. Used to say why such text cannot give rows when it
+// was not a table's name either.
+std::string_view StatementVerb(std::string_view source);
 
 // The one place that decides, by its first bytes, which driver opens a file.
 // The Jet reader reads through env; SQLite files go through SQLite's own
@@ -167,9 +186,11 @@ std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, bool readO
 // read-only virtual table for each table of source, and returns its rows as
 // a snapshot. Throws EngineException: kEngineError for bad SQL or a missing
 // table or field, kEngineReadOnly for a statement that would change anything,
-// and whatever the source throws while it is read.
+// kEngineRange for parameters that do not match the query's, and whatever the
+// source throws while it is read.
 std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
-                                                std::string_view sql);
+                                                std::string_view sql,
+                                                ParameterValues parameters = {});
 
 // The bounds of every statement the engine runs, so that no query runs
 // without end or takes the process's memory (QDSetQueryLimits). A run is a

@@ -290,13 +290,37 @@ Recordset::~Recordset() {
 }
 
 void Recordset::Open(int32_t type, const char* source, int32_t options) {
+    Open(type, source, nullptr, 0, options);
+}
+
+void Recordset::Open(int32_t type, const char* source, const FieldValue* parameters, size_t count,
+                     int32_t options) {
     if (impl_->cursor != nullptr) ThrowMisuse("the recordset is already open");
     if (impl_->database == nullptr || !impl_->database->IsOpen()) ThrowNotOpen("the database");
     if (type != kOpenSnapshot) {
         throw EngineException(EngineException::kNoLibraryError, kEngineError,
                               "only snapshot recordsets are supported");
     }
-    impl_->cursor = impl_->database->impl_->driver->OpenSnapshot(source != nullptr ? source : "");
+    const std::string_view text = source != nullptr ? source : "";
+    if (count != 0 && !IsQueryText(text)) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineRange,
+                              "a table takes no parameters; only a query (SELECT, WITH or "
+                              "VALUES) has them");
+    }
+    try {
+        impl_->cursor = impl_->database->impl_->driver->OpenSnapshot(
+            text, ParameterValues{parameters, parameters != nullptr ? count : 0});
+    } catch (const EngineException& error) {
+        // Text that was no table's name either: say what it is, not that no
+        // table has that name.
+        const std::string_view verb = StatementVerb(text);
+        if (error.engineCode() != kEngineError || IsQueryText(text) || verb.empty()) throw;
+        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
+                              std::string(verb) +
+                                  " statements are not run: the database is opened to read it "
+                                  "only (rows come from a SELECT, WITH or VALUES query, or a "
+                                  "table)");
+    }
     impl_->fieldCount = impl_->cursor->Fields().size();
     impl_->type = type;
     impl_->options = options;

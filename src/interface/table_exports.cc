@@ -226,6 +226,114 @@ bool HasBytes(engine::ValueKind kind) {
            kind == engine::ValueKind::kGuid || kind == engine::ValueKind::kDecimal;
 }
 
+// The plain text of a decimal ("-12.3400", at most 38 digits) as the value
+// it stands for; false for any other text.
+bool ParseDecimal(std::string_view text, engine::FieldValue* value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    uint64_t high = 0;
+    uint64_t low = 0;
+    int32_t digits = 0;
+    int32_t scale = -1;  // digits after the point; -1 before it
+    for (char c : text) {
+        if (c == '.' && scale < 0 && digits > 0) {
+            scale = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 38) return false;
+        if (scale >= 0) ++scale;
+        // (high, low) = (high, low) * 10 + digit, in 32-bit halves of low.
+        const uint64_t lowHalf = (low & 0xFFFFFFFFu) * 10 + static_cast<uint64_t>(c - '0');
+        const uint64_t highHalf = (low >> 32) * 10 + (lowHalf >> 32);
+        low = (highHalf << 32) | (lowHalf & 0xFFFFFFFFu);
+        high = high * 10 + (highHalf >> 32);
+    }
+    if (digits == 0 || scale == 0) return false;  // no digits, or none after the point
+    value->SetDecimal(negative, high, low, scale < 0 ? 0 : scale);
+    return true;
+}
+
+// A value record of a host (with the bytes its kind has) as a field value;
+// the reason it is refused, or empty.
+std::string ValueOfRecord(const STTABLEVALUE& record, const void* bytes,
+                          engine::FieldValue* value) {
+    const bool hasBytes = record.kind == QD_VALUE_TEXT || record.kind == QD_VALUE_BINARY ||
+                          record.kind == QD_VALUE_GUID || record.kind == QD_VALUE_DECIMAL;
+    std::string_view data;
+    if (hasBytes) {
+        if (record.size < 0) return "a negative size";
+        if (record.size > 0 && bytes == nullptr) return "no bytes for its size";
+        if (record.size > 0)
+            data =
+                std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(record.size));
+    }
+    switch (record.kind) {
+        case QD_VALUE_NULL:
+            value->SetNull();
+            return {};
+        case QD_VALUE_BOOLEAN:
+            value->SetBoolean(record.integer != 0);
+            return {};
+        case QD_VALUE_INTEGER:
+            value->SetInteger(record.integer);
+            return {};
+        case QD_VALUE_CURRENCY:
+            value->SetCurrencyUnits(record.integer);
+            return {};
+        case QD_VALUE_DOUBLE:
+            value->SetDouble(record.real);
+            return {};
+        case QD_VALUE_DATE:
+            value->SetDate(record.real);
+            return {};
+        case QD_VALUE_TEXT:
+            value->SetText(data);
+            return {};
+        case QD_VALUE_BINARY:
+            value->SetBinary(data);
+            return {};
+        case QD_VALUE_GUID:
+            if (data.size() != 16) return "a GUID of other than 16 bytes";
+            value->SetGuid(data);
+            return {};
+        case QD_VALUE_DECIMAL:
+            if (!ParseDecimal(data, value)) return "a decimal that is not plain decimal text";
+            return {};
+        default:
+            return "an unknown kind";
+    }
+}
+
+// QDTableRowsOpen with the values of the query's parameters.
+int32_t OpenRowsOf(QDTableDatabase* database, const char* source,
+                   const std::vector<engine::FieldValue>& parameters, QDTableRows** rows,
+                   std::string_view call) {
+    Lease lease;
+    if (int32_t refused = lease.TakeDatabase(database, call)) return refused;
+    if (rows == nullptr) return Refuse(DBERR_BUFFER_SIZE, call, "no place for the handle");
+    *rows = nullptr;
+    auto opened = std::make_unique<OpenRows>(&lease.database());
+    try {
+        opened->recordset.Open(engine::kOpenSnapshot, source != nullptr ? source : "",
+                               parameters.data(), parameters.size(), engine::kReadOnly);
+        opened->fieldCount = opened->recordset.GetFieldCount();
+    } catch (const engine::EngineException& error) {
+        return Refuse(DBERR_DB_RECORDSET_OPEN, call, error.what());
+    }
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const Handle handle = registry.NextHandle();
+    auto entry = registry.rows.emplace(handle, std::move(opened)).first;
+    try {
+        lease.database().rows.push_back(handle);
+    } catch (...) {
+        registry.rows.erase(entry);  // every listed handle stays a live one
+        throw;
+    }
+    *rows = reinterpret_cast<QDTableRows*>(handle);
+    return DBERR_NONE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -256,7 +364,12 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, c
         try {
             opened->database.Open(nativePath.c_str(), false, true, connect.c_str());
         } catch (const engine::EngineException& error) {
-            NoteFailure(nativePath + ": " + error.what());
+            // The engine's cause names the file where it knows it; the path
+            // goes first only where it does not.
+            const std::string_view cause = error.what();
+            NoteFailure(cause.find(nativePath) == std::string_view::npos
+                            ? nativePath + ": " + std::string(cause)
+                            : std::string(cause));
             return DBERR_DB_OPEN;
         }
         Registry& registry = TheRegistry();
@@ -345,32 +458,30 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableInfo(QDTableDatabase* database, 
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpen(QDTableDatabase* database,
                                                          const char* source, QDTableRows** rows) {
-    constexpr std::string_view kCall = "QDTableRowsOpen";
+    return qdprojectdb::database::Guard(
+        [&]() -> int32_t { return OpenRowsOf(database, source, {}, rows, "QDTableRowsOpen"); });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpenWith(QDTableDatabase* database,
+                                                             const char* source,
+                                                             const STTABLEVALUE* values,
+                                                             const void* const* bytes,
+                                                             int32_t count, QDTableRows** rows) {
+    constexpr std::string_view kCall = "QDTableRowsOpenWith";
     return qdprojectdb::database::Guard([&]() -> int32_t {
-        Lease lease;
-        if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
-        if (rows == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
-        *rows = nullptr;
-        auto opened = std::make_unique<OpenRows>(&lease.database());
-        try {
-            opened->recordset.Open(engine::kOpenSnapshot, source != nullptr ? source : "",
-                                   engine::kReadOnly);
-            opened->fieldCount = opened->recordset.GetFieldCount();
-        } catch (const engine::EngineException& error) {
-            return Refuse(DBERR_DB_RECORDSET_OPEN, kCall, error.what());
+        if (rows != nullptr) *rows = nullptr;
+        if (count < 0) return Refuse(DBERR_BUFFER_SIZE, kCall, "a negative count of values");
+        if (count > 0 && values == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no values");
+        std::vector<engine::FieldValue> parameters(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string refused =
+                ValueOfRecord(values[i], bytes != nullptr ? bytes[i] : nullptr, &parameters[i]);
+            if (!refused.empty()) {
+                return Refuse(DBERR_BUFFER_SIZE, kCall,
+                              "value " + engine::DecimalText(i) + ": " + refused);
+            }
         }
-        Registry& registry = TheRegistry();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        const Handle handle = registry.NextHandle();
-        auto entry = registry.rows.emplace(handle, std::move(opened)).first;
-        try {
-            lease.database().rows.push_back(handle);
-        } catch (...) {
-            registry.rows.erase(entry);  // every listed handle stays a live one
-            throw;
-        }
-        *rows = reinterpret_cast<QDTableRows*>(handle);
-        return DBERR_NONE;
+        return OpenRowsOf(database, source, parameters, rows, kCall);
     });
 }
 

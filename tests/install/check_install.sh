@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs a build tree into a scratch prefix, then builds and runs two small
 # hosts against the installed tree only: one with pkg-config, one with
-# CMake's find_package. The installed qdproj must find its library as well.
+# CMake's find_package. The installed qdproj must find its library as well,
+# and so must the Python package installed beside it (component python).
 #
 # Usage: check_install.sh BUILD_DIR HOST_SOURCE_DIR SCRATCH_DIR CC CXX GENERATOR [FLAGS]
 # FLAGS go to every compile and link (the sanitizer options of the build).
@@ -54,3 +55,17 @@ echo "== installed qdproj"
 echo "installed qdproj runs"
 [[ -f $prefix/share/man/man1/qdproj.1 ]] || { echo "no man page qdproj.1 installed" >&2; exit 1; }
 echo "qdproj.1 installed"
+
+echo "== installed Python package"
+if [[ -n $flags ]] || ! command -v python3 >/dev/null; then
+    echo "skipped: no python3, or a sanitized library that needs its runtimes preloaded"
+    exit 0
+fi
+cmake --install "$build_dir" --prefix "$prefix" --component python
+location=$(find "$prefix" -name _location.py -print -quit)
+[[ -n $location ]] || { echo "no Python package installed" >&2; exit 1; }
+found=$(cd "$scratch" && env -u QDPROJECTDB_LIBRARY PYTHONPATH="$(dirname "$(dirname "$location")")" \
+    PYTHONDONTWRITEBYTECODE=1 python3 -c 'import qdprojectdb._library as l; print(l.library()._name)')
+[[ $(realpath "$found") == $(realpath "$libdir/libqdprojectdb.so.1") ]] ||
+    { echo "the installed package loaded $found, not $libdir/libqdprojectdb.so.1" >&2; exit 1; }
+echo "the installed package finds $found"

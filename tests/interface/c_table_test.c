@@ -101,6 +101,25 @@ static void CheckTable1(QDTableDatabase* database) {
     CHECK_RESULT(QDTableRowsClose(rows), DBERR_NONE);
     CHECK_RESULT(QDTableRowsClose(rows), DBERR_DB_NOT_OPEN);
     CHECK_RESULT(QDTableNext(rows, &hasRow), DBERR_DB_NOT_OPEN);
+
+    /* The same row by parameters: a text and a Long, as a C host hands them over. */
+    {
+        STTABLEVALUE values[2];
+        const void* bytes[2] = {"abcdefg", NULL};
+        memset(values, 0, sizeof values);
+        values[0].kind = QD_VALUE_TEXT;
+        values[0].size = 7;
+        values[1].kind = QD_VALUE_INTEGER;
+        values[1].integer = 333333333;
+        CHECK_RESULT(QDTableRowsOpenWith(database, "SELECT C FROM Table1 WHERE A = ? AND E = ?",
+                                         values, bytes, 2, &rows),
+                     DBERR_NONE);
+        CHECK_RESULT(QDTableNext(rows, &hasRow), DBERR_NONE);
+        CHECK(hasRow == 1);
+        CHECK_RESULT(QDTableValue(rows, 0, &value), DBERR_NONE);
+        CHECK(value.kind == QD_VALUE_INTEGER && value.integer == 2);
+        CHECK_RESULT(QDTableRowsClose(rows), DBERR_NONE);
+    }
 }
 
 int main(int argc, char** argv) {

@@ -606,5 +606,207 @@ TEST(TableExports, ConcurrentCallsAreRefusedNotShared) {
     EXPECT_EQ(unexpected.load(), 0);
 }
 
+// A value record with the bytes it points to, as a host hands it over.
+struct Parameter {
+    STTABLEVALUE value;
+    std::string bytes;
+};
+
+Parameter Value(int32_t kind, int64_t integer = 0, double real = 0.0, std::string bytes = {}) {
+    Parameter parameter{{kind, static_cast<int32_t>(bytes.size()), integer, real}, bytes};
+    return parameter;
+}
+
+// The rows of a query with parameters, or the code that refused it.
+int32_t OpenWith(QDTableDatabase* database, const char* sql, const std::vector<Parameter>& values,
+                 QDTableRows** rows) {
+    std::vector<STTABLEVALUE> records;
+    std::vector<const void*> bytes;
+    for (const Parameter& parameter : values) {
+        records.push_back(parameter.value);
+        bytes.push_back(parameter.bytes.data());
+    }
+    return QDTableRowsOpenWith(database, sql, records.data(), bytes.data(),
+                               static_cast<int32_t>(records.size()), rows);
+}
+
+// The single text value of a query's single row.
+std::string OnlyText(QDTableDatabase* database, const char* sql,
+                     const std::vector<Parameter>& values) {
+    QDTableRows* rows = nullptr;
+    if (OpenWith(database, sql, values, &rows) != DBERR_NONE) return "refused: " + LastErrorText();
+    int32_t hasRow = 0;
+    std::string text = "no row";
+    if (QDTableNext(rows, &hasRow) == DBERR_NONE && hasRow == 1) text = ReadValue(rows, 0).bytes;
+    EXPECT_EQ(QDTableRowsClose(rows), DBERR_NONE);
+    return text;
+}
+
+// Each kind of value bound as SQLite sees it, on an SQLite file and over a
+// Jet file's tables alike; text that would break a query put together by
+// hand matches only itself.
+TEST(TableExports, ParametersAreBoundAsValues) {
+    TempFolder folder;
+    const std::string path = folder.Join("p.db");
+    const std::string hostile = "it's'; DROP TABLE T; --\n\"x\"";
+    MakeDatabase(path,
+                 "CREATE TABLE T (Id INTEGER, Name TEXT);"
+                 "INSERT INTO T VALUES (1, 'plain'), (2, 'it''s''; DROP TABLE T; --' || "
+                 "char(10) || '\"x\"');");
+    const std::string demo = std::string(QD_SOURCE_DIR) + Sep("/examples/data/testV1997.mdb");
+    const std::string guid("\x04\x03\x02\x01\x06\x05\x08\x07\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 16);
+    const struct {
+        Parameter value;
+        const char* quoted;  // quote(?) of the bound value
+    } kinds[] = {
+        {Value(QD_VALUE_NULL), "NULL"},
+        {Value(QD_VALUE_BOOLEAN, 7), "1"},
+        {Value(QD_VALUE_INTEGER, -9000000000LL), "-9000000000"},
+        {Value(QD_VALUE_CURRENCY, 123456), "12.3456"},
+        {Value(QD_VALUE_CURRENCY, 50000), "5"},
+        {Value(QD_VALUE_DOUBLE, 0, 0.5), "0.5"},
+        {Value(QD_VALUE_DOUBLE, 0, 2.0), "2.0"},
+        {Value(QD_VALUE_DATE, 0, 27293.0), "27293"},
+        {Value(QD_VALUE_TEXT, 0, 0, hostile), nullptr},
+        {Value(QD_VALUE_TEXT, 0, 0, ""), "''"},
+        {Value(QD_VALUE_BINARY, 0, 0, std::string("\x00\xff", 2)), "X'00FF'"},
+        {Value(QD_VALUE_GUID, 0, 0, guid), "X'0403020106050807090A0B0C0D0E0F10'"},
+        {Value(QD_VALUE_DECIMAL, 0, 0, "-12.3400"), "-12.34"},
+        {Value(QD_VALUE_DECIMAL, 0, 0, "12345678901234567"), "12345678901234567"},
+    };
+    for (const std::string& file : {path, demo}) {
+        SCOPED_TRACE(file);
+        OpenFile opened(file);
+        ASSERT_EQ(opened.result(), DBERR_NONE) << LastErrorText();
+        for (const auto& kind : kinds) {
+            const std::string want =
+                kind.quoted != nullptr ? kind.quoted : "'it''s''; DROP TABLE T; --\n\"x\"'";
+            EXPECT_EQ(OnlyText(opened.get(), "SELECT quote(?)", {kind.value}), want);
+        }
+        // SQLite's numbered and named forms: a name takes the next number.
+        EXPECT_EQ(OnlyText(opened.get(), "SELECT quote(?2) || quote(?1) || quote(:b)",
+                           {Value(QD_VALUE_INTEGER, 1), Value(QD_VALUE_INTEGER, 2),
+                            Value(QD_VALUE_INTEGER, 3)}),
+                  "213");
+    }
+    OpenFile sqlite(path);
+    const auto matched = [&](const std::string& name) {
+        return OnlyText(sqlite.get(), "SELECT CAST(Id AS TEXT) FROM T WHERE Name = ?",
+                        {Value(QD_VALUE_TEXT, 0, 0, name)});
+    };
+    EXPECT_EQ(matched(hostile), "2");
+    EXPECT_EQ(matched("plain"), "1");
+    EXPECT_EQ(matched("' OR '1'='1"), "no row");
+    OpenFile jet(demo);
+    EXPECT_EQ(OnlyText(jet.get(), "SELECT B FROM Table1 WHERE E = ? AND G = ? AND H = ?",
+                       {Value(QD_VALUE_INTEGER, 333333333), Value(QD_VALUE_DATE, 0, 27293.0),
+                        Value(QD_VALUE_CURRENCY, 35000)}),
+              "hijklmnop");
+    EXPECT_EQ(
+        OnlyText(jet.get(), "SELECT B FROM Table1 WHERE A = ?", {Value(QD_VALUE_TEXT, 0, 0, "a")}),
+        "b");
+    // The call without values is the call before it.
+    QDTableRows* rows = nullptr;
+    ASSERT_EQ(QDTableRowsOpenWith(jet.get(), "Table1", nullptr, nullptr, 0, &rows), DBERR_NONE);
+    EXPECT_EQ(QDTableRowsClose(rows), DBERR_NONE);
+}
+
+TEST(TableExports, ParametersThatDoNotFitAreRefused) {
+    TempFolder folder;
+    const std::string path = folder.Join("p.db");
+    MakeDatabase(path, "CREATE TABLE T (Id INTEGER);");
+    OpenFile file(path);
+    ASSERT_EQ(file.result(), DBERR_NONE);
+    const Parameter one = Value(QD_VALUE_INTEGER, 1);
+    Parameter missingBytes = Value(QD_VALUE_TEXT, 0, 0, "abc");
+    const struct {
+        const char* sql;
+        std::vector<Parameter> values;
+        int32_t code;
+        const char* cause;
+    } cases[] = {
+        {"SELECT ?", {}, DBERR_DB_RECORDSET_OPEN, "1 parameter, and 0 values"},
+        {"SELECT ?", {one, one}, DBERR_DB_RECORDSET_OPEN, "1 parameter, and 2 values"},
+        {"SELECT 1", {one}, DBERR_DB_RECORDSET_OPEN, "0 parameters, and 1 value was"},
+        {"T", {one}, DBERR_DB_RECORDSET_OPEN, "a table takes no parameters"},
+        {"SELECT ?", {Value(QD_VALUE_GUID, 0, 0, "short")}, DBERR_BUFFER_SIZE, "value 0: a GUID"},
+        {"SELECT ?, ?",
+         {one, Value(QD_VALUE_DECIMAL, 0, 0, "1.2.3")},
+         DBERR_BUFFER_SIZE,
+         "value 1: a decimal"},
+        {"SELECT ?", {Value(QD_VALUE_DECIMAL, 0, 0, "12.")}, DBERR_BUFFER_SIZE, "a decimal"},
+        {"SELECT ?",
+         {Value(QD_VALUE_DECIMAL, 0, 0, std::string(39, '9'))},
+         DBERR_BUFFER_SIZE,
+         "a decimal"},
+        {"SELECT ?", {Value(99)}, DBERR_BUFFER_SIZE, "an unknown kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QDTableRows* rows = reinterpret_cast<QDTableRows*>(1);
+        EXPECT_EQ(OpenWith(file.get(), c.sql, c.values, &rows), c.code);
+        EXPECT_EQ(rows, nullptr);
+        EXPECT_NE(LastErrorText().find(c.cause), std::string::npos) << LastErrorText();
+    }
+    QDTableRows* rows = nullptr;
+    const STTABLEVALUE text = missingBytes.value;
+    EXPECT_EQ(QDTableRowsOpenWith(file.get(), "SELECT ?", &text, nullptr, 1, &rows),
+              DBERR_BUFFER_SIZE);
+    EXPECT_EQ(QDTableRowsOpenWith(file.get(), "SELECT ?", nullptr, nullptr, 1, &rows),
+              DBERR_BUFFER_SIZE);
+    EXPECT_EQ(QDTableRowsOpenWith(file.get(), "SELECT 1", nullptr, nullptr, -1, &rows),
+              DBERR_BUFFER_SIZE);
+    EXPECT_EQ(QDTableRowsOpenWith(file.get(), "SELECT 1", nullptr, nullptr, 0, nullptr),
+              DBERR_BUFFER_SIZE);
+    EXPECT_EQ(QDTableRowsOpenWith(nullptr, "SELECT 1", nullptr, nullptr, 0, &rows),
+              DBERR_DB_NOT_OPEN);
+}
+
+// A statement that changes something is named as one, not looked for as a
+// table; a table whose name starts with such a word is still read.
+TEST(TableExports, WriteStatementsAreRefusedAsWrites) {
+    TempFolder folder;
+    const std::string path = folder.Join("w.db");
+    MakeDatabase(path, "CREATE TABLE T (Id INTEGER); CREATE TABLE \"Update log\" (Id INTEGER);");
+    const std::string demo = std::string(QD_SOURCE_DIR) + Sep("/examples/data/testV1997.mdb");
+    for (const std::string& file : {path, demo}) {
+        SCOPED_TRACE(file);
+        OpenFile opened(file);
+        ASSERT_EQ(opened.result(), DBERR_NONE);
+        for (const char* statement :
+             {"DELETE FROM T", "  insert into T VALUES (1)", "UPDATE T SET Id = 2", "DROP TABLE T",
+              "CREATE TABLE U (A)"}) {
+            QDTableRows* rows = nullptr;
+            EXPECT_EQ(QDTableRowsOpen(opened.get(), statement, &rows), DBERR_DB_RECORDSET_OPEN)
+                << statement;
+            const std::string cause = LastErrorText();
+            EXPECT_NE(cause.find(" statements are not run: the database is opened to read it only"),
+                      std::string::npos)
+                << cause;
+            EXPECT_EQ(cause.find("no "), std::string::npos) << cause;
+        }
+    }
+    OpenFile opened(path);
+    EXPECT_EQ(ReadRows(opened.get(), "Update log").size(), 0u);
+}
+
+// The cause of a failed open names the file once.
+TEST(TableExports, OpenCausesNameTheFileOnce) {
+    TempFolder folder;
+    WriteFile(folder.Join("text.db"), "this is no database at all, not even close to one");
+    std::vector<std::string> paths = {folder.Join("missing.db"), folder.Join("text.db")};
+    if (fs::is_directory(JetData() / "corpus")) {
+        paths.push_back((JetData() / "corpus" / "password.mdb").string());
+    }
+    for (const std::string& path : paths) {
+        QDTableDatabase* database = nullptr;
+        EXPECT_EQ(QDTableDatabaseOpen(path.c_str(), nullptr, &database), DBERR_DB_OPEN);
+        const std::string cause = LastErrorText();
+        const size_t first = cause.find(path);
+        EXPECT_NE(first, std::string::npos) << cause;
+        EXPECT_EQ(cause.find(path, first + 1), std::string::npos) << cause;
+    }
+}
+
 }  // namespace
 }  // namespace qdprojectdb::testing

@@ -1,6 +1,7 @@
 # The Python package (python/) installed into a new virtual environment and
 # tested with pytest against the library of this build. Debian's interpreter
-# with its python3-venv, python3-pytest and python3-setuptools; skipped when
+# with its python3-venv, python3-pytest, python3-setuptools and python3-wheel
+# (python3-pandas for the DB-API test with pandas, skipped without); skipped when
 # it has no venv module.
 set(QD_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python interpreter of the package's tests")
 # A sanitized library loads into the interpreter only behind its runtimes.

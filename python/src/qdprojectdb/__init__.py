@@ -7,8 +7,10 @@ beside this package, or on the system's library path.
 - :class:`Project`: create, open and delete projects; read, write, list,
   count, copy and delete their data items.
 - :class:`ToolProject`: the projects of the tools Maple, Birch and Cedar.
-- :class:`Database`: the tables of SQLite and Jet database files, read-only;
-  :func:`set_query_limits` sets the bounds of their queries.
+- :class:`Database`: the tables of SQLite and Jet database files, read-only,
+  as :class:`Row` objects (tuples that also take a field's name), queries
+  with ``?`` parameters; :func:`set_query_limits` sets the bounds of their
+  queries. :mod:`qdprojectdb.dbapi` offers them through the DB-API 2.0.
 - :class:`Error` and its subclasses: every failure, with the library's
   result code, its name and meaning (from the library) and its cause.
 
@@ -22,6 +24,7 @@ from .database import (
     Database,
     Field,
     QueryLimits,
+    Row,
     Rows,
     query_limits,
     set_query_limits,
@@ -31,9 +34,16 @@ from .errors import (
     AlreadyExists,
     BadName,
     DatabaseError,
+    DataError,
     DiskFull,
     Error,
+    IntegrityError,
+    InterfaceError,
+    InternalError,
     NotFound,
+    NotSupportedError,
+    OperationalError,
+    ProgrammingError,
     code_name,
     code_text,
 )
@@ -47,15 +57,23 @@ __all__ = [
     "CODES",
     "DATE_EPOCH",
     "Database",
+    "DataError",
     "DatabaseError",
     "DiskFull",
     "Error",
     "FIELD_TYPES",
     "Field",
     "FileInfo",
+    "IntegrityError",
+    "InterfaceError",
+    "InternalError",
     "NotFound",
+    "NotSupportedError",
+    "OperationalError",
     "Project",
+    "ProgrammingError",
     "QueryLimits",
+    "Row",
     "Rows",
     "TOOL_KINDS",
     "ToolProject",

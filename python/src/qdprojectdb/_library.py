@@ -119,6 +119,11 @@ _PROTOTYPES = {
     "QDTableCount": (int32, [void_p, P_int32]),
     "QDTableInfo": (int32, [void_p, int32, char_p, P_int32, P_int32]),
     "QDTableRowsOpen": (int32, [void_p, char_p, ctypes.POINTER(void_p)]),
+    "QDTableRowsOpenWith": (
+        int32,
+        [void_p, char_p, ctypes.POINTER(STTABLEVALUE), ctypes.POINTER(void_p), int32,
+         ctypes.POINTER(void_p)],
+    ),
     "QDTableRowsClose": (int32, [void_p]),
     "QDTableFieldCount": (int32, [void_p, P_int32]),
     "QDTableFieldInfo": (int32, [void_p, int32, char_p, P_int32, P_int32, P_int32]),
@@ -142,14 +147,30 @@ _PROTOTYPES = {
 }
 
 
-def _candidates() -> list:
-    explicit = os.environ.get("QDPROJECTDB_LIBRARY")
+_VARIABLE = "QDPROJECTDB_LIBRARY"
+
+
+def _candidates() -> Tuple[list, list]:
+    """The files to try in order, and the places they stand for (for the
+    message when none loads)."""
+    explicit = os.environ.get(_VARIABLE)
     if explicit:
-        return [explicit]
+        return [explicit], ["%s=%s" % (_VARIABLE, explicit)]
     here = Path(__file__).resolve().parent
-    beside = [str(here / name) for name in _FILE_NAMES if (here / name).is_file()]
+    folders = [here]
+    places = ["beside the package in %s" % here]
+    try:  # written by cmake --install with QD_INSTALL_PYTHON: where the library went
+        from ._location import LIBRARY_FOLDER
+    except ImportError:
+        pass
+    else:
+        folders.append((here / LIBRARY_FOLDER).resolve())
+        places.append("the library folder of its installation, %s" % folders[-1])
+    beside = [str(folder / name) for folder in folders for name in _FILE_NAMES
+              if (folder / name).is_file()]
     found = ctypes.util.find_library("qdprojectdb")
-    return beside + ([found] if found else []) + list(_FILE_NAMES)
+    places.append("the system's library path (%s)" % ", ".join(_FILE_NAMES))
+    return beside + ([found] if found else []) + list(_FILE_NAMES), places
 
 
 def library() -> ctypes.CDLL:
@@ -157,19 +178,23 @@ def library() -> ctypes.CDLL:
 
     Looked for, in this order: the file that the environment variable
     ``QDPROJECTDB_LIBRARY`` names (and only that one when it is set), a
-    library file beside this package, then the system's library path.
-    Raises OSError when none can be loaded.
+    library file beside this package, in the library folder of the
+    installation that put the package there (``QD_INSTALL_PYTHON``), then
+    the system's library path.
+    Raises OSError when none can be loaded, naming the places looked and the
+    variable.
     """
     global _library
     with _lock:
         if _library is not None:
             return _library
+        candidates, places = _candidates()
         reasons = []
-        for candidate in _candidates():
+        for candidate in candidates:
             try:
                 loaded = ctypes.CDLL(candidate)
             except OSError as error:
-                reasons.append("%s: %s" % (candidate, error))
+                reasons.append(str(error))
                 continue
             for name, (result, arguments) in _PROTOTYPES.items():
                 function = getattr(loaded, name)
@@ -177,7 +202,10 @@ def library() -> ctypes.CDLL:
                 function.argtypes = arguments
             _library = loaded
             return loaded
-        raise OSError("the qdprojectdb library cannot be loaded (" + "; ".join(reasons) + ")")
+        unique = list(dict.fromkeys(reasons))
+        raise OSError("the qdprojectdb library cannot be loaded; looked at %s (%s); set %s to "
+                      "the library's file (libqdprojectdb.so.1, qdprojectdb.dll)"
+                      % ("; ".join(places), "; ".join(unique), _VARIABLE))
 
 
 def encoding() -> str:
@@ -285,15 +313,18 @@ class Closable:
 class Handle:
     """A handle of the library owned by one Python object.
 
-    Each use holds it for one call: a second thread that tries to use it
-    meanwhile is refused instead of sharing it, and a closed handle is never
-    handed to the library again.
+    Each use holds it for one call, and a closed handle is never handed to
+    the library again. A second thread that wants it meanwhile waits its
+    turn when the handle is made with ``wait`` (the calls of that object are
+    serialised), and is refused otherwise.
     """
 
     def __init__(self, pointer: int, closed_code: str, closed_text: str, busy_code: str,
-                 database: bool = False) -> None:
+                 database: bool = False, wait: bool = False) -> None:
         self._pointer: Optional[int] = pointer
-        self._lock = threading.Lock()
+        # Re-entrant: a finaliser that closes rows may run inside a call.
+        self._lock = threading.RLock() if wait else threading.Lock()
+        self._wait = wait
         self._closed = (closed_code, closed_text)
         self._busy = busy_code
         self._database = database
@@ -303,10 +334,14 @@ class Handle:
         """Whether the handle has been released."""
         return self._pointer is None
 
-    def acquire(self) -> int:
-        """Takes the handle for one call and returns it; pair with release()."""
-        if not self._lock.acquire(blocking=False):
+    def _hold(self, blocking: bool) -> None:
+        if not self._lock.acquire(blocking=self._wait and blocking):
             raise refuse(self._busy, "in use by another thread", self._database)
+
+    def acquire(self, blocking: bool = True) -> int:
+        """Takes the handle for one call and returns it; pair with release().
+        blocking False never waits (for finalisers)."""
+        self._hold(blocking)
         if self._pointer is None:
             self._lock.release()
             raise refuse(self._closed[0], self._closed[1], self._database)
@@ -322,11 +357,11 @@ class Handle:
     def __exit__(self, *exc_info: object) -> None:
         self.release()
 
-    def take(self) -> Optional[int]:
+    def take(self, blocking: bool = True) -> Optional[int]:
         """Takes the handle for good (to free it): None when already released.
-        Raises when another thread is using it."""
-        if not self._lock.acquire(blocking=False):
-            raise refuse(self._busy, "in use by another thread", self._database)
+        Raises when another thread is using it and the handle does not wait
+        (or blocking is False)."""
+        self._hold(blocking)
         try:
             pointer, self._pointer = self._pointer, None
             return pointer

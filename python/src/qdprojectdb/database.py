@@ -8,7 +8,8 @@ import datetime
 import decimal
 import uuid
 from dataclasses import dataclass
-from typing import Any, List, Optional, Tuple, Type, TypeVar
+from typing import (Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Type,
+                    TypeVar)
 
 from . import _library as native
 from ._library import TextArg
@@ -64,6 +65,19 @@ def date_value(days: float) -> datetime.datetime:
                             database=True) from None
 
 
+def date_days(moment: datetime.date) -> float:
+    """A date (midnight) or datetime as a date value: days since 1899-12-30,
+    the time of day as the fraction's absolute value (the reverse of
+    date_value). Raises ValueError for a datetime with a time zone."""
+    if not isinstance(moment, datetime.datetime):
+        moment = datetime.datetime(moment.year, moment.month, moment.day)
+    if moment.tzinfo is not None:
+        raise ValueError("a date with a time zone: give it as local time, without tzinfo")
+    delta = moment - DATE_EPOCH
+    fraction = (delta.seconds + delta.microseconds / 1e6) / 86400.0
+    return delta.days + fraction if delta.days >= 0 else delta.days - fraction
+
+
 @dataclass(frozen=True)
 class QueryLimits:
     """The bounds of every query and table read (QDSetQueryLimits); 0 is none.
@@ -112,6 +126,61 @@ def set_query_limits(steps: Optional[int] = None, milliseconds: Optional[int] = 
     return before
 
 
+class Row(tuple):
+    """One row: a tuple of its values in the order of the fields, which also
+    takes a field's name as index (``row["Name"]``; exactly, else without
+    regard to case, the first field of that name), like ``sqlite3.Row``.
+
+    ``keys()`` gives the names, ``fields()`` the fields, ``as_dict()`` a dict
+    of name to value (``dict(zip(row.keys(), row))`` is the same). A row
+    compares, hashes and pickles as the plain tuple of its values.
+    """
+
+    __slots__ = ()
+    _row_fields: Tuple[Field, ...] = ()
+    _positions: Dict[str, int] = {}
+
+    @classmethod
+    def _of(cls, fields: Sequence[Field]) -> Type["Row"]:
+        """The row class of one set of fields."""
+        positions: Dict[str, int] = {}
+        for index, field in enumerate(fields):
+            positions.setdefault(field.name, index)
+        for index, field in enumerate(fields):
+            positions.setdefault(field.name.casefold(), index)
+        return type("Row", (cls,), {"__slots__": (), "_row_fields": tuple(fields),
+                                    "_positions": positions})
+
+    def __getitem__(self, key: Any) -> Any:  # type: ignore[override]
+        if isinstance(key, str):
+            position = self._positions.get(key)
+            if position is None:
+                position = self._positions.get(key.casefold())
+            if position is None:
+                raise KeyError("no field named %r; the fields are %s"
+                               % (key, ", ".join(self.keys()) or "none"))
+            key = position
+        return tuple.__getitem__(self, key)
+
+    def keys(self) -> List[str]:
+        """The names of the fields, in order."""
+        return [field.name for field in self._row_fields]
+
+    def fields(self) -> List[Field]:
+        """The fields, in the order of the values."""
+        return list(self._row_fields)
+
+    def as_dict(self) -> Dict[str, Any]:
+        """The values by field name (of fields with the same name, the first)."""
+        values: Dict[str, Any] = {}
+        for field, value in zip(self._row_fields, self):
+            values.setdefault(field.name, value)
+        return values
+
+    def __reduce__(self) -> tuple:
+        return (tuple, (tuple(self),))
+
+
 _D = TypeVar("_D", bound="Database")
 
 
@@ -119,16 +188,15 @@ class Database(native.Closable):
     """A database file opened to read its tables; nothing in it changes.
 
     Use it as a context manager (or call :meth:`close`). Rows are read
-    lazily by :meth:`rows`; closing the database ends its rows as well. One
-    call at a time on a database and its rows: a call from a second thread
-    while one is running raises :class:`~qdprojectdb.DatabaseError`
-    (``DBERR_DB_NOT_READY``).
+    lazily by :meth:`rows`; closing the database ends its rows as well. A
+    database may be shared by threads: its calls and those of its rows run
+    one at a time, a second thread waiting for the first one's call to end.
     """
 
     def __init__(self, pointer: int, path: str) -> None:
         """Use :meth:`open`."""
         self._handle = native.Handle(pointer, "DBERR_DB_NOT_OPEN", "the database is closed",
-                                     "DBERR_DB_NOT_READY", database=True)
+                                     "DBERR_DB_NOT_READY", database=True, wait=True)
         self._path = path
 
     @classmethod
@@ -182,10 +250,15 @@ class Database(native.Closable):
                     names.append(native.from_c(buffer.value))
         return names
 
-    def _open_rows(self, pointer: int, source: bytes) -> int:
+    def _open_rows(self, pointer: int, source: bytes, parameters: "_Parameters") -> int:
         rows = ctypes.c_void_p()
-        native.check(native.library().QDTableRowsOpen(pointer, source, ctypes.byref(rows)),
-                     database=True)
+        lib = native.library()
+        if parameters.count:
+            code = lib.QDTableRowsOpenWith(pointer, source, parameters.values, parameters.bytes,
+                                           parameters.count, ctypes.byref(rows))
+        else:
+            code = lib.QDTableRowsOpen(pointer, source, ctypes.byref(rows))
+        native.check(code, database=True)
         return rows.value or 0
 
     @staticmethod
@@ -206,32 +279,38 @@ class Database(native.Closable):
             fields.append(Field(native.from_c(buffer.value), type_code.value, field_size.value))
         return fields
 
-    def fields(self, table_or_query: TextArg) -> List[Field]:
-        """The fields of a table (or of the rows of an SQL query), in order."""
-        source = native.to_c(table_or_query, "table_or_query")
-        lib = native.library()
-        with self._handle as pointer:
-            rows = self._open_rows(pointer, source)
-            try:
-                return self._fields_of(lib, rows)
-            finally:
-                lib.QDTableRowsClose(rows)
+    def fields(self, table_or_query: TextArg,
+               parameters: Optional[Sequence[Any]] = None) -> List[Field]:
+        """The fields of a table (or of the rows of an SQL query, with the
+        values of its parameters), in order."""
+        with self.rows(table_or_query, parameters) as rows:
+            return rows.fields()
 
-    def rows(self, table_or_query: TextArg) -> "Rows":
+    def rows(self, table_or_query: TextArg,
+             parameters: Optional[Sequence[Any]] = None) -> "Rows":
         """The rows of a table, or of an SQL query (text that begins with
-        SELECT, WITH or VALUES), as an iterator of tuples read as they are
-        asked for. Values: None, bool, int, decimal.Decimal (Currency and
-        Decimal), float, datetime.datetime (Date), str (Text and Memo), bytes
-        (Binary and LongBinary), uuid.UUID (GUID).
+        SELECT, WITH or VALUES), as an iterator of :class:`Row` objects (tuples
+        that also take a field's name) read as they are asked for. Values:
+        None, bool, int, decimal.Decimal (Currency and Decimal), float,
+        datetime.datetime (Date), str (Text and Memo), bytes (Binary and
+        LongBinary), uuid.UUID (GUID).
+
+        ``parameters`` are the values of the query's parameters (``?``, or
+        SQLite's ``?NNN`` and ``:name`` forms, in order), bound as values by
+        the library, never put into the text: None, bool, int, float, str,
+        bytes, decimal.Decimal, datetime.date or datetime.datetime (bound as
+        days since 1899-12-30, as dates are kept), uuid.UUID. A table takes
+        none.
 
         The table is opened at once (a missing table raises here); its rows
         stay open until the iterator is exhausted, closed (it is also a
         context manager) or collected, or the database closes.
         """
         source = native.to_c(table_or_query, "table_or_query")
+        bound = _Parameters(parameters)
         lib = native.library()
         with self._handle as pointer:
-            rows = self._open_rows(pointer, source)
+            rows = self._open_rows(pointer, source, bound)
             try:
                 fields = self._fields_of(lib, rows)
             except BaseException:
@@ -275,42 +354,116 @@ class Database(native.Closable):
 
 class Rows(native.Closable):
     """The rows of one table or query of a :class:`Database`: an iterator of
-    tuples, one value per field, read lazily. Made by :meth:`Database.rows`."""
+    :class:`Row` objects, one value per field, read lazily. Made by
+    :meth:`Database.rows`."""
 
     def __init__(self, database: Database, rows: int, fields: List[Field]) -> None:
         """Use :meth:`Database.rows`."""
         self._database = database
         self._rows: Optional[int] = rows
         self._fields = fields
+        self._row = Row._of(fields)
         self._value = native.STTABLEVALUE()
         self._value_ref = ctypes.byref(self._value)
         self._has_row = native.int32(0)
 
-    @property
     def fields(self) -> List[Field]:
-        """The fields of the rows, in the order of the values of each tuple."""
+        """The fields of the rows, in the order of the values of each row."""
         return list(self._fields)
 
     def __iter__(self) -> "Rows":
         return self
 
-    def __next__(self) -> Tuple[Any, ...]:
+    def __next__(self) -> Row:
         if self._rows is None:
             raise StopIteration
         lib = native.library()
         with self._database._handle:
+            if self._rows is None:  # closed by another thread meanwhile
+                raise StopIteration
             native.check(lib.QDTableNext(self._rows, ctypes.byref(self._has_row)), database=True)
             if self._has_row.value:
-                return tuple(Database._value(lib, self._rows, index, self._value, self._value_ref)
-                             for index in range(len(self._fields)))
+                return self._row(
+                    Database._value(lib, self._rows, index, self._value, self._value_ref)
+                    for index in range(len(self._fields)))
         self.close()
         raise StopIteration
 
     def close(self) -> None:
         """Closes the rows; the iterator ends. Closing again does nothing."""
-        rows, self._rows = self._rows, None
-        if rows is not None:
-            # Refused quietly when the database closed first (its rows went
-            # with it) or another thread is in a call on it (the database's
-            # close frees them then).
-            native.library().QDTableRowsClose(rows)
+        handle = self._database._handle
+        try:
+            handle.acquire()
+        except native.Error:  # the database closed first: its rows went with it
+            self._rows = None
+            return
+        try:
+            rows, self._rows = self._rows, None
+            if rows is not None:
+                native.library().QDTableRowsClose(rows)
+        finally:
+            handle.release()
+
+
+class _Parameters:
+    """The values of a query's parameters as the records of the C call, with
+    the buffers of their bytes kept alive beside them."""
+
+    def __init__(self, parameters: Optional[Sequence[Any]]) -> None:
+        if parameters is None:
+            parameters = ()
+        if isinstance(parameters, (str, bytes, bytearray, Mapping)) or not isinstance(
+                parameters, Iterable):
+            raise TypeError("parameters must be a sequence of values in the order of the "
+                            "query's parameters, not %s" % type(parameters).__name__)
+        values = list(parameters)
+        self.count = len(values)
+        self.values = (native.STTABLEVALUE * max(self.count, 1))()
+        self.bytes = (ctypes.c_void_p * max(self.count, 1))()
+        self._buffers = []
+        for index, value in enumerate(values):
+            try:
+                kind, integer, real, data = _parameter(value)
+            except (TypeError, ValueError) as error:
+                raise type(error)("parameter %d: %s" % (index + 1, error)) from None
+            record = self.values[index]
+            record.kind, record.integer, record.real = kind, integer, real
+            if data is not None:
+                buffer = ctypes.create_string_buffer(data, max(len(data), 1))
+                self._buffers.append(buffer)
+                record.size = len(data)
+                self.bytes[index] = ctypes.cast(buffer, ctypes.c_void_p)
+
+
+_INT64 = (-2**63, 2**63 - 1)
+
+
+def _parameter(value: Any) -> Tuple[int, int, float, Optional[bytes]]:
+    """One parameter's kind, integer, real and bytes."""
+    if value is None:
+        return _NULL, 0, 0.0, None
+    if isinstance(value, bool):
+        return _BOOLEAN, int(value), 0.0, None
+    if isinstance(value, int):
+        if not _INT64[0] <= value <= _INT64[1]:
+            raise ValueError("%d does not fit 64 bits" % value)
+        return _INTEGER, value, 0.0, None
+    if isinstance(value, float):
+        return _DOUBLE, 0, value, None
+    if isinstance(value, str):
+        return _TEXT, 0, 0.0, value.encode(native.encoding(), "surrogateescape")
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        return _BINARY, 0, 0.0, bytes(value)
+    if isinstance(value, decimal.Decimal):
+        if not value.is_finite():
+            raise ValueError("%s is no number a database keeps" % value)
+        if len(value.as_tuple().digits) > 38:
+            raise ValueError("%s has more than the 38 digits a decimal keeps" % value)
+        text = format(value, "f")
+        return _DECIMAL, 0, 0.0, text.encode("ascii")
+    if isinstance(value, datetime.date):  # datetime.datetime too
+        return _DATE, 0, date_days(value), None
+    if isinstance(value, uuid.UUID):
+        return _GUID, 0, 0.0, value.bytes_le
+    raise TypeError("a value of type %s cannot be bound (None, bool, int, float, str, bytes, "
+                    "Decimal, date, datetime or UUID)" % type(value).__name__)

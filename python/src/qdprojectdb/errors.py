@@ -21,7 +21,14 @@ class                     result codes
 :class:`DiskFull`         ``DBERR_DISK_FULL``
 :class:`DatabaseError`    every ``DBERR_DB_...`` code, and any other failure
                           of :class:`~qdprojectdb.Database` and its rows
-                          (``DBERR_FILE_READ`` for a damaged file, for one)
+                          (``DBERR_FILE_READ`` for a damaged file, for one),
+                          as one of the DB-API's subclasses where it is one:
+                          :class:`ProgrammingError` (``DBERR_DB_RECORDSET_OPEN``,
+                          ``DBERR_DB_NOT_OPEN``), :class:`OperationalError`
+                          (``DBERR_DB_OPEN``, ``DBERR_DB_ENGINE``,
+                          ``DBERR_DB_WORKSPACE``, ``DBERR_FILE_READ``,
+                          ``DBERR_NO_MEMORY``, ``DBERR_DB_NOT_READY``),
+                          :class:`InternalError` (``DBERR_BUFFER_SIZE``)
 :class:`Error` itself     the rest: ``DBERR_NO_MEMORY``, ``DBERR_FILE_CREATE``,
                           ``DBERR_BUFFER_SIZE``, ``DBERR_FILE_TOO_SHORT``,
                           ``DBERR_REMOVE``, ``DBERR_ALREADY_OPEN`` (also: an
@@ -153,6 +160,41 @@ class DatabaseError(Error):
     """A database file or one of its tables cannot be opened or read."""
 
 
+# The finer classes of database failures that the DB-API (PEP 249) names;
+# qdprojectdb.dbapi offers them under those names, and Database raises them.
+
+
+class InterfaceError(Error):
+    """The package was used wrongly (DB-API InterfaceError)."""
+
+
+class OperationalError(DatabaseError):
+    """The file cannot be opened or read, the engine cannot start, a query
+    ran into a bound or out of memory (DB-API OperationalError)."""
+
+
+class ProgrammingError(DatabaseError):
+    """Bad SQL, a missing table or field, parameters that do not fit the
+    query, a statement that would change the database, a closed database
+    (DB-API ProgrammingError)."""
+
+
+class InternalError(DatabaseError):
+    """The library refused a call of this package (DB-API InternalError)."""
+
+
+class DataError(DatabaseError):
+    """A value that cannot be handed over (DB-API DataError)."""
+
+
+class IntegrityError(DatabaseError):
+    """Never raised: nothing here changes a database (DB-API IntegrityError)."""
+
+
+class NotSupportedError(DatabaseError):
+    """What a database opened to read does not do (DB-API NotSupportedError)."""
+
+
 _GROUPS: Dict[int, Type[Error]] = {}
 for _class, _names in (
     (NotFound, ("DBERR_FILE_OPEN", "DBERR_FILE_NOT_FOUND", "DBERR_NOT_FOUND")),
@@ -177,11 +219,22 @@ for _class, _names in (
         _GROUPS[CODES[_name]] = _class
 
 
+_DATABASE_GROUPS: Dict[int, Type[DatabaseError]] = {}
+for _class, _names in (
+    (ProgrammingError, ("DBERR_DB_RECORDSET_OPEN", "DBERR_DB_NOT_OPEN")),
+    (OperationalError, ("DBERR_DB_OPEN", "DBERR_DB_ENGINE", "DBERR_DB_WORKSPACE",
+                        "DBERR_FILE_READ", "DBERR_NO_MEMORY", "DBERR_DB_NOT_READY")),
+    (InternalError, ("DBERR_BUFFER_SIZE",)),
+):
+    for _name in _names:
+        _DATABASE_GROUPS[CODES[_name]] = _class
+
+
 def error_for(code: int, cause: str = "", database: bool = False) -> Error:
     """The exception for a result code; ``database`` is set for failures of
-    the database calls, which are :class:`DatabaseError` unless their code
-    belongs to another group."""
+    the database calls, which are :class:`DatabaseError` (or one of its DB-API
+    subclasses) unless their code belongs to another group."""
     group = _GROUPS.get(code)
     if group is None and (database or (code >> 16) == 0x03FF):
-        group = DatabaseError
+        group = _DATABASE_GROUPS.get(code, DatabaseError)
     return (group or Error)(code, cause)

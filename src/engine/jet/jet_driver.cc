@@ -309,8 +309,9 @@ public:
 
     std::vector<TableDefInfo> Tables() override { return database_->Tables(); }
 
-    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) override {
-        if (IsQueryText(source)) return sqlite::QueryOverTables(database_, source);
+    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source,
+                                                 ParameterValues parameters) override {
+        if (IsQueryText(source)) return sqlite::QueryOverTables(database_, source, parameters);
         return database_->OpenTable(source);
     }
 

@@ -239,6 +239,31 @@ int Deliver(const FieldValue& value, int16_t type, const Sink& sink) {
     return sink.Text(value.ToString());  // any other kind as its exact text
 }
 
+}  // namespace
+
+void BindParameters(sqlite3* db, sqlite3_stmt* statement, ParameterValues parameters) {
+    const int wanted = sqlite3_bind_parameter_count(statement);
+    if (static_cast<size_t>(wanted) != parameters.count) {
+        const size_t given = parameters.count;
+        ThrowEngine(kEngineRange, "the query has " + DecimalText(wanted) +
+                                      (wanted == 1 ? " parameter, and " : " parameters, and ") +
+                                      DecimalText(static_cast<long long>(given)) +
+                                      (given == 1 ? " value was given" : " values were given"));
+    }
+    for (int index = 1; index <= wanted; ++index) {
+        const FieldValue& value = parameters.values[index - 1];
+        // A Double stays a real number; the other kinds as a column of their
+        // own type keeps them.
+        const int16_t type = value.kind() == ValueKind::kDouble ? kTypeDouble : kTypeLong;
+        const int code = Deliver(value, type, ToParameter{statement, index});
+        if (code != SQLITE_OK) {
+            ThrowFrom(db, code, "cannot bind parameter " + DecimalText(index));
+        }
+    }
+}
+
+namespace {
+
 // The message of the kept failure, for SQLite's own error message.
 char* MessageOf(const QueryState& query) {
     if (query.failure == nullptr) return nullptr;
@@ -545,7 +570,7 @@ int Authorize(void* client, int action, const char*, const char* function, const
 }  // namespace
 
 std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
-                                                std::string_view sql) {
+                                                std::string_view sql, ParameterValues parameters) {
     auto state = std::make_unique<QueryState>();
     state->source = std::move(source);
     QueryBounds* bounds = nullptr;
@@ -586,6 +611,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     if (!sqlite3_stmt_readonly(statement.get())) {
         ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
     }
+    BindParameters(db.get(), statement.get(), parameters);
     return std::make_unique<StatementCursor>(std::move(state), std::move(db), bounds,
                                              std::move(statement));
 }

@@ -79,8 +79,8 @@ int AuthorizeQuery(void*, int action, const char*, const char* function, const c
 
 // A snapshot of a query (REQUIRES: sql is one) through a connection of its
 // own: an explicit transaction keeps the read snapshot across resets.
-std::unique_ptr<SnapshotCursor> OpenQuerySnapshot(const OpenTarget& target,
-                                                  const std::string& sql) {
+std::unique_ptr<SnapshotCursor> OpenQuerySnapshot(const OpenTarget& target, const std::string& sql,
+                                                  ParameterValues parameters) {
     QueryBounds* bounds = nullptr;
     Connection db = OpenTargetConnection(target, true, &bounds);
     Exec(db.get(), "BEGIN");
@@ -90,6 +90,7 @@ std::unique_ptr<SnapshotCursor> OpenQuerySnapshot(const OpenTarget& target,
     if (!sqlite3_stmt_readonly(statement.get())) {
         ThrowEngine(kEngineReadOnly, "a snapshot cannot change the database");
     }
+    BindParameters(db.get(), statement.get(), parameters);
     return std::make_unique<StatementCursor>(nullptr, std::move(db), bounds, std::move(statement));
 }
 
@@ -121,11 +122,12 @@ public:
         return tables;
     }
 
-    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) override {
+    std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source,
+                                                 ParameterValues parameters) override {
         // A table name is quoted as an identifier, so it cannot become SQL.
         std::string sql =
             IsQueryText(source) ? std::string(source) : "SELECT * FROM " + QuoteIdentifier(source);
-        return OpenQuerySnapshot(target_, sql);
+        return OpenQuerySnapshot(target_, sql, parameters);
     }
 
 private:

@@ -109,6 +109,13 @@ void RefuseMoreStatements(sqlite3* db, const char* tail);
 // One statement, with no text after it but blanks and comments.
 Statement PrepareOne(sqlite3* db, std::string_view sql);
 
+// Binds parameters to the parameters of statement in order, each as a SQLite
+// table stores a value of its kind (the SQL module's rule: currency and
+// decimals as numbers, dates as days, GUIDs as their bytes). Throws
+// kEngineRange unless there are as many values as the statement has
+// parameters.
+void BindParameters(sqlite3* db, sqlite3_stmt* statement, ParameterValues parameters);
+
 // name as an SQL identifier in double quotes, inner quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 
