@@ -85,6 +85,8 @@ public:
     int32_t codePage() const { return codePage_; }
     // The database password as stored (UTF-16); empty when there is none.
     const std::u16string& password() const { return password_; }
+    // Whether the pages after the header are stored encoded.
+    bool pagesEncoded() const { return key_ != 0; }
 
     // Reads page into buffer (pageSize() bytes), decoded. Throws Damage for a
     // page past the end of the file or a read that fails.

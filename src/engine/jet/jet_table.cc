@@ -38,6 +38,8 @@ constexpr size_t kUsageMapAfterColumns = 30;
 constexpr size_t kFirstPageAfterColumns = 34;
 constexpr uint16_t kUnusedIndexSlot = 0xFFFF;
 
+}  // namespace
+
 // The definition's bytes: the first page whole, then each continuation page
 // from byte 8 on.
 std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first,
@@ -50,7 +52,7 @@ std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first,
     }
     std::vector<uint8_t> joined(page);
     std::unordered_set<uint32_t> seen{first};
-    pages->assign(1, first);
+    if (pages != nullptr) pages->assign(1, first);
     for (uint32_t next = Get32(&page[4]); next != 0; next = Get32(&page[4])) {
         if (!seen.insert(next).second) {
             ThrowDamage(next, "the table definition's pages loop back to page " + Decimal(next));
@@ -61,10 +63,12 @@ std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first,
                                   ", which is not a table definition page");
         }
         joined.insert(joined.end(), page.begin() + 8, page.end());
-        pages->push_back(next);
+        if (pages != nullptr) pages->push_back(next);
     }
     return joined;
 }
+
+namespace {
 
 // The bits of a usage map from a page number on, least significant bit
 // first: each set bit is one page.

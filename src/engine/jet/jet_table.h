@@ -139,6 +139,11 @@ struct TableDef {
     bool IsUnique(size_t physical) const;
 };
 
+// The bytes of the definition that begins on page: the first page whole,
+// then each continuation page from byte 8 on. Throws Damage.
+std::vector<uint8_t> JoinDefinitionPages(const JetFile& file, uint32_t first,
+                                         std::vector<uint32_t>* pages = nullptr);
+
 // Reads the definition that begins on page, following its continuation
 // pages. Throws Damage.
 TableDef ReadTableDef(const JetFile& file, uint32_t page);

@@ -1,0 +1,1403 @@
+// The Jet writer's page layer on copies of real files: rows encoded as the
+// stored rows of every corpus table are, inserts, updates and deletes of every
+// type read back by our reader and by other Jet readers, long values across
+// pages, tables grown until their usage maps are promoted, and a seeded
+// random workload against a model.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qdprojectdb/qdprojectdb.hpp"
+
+#include "engine/engine.h"
+#include "engine/jet/data_page.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/jet_rows.h"
+#include "engine/jet/jet_table.h"
+#include "engine/jet/long_values.h"
+#include "engine/jet/memory_page_store.h"
+#include "engine/jet/row_encoding.h"
+#include "engine/jet/table_writer.h"
+#include "engine/jet/usage_map_writer.h"
+#include "platform/codepage.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::engine::jet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+const fs::path& JetData() {
+    static const fs::path path(QD_JET_DATA_DIR);
+    return path;
+}
+
+#define REQUIRE_JET_DATA()                                            \
+    if (!fs::is_directory(JetData() / "corpus")) {                    \
+        GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
+    }
+
+std::string Corpus(const std::string& name) {
+    std::ifstream in(JetData() / "corpus" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct UserTable {
+    std::u16string name;
+    uint32_t page;
+};
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+// The local user tables of a file: catalog rows of type 1 whose names do
+// not begin "MSys".
+std::vector<UserTable> UserTables(const std::shared_ptr<JetFile>& file) {
+    auto catalog = std::make_shared<TableDef>(ReadTableDef(*file, 2));
+    size_t id = 0, name = 0, type = 0;
+    for (size_t i = 0; i < catalog->columns.size(); ++i) {
+        const std::u16string& n = catalog->columns[i].name;
+        if (n == u"Id") id = i;
+        if (n == u"Name") name = i;
+        if (n == u"Type") type = i;
+    }
+    std::vector<UserTable> tables;
+    TableReader rows(file, catalog);
+    while (rows.Next()) {
+        int64_t t = 0, page = 0;
+        std::u16string text;
+        if (!rows.ReadInteger(type, &t) || t != 1 || !rows.ReadInteger(id, &page)) continue;
+        if (!rows.ReadWide(name, &text) || text.rfind(u"MSys", 0) == 0) continue;
+        tables.push_back({text, static_cast<uint32_t>(page & 0x00FFFFFF)});
+    }
+    return tables;
+}
+
+uint32_t TablePage(const std::shared_ptr<JetFile>& file, const std::u16string& name) {
+    for (const UserTable& table : UserTables(file)) {
+        if (table.name == name) return table.page;
+    }
+    ADD_FAILURE() << "no table " << Narrow(name);
+    return 0;
+}
+
+// The value of a stored column's bytes, as a writer's value (long values
+// excepted: the caller keeps their stored bytes).
+WriteValue ValueOf(const JetFile& file, const Column& column, std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    auto load = [&](auto zero) {
+        std::memcpy(&zero, p, sizeof zero);
+        return zero;
+    };
+    switch (column.type) {
+        case kColumnByte:
+            return WriteValue::Integer(p[0]);
+        case kColumnInteger:
+            return WriteValue::Integer(load(int16_t{}));
+        case kColumnLong:
+            return WriteValue::Integer(load(int32_t{}));
+        case kColumnBigInt:
+            return WriteValue::Integer(load(int64_t{}));
+        case kColumnCurrency:
+            return WriteValue::Currency(load(int64_t{}));
+        case kColumnSingle:
+            return WriteValue::Double(load(float{}));
+        case kColumnDouble:
+            return WriteValue::Double(load(double{}));
+        case kColumnDate:
+            return WriteValue::Date(load(double{}));
+        case kColumnGuid:
+            return WriteValue::Guid(std::string(bytes));
+        case kColumnNumeric: {
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
+        }
+        case kColumnText: {
+            std::u16string text;
+            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
+            return WriteValue::Text(text);
+        }
+        default:
+            return WriteValue::Binary(std::string(bytes));
+    }
+}
+
+// Every stored row of a table, walked page by page: (page, row, flags, bytes).
+struct RawRow {
+    uint32_t page;
+    unsigned row;
+    uint16_t flags;
+    std::string bytes;
+};
+std::vector<RawRow> RawRows(const std::shared_ptr<JetFile>& file, const TableDef& table) {
+    std::vector<RawRow> rows;
+    std::vector<uint8_t> page(file->pageSize());
+    for (uint32_t number : ReadUsageMap(*file, table.ownedPagesMap)) {
+        file->ReadPage(number, page.data());
+        if (page[0] != kDataPage || Get32(&page[4]) != table.page) continue;
+        const unsigned count = RowCountOf(*file, page.data(), number);
+        for (unsigned r = 0; r < count; ++r) {
+            size_t start = 0, end = 0;
+            uint16_t flags = 0;
+            LocateRow(*file, page.data(), number, r, &start, &end, &flags);
+            rows.push_back({number, r, flags,
+                            std::string(reinterpret_cast<const char*>(&page[start]), end - start)});
+        }
+    }
+    return rows;
+}
+
+const char* const kPlainFiles[] = {
+    "charsetGBK.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2003.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "fixedNumericTestV2003.mdb",
+    "genBigV2003.mdb",
+    "genTypesV2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2003.mdb",
+    "test2V1997.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testIndexCodesV2000-2009.mdb",
+    "testIndexPropertiesV2003.mdb",
+    "testPromotionV2000.mdb",
+    "testUnicodeCompV2003.mdb",
+    "testV1997.mdb",
+    "testV2000.mdb",
+    "testV2007.accdb",
+};
+
+// Tables whose rows differ from what a writer of today writes, and why.
+struct Unlike {
+    const char* file;
+    const char* table;
+};
+const Unlike kOlderRows[] = {
+    // Written by another library, which never switches compression mode.
+    {"genTypesV2000.mdb", "AllTypes"},
+    // Rows older than the deletion of columns (their null-mask bits are
+    // still set) or than the column's compression flag.
+    {"testIndexCodesV2000-2009.mdb", "Table1"},
+    {"testIndexCodesV2000-2009.mdb", "Table3"},
+    {"testIndexCodesV2000-2009.mdb", "Table4"},
+    {"testIndexCodesV2000-2009.mdb", "Table5"},
+    {"testIndexCodesV2000-2009.mdb", "Table6"},
+    {"testIndexCodesV2000-2009.mdb", "Table7"},
+    {"testIndexCodesV2000-2009.mdb", "Table8"},
+    {"testIndexCodesV2000-2009.mdb", "Table9"},
+    // One text each with a stray mode switch at its end.
+    {"testIndexPropertiesV2003.mdb", "TableIgnoreNulls2"},
+    {"testV2000.mdb", "Table1"},
+};
+
+bool IsOlder(const std::string& file, const std::string& table) {
+    for (const Unlike& unlike : kOlderRows) {
+        if (file == unlike.file && table == unlike.table) return true;
+    }
+    return false;
+}
+
+// Every plain row of every table of the corpus, decoded and encoded again,
+// comes out as the bytes stored: fixed area, variable data, offsets and jump
+// bytes, null mask, and text in its stored form (compressed or not, mixed
+// modes included).
+TEST(JetRowEncoding, ReproducesTheStoredRowsOfTheCorpus) {
+    REQUIRE_JET_DATA();
+    for (const char* name : kPlainFiles) {
+        SCOPED_TRACE(name);
+        MemoryPageStore store(Corpus(name));
+        std::shared_ptr<JetFile> file = OpenStoreView(store);
+        for (const UserTable& user : UserTables(file)) {
+            SCOPED_TRACE(Narrow(user.name));
+            WritableTable writable;
+            try {
+                writable = ReadWritableTable(store, user.page);
+            } catch (const EngineException& e) {
+                continue;  // a table this writer refuses
+            }
+            const TableDef& table = writable.table;
+            const RowShape shape = ShapeOf(table, writable.maxColumns, writable.variableColumns);
+            size_t rows = 0, same = 0;
+            std::string firstDifference;
+            for (const RawRow& raw : RawRows(file, table)) {
+                if ((raw.flags & (kRowNotInScan | kRowOverflow)) != 0) continue;
+                StoredRow stored;
+                ASSERT_TRUE(stored.Parse(file->jet3(), table, raw.bytes));
+                const auto* bytes0 = reinterpret_cast<const uint8_t*>(raw.bytes.data());
+                const unsigned rowColumns = file->jet3() ? bytes0[0] : Get16(bytes0);
+                // Rows written before columns were added have another shape.
+                if (rowColumns != shape.columnCount) continue;
+                const size_t maskAt = raw.bytes.size() - (rowColumns + 7) / 8;
+                std::string expected = raw.bytes;
+                std::vector<RowCell> cells(table.columns.size());
+                bool encodable = true;
+                for (size_t i = 0; i < table.columns.size(); ++i) {
+                    const Column& column = table.columns[i];
+                    const bool set =
+                        (bytes0[maskAt + column.number / 8] & (1u << (column.number % 8))) != 0;
+                    if (column.type == kColumnBoolean) {
+                        cells[i].present = set;
+                        continue;
+                    }
+                    std::string_view bytes;
+                    if (!stored.Locate(column, &bytes)) {
+                        // A null fixed value's bytes are whatever was there.
+                        if (column.fixed() && !set) {
+                            const size_t at = (file->jet3() ? 1 : 2) + column.fixedOffset;
+                            const size_t size =
+                                column.typeSize != 0 ? column.typeSize : column.length;
+                            if (at + size <= expected.size())
+                                expected.replace(at, size, size, '\0');
+                        }
+                        continue;
+                    }
+                    cells[i].present = true;
+                    if (column.type == kColumnMemo || column.type == kColumnOle) {
+                        cells[i].bytes = std::string(bytes);
+                        continue;
+                    }
+                    try {
+                        cells[i].bytes = EncodeValue(*file, column, writable.facts[i],
+                                                     ValueOf(*file, column, bytes));
+                    } catch (const EngineException&) {
+                        encodable = false;  // Jet 3 bytes the code page leaves undefined
+                    }
+                }
+                if (!encodable) continue;
+                const std::string again = AssembleRow(file->jet3(), table, shape, cells);
+                ++rows;
+                if (again == expected) {
+                    ++same;
+                } else if (firstDifference.empty()) {
+                    std::ostringstream out;
+                    out << "page " << raw.page << " row " << raw.row << ": stored";
+                    for (unsigned char c : expected) out << ' ' << std::hex << int(c);
+                    out << "\n  encoded";
+                    for (unsigned char c : again) out << ' ' << std::hex << int(c);
+                    firstDifference = out.str();
+                }
+            }
+            if (!IsOlder(name, Narrow(user.name))) {
+                EXPECT_EQ(same, rows) << firstDifference;
+            }
+        }
+    }
+}
+
+// The data of a long value whose stored bytes (header, inline data) are
+// stored, read through file.
+std::string LongData(JetFile& file, std::string_view stored) {
+    if (stored.size() < kLongValueHeaderSize) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
+    const uint32_t header = Get32(p);
+    const uint32_t length = header & 0x3FFFFFFF;
+    if ((header & 0x80000000) != 0) return std::string(stored.substr(12, length));
+    std::vector<uint8_t> page(file.pageSize());
+    auto rowAt = [&](uint32_t pointer) {
+        file.ReadPage(pointer >> 8, page.data());
+        size_t start = 0, end = 0;
+        uint16_t flags = 0;
+        LocateRow(file, page.data(), pointer >> 8, pointer & 0xFF, &start, &end, &flags);
+        return std::string(reinterpret_cast<const char*>(&page[start]), end - start);
+    };
+    if ((header & 0x40000000) != 0) return rowAt(Get32(p + 4)).substr(0, length);
+    std::string out;
+    for (uint32_t pointer = Get32(p + 4); out.size() < length && pointer != 0;) {
+        const std::string row = rowAt(pointer);
+        pointer = Get32(reinterpret_cast<const uint8_t*>(row.data()));
+        out += row.substr(4);
+    }
+    out.resize(std::min<size_t>(out.size(), length));
+    return out;
+}
+
+// A row as the writer takes it, with the pointer of its first place.
+struct Row {
+    uint32_t pointer;
+    std::vector<WriteValue> values;
+    uint32_t dataAt = 0;  // where its bytes lie (an overflow row's target)
+};
+
+// Every row of a table with its values, in scan order (overflow rows where
+// their first place is).
+std::vector<Row> ExistingRows(JetFile& file, const TableDef& table) {
+    std::vector<Row> rows;
+    std::vector<uint8_t> page(file.pageSize());
+    for (uint32_t number : ReadUsageMap(file, table.ownedPagesMap)) {
+        file.ReadPage(number, page.data());
+        if (page[0] != kDataPage || Get32(&page[4]) != table.page) continue;
+        const unsigned count = RowCountOf(file, page.data(), number);
+        for (unsigned r = 0; r < count; ++r) {
+            std::vector<uint8_t> data = page;
+            size_t start = 0, end = 0;
+            uint16_t flags = 0;
+            LocateRow(file, data.data(), number, r, &start, &end, &flags);
+            if ((flags & kRowNotInScan) != 0) continue;
+            uint32_t dataAt = (number << 8) | r;
+            if ((flags & kRowOverflow) != 0) {
+                const uint32_t target = Get32(&data[start]);
+                dataAt = target;
+                file.ReadPage(target >> 8, data.data());
+                LocateRow(file, data.data(), target >> 8, target & 0xFF, &start, &end, &flags);
+            }
+            const std::string bytes(reinterpret_cast<const char*>(&data[start]), end - start);
+            StoredRow stored;
+            EXPECT_TRUE(stored.Parse(file.jet3(), table, bytes));
+            const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+            const unsigned columns = file.jet3() ? b[0] : Get16(b);
+            const size_t maskAt = bytes.size() - (columns + 7) / 8;
+            Row row{(number << 8) | r, {}, dataAt};
+            for (const Column& column : table.columns) {
+                std::string_view value;
+                if (column.type == kColumnBoolean) {
+                    row.values.push_back(WriteValue::Boolean(
+                        column.number < columns &&
+                        (b[maskAt + column.number / 8] & (1u << (column.number % 8))) != 0));
+                } else if (!stored.Locate(column, &value)) {
+                    row.values.push_back(WriteValue::Null());
+                } else if (column.type == kColumnMemo) {
+                    const std::string memo = LongData(file, value);
+                    std::u16string text;
+                    EXPECT_TRUE(file.DecodeText(reinterpret_cast<const uint8_t*>(memo.data()),
+                                                memo.size(), &text));
+                    row.values.push_back(WriteValue::Text(text));
+                } else if (column.type == kColumnOle) {
+                    row.values.push_back(WriteValue::Binary(LongData(file, value)));
+                } else {
+                    row.values.push_back(ValueOf(file, column, value));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Hex16(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return Hex(bytes);
+}
+
+// One column's value in a form both the model and the reader give: the
+// reader's FieldValue text, and the exact characters of Text and Memo.
+std::string Canonical(const Column& column, const WriteValue& value) {
+    if (column.type == kColumnBoolean) {
+        return value.kind != ValueKind::kNull && value.integer != 0 ? "T" : "F";
+    }
+    if (value.kind == ValueKind::kNull) return "N";
+    FieldValue field;
+    switch (column.type) {
+        case kColumnText:
+        case kColumnMemo:
+            return "t" + Hex16(value.text);
+        case kColumnSingle:
+            field.SetDouble(static_cast<float>(value.real));
+            break;
+        case kColumnDouble:
+            field.SetDouble(value.real);
+            break;
+        case kColumnDate:
+            field.SetDate(value.real);
+            break;
+        case kColumnCurrency:
+            field.SetCurrencyUnits(value.integer);
+            break;
+        case kColumnNumeric:
+            field.SetDecimal(value.negative, value.high, value.low, column.scale);
+            break;
+        case kColumnGuid:
+            field.SetGuid(value.bytes);
+            break;
+        case kColumnBinary:
+        case kColumnOle:
+            return "b" + Hex(value.bytes);
+        default:
+            field.SetInteger(value.integer);
+    }
+    return "v" + field.ToString();
+}
+
+std::string CanonicalRow(const TableDef& table, const std::vector<WriteValue>& values) {
+    std::string out;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        out += Canonical(table.columns[i], values[i]);
+        out += '|';
+    }
+    return out;
+}
+
+// The table's rows as the reader reads them, sorted.
+std::vector<std::string> ReadBack(const std::string& image, uint32_t tablePage) {
+    MemoryPageStore store(image);
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
+    TableReader reader(file, table);
+    std::vector<std::string> rows;
+    FieldValue field;
+    while (reader.Next()) {
+        std::string row;
+        for (size_t i = 0; i < table->columns.size(); ++i) {
+            const Column& column = table->columns[i];
+            reader.Read(i, &field);
+            if (column.type == kColumnBoolean) {
+                row += field.AsBoolean() ? "T" : "F";
+            } else if (field.IsNull()) {
+                row += "N";
+            } else if (column.type == kColumnText) {
+                std::u16string text;
+                EXPECT_TRUE(reader.ReadWide(i, &text));
+                row += "t" + Hex16(text);
+            } else if (column.type == kColumnMemo) {
+                // The reader hands memos over as host text; the stored
+                // characters are compared through the raw rows instead.
+                row += "t";
+            } else if (column.type == kColumnBinary || column.type == kColumnOle) {
+                row += "b" + Hex(field.AsBytes());
+            } else {
+                row += "v" + field.ToString();
+            }
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The model's rows in ReadBack's form (memos without their characters),
+// sorted; and with them, for the raw comparison.
+std::vector<std::string> Expected(const TableDef& table,
+                                  const std::map<uint32_t, std::vector<WriteValue>>& model,
+                                  bool withMemo) {
+    std::vector<std::string> rows;
+    for (const auto& entry : model) {
+        std::string row;
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            const Column& column = table.columns[i];
+            if (column.type == kColumnMemo && !withMemo) {
+                row += entry.second[i].kind == ValueKind::kNull ? "N" : "t";
+            } else {
+                row += Canonical(column, entry.second[i]);
+            }
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows with every character, read from the stored rows of the image.
+std::vector<std::string> RawBack(const std::string& image, uint32_t tablePage) {
+    MemoryPageStore store(image);
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const TableDef table = ReadTableDef(*file, tablePage);
+    std::vector<std::string> rows;
+    for (const Row& row : ExistingRows(*file, table))
+        rows.push_back(CanonicalRow(table, row.values));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Every data page of the file keeps its free-space field exact and its rows
+// inside the page.
+void CheckDataPages(const std::string& image) {
+    MemoryPageStore store(image);
+    for (uint32_t number = 1; number < store.pageCount(); ++number) {
+        std::vector<uint8_t> bytes(store.file().pageSize());
+        store.Read(number, bytes.data());
+        if (bytes[0] != kDataPage) continue;
+        DataPage page(store, number);
+        ASSERT_EQ(Get16(&bytes[2]), page.freeSpace()) << "page " << number;
+        uint16_t flags = 0;
+        for (unsigned r = 0; r < page.rowCount(); ++r) (void)page.Row(r, &flags);
+    }
+}
+
+// A file image written where outside programs can read it.
+class FileOnDisk {
+public:
+    FileOnDisk(const std::string& image, const std::string& name) : path_(folder_.Join(name)) {
+        std::ofstream(path_, std::ios::binary) << image;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    TempFolder folder_;
+    std::string path_;
+};
+
+// What a command prints, and whether it ran to a zero exit. The outside
+// readers are POSIX programs: on Windows there are none.
+#ifdef _WIN32
+bool Run(const std::string&, std::string* out) {
+    out->clear();
+    return false;
+}
+bool HaveMdbTools() { return false; }
+#else
+bool Run(const std::string& command, std::string* out) {
+    out->clear();
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+bool HaveMdbTools() {
+    static const bool have = std::system("mdb-export --version >/dev/null 2>&1") == 0;
+    return have;
+}
+#endif
+
+// The rows mdb-export prints for a table, sorted (binary in hex, control
+// characters escaped, so one row is one line).
+std::vector<std::string> MdbRows(const std::string& path, const std::string& table) {
+    std::string out;
+    EXPECT_TRUE(Run("mdb-export -H -e -b hex '" + path + "' '" + table + "'", &out)) << path;
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// An outside Jet checker (JetCheck.java beside the library it uses, in the
+// folder QD_JET_CHECKER_DIR names: every table scanned against its row
+// count, every index walked), compiled once; empty without one or without
+// Java.
+const std::string& JetCheckCommand() {
+    static const std::string command = [] {
+        const char* given = std::getenv("QD_JET_CHECKER_DIR");
+        std::string out;
+        if (given == nullptr || !Run("javac -version", &out)) return std::string();
+        const fs::path dir(given);
+        if (!fs::exists(dir / "JetCheck.java")) return std::string();
+        static TempFolder classes;
+        const std::string cp =
+            (dir / "jackcess.jar").string() +
+            ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
+        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
+                     (dir / "JetCheck.java").string() + "'",
+                 &out)) {
+            return std::string();
+        }
+        return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";
+    }();
+    return command;
+}
+
+// A change made on a copy of a corpus file, with a model of the changed
+// table's rows.
+class Change {
+public:
+    Change(const std::string& file, const std::u16string& table)
+        : name_(file), store_(Corpus(file)) {
+        view_ = OpenStoreView(store_);
+        page_ = TablePage(view_, table);
+        writer_ = std::make_unique<TableWriter>(store_, page_);
+        for (Row& row : ExistingRows(*view_, writer_->table())) {
+            original_.push_back(row);
+            model_[row.pointer] = row.values;
+        }
+    }
+
+    TableWriter& writer() { return *writer_; }
+    const TableDef& table() { return writer_->table(); }
+    MemoryPageStore& store() { return store_; }
+    const std::vector<Row>& original() const { return original_; }
+    std::map<uint32_t, std::vector<WriteValue>>& model() { return model_; }
+
+    uint32_t Insert(std::vector<WriteValue> values) {
+        const uint32_t pointer = writer_->Insert(&values);
+        EXPECT_EQ(model_.count(pointer), 0u);
+        model_[pointer] = values;
+        return pointer;
+    }
+    void Update(uint32_t pointer, const std::vector<WriteValue>& values) {
+        writer_->Update(pointer, values);
+        model_[pointer] = values;
+    }
+    void Delete(uint32_t pointer) {
+        writer_->Delete(pointer);
+        model_.erase(pointer);
+    }
+
+    // The changed file read back: by our reader, from its stored rows, its
+    // pages and row count checked.
+    void Check() {
+        const std::string image = store_.Image();
+        CheckDataPages(image);
+        EXPECT_EQ(ReadBack(image, page_), Expected(table(), model_, false));
+        EXPECT_EQ(RawBack(image, page_), Expected(table(), model_, true));
+        EXPECT_EQ(writer_->storedRowCount(), model_.size());
+    }
+
+    // mdb-export's rows of the changed table against those of the original,
+    // where every row of the model is a copy of an original row.
+    void CheckCopiesWithMdbTools(const std::string& tableName) {
+        if (!HaveMdbTools()) return;
+        FileOnDisk before(Corpus(name_), "before.mdb");
+        FileOnDisk after(store_.Image(), "after.mdb");
+        std::string out;
+        ASSERT_TRUE(
+            Run("mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), original_.size());
+        // mdb-export prints each row where its bytes lie (an overflow row at
+        // its target).
+        std::vector<Row> inPlace = original_;
+        std::sort(inPlace.begin(), inPlace.end(),
+                  [](const Row& a, const Row& b) { return a.dataAt < b.dataAt; });
+        std::map<std::string, std::string> lineOf;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            lineOf[CanonicalRow(table(), inPlace[i].values)] = lines[i];
+        }
+        std::vector<std::string> expected;
+        for (const auto& entry : model_) {
+            auto it = lineOf.find(CanonicalRow(table(), entry.second));
+            ASSERT_NE(it, lineOf.end()) << "a row that copies no original row";
+            expected.push_back(it->second);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(MdbRows(after.path(), tableName), expected);
+    }
+
+    // The outside checker finds no fault in the file (tables with indexes
+    // are left out by the callers: their indexes are not kept yet).
+    void CheckWithJetCheck() {
+        if (JetCheckCommand().empty()) return;
+        FileOnDisk after(store_.Image(), "after.mdb");
+        std::string out;
+        EXPECT_TRUE(Run(JetCheckCommand() + " '" + after.path() + "'", &out)) << out;
+    }
+
+private:
+    std::string name_;
+    MemoryPageStore store_;
+    std::shared_ptr<JetFile> view_;
+    uint32_t page_ = 0;
+    std::unique_ptr<TableWriter> writer_;
+    std::vector<Row> original_;
+    std::map<uint32_t, std::vector<WriteValue>> model_;
+};
+
+struct CopyCase {
+    const char* file;
+    const char16_t* table;
+    const char* tableName;
+    bool indexed;  // its indexes are not kept yet: the outside checker is left out
+};
+
+const CopyCase kCopyCases[] = {
+    {"genTypesV2000.mdb", u"AllTypes", "AllTypes", false},
+    {"genTypesV2000.mdb", u"LongValues", "LongValues", false},
+    {"genTypesV2000.mdb", u"Wide", "Wide", false},
+    {"overflowTestV2003.mdb", u"Table1", "Table1", false},
+    {"fixedNumericTestV2003.mdb", u"test", "test", false},
+    {"testUnicodeCompV2003.mdb", u"Table", "Table", true},
+    {"test2V2000.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
+    {"testV1997.mdb", u"Table1", "Table1", true},
+    {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
+    {"overflowTestV1997.mdb", u"Table1", "Table1", false},
+    {"testIndexCodesV1997.mdb", u"Table11", "Table11", true},
+    {"delTestV1997.mdb", u"Table", "Table", false},
+};
+
+// Every row of each table inserted again, then each row updated to the
+// values of another (growing and shrinking, long values replaced), then every
+// other row deleted: all of it read back by our reader, by mdb-export, and
+// where the table has no index by the outside checker.
+TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
+    REQUIRE_JET_DATA();
+    for (const CopyCase& c : kCopyCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.tableName);
+        Change change(c.file, c.table);
+        const std::vector<Row> original = change.original();
+        ASSERT_FALSE(original.empty());
+        std::vector<uint32_t> inserted;
+        for (const Row& row : original) inserted.push_back(change.Insert(row.values));
+        change.Check();
+        for (size_t i = 0; i < inserted.size(); ++i) {
+            change.Update(inserted[i], original[(i + 1) % original.size()].values);
+        }
+        for (size_t i = 0; i < original.size(); ++i) {
+            change.Update(original[i].pointer, original[original.size() - 1 - i].values);
+        }
+        change.Check();
+        for (size_t i = 0; i < inserted.size(); i += 2) change.Delete(inserted[i]);
+        for (size_t i = 1; i < original.size(); i += 2) change.Delete(original[i].pointer);
+        change.Check();
+        change.CheckCopiesWithMdbTools(c.tableName);
+        if (!c.indexed) change.CheckWithJetCheck();
+    }
+}
+
+// Values of every type within their column's bounds, from a seed.
+class RandomValues {
+public:
+    RandomValues(uint32_t seed, bool jet3) : random_(seed), jet3_(jet3) {}
+
+    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(random_() % n); }
+
+    std::u16string Text(size_t length) {
+        // ASCII, Latin-1 and (Jet 4) wider characters: runs that compress
+        // and runs that do not.
+        static const char16_t kJet3[] = u"abcXYZ 019_-\u00e9\u00df\u00fc\u00a3\u20ac";
+        static const char16_t kJet4[] = u"abcXYZ 019_-\u00e9\u00df\u0416\u03a9\u65e5\u672c\u20ac";
+        const std::u16string pool = jet3_ ? kJet3 : kJet4;
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) text += pool[Below(pool.size())];
+        return text;
+    }
+
+    std::string Bytes(size_t length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(random_());
+        return bytes;
+    }
+
+    // A long value's length: empty, inline, one row, or a chain.
+    size_t LongLength() {
+        static const size_t kLengths[] = {0, 1, 40, 64, 65, 300, 2000, 4060, 4100, 9000, 30000};
+        return kLengths[Below(std::size(kLengths))];
+    }
+
+    WriteValue For(const Column& column, const ColumnFacts& facts) {
+        if (column.type != kColumnBoolean && Below(8) == 0) return WriteValue::Null();
+        if ((column.flags & kColumnAutoNumber) != 0) return WriteValue::Null();
+        switch (column.type) {
+            case kColumnBoolean:
+                return WriteValue::Boolean(Below(2) == 1);
+            case kColumnByte:
+                return WriteValue::Integer(static_cast<int64_t>(Below(256)));
+            case kColumnInteger:
+                return WriteValue::Integer(static_cast<int16_t>(random_()));
+            case kColumnLong:
+                return WriteValue::Integer(static_cast<int32_t>(random_()));
+            case kColumnBigInt:
+                return WriteValue::Integer(static_cast<int64_t>(random_()) - (1ll << 31));
+            case kColumnCurrency:
+                return WriteValue::Currency(
+                    static_cast<int64_t>(random_() % 9000000000000000000ull) -
+                    4500000000000000000ll);
+            case kColumnSingle:
+                return WriteValue::Double(static_cast<float>(static_cast<int32_t>(random_())) /
+                                          64.0f);
+            case kColumnDouble:
+                return WriteValue::Double(static_cast<double>(static_cast<int64_t>(random_())) /
+                                          1e7);
+            case kColumnDate:
+                return WriteValue::Date(static_cast<double>(Below(3600000)) / 1000.0 - 700.0);
+            case kColumnGuid:
+                return WriteValue::Guid(Bytes(16));
+            case kColumnNumeric: {
+                const unsigned precision = facts.precision == 0 ? 18 : facts.precision;
+                uint64_t low = random_();
+                uint64_t limit = 1;
+                for (unsigned i = 0; i < std::min(precision, 18u); ++i) limit *= 10;
+                low %= limit;
+                const uint64_t high = precision >= 28 && Below(2) == 1 ? random_() % 500000000 : 0;
+                return WriteValue::Decimal(Below(2) == 1 && (low | high) != 0, high, low,
+                                           column.scale);
+            }
+            case kColumnText: {
+                const size_t limit = jet3_ ? column.length / 2u : column.length / 2u;
+                return WriteValue::Text(Text(Below(std::min<size_t>(limit, 80) + 1)));
+            }
+            case kColumnBinary:
+                return WriteValue::Binary(
+                    Bytes(column.fixed() ? column.length : Below(column.length + 1u)));
+            case kColumnMemo:
+                return WriteValue::Text(Text(LongLength() / 2));
+            case kColumnOle:
+                return WriteValue::Binary(Bytes(LongLength()));
+            default:
+                ADD_FAILURE() << "no values for type " << int(column.type);
+                return WriteValue::Null();
+        }
+    }
+
+private:
+    std::mt19937_64 random_;
+    bool jet3_;
+};
+
+struct WorkloadCase {
+    const char* file;
+    const char16_t* table;
+    bool indexed;
+    uint32_t seed;
+};
+
+// A seeded run of inserts, updates and deletes of random rows of every type
+// against a model of the table, checked midway and at its end.
+TEST(JetTableWriter, FollowsASeededRandomWorkload) {
+    REQUIRE_JET_DATA();
+    const WorkloadCase cases[] = {
+        {"genTypesV2000.mdb", u"AllTypes", false, 1},
+        {"genTypesV2000.mdb", u"LongValues", false, 2},
+        {"fixedNumericTestV2003.mdb", u"test", false, 3},
+        {"testV1997.mdb", u"Table1", true, 4},
+        {"test2V1997.mdb", u"MSP_PROJECTS", true, 5},
+        {"test2V2000.mdb", u"MSP_PROJECTS", true, 6},
+    };
+    for (const WorkloadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        const bool jet3 = change.store().file().jet3();
+        RandomValues random(c.seed, jet3);
+        WritableTable facts = ReadWritableTable(change.store(), change.table().page);
+        auto randomRow = [&] {
+            std::vector<WriteValue> values;
+            for (size_t i = 0; i < change.table().columns.size(); ++i) {
+                values.push_back(random.For(change.table().columns[i], facts.facts[i]));
+            }
+            return values;
+        };
+        auto anyRow = [&] {
+            auto it = change.model().begin();
+            std::advance(it, static_cast<long>(random.Below(change.model().size())));
+            return it->first;
+        };
+        for (int step = 0; step < 240; ++step) {
+            const size_t kind = random.Below(10);
+            if (kind < 5 || change.model().empty()) {
+                change.Insert(randomRow());
+            } else if (kind < 8) {
+                change.Update(anyRow(), randomRow());
+            } else {
+                change.Delete(anyRow());
+            }
+            if (step == 120) change.Check();
+        }
+        change.Check();
+        if (HaveMdbTools()) {
+            FileOnDisk after(change.store().Image(), "after.mdb");
+            std::string tableName;
+            platform::WideToHostText(c.table, &tableName);
+            EXPECT_EQ(MdbRows(after.path(), tableName).size(), change.model().size());
+        }
+        if (!c.indexed) change.CheckWithJetCheck();
+    }
+}
+
+// A row of a table's columns from a function of the column.
+template <typename F>
+std::vector<WriteValue> RowOf(const TableDef& table, F value) {
+    std::vector<WriteValue> values;
+    for (const Column& column : table.columns) values.push_back(value(column));
+    return values;
+}
+
+// Long values of one row, on one LVAL page, and chained across many: stored,
+// replaced by shorter and longer ones, and freed, their pages used again so
+// that the file stops growing.
+TEST(JetTableWriter, StoresLongValuesAcrossPagesAndFreesThem) {
+    REQUIRE_JET_DATA();
+    const struct {
+        const char* file;
+        const char16_t* table;
+    } cases[] = {{"genTypesV2000.mdb", u"LongValues"}, {"test2V1997.mdb", u"MSP_PROJECTS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        RandomValues random(7, change.store().file().jet3());
+        auto longRow = [&](size_t length) {
+            return RowOf(change.table(), [&](const Column& column) {
+                if (column.type == kColumnMemo) return WriteValue::Text(random.Text(length / 2));
+                if (column.type == kColumnOle) return WriteValue::Binary(random.Bytes(length));
+                return WriteValue::Null();
+            });
+        };
+        const uint32_t row = change.Insert(longRow(50000));
+        change.Check();
+        change.Update(row, longRow(3000));
+        change.Check();
+        change.Update(row, longRow(70000));
+        change.Check();
+        const uint32_t pagesThen = change.store().pageCount();
+        // Freed pages take the next values: ten rounds add no page.
+        uint32_t last = row;
+        for (int round = 0; round < 10; ++round) {
+            change.Delete(last);
+            last = change.Insert(longRow(70000));
+        }
+        change.Check();
+        EXPECT_LE(change.store().pageCount(), pagesThen + 2);
+        if (change.store().file().jet3()) continue;  // its table has indexes, not kept yet
+        change.CheckWithJetCheck();
+    }
+}
+
+// A table grown from one page to hundreds: its usage map's window moves,
+// then the map becomes a reference map; every row reads back, and the
+// global map marks every page in use.
+TEST(JetTableWriter, GrowsATableToHundredsOfPages) {
+    REQUIRE_JET_DATA();
+    const struct {
+        const char* file;
+        const char16_t* table;
+        const char* tableName;
+        size_t rows;
+        bool fullText;  // texts as long as their columns allow
+        bool indexed;
+    } cases[] = {{"testPromotionV2000.mdb", u"jobDB1", "jobDB1", 700, true, false},
+                 {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", 5600, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Change change(c.file, c.table);
+        const uint32_t before = change.store().pageCount();
+        RandomValues random(11, change.store().file().jet3());
+        for (size_t i = 0; i < c.rows; ++i) {
+            change.Insert(RowOf(change.table(), [&](const Column& column) {
+                if (column.type == kColumnMemo || column.type == kColumnOle)
+                    return WriteValue::Null();
+                if (column.type == kColumnText && c.fullText) {
+                    return WriteValue::Text(random.Text(column.length / 2u));
+                }
+                return random.For(column, ColumnFacts{});
+            }));
+        }
+        const uint32_t added = change.store().pageCount() - before;
+        EXPECT_GT(added, 300u);
+        PageAllocator allocator(change.store());
+        UsageMapWriter owned(change.store(), allocator, change.table().ownedPagesMap);
+        EXPECT_TRUE(owned.IsReference());
+        const std::vector<uint32_t> pages = owned.Pages();
+        for (uint32_t page = before; page < change.store().pageCount(); ++page) {
+            std::vector<uint8_t> bytes(change.store().file().pageSize());
+            change.store().Read(page, bytes.data());
+            if (bytes[0] == kDataPage) {
+                EXPECT_TRUE(std::binary_search(pages.begin(), pages.end(), page)) << page;
+            }
+        }
+        change.Check();
+        // The global map: no page of the file is marked free.
+        MemoryPageStore image(change.store().Image());
+        DataPage global(image, 1);
+        uint16_t flags = 0;
+        const std::string_view map = global.Row(0, &flags);
+        ASSERT_EQ(map[0], 0);
+        const uint32_t start = Get32(reinterpret_cast<const uint8_t*>(map.data()) + 1);
+        for (uint32_t page = std::max(before, start); page < image.pageCount(); ++page) {
+            const size_t bit = page - start;
+            ASSERT_LT(5 + bit / 8, map.size());
+            EXPECT_EQ(static_cast<uint8_t>(map[5 + bit / 8]) & (1u << (bit % 8)), 0u) << page;
+        }
+        std::printf(
+            "%s: %zu rows on %u new pages; %llu bytes handed to the store for %zu pages "
+            "(%zu bytes) changed\n",
+            c.file, c.rows, added, static_cast<unsigned long long>(change.store().bytesWritten()),
+            change.store().pagesChanged(),
+            change.store().pagesChanged() * change.store().file().pageSize());
+        if (HaveMdbTools()) {
+            FileOnDisk after(change.store().Image(), "after.mdb");
+            EXPECT_EQ(MdbRows(after.path(), c.tableName).size(), change.model().size());
+        }
+        if (!c.indexed) change.CheckWithJetCheck();
+    }
+}
+
+// Every row of a page deleted: the page keeps only deleted 0-length slots
+// and all of its room, and takes new rows again.
+TEST(JetTableWriter, DeletesEveryRowOfAPage) {
+    REQUIRE_JET_DATA();
+    for (const char* file : {"genTypesV2000.mdb", "compIndexTestV1997.mdb"}) {
+        SCOPED_TRACE(file);
+        Change change(file, file[0] == 'g' ? u"Deleted" : u"Table1");
+        const uint32_t page = change.original().front().pointer >> 8;
+        std::vector<uint32_t> onPage;
+        for (const Row& row : change.original()) {
+            if ((row.pointer >> 8) == page) onPage.push_back(row.pointer);
+        }
+        ASSERT_GT(onPage.size(), 10u);
+        const std::vector<WriteValue> values = change.original().front().values;
+        for (uint32_t pointer : onPage) change.Delete(pointer);
+        // All the room but what older deleted slots of full length keep
+        // (another writer leaves them so).
+        DataPage emptied(change.store(), page);
+        const JetFile& jet = change.store().file();
+        size_t kept = 0;
+        for (unsigned r = 0; r < emptied.rowCount(); ++r) {
+            uint16_t flags = 0;
+            kept += emptied.Row(r, &flags).size();
+            EXPECT_EQ(flags & 0xC000, 0xC000) << r;
+        }
+        EXPECT_EQ(emptied.freeSpace(),
+                  jet.pageSize() - jet.RowTableOffset() - 2 * emptied.rowCount() - kept);
+        if (file[0] == 'c') {
+            EXPECT_EQ(kept, 0u);
+        }
+        change.Check();
+        change.Insert(values);
+        change.Check();
+        change.CheckCopiesWithMdbTools(file[0] == 'g' ? "Deleted" : "Table1");
+    }
+}
+
+// What the index work is told: each inserted, updated and deleted row with
+// the pointer of its first place, which an update through an overflow row
+// keeps.
+TEST(JetTableWriter, TellsTheIndexHookOfEveryRow) {
+    REQUIRE_JET_DATA();
+    struct Recording : RowChangeHook {
+        std::vector<std::string> events;
+        void Inserted(uint32_t pointer, const std::vector<WriteValue>&) override {
+            events.push_back("+" + std::to_string(pointer));
+        }
+        void Deleted(uint32_t pointer, std::string_view oldRow) override {
+            events.push_back("-" + std::to_string(pointer) + (oldRow.empty() ? "" : " old"));
+        }
+        void Updated(uint32_t pointer, std::string_view oldRow,
+                     const std::vector<WriteValue>&) override {
+            events.push_back("=" + std::to_string(pointer) + (oldRow.empty() ? "" : " old"));
+        }
+    } hook;
+    MemoryPageStore store(Corpus("overflowTestV2003.mdb"));
+    const uint32_t page = TablePage(OpenStoreView(store), u"Table1");
+    TableWriter writer(store, page, &hook);
+    std::vector<WriteValue> small =
+        RowOf(writer.table(), [](const Column&) { return WriteValue::Null(); });
+    small[0] = WriteValue::Text(u"a");
+    const uint32_t row = writer.Insert(&small);
+    // The page filled up: a longer row moves, its pointer stays.
+    std::vector<uint32_t> fillers;
+    while (true) {
+        std::vector<WriteValue> filler = small;
+        const uint32_t pointer = writer.Insert(&filler);
+        if ((pointer >> 8) != (row >> 8)) break;
+        fillers.push_back(pointer);
+    }
+    ASSERT_FALSE(fillers.empty());
+    std::vector<WriteValue> wide = RowOf(writer.table(), [](const Column& column) {
+        return column.type == kColumnText
+                   ? WriteValue::Text(std::u16string(column.length / 2u, u'\u0416'))
+                   : WriteValue::Null();
+    });
+    for (int i = 0; i < 6; ++i) writer.Update(row, wide);
+    uint16_t flags = 0;
+    const std::string_view stub = DataPage(store, row >> 8).Row(row & 0xFF, &flags);
+    EXPECT_EQ(flags, kRowOverflow);
+    EXPECT_EQ(stub.size(), 4u);
+    // With room again on its page, the row comes back there.
+    writer.Delete(fillers.back());
+    writer.Update(row, small);
+    EXPECT_EQ(DataPage(store, row >> 8).Row(row & 0xFF, &flags).size() > 4, true);
+    EXPECT_EQ(flags, 0);
+    writer.Delete(row);
+    const std::string p = std::to_string(row);
+    std::vector<std::string> expected{"+" + p};
+    for (uint32_t filler : fillers) expected.push_back("+" + std::to_string(filler));
+    expected.push_back(hook.events[fillers.size() + 1]);  // the row on the next page
+    for (int i = 0; i < 6; ++i) expected.push_back("=" + p + " old");
+    expected.push_back("-" + std::to_string(fillers.back()) + " old");
+    expected.push_back("=" + p + " old");
+    expected.push_back("-" + p + " old");
+    EXPECT_EQ(hook.events, expected);
+}
+
+// Autonumbers: a null gets the next number, a larger given one moves the
+// counter on, and the table definition keeps it.
+TEST(JetTableWriter, FillsAutonumbers) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testV1997.mdb"));
+    TableWriter writer(store, TablePage(OpenStoreView(store), u"Table3"));
+    size_t autoColumn = writer.table().columns.size();
+    for (size_t i = 0; i < writer.table().columns.size(); ++i) {
+        if ((writer.table().columns[i].flags & kColumnAutoNumber) != 0) autoColumn = i;
+    }
+    ASSERT_LT(autoColumn, writer.table().columns.size());
+    const uint32_t last = writer.lastAutoNumber();
+    std::vector<WriteValue> row =
+        RowOf(writer.table(), [](const Column&) { return WriteValue::Null(); });
+    writer.Insert(&row);
+    EXPECT_EQ(row[autoColumn].integer, last + 1);
+    std::vector<WriteValue> given = row;
+    given[autoColumn] = WriteValue::Integer(last + 100);
+    writer.Insert(&given);
+    row[autoColumn] = WriteValue::Null();
+    writer.Insert(&row);
+    EXPECT_EQ(row[autoColumn].integer, last + 101);
+    EXPECT_EQ(writer.lastAutoNumber(), last + 101);
+    EXPECT_EQ(writer.storedRowCount(), 3u);
+}
+
+// What is refused changes nothing: encoded pages, and values that their
+// columns cannot hold.
+TEST(JetTableWriter, RefusesWithoutChangingAnything) {
+    REQUIRE_JET_DATA();
+    for (const char* file : {"db-enc.mdb", "db97-enc.mdb"}) {
+        MemoryPageStore store(Corpus(file));
+        try {
+            TableWriter writer(store, 2);
+            ADD_FAILURE() << file << " was not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineReadOnly) << file;
+            EXPECT_NE(std::string(e.what()).find("encoded"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(store.bytesWritten(), 0u);
+    }
+    MemoryPageStore store(Corpus("genTypesV2000.mdb"));
+    const uint32_t allTypes = TablePage(OpenStoreView(store), u"AllTypes");
+    TableWriter writer(store, allTypes);
+    const TableDef& table = writer.table();
+    const Row first = ExistingRows(*OpenStoreView(store), table).front();
+    auto columnOf = [&](uint8_t type) {
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].type == type) return i;
+        }
+        ADD_FAILURE() << "no column of type " << int(type);
+        return size_t{0};
+    };
+    struct Bad {
+        uint8_t type;
+        WriteValue value;
+    };
+    const Bad bad[] = {
+        {kColumnByte, WriteValue::Integer(256)},
+        {kColumnInteger, WriteValue::Integer(40000)},
+        {kColumnLong, WriteValue::Text(u"12")},
+        {kColumnText, WriteValue::Text(std::u16string(300, u'x'))},
+        {kColumnGuid, WriteValue::Binary("short")},
+        {kColumnNumeric, WriteValue::Decimal(false, 0xFFFFFFFFFFull, 0, 0)},
+        {kColumnMemo, WriteValue::Integer(1)},
+    };
+    for (const Bad& b : bad) {
+        std::vector<WriteValue> row =
+            RowOf(table, [](const Column&) { return WriteValue::Null(); });
+        row[columnOf(b.type)] = b.value;
+        try {
+            writer.Insert(&row);
+            ADD_FAILURE() << "type " << int(b.type) << " took a value it cannot hold";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineError) << e.what();
+        }
+        try {
+            writer.Update(first.pointer, row);
+            ADD_FAILURE() << "type " << int(b.type) << " took a value it cannot hold";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineError) << e.what();
+        }
+    }
+    EXPECT_EQ(store.bytesWritten(), 0u);
+}
+
+// A column of a type the writer does not store (an ACE complex column, a
+// calculated one) refuses the whole table; shown on copies whose column
+// descriptors were changed so.
+TEST(JetTableWriter, RefusesComplexAndCalculatedColumns) {
+    REQUIRE_JET_DATA();
+    const std::string original = Corpus("testV2007.accdb");
+    uint32_t page = 0;
+    {
+        MemoryPageStore store(original);
+        page = TablePage(OpenStoreView(store), u"Table1");
+    }
+    // The first column descriptor of a Jet 4 definition with two indexes.
+    const size_t descriptor = page * 4096 + 63 + 2 * 12;
+    std::string complex = original;
+    complex[descriptor] = static_cast<char>(kColumnComplex);
+    std::string calculated = original;
+    calculated[0x14] = 3;  // the 2010 format, which has calculated columns
+    calculated[descriptor + 16] = static_cast<char>(0x80);
+    for (const auto& [image, cause] :
+         {std::pair{complex, "complex"}, std::pair{calculated, "calculated"}}) {
+        MemoryPageStore store(image);
+        try {
+            TableWriter writer(store, page);
+            ADD_FAILURE() << cause << " was not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineReadOnly);
+            EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(store.bytesWritten(), 0u);
+    }
+}
+
+// Jet 4 text: compressed where it can be and is shorter, modes mixed as the
+// original engine mixes them, and read back as the same characters.
+TEST(JetRowEncoding, CompressesJet4Text) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testUnicodeCompV2003.mdb"));
+    const std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::string stored;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"ASCII", u"abc",
+         "\xff\xfe"
+         "abc"},
+        {"Latin-1", u"\u00e9t\u00e9", "\xff\xfe\xe9t\xe9"},
+        {"a character whose low byte is 0", u"a\u0100", std::string("a\0\0\1", 4)},
+        {"wide then narrow", u"\u65e5\u672cabcdef",
+         std::string("\xff\xfe\0\xe5\x65\x2c\x67\0abcdef", 14)},
+        {"one narrow character between wide ones stays wide", u"\u65e5 \u65e5abcdef",
+         std::string("\xff\xfe\0\xe5\x65\x20\0\xe5\x65\0abcdef", 16)},
+        {"three narrow ones between wide ones switch", u"\u65e5abc\u65e5abcdef",
+         std::string("\xff\xfe\0\xe5\x65\0abc\0\xe5\x65\0abcdef", 19)},
+        {"compressing what does not shrink", u"\u65e5ab",
+         std::string("\xe5\x65"
+                     "a\0b\0",
+                     6)},
+        {"a lone wide character does not shrink", u"\u65e5", std::string("\xe5\x65", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = EncodeJet4Text(c.text, true);
+        EXPECT_EQ(Hex(stored), Hex(c.stored));
+        std::u16string back;
+        ASSERT_TRUE(file->DecodeText(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(),
+                                     &back));
+        EXPECT_EQ(back, c.text);
+    }
+    EXPECT_EQ(EncodeJet4Text(u"abc", false), std::string("a\0b\0c\0", 6));
+    EXPECT_EQ(EncodeJet4Text(std::u16string(1025, u'a'), true).size(), 2050u);
+}
+
+// Jet 3 text in its code page; characters it cannot hold are refused.
+TEST(JetRowEncoding, WritesJet3TextInItsCodePage) {
+    EXPECT_EQ(EncodeJet3Text(1252, u"\u00e9\u20ac\u00a3x"), "\xe9\x80\xa3x");
+    EXPECT_EQ(EncodeJet3Text(936, u"plain"), "plain");
+    for (const auto& [codePage, text, code] :
+         {std::tuple{1252, u"\u0416", kEngineError}, std::tuple{936, u"\u4e2d", kEngineReadOnly}}) {
+        try {
+            (void)EncodeJet3Text(codePage, text);
+            ADD_FAILURE() << "not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), code) << e.what();
+        }
+    }
+}
+
+// Decimal values kept exact at the column's scale: scaled up, rounded half
+// away from zero where they have more decimals, refused past the precision.
+TEST(JetRowEncoding, KeepsDecimalsExact) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("genTypesV2000.mdb"));
+    const std::shared_ptr<JetFile> file = OpenStoreView(store);
+    Column column;
+    column.type = kColumnNumeric;
+    column.scale = 4;
+    ColumnFacts facts;
+    facts.precision = 18;
+    auto words = [](bool negative, uint64_t high, uint64_t low) {
+        std::string out(1, negative ? '\x80' : '\0');
+        for (uint32_t word :
+             {uint32_t(high >> 32), uint32_t(high), uint32_t(low >> 32), uint32_t(low)}) {
+            for (int b = 0; b < 4; ++b) out += static_cast<char>(word >> (8 * b));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        WriteValue value;
+        std::string stored;
+    } cases[] = {
+        {"scaled up", WriteValue::Decimal(false, 0, 12, 1), words(false, 0, 12000)},
+        {"negative", WriteValue::Decimal(true, 0, 5, 0), words(true, 0, 50000)},
+        {"rounded up at a half", WriteValue::Decimal(false, 0, 123455, 5), words(false, 0, 12346)},
+        {"rounded down below it", WriteValue::Decimal(true, 0, 123454, 5), words(true, 0, 12345)},
+        {"negative zero has no sign", WriteValue::Decimal(true, 0, 0, 2), words(false, 0, 0)},
+        {"an integer", WriteValue::Integer(-3), words(true, 0, 30000)},
+        {"currency", WriteValue::Currency(15), words(false, 0, 15)},
+        {"the largest of 18 digits", WriteValue::Decimal(false, 0, 999999999999999999ull, 4),
+         words(false, 0, 999999999999999999ull)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Hex(EncodeValue(*file, column, facts, c.value)), Hex(c.stored));
+    }
+    try {
+        (void)EncodeValue(*file, column, facts,
+                          WriteValue::Decimal(false, 0, 1000000000000000000ull, 4));
+        ADD_FAILURE() << "19 digits taken";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineError);
+    }
+    // 28 digits at most: 10^28 - 1 is stored, 10^28 refused.
+    facts.precision = 28;
+    column.scale = 0;
+    EXPECT_EQ(Hex(EncodeValue(*file, column, facts,
+                              WriteValue::Decimal(false, 0x204FCE5E, 0x3E2502610FFFFFFFull, 0))),
+              Hex(words(false, 0x204FCE5E, 0x3E2502610FFFFFFFull)));
+    try {
+        (void)EncodeValue(*file, column, facts,
+                          WriteValue::Decimal(false, 0x204FCE5E, 0x3E25026110000000ull, 0));
+        ADD_FAILURE() << "29 digits taken";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineError);
+    }
+}
+
+// A usage map's window moves to take a page outside it, and the map becomes
+// a reference map when its pages no longer fit one window; pages are removed
+// again from either form.
+TEST(JetUsageMap, MovesItsWindowThenBecomesAReferenceMap) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore store(Corpus("testPromotionV2000.mdb"));
+    const uint32_t page = TablePage(OpenStoreView(store), u"jobDB1");
+    const WritableTable table = ReadWritableTable(store, page);
+    PageAllocator allocator(store);
+    UsageMapWriter map(store, allocator, table.freeSpaceMap);
+    ASSERT_FALSE(map.IsReference());
+    for (uint32_t p : map.Pages()) map.Remove(p);
+    map.Add(300);
+    map.Add(600);
+    EXPECT_FALSE(map.IsReference());
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 600}));
+    map.Add(900);
+    EXPECT_TRUE(map.IsReference());
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 600, 900}));
+    map.Remove(600);
+    map.Add(40000);  // on a second bitmap page
+    EXPECT_EQ(map.Pages(), (std::vector<uint32_t>{300, 900, 40000}));
+    EXPECT_TRUE(map.Contains(900));
+    EXPECT_FALSE(map.Contains(600));
+}
+
+}  // namespace
+}  // namespace qdprojectdb::engine::jet
