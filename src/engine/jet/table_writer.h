@@ -34,6 +34,9 @@ namespace qdprojectdb::engine::jet {
 class RowChangeHook {
 public:
     virtual ~RowChangeHook() = default;
+    // Before a row is added, its values checked and nothing written yet
+    // (autonumbers filled): a hook that throws here leaves the store as it was.
+    virtual void Inserting(const std::vector<WriteValue>& /*values*/) {}
     virtual void Inserted(uint32_t rowPointer, const std::vector<WriteValue>& values) = 0;
     virtual void Deleted(uint32_t rowPointer, std::string_view oldRow) = 0;
     virtual void Updated(uint32_t rowPointer, std::string_view oldRow,

@@ -1,0 +1,83 @@
+// Keeps every index of one table exact while a TableWriter changes its rows.
+//
+// Before the first change the stored entries of every index are made again
+// from the table's rows and compared byte for byte; a table whose entries
+// this encoder does not reproduce is refused, so no index is ever left
+// stale. The entries are then kept in memory as rows change, unique keys
+// and required fields checked before anything is written, and Flush writes
+// each changed index again from its entries: packed leaves and inner levels
+// on the index's own pages (more appended when it grows, those left over
+// freed), its root and unique-key count in the table definition.
+#ifndef QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
+#define QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/jet/jet_index.h"
+#include "engine/jet/jet_table.h"
+#include "engine/jet/page_store.h"
+#include "engine/jet/row_encoding.h"
+#include "engine/jet/table_writer.h"
+
+namespace qdprojectdb::engine::jet {
+
+// Writes the pages of index (entry `physical` of table) holding entries, in
+// index order, on the pages it has now and pages appended to it; frees the
+// pages left over and sets the index's root and unique-key count in the
+// table definition. Returns the root. Throws Damage, and EngineException
+// (kEngineReadOnly) for a map that cannot record a page.
+uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
+                    const std::vector<IndexEntry>& entries);
+
+// The number of distinct keys among entries (in index order).
+uint32_t DistinctKeys(const std::vector<IndexEntry>& entries);
+
+class IndexWriter final : public RowChangeHook {
+public:
+    // Reads the table's definition and entries through store. Throws
+    // EngineException (kEngineReadOnly, the cause naming the index) for a
+    // table whose stored entries are not made again exactly, or that the
+    // table writer refuses; Damage for a damaged page.
+    IndexWriter(PageStore& store, uint32_t definitionPage);
+
+    // Throw EngineException (kEngineConstraint) for a row that would give a
+    // unique index a second entry of a key, or that leaves a field an index
+    // requires without a value; nothing is changed then.
+    void Inserting(const std::vector<WriteValue>& values) override;
+    void Inserted(uint32_t rowPointer, const std::vector<WriteValue>& values) override;
+    void Deleted(uint32_t rowPointer, std::string_view oldRow) override;
+    void Updated(uint32_t rowPointer, std::string_view oldRow,
+                 const std::vector<WriteValue>& values) override;
+
+    // Writes every index changed since the last Flush, as WriteIndex does.
+    void Flush();
+
+private:
+    struct Kept {
+        std::set<IndexEntry> entries;                   // in index order
+        std::unordered_map<uint32_t, std::string> key;  // by row pointer, rows with an entry
+        bool changed = false;
+    };
+    // The key of the row of values in index i; false when it has no entry.
+    bool KeyOf(size_t i, const std::vector<WriteValue>& values, std::string* key) const;
+    // Refuses values that index i does not take for the row at rowPointer
+    // (0: a new row).
+    void Check(size_t i, const std::vector<WriteValue>& values, uint32_t rowPointer) const;
+    void Remove(size_t i, uint32_t rowPointer);
+    void Add(size_t i, uint32_t rowPointer, const std::vector<WriteValue>& values);
+
+    PageStore& store_;
+    WritableTable table_;
+    std::vector<std::string> names_;  // per physical index, for causes
+    std::vector<Kept> kept_;          // per physical index
+};
+
+}  // namespace qdprojectdb::engine::jet
+
+#endif  // QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
