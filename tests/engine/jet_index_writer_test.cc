@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/jet/data_page.h"
 #include "engine/jet/index_check.h"
 #include "engine/jet/index_pages.h"
 #include "engine/jet/index_writer.h"
@@ -278,6 +279,29 @@ private:
     std::vector<std::pair<std::string, std::string>> written_;  // path, table
 };
 
+// The pages of every index of the table, in increasing order.
+std::vector<uint32_t> IndexPages(PageStore& store, uint32_t tablePage) {
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const TableDef table = ReadTableDef(*file, tablePage);
+    std::vector<uint32_t> all;
+    for (const PhysicalIndex& index : table.physicalIndexes) {
+        const std::vector<uint32_t> pages = ReadUsageMap(*file, index.usageMap);
+        all.insert(all.end(), pages.begin(), pages.end());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Whether the global map (row 0 of page 1; inline in these files) marks
+// page free.
+bool MarkedFree(PageStore& store, uint32_t page) {
+    uint16_t flags = 0;
+    const std::string_view map = DataPage(store, 1).Row(0, &flags);
+    EXPECT_EQ(map[0], 0) << "a reference map";
+    const uint32_t bit = page - Get32(reinterpret_cast<const uint8_t*>(map.data()) + 1);
+    return 5 + bit / 8 < map.size() && (static_cast<uint8_t>(map[5 + bit / 8]) >> (bit % 8) & 1);
+}
+
 // A table's writer with its indexes kept.
 struct IndexedTable {
     IndexedTable(MemoryPageStore& store, uint32_t page)
@@ -290,10 +314,15 @@ struct IndexedTable {
 // entries reads back as the same entries, on pages its usage map lists.
 TEST(JetIndexPages, RebuildsEveryCorpusIndexFromItsEntries) {
     REQUIRE_JET_DATA();
-    size_t indexes = 0;
+    // Pages whose bytes up to the end of their entries are the original's,
+    // and whose bytes are the original's whole (the original leaves old
+    // bytes past the entries).
+    size_t indexes = 0, pagesWritten = 0, sameEntryBytes = 0, sameWhole = 0;
     for (const char* name : kPlainFiles) {
         SCOPED_TRACE(name);
+        MemoryPageStore original(Corpus(name));
         MemoryPageStore store(Corpus(name));
+        std::vector<uint8_t> before(original.file().pageSize()), after(before.size());
         for (const auto& entry : Tables(OpenStoreView(store))) {
             const TableDef table = ReadTableDef(*OpenStoreView(store), entry.second);
             for (size_t i = 0; i < table.physicalIndexes.size(); ++i) {
@@ -311,10 +340,27 @@ TEST(JetIndexPages, RebuildsEveryCorpusIndexFromItsEntries) {
                 EXPECT_EQ(pages, ReadUsageMap(*view, index.usageMap));
                 EXPECT_EQ(index.uniqueKeyCount, DistinctKeys(stored));
                 ++indexes;
+                for (const uint32_t page : pages) {
+                    original.Read(page, before.data());
+                    store.Read(page, after.data());
+                    const size_t end = before.size() - Get16(&before[2]);
+                    ++pagesWritten;
+                    sameEntryBytes +=
+                        std::equal(before.begin(), before.begin() + end, after.begin());
+                    sameWhole += before == after;
+                }
             }
         }
     }
     EXPECT_GT(indexes, 300u);
+    // All but the pages of one index changed after its leaves were split.
+    EXPECT_GE(sameEntryBytes + 3, pagesWritten);
+    if (std::getenv("QD_JET_INDEX_REPORT") != nullptr) {
+        std::printf(
+            "%zu indexes rebuilt on %zu pages: %zu the same up to their entries' end, "
+            "%zu the same whole\n",
+            indexes, pagesWritten, sameEntryBytes, sameWhole);
+    }
 }
 
 struct ChangeCase {
@@ -437,12 +483,20 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
         EXPECT_GE(depth(), 3u);
         ExpectIndexesExact(store, page);
         outside.Add(store.Image(), c.tableName, c.rows);
-        const uint32_t grown = store.pageCount();
+        EXPECT_GT(store.pageCount(), filePages);
+        const std::vector<uint32_t> grown = IndexPages(store, page);
         for (uint32_t pointer : pointers) t.writer.Delete(pointer);
         t.indexes.Flush();
         EXPECT_EQ(depth(), 1u);
         ExpectIndexesExact(store, page);
-        EXPECT_GT(grown, filePages);
+        // The pages the indexes no longer use are free in the global map.
+        const std::vector<uint32_t> kept = IndexPages(store, page);
+        EXPECT_EQ(kept.size(), t.writer.table().physicalIndexes.size());
+        for (uint32_t number : grown) {
+            EXPECT_EQ(MarkedFree(store, number),
+                      !std::binary_search(kept.begin(), kept.end(), number))
+                << number;
+        }
     }
     outside.Check();
 }

@@ -8,6 +8,11 @@
 // each changed index again from its entries: packed leaves and inner levels
 // on the index's own pages (more appended when it grows, those left over
 // freed), its root and unique-key count in the table definition.
+//
+// Use: an IndexWriter made first (it refuses the table before anything is
+// written), a TableWriter over the same store with it as its hook, Flush
+// before the store's changes are committed. When a change fails part-way
+// and the store's changes are abandoned, the writer is abandoned with them.
 #ifndef QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
 #define QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
 

@@ -5,7 +5,7 @@
 // usage maps and the table definition's row count and autonumber kept.
 //
 // Indexes are not kept here: a RowChangeHook is told of every row changed,
-// with its row pointer, for the index work to follow it.
+// with its row pointer, for the index work to follow it (IndexWriter).
 #ifndef QDPROJECTDB_ENGINE_JET_TABLE_WRITER_H_
 #define QDPROJECTDB_ENGINE_JET_TABLE_WRITER_H_
 
