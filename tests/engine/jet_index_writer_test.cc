@@ -302,14 +302,6 @@ bool MarkedFree(PageStore& store, uint32_t page) {
     return 5 + bit / 8 < map.size() && (static_cast<uint8_t>(map[5 + bit / 8]) >> (bit % 8) & 1);
 }
 
-// A table's writer with its indexes kept.
-struct IndexedTable {
-    IndexedTable(MemoryPageStore& store, uint32_t page)
-        : indexes(store, page), writer(store, page, &indexes) {}
-    IndexWriter indexes;
-    TableWriter writer;
-};
-
 // Every index of every table of the corpus written again from its own
 // entries reads back as the same entries, on pages its usage map lists.
 TEST(JetIndexPages, RebuildsEveryCorpusIndexFromItsEntries) {
@@ -394,25 +386,25 @@ TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
         const uint32_t page = TablePage(store, c.table);
         const std::vector<Row> rows = RowsOf(store, page);
         ASSERT_GE(rows.size(), 3u);
-        IndexedTable t(store, page);
+        IndexedTableWriter t(store, page);
         size_t refused = 0;
-        for (size_t i = 0; i < rows.size(); i += 3) t.writer.Delete(rows[i].pointer);
+        for (size_t i = 0; i < rows.size(); i += 3) t.rows().Delete(rows[i].pointer);
         for (size_t i = 1; i < rows.size(); i += 3) {
             try {
-                t.writer.Update(rows[i].pointer, rows[i - 1].values);
+                t.rows().Update(rows[i].pointer, rows[i - 1].values);
                 std::vector<WriteValue> values = rows[i].values;
-                t.writer.Insert(&values);
+                t.rows().Insert(&values);
             } catch (const EngineException& e) {
                 ++refused;  // a Jet 3 byte no character stands for
                 ASSERT_EQ(e.engineCode(), kEngineError) << e.what();
             }
         }
-        for (size_t i = 2; i < rows.size(); i += 6) t.writer.Delete(rows[i].pointer);
-        t.indexes.Flush();
+        for (size_t i = 2; i < rows.size(); i += 6) t.rows().Delete(rows[i].pointer);
+        t.Flush();
         EXPECT_LT(refused, rows.size() / 10 + 1);
         ExpectIndexesExact(store, page);
         const size_t count = RowsOf(store, page).size();
-        EXPECT_EQ(t.writer.storedRowCount(), count);
+        EXPECT_EQ(t.rows().storedRowCount(), count);
         outside.Add(store.Image(), c.tableName, count);
     }
     outside.Check();
@@ -437,10 +429,10 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
         SCOPED_TRACE(c.file);
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
-        IndexedTable t(store, page);
-        for (const Row& row : RowsOf(store, page)) t.writer.Delete(row.pointer);
-        t.indexes.Flush();
-        const TableDef& table = t.writer.table();
+        IndexedTableWriter t(store, page);
+        for (const Row& row : RowsOf(store, page)) t.rows().Delete(row.pointer);
+        t.Flush();
+        const TableDef& table = t.rows().table();
         auto depth = [&]() {
             std::shared_ptr<JetFile> view = OpenStoreView(store);
             const TableDef now = ReadTableDef(*view, page);
@@ -476,22 +468,22 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
                     text += static_cast<char16_t>(u'a' + (n * 31 + text.size() * 7 + i) % 26);
                 values[i] = WriteValue::Text(text);
             }
-            pointers.push_back(t.writer.Insert(&values));
-            if (n % 97 == 0) t.indexes.Flush();  // a commit now and then
+            pointers.push_back(t.rows().Insert(&values));
+            if (n % 97 == 0) t.Flush();  // a commit now and then
         }
-        t.indexes.Flush();
+        t.Flush();
         EXPECT_GE(depth(), 3u);
         ExpectIndexesExact(store, page);
         outside.Add(store.Image(), c.tableName, c.rows);
         EXPECT_GT(store.pageCount(), filePages);
         const std::vector<uint32_t> grown = IndexPages(store, page);
-        for (uint32_t pointer : pointers) t.writer.Delete(pointer);
-        t.indexes.Flush();
+        for (uint32_t pointer : pointers) t.rows().Delete(pointer);
+        t.Flush();
         EXPECT_EQ(depth(), 1u);
         ExpectIndexesExact(store, page);
         // The pages the indexes no longer use are free in the global map.
         const std::vector<uint32_t> kept = IndexPages(store, page);
-        EXPECT_EQ(kept.size(), t.writer.table().physicalIndexes.size());
+        EXPECT_EQ(kept.size(), t.rows().table().physicalIndexes.size());
         for (uint32_t number : grown) {
             EXPECT_EQ(MarkedFree(store, number),
                       !std::binary_search(kept.begin(), kept.end(), number))
@@ -516,9 +508,9 @@ TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {
         const uint32_t page = TablePage(store, c.table);
         const std::vector<Row> rows = RowsOf(store, page);
         ASSERT_GE(rows.size(), 2u);
-        IndexedTable t(store, page);
+        IndexedTableWriter t(store, page);
         const std::string before = store.Image();
-        const TableDef& table = t.writer.table();
+        const TableDef& table = t.rows().table();
         size_t key = 0;  // the primary key's field
         for (const LogicalIndex& logical : table.logicalIndexes) {
             if (logical.primaryKey())
@@ -532,21 +524,21 @@ TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {
                 EXPECT_EQ(e.engineCode(), kEngineConstraint);
                 EXPECT_NE(std::string(e.what()).find(names), std::string::npos) << e.what();
             }
-            t.indexes.Flush();
+            t.Flush();
             EXPECT_TRUE(store.Image() == before);
         };
         std::vector<WriteValue> copy = rows[0].values;
-        expectRefused([&] { t.writer.Insert(&copy); }, "unique index");
-        expectRefused([&] { t.writer.Update(rows[1].pointer, rows[0].values); }, "unique index");
+        expectRefused([&] { t.rows().Insert(&copy); }, "unique index");
+        expectRefused([&] { t.rows().Update(rows[1].pointer, rows[0].values); }, "unique index");
         std::vector<WriteValue> keyless = rows[0].values;
         keyless[key] = WriteValue::Null();
         std::string field;
         for (char16_t ch : table.columns[key].name) field += static_cast<char>(ch);
-        expectRefused([&] { t.writer.Insert(&keyless); }, "field " + field + " is required");
-        expectRefused([&] { t.writer.Update(rows[0].pointer, keyless); }, "is required");
+        expectRefused([&] { t.rows().Insert(&keyless); }, "field " + field + " is required");
+        expectRefused([&] { t.rows().Update(rows[0].pointer, keyless); }, "is required");
         // The row's own key again is no clash.
-        t.writer.Update(rows[0].pointer, rows[0].values);
-        t.indexes.Flush();
+        t.rows().Update(rows[0].pointer, rows[0].values);
+        t.Flush();
         ExpectIndexesExact(store, page, false);
     }
 }

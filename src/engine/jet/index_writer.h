@@ -9,10 +9,9 @@
 // on the index's own pages (more appended when it grows, those left over
 // freed), its root and unique-key count in the table definition.
 //
-// Use: an IndexWriter made first (it refuses the table before anything is
-// written), a TableWriter over the same store with it as its hook, Flush
-// before the store's changes are committed. When a change fails part-way
-// and the store's changes are abandoned, the writer is abandoned with them.
+// IndexedTableWriter puts it together with the TableWriter it follows. When
+// a change fails part-way and the store's changes are abandoned, the writer
+// is abandoned with them.
 #ifndef QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
 #define QDPROJECTDB_ENGINE_JET_INDEX_WRITER_H_
 
@@ -81,6 +80,22 @@ private:
     WritableTable table_;
     std::vector<std::string> names_;  // per physical index, for causes
     std::vector<Kept> kept_;          // per physical index
+};
+
+// The writer of a table's rows with its indexes kept: what a change of a
+// table's rows goes through. Flush before the store's changes are committed.
+class IndexedTableWriter {
+public:
+    // Throws as IndexWriter and TableWriter do.
+    IndexedTableWriter(PageStore& store, uint32_t definitionPage)
+        : indexes_(store, definitionPage), rows_(store, definitionPage, &indexes_) {}
+
+    TableWriter& rows() { return rows_; }
+    void Flush() { indexes_.Flush(); }
+
+private:
+    IndexWriter indexes_;  // made first: it refuses the table before anything is written
+    TableWriter rows_;
 };
 
 }  // namespace qdprojectdb::engine::jet
