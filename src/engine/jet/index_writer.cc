@@ -26,7 +26,8 @@ std::string HostName(const std::u16string& name) {
 }
 
 // Writes value at place of the table's definition, on into the next
-// definition page (from its byte 8) when the field crosses a page's end.
+// definition page (from its byte 8) when the field crosses a page's end. A
+// page whose bytes stay the same is not written.
 void PutDefinition32(PageStore& store, const TableDef& table, DefinitionPlace place,
                      uint32_t value) {
     const size_t pageSize = store.file().pageSize();
@@ -36,19 +37,23 @@ void PutDefinition32(PageStore& store, const TableDef& table, DefinitionPlace pl
         ThrowDamage(place.page, "a field of a table definition lies outside its pages");
     }
     store.Read(*at, page.data());
+    bool changed = false;
     size_t offset = place.offset;
     for (int i = 0; i < 4; ++i) {
         if (offset >= pageSize) {
-            store.Write(*at, page.data());
+            if (changed) store.Write(*at, page.data());
             if (++at == table.definitionPages.end()) {
                 ThrowDamage(place.page, "a field runs past the end of a table definition");
             }
             store.Read(*at, page.data());
+            changed = false;
             offset = 8;
         }
-        page[offset++] = static_cast<uint8_t>(value >> (8 * i));
+        const auto byte = static_cast<uint8_t>(value >> (8 * i));
+        changed = changed || page[offset] != byte;
+        page[offset++] = byte;
     }
-    store.Write(*at, page.data());
+    if (changed) store.Write(*at, page.data());
 }
 
 bool IsText(const Column& column) {
@@ -88,8 +93,16 @@ uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
     }
     const std::vector<std::string> pages =
         MakeIndexPages(file, table.page, entries, shape, numbers);
+    // Only pages whose bytes change are written: a change at the end of an
+    // index (a new autonumber, say) rewrites its last leaf alone.
+    std::vector<uint8_t> now(file.pageSize());
     for (size_t i = 0; i < count; ++i) {
-        store.Write(numbers[i], reinterpret_cast<const uint8_t*>(pages[i].data()));
+        const auto* image = reinterpret_cast<const uint8_t*>(pages[i].data());
+        if (i < had.size()) {
+            store.Read(numbers[i], now.data());
+            if (std::equal(now.begin(), now.end(), image)) continue;
+        }
+        store.Write(numbers[i], image);
     }
     PutDefinition32(store, table, index.firstPageAt, numbers[0]);
     PutDefinition32(store, table, index.uniqueKeyCountAt, DistinctKeys(entries));
