@@ -493,6 +493,46 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
     outside.Check();
 }
 
+// Keys added at the front of an index, commit after commit, keep its leaves
+// well filled; then one row's change writes the leaf it falls on and the
+// pages above it, not the whole index.
+TEST(JetIndexWriter, WritesOnlyThePagesAChangeFallsOn) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore grown(Corpus("compIndexTestV2003.mdb"));  // one descending Long index
+    const uint32_t page = TablePage(grown, u"Table1");
+    auto rowOf = [](const TableDef& table, int64_t key) {
+        std::vector<WriteValue> values(table.columns.size());
+        values[table.physicalIndexes[0].columns[0].column] = WriteValue::Integer(key);
+        return values;
+    };
+    {
+        IndexedTableWriter t(grown, page);
+        for (int64_t key = 1000; key < 4000; ++key) {
+            std::vector<WriteValue> values = rowOf(t.rows().table(), key);
+            t.rows().Insert(&values);
+            if (key % 50 == 0) t.Flush();
+        }
+        t.Flush();
+    }
+    ExpectIndexesExact(grown, page);
+    std::shared_ptr<JetFile> view = OpenStoreView(grown);
+    const TableDef table = ReadTableDef(*view, page);
+    const std::vector<IndexEntry> entries =
+        ReadIndexEntries(*view, table, table.physicalIndexes[0]);
+    const size_t pages = IndexPages(grown, page).size();
+    EXPECT_LE(pages, 2 * ShapeIndexTree(*view, entries).pageCount());
+
+    MemoryPageStore store(grown.Image());
+    IndexedTableWriter t(store, page);
+    std::vector<WriteValue> values = rowOf(t.rows().table(), 2500);
+    t.rows().Insert(&values);
+    const size_t rowPages = store.pagesChanged();
+    t.Flush();
+    ExpectIndexesExact(store, page);
+    EXPECT_GE(pages, 10u);
+    EXPECT_LE(store.pagesChanged() - rowPages, 2u);  // the leaf, and the root when it changes
+}
+
 // A change that would duplicate a unique key or leave a required field
 // empty is refused before anything is written.
 TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {

@@ -107,31 +107,62 @@ size_t IndexTreeShape::pageCount() const {
 
 size_t LongestIndexKey(const JetFile& file) { return RoomOf(file) - kRowIdSize - kChildSize; }
 
-IndexTreeShape ShapeIndexTree(const JetFile& file, const std::vector<IndexEntry>& entries) {
-    const size_t room = RoomOf(file);
-    IndexTreeShape shape;
-    // The leaves: as many entries on each as it holds.
+namespace {
+
+// Packs entries [first, end) (their parts) into leaves, as many on each as
+// it holds.
+void PackLeaves(const JetFile& file, const std::vector<std::string>& parts, size_t first,
+                size_t end, std::vector<IndexTreeShape::Node>* leaves) {
+    while (first < end) {
+        PageFill fill(RoomOf(file), LongestPrefix(file), 0);
+        size_t next = first;
+        while (next < end && fill.Add(parts[next])) ++next;
+        if (next == first) RefuseLongKey(parts[first].size());
+        leaves->push_back({first, next - 1});
+        first = next;
+    }
+}
+
+// Packs entries [first, end) into as many leaves as PackLeaves makes, with
+// about as many entries on each: a leaf split in the middle of an index
+// leaves room on both sides for the keys that come after (entries added in
+// descending order would otherwise leave a leaf of one entry each time).
+void PackLeavesEvenly(const JetFile& file, const std::vector<std::string>& parts, size_t first,
+                      size_t end, std::vector<IndexTreeShape::Node>* leaves) {
+    std::vector<IndexTreeShape::Node> greedy;
+    PackLeaves(file, parts, first, end, &greedy);
+    const size_t count = greedy.size();
+    const size_t per = count == 0 ? 0 : (end - first + count - 1) / count;
+    std::vector<IndexTreeShape::Node> even;
+    for (size_t at = first; count > 1 && at < end; at += per) {
+        const size_t last = std::min(end, at + per) - 1;
+        PageFill fill(RoomOf(file), LongestPrefix(file), 0);
+        for (size_t i = at; i <= last; ++i) {
+            if (!fill.Add(parts[i])) {
+                even.clear();
+                at = end;  // one does not fit: the leaves as packed
+                break;
+            }
+        }
+        if (at < end) even.push_back({at, last});
+    }
+    const auto& chosen = even.empty() ? greedy : even;
+    leaves->insert(leaves->end(), chosen.begin(), chosen.end());
+}
+
+std::vector<std::string> AllParts(const std::vector<IndexEntry>& entries) {
     std::vector<size_t> items(entries.size());
     for (size_t i = 0; i < items.size(); ++i) items[i] = i;
-    std::vector<IndexTreeShape::Node> leaves;
-    {
-        const std::vector<std::string> parts = PartsOf(entries, items);
-        size_t first = 0;
-        while (first < parts.size()) {
-            PageFill fill(room, LongestPrefix(file), 0);
-            size_t next = first;
-            while (next < parts.size() && fill.Add(parts[next])) ++next;
-            if (next == first) RefuseLongKey(parts[first].size());
-            leaves.push_back({first, next - 1});
-            first = next;
-        }
-        if (leaves.empty()) leaves.push_back({0, 0});  // the empty leaf (holds nothing)
-    }
+    return PartsOf(entries, items);
+}
+
+// Adds the inner levels above the leaves of shape, up to one root.
+void AddInnerLevels(const JetFile& file, const std::vector<IndexEntry>& entries,
+                    IndexTreeShape* shape) {
     // The last entry below each page of the level just made.
     std::vector<size_t> lastEntries;
-    for (const auto& leaf : leaves) lastEntries.push_back(leaf.last);
-    shape.levels.push_back(std::move(leaves));
-    while (shape.levels.back().size() > 1) {
+    for (const auto& leaf : shape->levels.back()) lastEntries.push_back(leaf.last);
+    while (shape->levels.back().size() > 1) {
         const std::vector<std::string> parts = PartsOf(entries, lastEntries);
         std::vector<IndexTreeShape::Node> level;
         std::vector<size_t> levelLast;
@@ -139,7 +170,7 @@ IndexTreeShape ShapeIndexTree(const JetFile& file, const std::vector<IndexEntry>
         while (first < parts.size()) {
             // Children stored as entries while they fit; the next one is the
             // tail.
-            PageFill fill(room, LongestPrefix(file), kChildSize);
+            PageFill fill(RoomOf(file), LongestPrefix(file), kChildSize);
             size_t tail = first;
             while (tail + 1 < parts.size() && fill.Add(parts[tail])) ++tail;
             if (tail == first && tail + 1 < parts.size()) RefuseLongKey(parts[tail].size());
@@ -148,8 +179,53 @@ IndexTreeShape ShapeIndexTree(const JetFile& file, const std::vector<IndexEntry>
             first = tail + 1;
         }
         lastEntries = std::move(levelLast);
-        shape.levels.push_back(std::move(level));
+        shape->levels.push_back(std::move(level));
     }
+}
+
+}  // namespace
+
+IndexTreeShape ShapeIndexTree(const JetFile& file, const std::vector<IndexEntry>& entries) {
+    IndexTreeShape shape;
+    shape.levels.emplace_back();
+    PackLeaves(file, AllParts(entries), 0, entries.size(), &shape.levels[0]);
+    if (shape.levels[0].empty()) shape.levels[0].push_back({0, 0});  // the empty leaf
+    AddInnerLevels(file, entries, &shape);
+    return shape;
+}
+
+IndexTreeShape ShapeIndexTreeAlong(const JetFile& file, const std::vector<IndexEntry>& entries,
+                                   const std::vector<IndexLeaf>& leaves,
+                                   std::vector<size_t>* origins) {
+    IndexTreeShape shape;
+    shape.levels.emplace_back();
+    std::vector<IndexTreeShape::Node>& made = shape.levels[0];
+    origins->clear();
+    const std::vector<std::string> parts = AllParts(entries);
+    size_t at = 0;
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        const bool lastLeaf = k + 1 == leaves.size();
+        if (leaves[k].empty && !lastLeaf) continue;
+        // The entries up to the leaf's last one; the last leaf takes the rest.
+        size_t end = at;
+        while (end < entries.size() && (lastLeaf || !(leaves[k].last < entries[end]))) ++end;
+        const size_t before = made.size();
+        // The last leaf, where new keys at the end of an index go, is packed
+        // full, as the original engine packs it.
+        if (lastLeaf) {
+            PackLeaves(file, parts, at, end, &made);
+        } else {
+            PackLeavesEvenly(file, parts, at, end, &made);
+        }
+        for (size_t i = before; i < made.size(); ++i)
+            origins->push_back(i == before ? k : kNewPage);
+        at = end;
+    }
+    if (made.empty()) {
+        made.push_back({0, 0});  // the empty leaf, on the first leaf's page
+        origins->push_back(0);
+    }
+    AddInnerLevels(file, entries, &shape);
     return shape;
 }
 

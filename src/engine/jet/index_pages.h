@@ -41,6 +41,28 @@ size_t LongestIndexKey(const JetFile& file);
 // pages. An empty index is one empty leaf.
 IndexTreeShape ShapeIndexTree(const JetFile& file, const std::vector<IndexEntry>& entries);
 
+// A leaf of an index as it stands: its page and last entry (none when it is
+// empty).
+struct IndexLeaf {
+    uint32_t page = 0;
+    bool empty = true;
+    IndexEntry last;
+};
+
+// Stands for a page that a shape needs and the index has not.
+constexpr size_t kNewPage = SIZE_MAX;
+
+// How the entries fill pages when the index's leaves (in order, at least
+// one) stay where they are: each leaf takes the entries up to its last one
+// (the last leaf the rest), a leaf that no longer holds them is split, and
+// one left empty is dropped (an empty index keeps its first leaf). The
+// changes of a commit then touch only the leaves they fall on and the pages
+// above them. (*origins)[i] is the entry of leaves whose page leaf i of the
+// shape keeps, or kNewPage.
+IndexTreeShape ShapeIndexTreeAlong(const JetFile& file, const std::vector<IndexEntry>& entries,
+                                   const std::vector<IndexLeaf>& leaves,
+                                   std::vector<size_t>* origins);
+
 // The page images of shape, root first, then each level below it from the
 // left; numbers gives each page's number in that order. owner: the table's
 // definition page.

@@ -70,43 +70,118 @@ uint32_t DistinctKeys(const std::vector<IndexEntry>& entries) {
     return count;
 }
 
-uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
-                    const std::vector<IndexEntry>& entries) {
+namespace {
+
+// Writes the pages of shape at numbers (root first, then each level below
+// it from the left; 0: a page to append), frees the pages unused, and sets
+// the index's root and unique-key count. Only pages whose bytes change are
+// written: a change at the end of an index rewrites its last leaf alone.
+// Returns the index's pages as they now stand.
+IndexPagesNow PlaceIndex(PageStore& store, const TableDef& table, const PhysicalIndex& index,
+                         const std::vector<IndexEntry>& entries, const IndexTreeShape& shape,
+                         std::vector<uint32_t> numbers, const std::vector<uint32_t>& unused) {
     const JetFile& file = store.file();
-    const PhysicalIndex& index = table.physicalIndexes[physical];
     PageAllocator allocator(store);
     UsageMapWriter map(store, allocator, index.usageMap);
-    const IndexTreeShape shape = ShapeIndexTree(file, entries);
-    const size_t count = shape.pageCount();
-    // The index's own pages first, in increasing order; then new ones.
-    const std::vector<uint32_t> had = map.Pages();
-    std::vector<uint32_t> numbers(had.begin(), had.begin() + std::min(had.size(), count));
     const std::vector<uint8_t> blank(file.pageSize(), 0);
-    while (numbers.size() < count) {
-        const uint32_t page = allocator.Append(blank.data());
-        map.Add(page);
-        numbers.push_back(page);
+    for (uint32_t& number : numbers) {
+        if (number != 0) continue;
+        number = allocator.Append(blank.data());
+        map.Add(number);
     }
-    for (size_t i = count; i < had.size(); ++i) {
-        map.Remove(had[i]);
-        allocator.Free(had[i]);
+    for (const uint32_t page : unused) {
+        map.Remove(page);
+        allocator.Free(page);
     }
     const std::vector<std::string> pages =
         MakeIndexPages(file, table.page, entries, shape, numbers);
-    // Only pages whose bytes change are written: a change at the end of an
-    // index (a new autonumber, say) rewrites its last leaf alone.
     std::vector<uint8_t> now(file.pageSize());
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < pages.size(); ++i) {
         const auto* image = reinterpret_cast<const uint8_t*>(pages[i].data());
-        if (i < had.size()) {
-            store.Read(numbers[i], now.data());
-            if (std::equal(now.begin(), now.end(), image)) continue;
-        }
-        store.Write(numbers[i], image);
+        store.Read(numbers[i], now.data());
+        if (!std::equal(now.begin(), now.end(), image)) store.Write(numbers[i], image);
     }
     PutDefinition32(store, table, index.firstPageAt, numbers[0]);
     PutDefinition32(store, table, index.uniqueKeyCountAt, DistinctKeys(entries));
-    return numbers[0];
+
+    IndexPagesNow placed;
+    const size_t leaves = shape.levels[0].size();
+    placed.inner.assign(numbers.begin(), numbers.end() - static_cast<std::ptrdiff_t>(leaves));
+    for (size_t i = 0; i < leaves; ++i) {
+        IndexLeaf leaf;
+        leaf.page = numbers[numbers.size() - leaves + i];
+        leaf.empty = entries.empty();
+        if (!leaf.empty) leaf.last = entries[shape.levels[0][i].last];
+        placed.leaves.push_back(std::move(leaf));
+    }
+    return placed;
+}
+
+}  // namespace
+
+IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index) {
+    std::vector<uint32_t> walked;
+    ReadIndexEntries(store, table, index, &walked);
+    IndexPagesNow now;
+    std::vector<uint8_t> bytes(store.file().pageSize());
+    for (const uint32_t page : walked) {
+        store.Read(page, bytes.data());
+        IndexPage parsed = ParseIndexPage(store.file(), bytes.data(), page, table.page);
+        if (!parsed.leaf) {
+            now.inner.push_back(page);
+            continue;
+        }
+        IndexLeaf leaf;
+        leaf.page = page;
+        leaf.empty = parsed.entries.empty();
+        if (!leaf.empty) leaf.last = std::move(parsed.entries.back());
+        now.leaves.push_back(std::move(leaf));
+    }
+    return now;
+}
+
+uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
+                    const std::vector<IndexEntry>& entries) {
+    const PhysicalIndex& index = table.physicalIndexes[physical];
+    PageAllocator allocator(store);
+    const std::vector<uint32_t> had = UsageMapWriter(store, allocator, index.usageMap).Pages();
+    const IndexTreeShape shape = ShapeIndexTree(store.file(), entries);
+    // The index's own pages first, in increasing order; then new ones.
+    const size_t count = shape.pageCount();
+    std::vector<uint32_t> numbers(count, 0);
+    std::copy_n(had.begin(), std::min(count, had.size()), numbers.begin());
+    const std::vector<uint32_t> unused(
+        had.begin() + static_cast<std::ptrdiff_t>(std::min(count, had.size())), had.end());
+    const IndexPagesNow placed = PlaceIndex(store, table, index, entries, shape, numbers, unused);
+    return placed.inner.empty() ? placed.leaves[0].page : placed.inner[0];
+}
+
+void UpdateIndex(PageStore& store, const TableDef& table, size_t physical,
+                 const std::vector<IndexEntry>& entries, IndexPagesNow* now) {
+    const PhysicalIndex& index = table.physicalIndexes[physical];
+    std::vector<size_t> origins;
+    const IndexTreeShape shape = ShapeIndexTreeAlong(store.file(), entries, now->leaves, &origins);
+    const size_t count = shape.pageCount();
+    const size_t leaves = shape.levels[0].size();
+    // Inner pages on the index's inner pages, in increasing order; the leaves
+    // on the pages they keep.
+    std::vector<uint32_t> inner = now->inner;
+    std::sort(inner.begin(), inner.end());
+    std::vector<uint32_t> numbers(count, 0);
+    const size_t innerCount = count - leaves;
+    std::copy_n(inner.begin(), std::min(innerCount, inner.size()), numbers.begin());
+    std::vector<uint32_t> unused;
+    for (size_t i = innerCount; i < inner.size(); ++i) unused.push_back(inner[i]);
+    std::vector<bool> kept(now->leaves.size(), false);
+    for (size_t i = 0; i < leaves; ++i) {
+        if (origins[i] == kNewPage) continue;
+        numbers[innerCount + i] = now->leaves[origins[i]].page;
+        kept[origins[i]] = true;
+    }
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (!kept[k]) unused.push_back(now->leaves[k].page);
+    }
+    *now = PlaceIndex(store, table, index, entries, shape, numbers, unused);
 }
 
 IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage)
@@ -122,6 +197,7 @@ IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage)
     for (size_t i = 0; i < count; ++i) {
         names_.push_back(verdicts[i].name);
         Kept& kept = kept_[i];
+        kept.pages = ReadIndexPages(store, table_.table, table_.table.physicalIndexes[i]);
         for (IndexEntry& entry :
              ReadIndexEntries(*view, table_.table, table_.table.physicalIndexes[i])) {
             kept.key[(entry.page << 8) | entry.row] = entry.key;
@@ -254,7 +330,7 @@ void IndexWriter::Flush() {
         Kept& kept = kept_[i];
         if (!kept.changed) continue;
         const std::vector<IndexEntry> entries(kept.entries.begin(), kept.entries.end());
-        WriteIndex(store_, table_.table, i, entries);
+        UpdateIndex(store_, table_.table, i, entries, &kept.pages);
         kept.changed = false;
     }
 }

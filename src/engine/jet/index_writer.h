@@ -5,9 +5,11 @@
 // this encoder does not reproduce is refused, so no index is ever left
 // stale. The entries are then kept in memory as rows change, unique keys
 // and required fields checked before anything is written, and Flush writes
-// each changed index again from its entries: packed leaves and inner levels
-// on the index's own pages (more appended when it grows, those left over
-// freed), its root and unique-key count in the table definition.
+// each changed index again from its entries: its leaves kept where they are
+// (a leaf split when it overflows, dropped when emptied), the inner levels
+// made again above them, more pages appended when the index grows and those
+// left over freed, only the pages whose bytes change written, and its root
+// and unique-key count set in the table definition.
 //
 // IndexedTableWriter puts it together with the TableWriter it follows. When
 // a change fails part-way and the store's changes are abandoned, the writer
@@ -23,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/jet/index_pages.h"
 #include "engine/jet/jet_index.h"
 #include "engine/jet/jet_table.h"
 #include "engine/jet/page_store.h"
@@ -31,13 +34,28 @@
 
 namespace qdprojectdb::engine::jet {
 
+// The pages of an index as they stand: its leaves in order, and its inner
+// pages.
+struct IndexPagesNow {
+    std::vector<IndexLeaf> leaves;
+    std::vector<uint32_t> inner;
+};
+// Walks them through store. Throws Damage.
+IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index);
+
 // Writes the pages of index (entry `physical` of table) holding entries, in
-// index order, on the pages it has now and pages appended to it; frees the
-// pages left over and sets the index's root and unique-key count in the
-// table definition. Returns the root. Throws Damage, and EngineException
-// (kEngineReadOnly) for a map that cannot record a page.
+// index order, packed from the first: on the pages it has now (in increasing
+// order, the root first) and pages appended to it; frees the pages left over
+// and sets the index's root and unique-key count in the table definition.
+// Returns the root. Throws Damage, EngineException (kEngineReadOnly) for a
+// map that cannot record a page and for an entry longer than a page holds.
 uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
                     const std::vector<IndexEntry>& entries);
+// The same with the leaves of *now (the index's pages) kept where they are
+// (ShapeIndexTreeAlong), so that only the pages a change falls on are
+// written; *now then holds the pages as written.
+void UpdateIndex(PageStore& store, const TableDef& table, size_t physical,
+                 const std::vector<IndexEntry>& entries, IndexPagesNow* now);
 
 // The number of distinct keys among entries (in index order).
 uint32_t DistinctKeys(const std::vector<IndexEntry>& entries);
@@ -66,6 +84,7 @@ private:
     struct Kept {
         std::set<IndexEntry> entries;                   // in index order
         std::unordered_map<uint32_t, std::string> key;  // by row pointer, rows with an entry
+        IndexPagesNow pages;                            // as they stand
         bool changed = false;
     };
     // The key of the row of values in index i; false when it has no entry.
