@@ -296,7 +296,8 @@ std::vector<uint32_t> IndexPages(PageStore& store, uint32_t tablePage) {
 // page free.
 bool MarkedFree(PageStore& store, uint32_t page) {
     uint16_t flags = 0;
-    const std::string_view map = DataPage(store, 1).Row(0, &flags);
+    const DataPage global(store, 1);
+    const std::string_view map = global.Row(0, &flags);
     EXPECT_EQ(map[0], 0) << "a reference map";
     const uint32_t bit = page - Get32(reinterpret_cast<const uint8_t*>(map.data()) + 1);
     return 5 + bit / 8 < map.size() && (static_cast<uint8_t>(map[5 + bit / 8]) >> (bit % 8) & 1);
