@@ -131,23 +131,19 @@ void PackLeavesEvenly(const JetFile& file, const std::vector<std::string>& parts
                       size_t end, std::vector<IndexTreeShape::Node>* leaves) {
     std::vector<IndexTreeShape::Node> greedy;
     PackLeaves(file, parts, first, end, &greedy);
-    const size_t count = greedy.size();
-    const size_t per = count == 0 ? 0 : (end - first + count - 1) / count;
-    std::vector<IndexTreeShape::Node> even;
-    for (size_t at = first; count > 1 && at < end; at += per) {
-        const size_t last = std::min(end, at + per) - 1;
-        PageFill fill(RoomOf(file), LongestPrefix(file), 0);
-        for (size_t i = at; i <= last; ++i) {
-            if (!fill.Add(parts[i])) {
-                even.clear();
-                at = end;  // one does not fit: the leaves as packed
-                break;
-            }
+    if (greedy.size() > 1) {
+        const size_t per = (end - first + greedy.size() - 1) / greedy.size();
+        std::vector<IndexTreeShape::Node> even;
+        bool fits = true;
+        for (size_t at = first; fits && at < end; at += per) {
+            const size_t last = std::min(end, at + per) - 1;
+            PageFill fill(RoomOf(file), LongestPrefix(file), 0);
+            for (size_t i = at; fits && i <= last; ++i) fits = fill.Add(parts[i]);
+            even.push_back({at, last});
         }
-        if (at < end) even.push_back({at, last});
+        if (fits) greedy = std::move(even);  // else keys of unequal lengths: packed full
     }
-    const auto& chosen = even.empty() ? greedy : even;
-    leaves->insert(leaves->end(), chosen.begin(), chosen.end());
+    leaves->insert(leaves->end(), greedy.begin(), greedy.end());
 }
 
 std::vector<std::string> AllParts(const std::vector<IndexEntry>& entries) {
