@@ -37,6 +37,8 @@ constexpr int32_t kEngineMisuse = 21;    // wrong state: no current record, alre
 constexpr int32_t kEngineAuth = 23;      // a database password missing or wrong
 constexpr int32_t kEngineNotADatabase = 26;
 constexpr int32_t kEngineRange = 25;  // a query's parameters and the values given differ
+// A change that a unique key or a required field refuses.
+constexpr int32_t kEngineConstraint = 19;
 // Codes of a query that ran into one of its bounds (sqlite::QueryLimits).
 constexpr int32_t kEngineNoMemory = 7;     // the heap bound, or the system's memory
 constexpr int32_t kEngineInterrupted = 9;  // the step or time bound

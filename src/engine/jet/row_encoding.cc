@@ -275,6 +275,20 @@ WriteValue WriteValue::Decimal(bool negative, uint64_t high, uint64_t low, int32
     return v;
 }
 
+bool IsTrue(const WriteValue& value) {
+    switch (value.kind) {
+        case ValueKind::kBoolean:
+        case ValueKind::kInteger:
+        case ValueKind::kCurrency:
+            return value.integer != 0;
+        case ValueKind::kDouble:
+        case ValueKind::kDate:
+            return value.real != 0;
+        default:
+            return false;
+    }
+}
+
 std::string EncodeJet4Text(std::u16string_view text, bool compress) {
     std::string wide;
     wide.reserve(2 * text.size());

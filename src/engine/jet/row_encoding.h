@@ -52,6 +52,10 @@ struct WriteValue {
     static WriteValue Decimal(bool negative, uint64_t high, uint64_t low, int32_t scale);
 };
 
+// Whether a Boolean column stores value as true (its null-mask bit set);
+// null is false.
+bool IsTrue(const WriteValue& value);
+
 // What a column's stored form needs beyond the reader's Column.
 struct ColumnFacts {
     bool compressedText = false;  // Jet 4: text and memo stored as compressed Unicode

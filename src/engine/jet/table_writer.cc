@@ -57,21 +57,6 @@ bool IsLongValue(const Column& column) {
     return column.type == kColumnMemo || column.type == kColumnOle;
 }
 
-// A Boolean is its null-mask bit: set for true; null is false.
-bool IsTrue(const WriteValue& value) {
-    switch (value.kind) {
-        case ValueKind::kBoolean:
-        case ValueKind::kInteger:
-        case ValueKind::kCurrency:
-            return value.integer != 0;
-        case ValueKind::kDouble:
-        case ValueKind::kDate:
-            return value.real != 0;
-        default:
-            return false;
-    }
-}
-
 constexpr uint8_t kGuidAutoNumber = 0x40;
 
 bool IsAutoNumber(const Column& column) {
@@ -393,6 +378,7 @@ uint32_t TableWriter::Insert(std::vector<WriteValue>* values) {
         }
     }
     PreparedRow prepared = PrepareRow(*values);
+    if (hook_ != nullptr) hook_->Inserting(*values);
     const std::string row = StoreRow(&prepared);
     const uint32_t pointer = rows_.AddRow(row, 0);
     SetCounters(1, counter);

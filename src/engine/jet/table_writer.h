@@ -5,7 +5,7 @@
 // usage maps and the table definition's row count and autonumber kept.
 //
 // Indexes are not kept here: a RowChangeHook is told of every row changed,
-// with its row pointer, for the index work to follow it.
+// with its row pointer, for the index work to follow it (IndexWriter).
 #ifndef QDPROJECTDB_ENGINE_JET_TABLE_WRITER_H_
 #define QDPROJECTDB_ENGINE_JET_TABLE_WRITER_H_
 
@@ -34,6 +34,9 @@ namespace qdprojectdb::engine::jet {
 class RowChangeHook {
 public:
     virtual ~RowChangeHook() = default;
+    // Before a row is added, its values checked and nothing written yet
+    // (autonumbers filled): a hook that throws here leaves the store as it was.
+    virtual void Inserting(const std::vector<WriteValue>& /*values*/) {}
     virtual void Inserted(uint32_t rowPointer, const std::vector<WriteValue>& values) = 0;
     virtual void Deleted(uint32_t rowPointer, std::string_view oldRow) = 0;
     virtual void Updated(uint32_t rowPointer, std::string_view oldRow,

@@ -50,11 +50,13 @@ std::string RowOf(const DataPage& page, unsigned row, uint16_t* flags) {
 
 uint32_t PageAllocator::Append(const uint8_t* page) {
     const uint32_t number = store_.Append(page);
-    MarkInUse(number);
+    Mark(number, false);
     return number;
 }
 
-void PageAllocator::MarkInUse(uint32_t page) {
+void PageAllocator::Free(uint32_t page) { Mark(page, true); }
+
+void PageAllocator::Mark(uint32_t page, bool free) {
     DataPage global(store_, kGlobalMapPage);
     uint16_t flags = 0;
     std::string row = RowOf(global, 0, &flags);
@@ -71,7 +73,7 @@ void PageAllocator::MarkInUse(uint32_t page) {
         if (static_cast<uint8_t>(bytes[0]) != kUsageBitmapPage) {
             ThrowDamage(bitmap, "the global usage map refers to a page that is no bitmap");
         }
-        SetBit(&bytes, 4, page - slot * per, false);
+        SetBit(&bytes, 4, page - slot * per, free);
         store_.Write(bitmap, reinterpret_cast<const uint8_t*>(bytes.data()));
         return;
     }
@@ -81,6 +83,7 @@ void PageAllocator::MarkInUse(uint32_t page) {
     if (page < start) return;  // before the window: the map says nothing of it
     const size_t bit = page - start;
     if (bit >= (row.size() - kInlineBitsAt) * 8) {
+        if (free) return;  // past the window: free already
         // The pages past the window count as free: the window grows to
         // cover the new page, the pages after it marked free.
         size_t bytes = bit / 8 + 1 - (row.size() - kInlineBitsAt);
@@ -91,7 +94,7 @@ void PageAllocator::MarkInUse(uint32_t page) {
         }
         row.append(bytes, '\xFF');
     }
-    SetBit(&row, kInlineBitsAt, bit, false);
+    SetBit(&row, kInlineBitsAt, bit, free);
     global.Replace(0, row, flags);
     global.Store();
 }

@@ -24,11 +24,15 @@ public:
     // it, and Damage for a damaged map.
     uint32_t Append(const uint8_t* page);
 
+    // Marks page free in the global map, where the map keeps a bit for it
+    // (a page it keeps none for stays taken: never reused, never wrong).
+    void Free(uint32_t page);
+
 private:
-    // Clears page's bit in the global map: inside an inline map's window it
-    // is cleared; past it the map row grows to cover it (pages past a
-    // window count as free, which this page no longer is).
-    void MarkInUse(uint32_t page);
+    // Sets (free) or clears page's bit in the global map. Inside an inline
+    // map's window the bit is changed; to clear a bit past it the map row
+    // grows to cover the page (pages past a window count as free).
+    void Mark(uint32_t page, bool free);
 
     PageStore& store_;
 };

@@ -1,0 +1,623 @@
+// Index pages written from entries and indexes kept exact while a table's
+// rows change, on copies of real Jet 3 and Jet 4 files: every index walked
+// afterwards and its entries compared with the table's rows made into keys
+// again, outside readers on the written files, unique keys and required
+// fields refused with the file unchanged, and tables whose stored entries
+// are not reproduced refused before anything is written.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/jet/data_page.h"
+#include "engine/jet/index_check.h"
+#include "engine/jet/index_pages.h"
+#include "engine/jet/index_writer.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/jet_index.h"
+#include "engine/jet/jet_rows.h"
+#include "engine/jet/jet_table.h"
+#include "engine/jet/memory_page_store.h"
+#include "engine/jet/row_encoding.h"
+#include "engine/jet/table_writer.h"
+#include "testutil/temp_folder.h"
+
+namespace qdprojectdb::engine::jet {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& JetData() {
+    static const fs::path path(QD_JET_DATA_DIR);
+    return path;
+}
+
+#define REQUIRE_JET_DATA()                                            \
+    if (!fs::is_directory(JetData() / "corpus")) {                    \
+        GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
+    }
+
+std::string Corpus(const std::string& name) {
+    std::ifstream in(JetData() / "corpus" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files whose pages are not encoded.
+const char* const kPlainFiles[] = {
+    "charsetGBK.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2003.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "fixedNumericTestV2003.mdb",
+    "genBigV2003.mdb",
+    "genTypesV2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2003.mdb",
+    "test2V1997.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testIndexCodesV2000-2009.mdb",
+    "testIndexPropertiesV2003.mdb",
+    "testPromotionV2000.mdb",
+    "testUnicodeCompV2003.mdb",
+    "testV1997.mdb",
+    "testV2000.mdb",
+    "testV2007.accdb",
+};
+
+// The tables of the catalog (system tables included): name and TDEF page.
+std::vector<std::pair<std::u16string, uint32_t>> Tables(const std::shared_ptr<JetFile>& file) {
+    auto catalog = std::make_shared<TableDef>(ReadTableDef(*file, 2));
+    size_t id = 0, name = 0, type = 0;
+    for (size_t i = 0; i < catalog->columns.size(); ++i) {
+        const std::u16string& n = catalog->columns[i].name;
+        if (n == u"Id") id = i;
+        if (n == u"Name") name = i;
+        if (n == u"Type") type = i;
+    }
+    std::vector<std::pair<std::u16string, uint32_t>> tables;
+    TableReader rows(file, catalog);
+    while (rows.Next()) {
+        int64_t t = 0, page = 0;
+        std::u16string text;
+        if (!rows.ReadInteger(type, &t) || t != 1 || !rows.ReadInteger(id, &page)) continue;
+        rows.ReadWide(name, &text);
+        tables.emplace_back(text, static_cast<uint32_t>(page & 0x00FFFFFF));
+    }
+    return tables;
+}
+
+uint32_t TablePage(PageStore& store, const std::u16string& name) {
+    for (const auto& table : Tables(OpenStoreView(store))) {
+        if (table.first == name) return table.second;
+    }
+    ADD_FAILURE() << "no such table";
+    return 0;
+}
+
+// A stored value as a writer's value.
+WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    auto load = [&](auto zero) {
+        std::memcpy(&zero, p, sizeof zero);
+        return zero;
+    };
+    switch (column.type) {
+        case kColumnByte:
+            return WriteValue::Integer(p[0]);
+        case kColumnInteger:
+            return WriteValue::Integer(load(int16_t{}));
+        case kColumnLong:
+            return WriteValue::Integer(load(int32_t{}));
+        case kColumnBigInt:
+            return WriteValue::Integer(load(int64_t{}));
+        case kColumnCurrency:
+            return WriteValue::Currency(load(int64_t{}));
+        case kColumnSingle:
+            return WriteValue::Double(load(float{}));
+        case kColumnDouble:
+            return WriteValue::Double(load(double{}));
+        case kColumnDate:
+            return WriteValue::Date(load(double{}));
+        case kColumnGuid:
+            return WriteValue::Guid(bytes);
+        case kColumnNumeric: {
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
+        }
+        case kColumnText:
+        case kColumnMemo: {
+            std::u16string text;
+            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
+            return WriteValue::Text(text);
+        }
+        default:
+            return WriteValue::Binary(bytes);
+    }
+}
+
+struct Row {
+    uint32_t pointer;
+    std::vector<WriteValue> values;
+};
+
+std::vector<Row> RowsOf(PageStore& store, uint32_t tablePage) {
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
+    TableReader reader(file, table);
+    std::vector<Row> rows;
+    std::string bytes;
+    FieldValue field;
+    while (reader.Next()) {
+        const RowPointer at = reader.Position();
+        Row row{(at.page << 8) | at.row, {}};
+        for (size_t i = 0; i < table->columns.size(); ++i) {
+            const Column& column = table->columns[i];
+            if (column.type == kColumnBoolean) {
+                reader.Read(i, &field);
+                row.values.push_back(WriteValue::Boolean(field.AsBoolean()));
+            } else if (!reader.ReadStored(i, &bytes)) {
+                row.values.push_back(WriteValue::Null());
+            } else {
+                row.values.push_back(ValueOf(*file, column, bytes));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Every index of the table walked and compared with its rows made into keys
+// again, and its usage map with the pages walked; the unique-key counts of
+// indexes written are those of their entries.
+void ExpectIndexesExact(PageStore& store, uint32_t tablePage, bool written = true) {
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    auto table = std::make_shared<const TableDef>(ReadTableDef(*file, tablePage));
+    const std::vector<IndexVerdict> verdicts = VerifyIndexEntries(file, table);
+    EXPECT_EQ(FirstInexactIndex(verdicts), "");
+    for (size_t i = 0; written && i < verdicts.size(); ++i) {
+        std::vector<IndexEntry> entries =
+            ReadIndexEntries(*file, *table, table->physicalIndexes[i]);
+        EXPECT_EQ(table->physicalIndexes[i].uniqueKeyCount, DistinctKeys(entries));
+    }
+}
+
+// What a command prints, and whether it ran to a zero exit. The outside
+// readers are POSIX programs: on Windows there are none.
+#ifdef _WIN32
+bool Run(const std::string&, std::string* out) {
+    out->clear();
+    return false;
+}
+#else
+bool Run(const std::string& command, std::string* out) {
+    out->clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+    return pclose(pipe) == 0;
+}
+#endif
+
+// An outside Jet checker (JetCheck.java beside the library it uses, in the
+// folder QD_JET_CHECKER_DIR names: every table scanned against its row
+// count, every index walked against the scan), compiled once; empty without
+// one or without Java.
+const std::string& JetCheckCommand() {
+    static const std::string command = [] {
+        const char* given = std::getenv("QD_JET_CHECKER_DIR");
+        std::string out;
+        if (given == nullptr || !Run("javac -version", &out)) return std::string();
+        const fs::path dir(given);
+        if (!fs::exists(dir / "JetCheck.java")) return std::string();
+        static testing::TempFolder classes;
+        const std::string cp =
+            (dir / "jackcess.jar").string() +
+            ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
+        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
+                     (dir / "JetCheck.java").string() + "'",
+                 &out)) {
+            return std::string();
+        }
+        return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";
+    }();
+    return command;
+}
+
+// Written files read by the outside readers there are: mdb-count counts
+// each file's changed table's rows, and the checker, run once over all of
+// them, finds no fault in that table or its indexes (other tables of a
+// file may carry faults of their own).
+class OutsideReaders {
+public:
+    void Add(const std::string& image, const std::string& table, size_t rows) {
+        const std::string path = folder_.Join("written" + std::to_string(written_.size()) + ".mdb");
+        std::ofstream(path, std::ios::binary) << image;
+        written_.push_back({path, table});
+        std::string out;
+        if (!Run("mdb-count '" + path + "' '" + table + "'", &out)) return;  // none installed
+        EXPECT_EQ(out, std::to_string(rows) + "\n") << table;
+    }
+    // Runs the checker over the files added.
+    void Check() {
+        std::string command = JetCheckCommand(), out;
+        if (written_.empty() || command.empty()) return;
+        for (const auto& file : written_) command += " '" + file.first + "'";
+        Run(command, &out);
+        for (const auto& file : written_) {
+            const size_t at = out.find(file.first + ": ");
+            ASSERT_NE(at, std::string::npos) << out;
+            const size_t end = out.find("\n/", at);
+            const std::string report = out.substr(at, end == std::string::npos ? end : end - at);
+            const size_t line = report.find("\n  " + file.second + ": rows ");
+            ASSERT_NE(line, std::string::npos) << report;
+            const std::string checked =
+                report.substr(line + 1, report.find('\n', line + 1) - line - 1);
+            for (const char* fault : {"MISMATCH", "ERROR"}) {
+                EXPECT_EQ(checked.find(fault), std::string::npos) << checked;
+            }
+        }
+    }
+
+private:
+    testing::TempFolder folder_;
+    std::vector<std::pair<std::string, std::string>> written_;  // path, table
+};
+
+// The pages of every index of the table, in increasing order.
+std::vector<uint32_t> IndexPages(PageStore& store, uint32_t tablePage) {
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    const TableDef table = ReadTableDef(*file, tablePage);
+    std::vector<uint32_t> all;
+    for (const PhysicalIndex& index : table.physicalIndexes) {
+        const std::vector<uint32_t> pages = ReadUsageMap(*file, index.usageMap);
+        all.insert(all.end(), pages.begin(), pages.end());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Whether the global map (row 0 of page 1; inline in these files) marks
+// page free.
+bool MarkedFree(PageStore& store, uint32_t page) {
+    uint16_t flags = 0;
+    const DataPage global(store, 1);
+    const std::string_view map = global.Row(0, &flags);
+    EXPECT_EQ(map[0], 0) << "a reference map";
+    const uint32_t bit = page - Get32(reinterpret_cast<const uint8_t*>(map.data()) + 1);
+    return 5 + bit / 8 < map.size() && (static_cast<uint8_t>(map[5 + bit / 8]) >> (bit % 8) & 1);
+}
+
+// Every index of every table of the corpus written again from its own
+// entries reads back as the same entries, on pages its usage map lists.
+TEST(JetIndexPages, RebuildsEveryCorpusIndexFromItsEntries) {
+    REQUIRE_JET_DATA();
+    // Pages whose bytes up to the end of their entries are the original's,
+    // and whose bytes are the original's whole (the original leaves old
+    // bytes past the entries).
+    size_t indexes = 0, pagesWritten = 0, sameEntryBytes = 0, sameWhole = 0;
+    for (const char* name : kPlainFiles) {
+        SCOPED_TRACE(name);
+        MemoryPageStore original(Corpus(name));
+        MemoryPageStore store(Corpus(name));
+        std::vector<uint8_t> before(original.file().pageSize()), after(before.size());
+        for (const auto& entry : Tables(OpenStoreView(store))) {
+            const TableDef table = ReadTableDef(*OpenStoreView(store), entry.second);
+            for (size_t i = 0; i < table.physicalIndexes.size(); ++i) {
+                const std::vector<IndexEntry> stored =
+                    ReadIndexEntries(store, table, table.physicalIndexes[i]);
+                WriteIndex(store, table, i, stored);
+                std::shared_ptr<JetFile> view = OpenStoreView(store);
+                const TableDef again = ReadTableDef(*view, entry.second);
+                const PhysicalIndex& index = again.physicalIndexes[i];
+                std::vector<uint32_t> pages;
+                const std::vector<IndexEntry> read = ReadIndexEntries(*view, again, index, &pages);
+                ASSERT_EQ(read.size(), stored.size());
+                for (size_t e = 0; e < read.size(); ++e) ASSERT_TRUE(read[e].SameEntry(stored[e]));
+                std::sort(pages.begin(), pages.end());
+                EXPECT_EQ(pages, ReadUsageMap(*view, index.usageMap));
+                EXPECT_EQ(index.uniqueKeyCount, DistinctKeys(stored));
+                ++indexes;
+                for (const uint32_t page : pages) {
+                    original.Read(page, before.data());
+                    store.Read(page, after.data());
+                    const size_t end = before.size() - Get16(&before[2]);
+                    ++pagesWritten;
+                    sameEntryBytes +=
+                        std::equal(before.begin(), before.begin() + end, after.begin());
+                    sameWhole += before == after;
+                }
+            }
+        }
+    }
+    EXPECT_GT(indexes, 300u);
+    // All but the pages of one index changed after its leaves were split.
+    EXPECT_GE(sameEntryBytes + 3, pagesWritten);
+    if (std::getenv("QD_JET_INDEX_REPORT") != nullptr) {
+        std::printf(
+            "%zu indexes rebuilt on %zu pages: %zu the same up to their entries' end, "
+            "%zu the same whole\n",
+            indexes, pagesWritten, sameEntryBytes, sameWhole);
+    }
+}
+
+struct ChangeCase {
+    const char* file;
+    const char16_t* table;
+    const char* tableName;
+};
+
+const ChangeCase kChangeCases[] = {
+    {"testIndexCodesV1997.mdb", u"Table1", "Table1"},  // text keys, two levels
+    {"testIndexCodesV1997.mdb", u"Table12_desc_asc", "Table12_desc_asc"},
+    {"testIndexCodesV1997.mdb", u"Table4", "Table4"},
+    {"compIndexTestV1997.mdb", u"Table1", "Table1"},
+    {"compIndexTestV2003.mdb", u"Table1", "Table1"},
+    {"testIndexCodesV2000-2009.mdb", u"Table1_desc", "Table1_desc"},
+    {"testIndexCodesV2000-2009.mdb", u"Table13", "Table13"},
+    {"testIndexPropertiesV2003.mdb", u"TableIgnoreNulls2", "TableIgnoreNulls2"},
+    {"testIndexPropertiesV2003.mdb", u"TableUnique2_temp", "TableUnique2_temp"},
+    {"testUnicodeCompV2003.mdb", u"Table", "Table"},
+};
+
+// A third of the rows deleted, a third updated to the values of a deleted
+// row and inserted again with their own, then a sixth of them deleted:
+// keys move between rows, never clash, and every index stays exact.
+TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
+    REQUIRE_JET_DATA();
+    OutsideReaders outside;
+    for (const ChangeCase& c : kChangeCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.tableName);
+        MemoryPageStore store(Corpus(c.file));
+        const uint32_t page = TablePage(store, c.table);
+        const std::vector<Row> rows = RowsOf(store, page);
+        ASSERT_GE(rows.size(), 3u);
+        IndexedTableWriter t(store, page);
+        size_t refused = 0;
+        for (size_t i = 0; i < rows.size(); i += 3) t.rows().Delete(rows[i].pointer);
+        for (size_t i = 1; i < rows.size(); i += 3) {
+            try {
+                t.rows().Update(rows[i].pointer, rows[i - 1].values);
+                std::vector<WriteValue> values = rows[i].values;
+                t.rows().Insert(&values);
+            } catch (const EngineException& e) {
+                ++refused;  // a Jet 3 byte no character stands for
+                ASSERT_EQ(e.engineCode(), kEngineError) << e.what();
+            }
+        }
+        for (size_t i = 2; i < rows.size(); i += 6) t.rows().Delete(rows[i].pointer);
+        t.Flush();
+        EXPECT_LT(refused, rows.size() / 10 + 1);
+        ExpectIndexesExact(store, page);
+        const size_t count = RowsOf(store, page).size();
+        EXPECT_EQ(t.rows().storedRowCount(), count);
+        outside.Add(store.Image(), c.tableName, count);
+    }
+    outside.Check();
+}
+
+// A text index of long keys grows from one leaf to four levels and back to
+// one leaf; the pages it no longer needs leave its usage map.
+TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
+    REQUIRE_JET_DATA();
+    struct Case {
+        const char* file;
+        const char16_t* table;
+        const char* tableName;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"testIndexCodesV1997.mdb", u"Table14", "Table14", 260},
+        {"testV2000.mdb", u"Table1", "Table1", 1500},
+    };
+    OutsideReaders outside;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MemoryPageStore store(Corpus(c.file));
+        const uint32_t page = TablePage(store, c.table);
+        IndexedTableWriter t(store, page);
+        for (const Row& row : RowsOf(store, page)) t.rows().Delete(row.pointer);
+        t.Flush();
+        const TableDef& table = t.rows().table();
+        auto depth = [&]() {
+            std::shared_ptr<JetFile> view = OpenStoreView(store);
+            const TableDef now = ReadTableDef(*view, page);
+            size_t deepest = 0;
+            std::vector<uint8_t> bytes(view->pageSize());
+            for (const PhysicalIndex& index : now.physicalIndexes) {
+                size_t levels = 1;
+                for (uint32_t at = index.firstPage;; ++levels) {
+                    view->ReadPage(at, bytes.data());
+                    const IndexPage parsed = ParseIndexPage(*view, bytes.data(), at, page);
+                    if (parsed.leaf) break;
+                    at = parsed.entries.empty() ? parsed.tail : parsed.entries[0].child;
+                }
+                deepest = std::max(deepest, levels);
+            }
+            return deepest;
+        };
+        EXPECT_EQ(depth(), 1u);
+        const uint32_t filePages = store.pageCount();
+        std::vector<uint32_t> pointers;
+        for (size_t n = 0; n < c.rows; ++n) {
+            std::vector<WriteValue> values(table.columns.size());
+            for (size_t i = 0; i < table.columns.size(); ++i) {
+                const Column& column = table.columns[i];
+                if (column.type != kColumnText) continue;
+                // The row's number first, its lowest digit first, so that
+                // little of each key is shared; then letters to the length.
+                const size_t characters = store.file().jet3() ? column.length : column.length / 2u;
+                std::u16string text;
+                for (size_t k = n; text.size() < 3; k /= 26)
+                    text += static_cast<char16_t>(u'a' + k % 26);
+                while (text.size() < characters)
+                    text += static_cast<char16_t>(u'a' + (n * 31 + text.size() * 7 + i) % 26);
+                values[i] = WriteValue::Text(text);
+            }
+            pointers.push_back(t.rows().Insert(&values));
+            if (n % 97 == 0) t.Flush();  // a commit now and then
+        }
+        t.Flush();
+        EXPECT_GE(depth(), 3u);
+        ExpectIndexesExact(store, page);
+        outside.Add(store.Image(), c.tableName, c.rows);
+        EXPECT_GT(store.pageCount(), filePages);
+        const std::vector<uint32_t> grown = IndexPages(store, page);
+        for (uint32_t pointer : pointers) t.rows().Delete(pointer);
+        t.Flush();
+        EXPECT_EQ(depth(), 1u);
+        ExpectIndexesExact(store, page);
+        // The pages the indexes no longer use are free in the global map.
+        const std::vector<uint32_t> kept = IndexPages(store, page);
+        EXPECT_EQ(kept.size(), t.rows().table().physicalIndexes.size());
+        for (uint32_t number : grown) {
+            EXPECT_EQ(MarkedFree(store, number),
+                      !std::binary_search(kept.begin(), kept.end(), number))
+                << number;
+        }
+    }
+    outside.Check();
+}
+
+// Keys added at the front of an index, commit after commit, keep its leaves
+// well filled; then one row's change writes the leaf it falls on and the
+// pages above it, not the whole index.
+TEST(JetIndexWriter, WritesOnlyThePagesAChangeFallsOn) {
+    REQUIRE_JET_DATA();
+    MemoryPageStore grown(Corpus("compIndexTestV2003.mdb"));  // one descending Long index
+    const uint32_t page = TablePage(grown, u"Table1");
+    auto rowOf = [](const TableDef& table, int64_t key) {
+        std::vector<WriteValue> values(table.columns.size());
+        values[table.physicalIndexes[0].columns[0].column] = WriteValue::Integer(key);
+        return values;
+    };
+    {
+        IndexedTableWriter t(grown, page);
+        for (int64_t key = 1000; key < 4000; ++key) {
+            std::vector<WriteValue> values = rowOf(t.rows().table(), key);
+            t.rows().Insert(&values);
+            if (key % 50 == 0) t.Flush();
+        }
+        t.Flush();
+    }
+    ExpectIndexesExact(grown, page);
+    std::shared_ptr<JetFile> view = OpenStoreView(grown);
+    const TableDef table = ReadTableDef(*view, page);
+    const std::vector<IndexEntry> entries =
+        ReadIndexEntries(*view, table, table.physicalIndexes[0]);
+    const size_t pages = IndexPages(grown, page).size();
+    EXPECT_LE(pages, 2 * ShapeIndexTree(*view, entries).pageCount());
+
+    MemoryPageStore store(grown.Image());
+    IndexedTableWriter t(store, page);
+    std::vector<WriteValue> values = rowOf(t.rows().table(), 2500);
+    t.rows().Insert(&values);
+    const size_t rowPages = store.pagesChanged();
+    t.Flush();
+    ExpectIndexesExact(store, page);
+    EXPECT_GE(pages, 10u);
+    EXPECT_LE(store.pagesChanged() - rowPages, 2u);  // the leaf, and the root when it changes
+}
+
+// A change that would duplicate a unique key or leave a required field
+// empty is refused before anything is written.
+TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {
+    REQUIRE_JET_DATA();
+    const ChangeCase cases[] = {
+        {"testV1997.mdb", u"Table1", "Table1"},
+        {"testV2000.mdb", u"Table1", "Table1"},
+        {"testIndexPropertiesV2003.mdb", u"TableUnique1_temp", "TableUnique1_temp"},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        MemoryPageStore store(Corpus(c.file));
+        const uint32_t page = TablePage(store, c.table);
+        const std::vector<Row> rows = RowsOf(store, page);
+        ASSERT_GE(rows.size(), 2u);
+        IndexedTableWriter t(store, page);
+        const std::string before = store.Image();
+        const TableDef& table = t.rows().table();
+        size_t key = 0;  // the primary key's field
+        for (const LogicalIndex& logical : table.logicalIndexes) {
+            if (logical.primaryKey())
+                key = table.physicalIndexes[logical.physical].columns[0].column;
+        }
+        auto expectRefused = [&](const std::function<void()>& change, const std::string& names) {
+            try {
+                change();
+                ADD_FAILURE() << "not refused";
+            } catch (const EngineException& e) {
+                EXPECT_EQ(e.engineCode(), kEngineConstraint);
+                EXPECT_NE(std::string(e.what()).find(names), std::string::npos) << e.what();
+            }
+            t.Flush();
+            EXPECT_TRUE(store.Image() == before);
+        };
+        std::vector<WriteValue> copy = rows[0].values;
+        expectRefused([&] { t.rows().Insert(&copy); }, "unique index");
+        expectRefused([&] { t.rows().Update(rows[1].pointer, rows[0].values); }, "unique index");
+        std::vector<WriteValue> keyless = rows[0].values;
+        keyless[key] = WriteValue::Null();
+        std::string field;
+        for (char16_t ch : table.columns[key].name) field += static_cast<char>(ch);
+        expectRefused([&] { t.rows().Insert(&keyless); }, "field " + field + " is required");
+        expectRefused([&] { t.rows().Update(rows[0].pointer, keyless); }, "is required");
+        // The row's own key again is no clash.
+        t.rows().Update(rows[0].pointer, rows[0].values);
+        t.Flush();
+        ExpectIndexesExact(store, page, false);
+    }
+}
+
+// Tables whose stored entries are not made again exactly are refused before
+// anything is written: a key of a type not reproduced, and an index left
+// stale by a change made without it.
+TEST(JetIndexWriter, RefusesTablesWhoseEntriesAreNotReproduced) {
+    REQUIRE_JET_DATA();
+    {
+        MemoryPageStore store(Corpus("testV1997.mdb"));
+        const uint32_t page = TablePage(store, u"MSysQueries");
+        try {
+            IndexWriter indexes(store, page);
+            ADD_FAILURE() << "not refused";
+        } catch (const EngineException& e) {
+            EXPECT_EQ(e.engineCode(), kEngineReadOnly);
+            EXPECT_NE(std::string(e.what()).find("not reproducible"), std::string::npos)
+                << e.what();
+        }
+    }
+    MemoryPageStore store(Corpus("testV1997.mdb"));
+    const uint32_t page = TablePage(store, u"Table1");
+    const std::vector<Row> rows = RowsOf(store, page);
+    TableWriter unindexed(store, page);
+    std::vector<WriteValue> values = rows[0].values;
+    values[unindexed.table().physicalIndexes[0].columns[0].column] = WriteValue::Text(u"zz");
+    unindexed.Update(rows[0].pointer, values);
+    const std::string before = store.Image();
+    try {
+        IndexWriter indexes(store, page);
+        ADD_FAILURE() << "not refused";
+    } catch (const EngineException& e) {
+        EXPECT_EQ(e.engineCode(), kEngineReadOnly);
+        EXPECT_NE(std::string(e.what()).find("index "), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(store.Image() == before);
+}
+
+}  // namespace
+}  // namespace qdprojectdb::engine::jet
