@@ -1,14 +1,13 @@
 // qdproj read, write, list and count: the bytes of data items through the
 // two-call size protocol, listings of hand-made files, and the failures.
 #include <ctime>
-
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 
