@@ -48,6 +48,7 @@
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
+#include "platform/walk.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -132,69 +133,64 @@ int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
 }
 
-// Opens rest below folder without following any symbolic link: openat2
-// refuses every link and every way out of folder in one call; a kernel
-// without it gets the same an element at a time, each with O_NOFOLLOW.
-std::atomic<bool> noOpenat2{false};  // the kernel has none, or it is switched off
+// How a native path reads: '/' separates its elements, and no byte of a
+// double-byte character is one (no trail byte is 0x2F).
+bool IsNativeSeparator(char c) { return c == '/'; }
+bool NoLeadByte(unsigned char) { return false; }
+constexpr PathReading kNativeReading{IsNativeSeparator, NoLeadByte};
 
-int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
-    if (!noOpenat2.load(std::memory_order_relaxed)) {
-        struct open_how how {};
-        how.flags = static_cast<uint64_t>(flags);
-        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-        for (;;) {
-            long fd = Calls().openat2(folder, rest, &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
-            if (errno != ENOSYS) return -1;
-            noOpenat2.store(true, std::memory_order_relaxed);
-            break;
-        }
+// The flags of a folder opened only to name entries below it.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Opens name, a single element, in folder without following it (O_NOFOLLOW
+// added); a descriptor, or -1 with errno.
+int OpenElement(int folder, const char* name, int flags, mode_t mode) {
+    const int fd = OpenRetrying(folder, name, flags | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A folder's open refuses a link as no folder: say what it is.
+        struct stat info;
+        errno =
+            Calls().fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+                ? ELOOP
+                : ENOTDIR;
     }
-    ScopedFd current;
-    int at = folder;
-    for (char* element = rest; *element != '\0';) {
-        char* end = std::strchr(element, '/');
-        const bool last = end == nullptr;
-        if (!last) *end = '\0';
-        const int fd = OpenRetrying(
-            at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW, mode);
-        if (fd < 0 && errno == ENOTDIR) {
-            // A folder's open refuses a link as no folder: say what it is.
-            struct stat info;
-            if (Calls().fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(info.st_mode)) {
-                errno = ELOOP;
-            } else {
-                errno = ENOTDIR;
-            }
-        }
-        if (!last) *end = '/';
-        if (fd < 0) return -1;
-        current.Reset(fd);
-        at = fd;
-        if (last) break;
-        element = end + 1;
-        while (*element == '/') ++element;
+    return fd;
+}
+
+// Opens path below folder in one call that follows no symbolic link and
+// leaves folder by no way (openat2); -1 with errno, ENOSYS where the kernel
+// has none (it is then not asked again) or the call is switched off.
+std::atomic<bool> noOpenat2{false};
+
+int OpenBeneathInOneCall(int folder, const char* path, int flags, mode_t mode) {
+    if (noOpenat2.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
     }
-    if (current.get() < 0) return OpenRetrying(folder, ".", flags, mode);
-    return current.Release();
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    for (;;) {
+        long fd = Calls().openat2(folder, path, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
+        if (errno == ENOSYS) noOpenat2.store(true, std::memory_order_relaxed);
+        return -1;
+    }
 }
 
 // Where a path leads: the folder that holds its last element, and that
 // element. For a path given whole, the system resolves it as usual (the
 // working folder and the whole path, or its folder opened and the last
 // element when a caller needs the folder); for one with a part below its
-// given folder, that part is resolved without following a link, and the last
-// element is to be named with O_NOFOLLOW or AT_SYMLINK_NOFOLLOW.
+// given folder, that part is walked (walk.h) without following a link, and
+// the last element is to be named with O_NOFOLLOW or AT_SYMLINK_NOFOLLOW.
 class Place {
 public:
     // Finds path for operation; ownFolder: the folder is always opened, so
     // that a file beside the last element can be named (a replacement's).
-    // folderFlags are those of the folder's open.
-    Status Find(const Path& path, std::string_view operation, bool ownFolder = false,
-                int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC) {
+    Status Find(const Path& path, std::string_view operation, bool ownFolder = false) {
         const std::string_view text = path.text();
         if (text.find('\0') != std::string_view::npos) {
             return Status::Failed(operation, text, "holds a NUL byte");
@@ -204,9 +200,11 @@ public:
         native_[text.size()] = '\0';
         size_ = text.size();
         std::memcpy(work_, native_, size_ + 1);
-        // Separators after the given part add no element below it.
         const size_t given = path.given();
-        beneath_ = std::strspn(native_ + given, "/") < size_ - given;
+        if (Status read = below_.Read(native(), given, kNativeReading, operation); !read) {
+            return read;
+        }
+        beneath_ = below_.any();
 
         if (!beneath_) {
             if (!ownFolder) {
@@ -221,60 +219,45 @@ public:
                 namesFolder_ = true;
             }
             char* slash = std::strrchr(work_, '/');
-            if (slash == nullptr) return OpenGiven(".", work_, operation, folderFlags);
-            if (slash == work_) return OpenGiven("/", slash + 1, operation, folderFlags);
+            if (slash == nullptr) return OpenGiven(".", work_, operation);
+            if (slash == work_) return OpenGiven("/", slash + 1, operation);
             *slash = '\0';
-            return OpenGiven(work_, slash + 1, operation, folderFlags);
+            return OpenGiven(work_, slash + 1, operation);
         }
 
-        // The part below the given folder, without the separators around it;
-        // a path that ends in one names a folder.
-        char* rest = work_ + given;
-        while (*rest == '/') ++rest;
-        size_t end = size_;
-        while (work_ + end > rest && work_[end - 1] == '/') {
-            work_[--end] = '\0';
-            namesFolder_ = true;
-        }
-        if (HasDotDot(rest)) return Status::Failed(operation, native_, "leads outside its folder");
+        // The part below the given folder, without the separators around it.
+        namesFolder_ = below_.namesFolder();
         if (forFile_ && !folderWanted_ && namesFolder_) return RefuseFolder(operation);
-        char* slash = std::strrchr(rest, '/');
-        const char* leaf = slash == nullptr ? rest : slash + 1;
-        if (*leaf == '\0') leaf = ".";  // the given folder itself
+        work_[below_.lastEnd()] = '\0';
+        leaf_ = work_ + below_.lastStart();
+        const bool foldersOnTheWay = below_.lastStart() > below_.firstStart();
 
         int base = AT_FDCWD;
         ScopedFd baseFd;
         if (given > 0) {
             const char saved = work_[given];
             work_[given] = '\0';
-            baseFd.Reset(OpenRetrying(AT_FDCWD, work_, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            baseFd.Reset(OpenRetrying(AT_FDCWD, work_, kFolderFlags));
             work_[given] = saved;
             if (baseFd.get() < 0) return Status::FromErrno(operation, native_, errno);
             base = baseFd.get();
         }
-        if (forFile_ && slash != nullptr) {
+        if (forFile_ && foldersOnTheWay) {
             // OpenFile resolves the whole part below in one call.
-            rest_ = rest;
-            leaf_ = leaf;
             folder_.Reset(baseFd.Release());
             base_ = base == AT_FDCWD ? AT_FDCWD : folder_.get();
+            resolveBelow_ = true;
             return Status();
         }
-        if (slash == nullptr) {
-            if (folderFlags != (O_PATH | O_DIRECTORY | O_CLOEXEC) || base == AT_FDCWD) {
-                folder_.Reset(OpenRetrying(base, ".", folderFlags));
-                if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
-            } else {
-                folder_.Reset(baseFd.Release());
-            }
+        if (foldersOnTheWay) {
+            folder_.Reset(OpenBelow(base, false, kFolderFlags));
+        } else if (base == AT_FDCWD) {
+            folder_.Reset(OpenRetrying(AT_FDCWD, ".", kFolderFlags));
         } else {
-            while (slash > rest && slash[-1] == '/') --slash;
-            *slash = '\0';
-            folder_.Reset(OpenBeneath(base, rest, folderFlags));
-            if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
+            folder_.Reset(baseFd.Release());
         }
+        if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
         at_ = folder_.get();
-        leaf_ = leaf;
         return Status();
     }
 
@@ -293,17 +276,17 @@ public:
     // Opens the file of FindFile with flags (O_NOFOLLOW added below the given
     // part); a descriptor, or -1 with errno.
     int OpenFile(int flags, mode_t mode = 0) {
-        if (rest_ == nullptr) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
-        return OpenBeneath(base_, rest_, flags, mode);
+        if (!resolveBelow_) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
+        return OpenBelow(base_, true, flags, mode);
     }
 
     // Whether the path of FindFile still leads to held, a file OpenFile
     // opened: 1 yes, 0 elsewhere, -1 with errno (ENOENT: to nothing).
     int LeadsTo(const struct stat& held) const {
-        if (rest_ == nullptr) return NameLeadsTo(at_, leaf_, noFollowAt(), held);
+        if (!resolveBelow_) return NameLeadsTo(at_, leaf_, noFollowAt(), held);
         // The open refused every link below; a link put in since leads here
         // only when it leads to the very file.
-        return NameLeadsTo(base_, rest_, AT_SYMLINK_NOFOLLOW, held);
+        return NameLeadsTo(base_, work_ + below_.firstStart(), AT_SYMLINK_NOFOLLOW, held);
     }
 
     int at() const { return at_; }
@@ -325,19 +308,45 @@ public:
     int ReleaseFolder() { return folder_.Release(); }
 
 private:
-    static bool HasDotDot(const char* rest) {
-        for (const char* element = rest; *element != '\0';) {
-            const char* end = std::strchr(element, '/');
-            const size_t length = end == nullptr ? std::strlen(element) : end - element;
-            if (length == 2 && element[0] == '.' && element[1] == '.') return true;
-            if (end == nullptr) break;
-            element = end + 1;
+    // Opens, below base and without following a link, the last element
+    // with flags (last) or the folder that holds it: in one call where the
+    // kernel can, else an element at a time. -1 with errno.
+    int OpenBelow(int base, bool last, int flags, mode_t mode = 0) {
+        size_t end = below_.lastEnd();
+        if (!last) {
+            end = below_.lastStart();
+            while (end > below_.firstStart() && work_[end - 1] == '/') --end;
         }
-        return false;
+        const char saved = work_[end];
+        work_[end] = '\0';
+        const int fd = OpenBeneathInOneCall(base, work_ + below_.firstStart(), flags, mode);
+        work_[end] = saved;
+        if (fd >= 0 || errno != ENOSYS) return fd;
+        ScopedFd current;
+        int at = base;
+        const bool entered = below_.EnterFolders([&](size_t start, size_t elementEnd) {
+            const int folder = OpenElementOf(at, start, elementEnd, kFolderFlags, 0);
+            if (folder < 0) return false;
+            current.Reset(folder);
+            at = folder;
+            return true;
+        });
+        if (!entered) return -1;
+        if (!last) return current.Release();
+        return OpenElementOf(at, below_.lastStart(), below_.lastEnd(), flags, mode);
     }
 
-    Status OpenGiven(const char* folder, char* leaf, std::string_view operation, int flags) {
-        folder_.Reset(OpenRetrying(AT_FDCWD, folder, flags));
+    // OpenElement for the element of work_ from start to end.
+    int OpenElementOf(int folder, size_t start, size_t end, int flags, mode_t mode) {
+        const char saved = work_[end];
+        work_[end] = '\0';
+        const int fd = OpenElement(folder, work_ + start, flags, mode);
+        work_[end] = saved;
+        return fd;
+    }
+
+    Status OpenGiven(const char* folder, char* leaf, std::string_view operation) {
+        folder_.Reset(OpenRetrying(AT_FDCWD, folder, kFolderFlags));
         if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
         at_ = folder_.get();
         leaf_ = *leaf == '\0' ? "." : leaf;
@@ -347,6 +356,7 @@ private:
     char native_[PATH_MAX];
     char work_[PATH_MAX];
     size_t size_ = 0;
+    Beneath below_;  // the part below the given folder, of work_
     ScopedFd folder_;
     int at_ = AT_FDCWD;
     const char* leaf_ = "";
@@ -354,8 +364,8 @@ private:
     bool namesFolder_ = false;
     bool forFile_ = false;
     bool folderWanted_ = false;
-    char* rest_ = nullptr;  // FindFile below a given folder: what lies below it
-    int base_ = AT_FDCWD;   // and the given folder
+    bool resolveBelow_ = false;  // FindFile: OpenFile resolves the whole part below base_
+    int base_ = AT_FDCWD;        // the given folder
 };
 
 // Writes all n bytes at the position of fd.

@@ -37,6 +37,7 @@
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
+#include "platform/walk.h"
 #include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
@@ -113,6 +114,7 @@ bool IsElementSeparator(char c) { return c == '\\' || c == '/'; }
 // The system splits a path by its ANSI code page, whatever the library's
 // multibyte code page is.
 bool IsSystemLeadByte(unsigned char byte) { return system::IsPathLeadByte(byte); }
+constexpr PathReading kSystemReading{IsElementSeparator, IsSystemLeadByte};
 
 // A path made ready for the *A calls: NUL-free, and below its given part
 // checked an element at a time before any use. The last element is left to
@@ -125,41 +127,22 @@ public:
         if (text.find('\0') != std::string_view::npos) {
             return Status::Failed(operation, text, "holds a NUL byte");
         }
-        // Elements below the given part, by the system's own reading.
-        std::vector<std::pair<size_t, size_t>> elements;  // start, end
-        for (size_t i = path.given(); i < text.size();) {
-            if (IsElementSeparator(text[i])) {
-                ++i;
-                continue;
-            }
-            const size_t start = i;
-            while (i < text.size() && !IsElementSeparator(text[i])) {
-                i += IsSystemLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()
-                         ? 2
-                         : 1;
-            }
-            elements.emplace_back(start, std::min(i, text.size()));
+        Beneath below;
+        if (Status read = below.Read(text, path.given(), kSystemReading, operation); !read) {
+            return read;
         }
-        beneath_ = !elements.empty();
-        namesFolder_ = beneath_ && IsElementSeparator(text.back());
-        for (size_t k = 0; k < elements.size(); ++k) {
-            const std::string_view element =
-                text.substr(elements[k].first, elements[k].second - elements[k].first);
-            if (element == ".") continue;
-            if (element == "..") return Status::Failed(operation, text, "leads outside its folder");
-            if (NameLeavesFolder(element)) {
-                return Status::Failed(operation, text, "names no file of its folder");
-            }
-            if (k + 1 == elements.size()) break;
-            // A folder on the way that is a reparse point would lead
-            // elsewhere: refused as a symbolic link is.
-            const std::string folder(text.substr(0, elements[k].second));
+        beneath_ = below.any();
+        namesFolder_ = below.namesFolder();
+        // A folder on the way that is a reparse point would lead elsewhere:
+        // refused as a symbolic link is.
+        std::string folder;
+        const bool entered = below.EnterFolders([&](size_t, size_t end) {
+            folder.assign(text.substr(0, end));
             const DWORD attributes = ::GetFileAttributesA(folder.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                return Status::FromErrno(operation, text, ELOOP);
-            }
-        }
+            return attributes == INVALID_FILE_ATTRIBUTES ||
+                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        });
+        if (!entered) return Status::FromErrno(operation, text, ELOOP);
         return Status();
     }
 
