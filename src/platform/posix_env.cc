@@ -442,60 +442,53 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
 
 // An open descriptor of a data file, for PositionedFile: pread and pwrite
 // name their offsets, so a seek costs no system call.
-class Descriptor {
+class Descriptor : public ScopedFd {
 public:
     using Native = int;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
-    }
+    using ScopedFd::ScopedFd;
 
-    bool open() const { return fd_ >= 0; }
+    bool open() const { return get() >= 0; }
     Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
-        const ssize_t read = ReadFullyAt(fd_, static_cast<char*>(out), n, offset);
+        const ssize_t read = ReadFullyAt(get(), static_cast<char*>(out), n, offset);
         if (read < 0) return FailedWith(Op::kRead, path, errno);
         *got = static_cast<size_t>(read);
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
-        if (!platform::WriteAt(fd_, static_cast<const char*>(data), n, offset)) {
+        if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset)) {
             return FailedWith(Op::kWrite, path, errno);
         }
         return DBERR_NONE;
     }
     Result AskLength(uint64_t* length, std::string_view path) {
         struct stat info;
-        if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path, errno);
+        if (Calls().fstat(get(), &info) != 0) return FailedWith(Op::kLength, path, errno);
         *length = static_cast<uint64_t>(info.st_size);
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length, std::string_view path) {
-        if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
+        if (!TruncateRetrying(get(), static_cast<off_t>(length))) {
             return FailedWith(Op::kSetLength, path, errno);
         }
         return DBERR_NONE;
     }
     Result Sync(std::string_view path) {
-        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path, errno);
+        if (!SyncRetrying(get())) return FailedWith(Op::kSync, path, errno);
         return DBERR_NONE;
     }
     Result Close(std::string_view path) {
-        const int fd = fd_;
-        fd_ = -1;
         // Closing drops the flock. EINTR is not retried: Linux has released the
         // descriptor already, and a second close could hit another one.
-        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path, errno);
+        if (Calls().close(Release()) != 0 && errno != EINTR) {
+            return FailedWith(Op::kClose, path, errno);
+        }
         return DBERR_NONE;
     }
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
-        return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
+        const int fd = get();
+        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
                          freeBytes);
     }
-
-private:
-    int fd_;
 };
 using PosixFile = PositionedFile<Descriptor>;
 
@@ -522,7 +515,7 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
 
 // The replacement of one file on POSIX: each file held by flock, and a name
 // found to lead to the file held by comparing fstat and fstatat.
-class PosixReplacement final : public Replacement {
+class PosixReplacement final : public HandleReplacement<Descriptor> {
 public:
     ~PosixReplacement() override { Discard(); }
 
@@ -546,42 +539,6 @@ public:
 
     int temp() const { return temp_.get(); }
 
-    // The calls of ReplacementFile.
-    uint64_t OldLength() const override {
-        return old_.get() >= 0 ? static_cast<uint64_t>(oldInfo_.st_size) : 0;
-    }
-    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
-        if (old_.get() < 0) {
-            *got = 0;
-            return DBERR_NONE;
-        }
-        const ssize_t read = ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset);
-        if (read < 0) return FailedWith(Op::kRead, path(), errno);
-        *got = static_cast<size_t>(read);
-        return DBERR_NONE;
-    }
-    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
-        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset)) {
-            return FailedWith(Op::kWrite, path(), errno);
-        }
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (!TruncateRetrying(temp_.get(), static_cast<off_t>(length))) {
-            return FailedWith(Op::kSetLength, path(), errno);
-        }
-        return DBERR_NONE;
-    }
-    Result Sync() override {
-        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path(), errno);
-        return DBERR_NONE;
-    }
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
-        const int fd = temp_.get();
-        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
-                         freeBytes);
-    }
-
 private:
     // The error of the call that just failed.
     static bool Failed(SystemError* error) {
@@ -598,8 +555,7 @@ private:
     }
 
     Met OpenOld(SystemError* error) override {
-        old_.Reset(OpenRetrying(folder_, name().c_str(),
-                                O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow_));
+        old_.Reset(OpenRetrying(folder_, name().c_str(), kDataFileFlags | noFollow_));
         if (old_.get() >= 0) return Met::kDone;
         if (errno == ENOENT) return Met::kNothing;
         return FailedMet(error);
@@ -609,6 +565,7 @@ private:
             return Status::FromErrno(operation, path(), errno);
         }
         if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path(), oldInfo_.st_mode);
+        oldLength_ = static_cast<uint64_t>(oldInfo_.st_size);
         return Status();
     }
     Met OldStillNamed(SystemError* error) override {
@@ -619,8 +576,6 @@ private:
         if (errno == ENOENT) return Met::kNothing;
         return FailedMet(error);
     }
-    bool HoldsOld() const override { return old_.get() >= 0; }
-    void ReleaseOld() override { old_.Reset(); }
 
     Met CreateTemp(SystemError* error) override {
         temp_.Reset(OpenRetrying(folder_, temporary().c_str(),
@@ -703,13 +658,10 @@ private:
     // Unlinked while still locked, so that no writer takes the name for a
     // leftover's meanwhile.
     void RemoveTemp() override { (void)Calls().unlinkat(folder_, temporary().c_str(), 0); }
-    void ReleaseTemp() override { temp_.Reset(); }
 
     int folder_ = -1;  // the caller's, or ownFolder_
     int noFollow_ = 0;
     ScopedFd ownFolder_;
-    ScopedFd old_;
-    ScopedFd temp_;
     struct stat oldInfo_ {};
     struct stat tempInfo_ {};  // the temporary file, once held under its name
 };

@@ -267,48 +267,48 @@ HANDLE OpenExclusive(const Target& target, DWORD disposition) {
 
 // An open handle of a data file, for PositionedFile: every transfer names
 // its offset, so a seek costs no system call.
-class OpenHandle {
+class OpenHandle : public ScopedHandle {
 public:
     using Native = HANDLE;
-    explicit OpenHandle(HANDLE handle) : handle_(handle) {}
+    using ScopedHandle::ScopedHandle;
 
-    bool open() const { return handle_.valid(); }
+    bool open() const { return valid(); }
     Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
-        if (!ReadFullyAt(handle_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+        if (!ReadFullyAt(get(), static_cast<char*>(out), n, offset, got, &error)) {
             return FailedWithWin32(Op::kRead, path, error);
         }
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
-        if (!platform::WriteAt(handle_.get(), static_cast<const char*>(data), n, offset, &error)) {
+        if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset, &error)) {
             return FailedWithWin32(Op::kWrite, path, error);
         }
         return DBERR_NONE;
     }
     Result AskLength(uint64_t* length, std::string_view path) {
         LARGE_INTEGER size;
-        if (!Calls().getFileSize(handle_.get(), &size)) {
+        if (!Calls().getFileSize(get(), &size)) {
             return FailedWithWin32(Op::kLength, path, ::GetLastError());
         }
         *length = static_cast<uint64_t>(size.QuadPart);
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length, std::string_view path) {
-        if (!SetLengthOf(handle_.get(), length)) {
+        if (!SetLengthOf(get(), length)) {
             return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Sync(std::string_view path) {
-        if (!Calls().flushFileBuffers(handle_.get())) {
+        if (!Calls().flushFileBuffers(get())) {
             return FailedWithWin32(Op::kSync, path, ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Close(std::string_view path) {
-        if (!Calls().closeHandle(handle_.Release())) {
+        if (!Calls().closeHandle(Release())) {
             return FailedWithWin32(Op::kClose, path, ::GetLastError());
         }
         return DBERR_NONE;
@@ -318,9 +318,6 @@ public:
         errno = ENOSYS;
         return false;
     }
-
-private:
-    ScopedHandle handle_;
 };
 using WindowsFile = PositionedFile<OpenHandle>;
 
@@ -351,7 +348,7 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
 // file. The temporary file is made new and shared with nobody, so it is
 // never another writer's, and Commit renames that very file through its
 // handle.
-class WindowsReplacement final : public Replacement {
+class WindowsReplacement final : public HandleReplacement<OpenHandle> {
 public:
     ~WindowsReplacement() override { Discard(); }
 
@@ -360,42 +357,6 @@ public:
         SplitLast(target.text(), &folder_, &name);
         openFlags_ = target.openFlags();
         return Replacement::Begin(target.text(), name, operation, expectNone);
-    }
-
-    // The calls of ReplacementFile.
-    uint64_t OldLength() const override { return old_.valid() ? oldLength_ : 0; }
-    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
-        *got = 0;
-        if (!old_.valid()) return DBERR_NONE;
-        DWORD error = 0;
-        if (!ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset, got, &error)) {
-            return FailedWithWin32(Op::kRead, path(), error);
-        }
-        return DBERR_NONE;
-    }
-    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
-        DWORD error = 0;
-        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset, &error)) {
-            return FailedWithWin32(Op::kWrite, path(), error);
-        }
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (!SetLengthOf(temp_.get(), length)) {
-            return FailedWithWin32(Op::kSetLength, path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-    Result Sync() override {
-        if (!Calls().flushFileBuffers(temp_.get())) {
-            return FailedWithWin32(Op::kSync, path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-    // Asked about by path here (Env::GetFreeBytesBeside's default).
-    bool GetVolumeFreeBytes(uint64_t*) const override {
-        errno = ENOSYS;
-        return false;
     }
 
     const std::string& temporaryPath() const { return temporaryPath_; }
@@ -415,7 +376,7 @@ private:
 
     Met OpenOld(SystemError* error) override {
         old_.Reset(OpenExclusive(path().c_str(), openFlags_, OPEN_EXISTING));
-        if (old_.valid()) return Met::kDone;
+        if (old_.open()) return Met::kDone;
         *error = ::GetLastError();
         return *error == ERROR_FILE_NOT_FOUND ? Met::kNothing : Met::kFailed;
     }
@@ -427,15 +388,12 @@ private:
         oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
         return Status();
     }
-    bool HoldsOld() const override { return old_.valid(); }
-    void ReleaseOld() override { old_.Reset(); }
-
     Met CreateTemp(SystemError* error) override {
         temporaryPath_ = folder_ + temporary();
         temp_.Reset(Calls().createFile(
             temporaryPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (temp_.valid()) return Met::kDone;
+        if (temp_.open()) return Met::kDone;
         *error = ::GetLastError();
         // Held by a writer at work, or a leftover, or anything else there.
         return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ||
@@ -460,11 +418,11 @@ private:
     // A temporary file filled by name is held again for the flush and the
     // rename.
     bool HoldTempAgain(SystemError* error) override {
-        if (temp_.valid()) return true;
+        if (temp_.open()) return true;
         temp_.Reset(Calls().createFile(temporaryPath_.c_str(),
                                        GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        return temp_.valid() || Failed(error);
+        return temp_.open() || Failed(error);
     }
     bool SyncTemp(SystemError* error) override {
         return Calls().flushFileBuffers(temp_.get()) || Failed(error);
@@ -488,7 +446,6 @@ private:
         temp_.Reset();
         (void)Calls().deleteFile(temporaryPath_.c_str());
     }
-    void ReleaseTemp() override { temp_.Reset(); }
 
     // Renames the held temporary file to the file's name through its own
     // handle, so that what goes in place is this writer's file; a system
@@ -536,9 +493,6 @@ private:
     std::string folder_;  // with its separator, or empty
     std::string temporaryPath_;
     DWORD openFlags_ = 0;
-    ScopedHandle old_;
-    ScopedHandle temp_;
-    uint64_t oldLength_ = 0;
 };
 
 // The listing's attribute bits of an entry the system describes: the rules
