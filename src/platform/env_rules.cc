@@ -6,6 +6,7 @@
 #include "platform/ascii.h"
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/path.h"
 
 namespace qdprojectdb::platform {
 
@@ -104,6 +105,16 @@ void FoldName(std::string_view text, const LeadByteTable& lead, std::string* fol
             (*folded)[i] = static_cast<char>(UpperAscii(c));
         }
     }
+}
+
+Status SplitListing(Path pattern, Path* folder, std::string_view* namePattern) {
+    std::string_view folderPart;
+    SplitPattern(pattern.text(), &folderPart, namePattern);
+    if (namePattern->find('\0') != std::string_view::npos) {
+        return Status::Failed("list", pattern.text(), "holds a NUL byte");
+    }
+    *folder = folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size());
+    return Status();
 }
 
 NamePattern::NamePattern(std::string_view pattern, const LeadByteTable& lead)

@@ -368,24 +368,6 @@ private:
     int base_ = AT_FDCWD;        // the given folder
 };
 
-// Writes all n bytes at the position of fd.
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t done = Calls().write(fd, data, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (done == 0) {  // no progress: the volume takes nothing more
-            errno = ENOSPC;
-            return false;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 // What an unprivileged writer may still put on a volume, as ask (statvfs or
 // fstatvfs) tells it; errno tells why when the volume cannot be asked.
 template <typename Ask>
@@ -420,11 +402,12 @@ ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
     return static_cast<ssize_t>(total);
 }
 
-// Writes all n bytes at offset; false with errno.
-bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+// Writes all n bytes of data with writeSome(from, count), one write(2) or
+// pwrite(2) that returns its count or -1 with errno; false with errno.
+template <typename WriteSome>
+bool WriteAllWith(const char* data, size_t n, WriteSome writeSome) {
     while (n > 0) {
-        ssize_t done =
-            Calls().pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
+        const ssize_t done = writeSome(data, std::min(n, kMaxTransfer));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -435,9 +418,23 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
         }
         data += done;
         n -= static_cast<size_t>(done);
-        offset += static_cast<uint64_t>(done);
     }
     return true;
+}
+
+// Writes all n bytes at the position of fd; false with errno.
+bool WriteAll(int fd, const char* data, size_t n) {
+    return WriteAllWith(
+        data, n, [fd](const char* from, size_t count) { return Calls().write(fd, from, count); });
+}
+
+// Writes all n bytes at offset; false with errno.
+bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+    return WriteAllWith(data, n, [fd, &offset](const char* from, size_t count) {
+        const ssize_t done = Calls().pwrite(fd, from, count, static_cast<off_t>(offset));
+        if (done > 0) offset += static_cast<uint64_t>(done);
+        return done;
+    });
 }
 
 // An open descriptor of a data file, for PositionedFile: pread and pwrite
@@ -763,15 +760,12 @@ private:
         entry->attributes = AttributesOfMode(info.mode, entry->name);
         entry->size = S_ISDIR(info.mode) ? 0 : info.size;
         entry->regularFile = S_ISREG(info.mode);
-        // Files written or copied together often share their second, and
-        // the conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || info.modified != stampedTime_) {
-            ToFatDateTimeOf(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
-            stampedTime_ = info.modified;
-            stamped_ = true;
-        }
-        entry->fatDate = stampedDate_;
-        entry->fatTime = stampedFatTime_;
+        Stamp(
+            info.modified,
+            [&info](uint16_t* fatDate, uint16_t* fatTime) {
+                ToFatDateTimeOf(static_cast<time_t>(info.modified), fatDate, fatTime);
+            },
+            entry);
     }
 
     // Opens, describes and reads one entry with a system call per step, as
@@ -801,11 +795,6 @@ private:
     }
 
     DirPtr dir_;
-    // The last modification time converted, and its FAT date and time.
-    bool stamped_ = false;
-    int64_t stampedTime_ = 0;
-    uint16_t stampedDate_ = 0;
-    uint16_t stampedFatTime_ = 0;
 };
 
 // Moves the rest of in, length bytes long, to out: copy_file_range while the
@@ -969,25 +958,23 @@ public:
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
-        constexpr std::string_view kOperation = "describe";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
+        if (Status described = ByName(path, "describe",
+                                      [&info](const Place& place) {
+                                          return Calls().fstatat(place.at(), place.leaf(), &info,
+                                                                 place.noFollowAt());
+                                      });
+            !described) {
+            return described;
         }
         *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
         return Status();
     }
 
     Status CreateFolder(Path path) override {
-        constexpr std::string_view kOperation = "create folder";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
-        if (Calls().mkdirat(place.at(), place.leaf(), 0777) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        return Status();
+        return ByName(path, "create folder", [](const Place& place) {
+            return Calls().mkdirat(place.at(), place.leaf(), 0777);
+        });
     }
 
     Status SyncFolder(Path path) override {
@@ -1002,13 +989,9 @@ public:
     }
 
     Status RemoveFolder(Path path) override {
-        constexpr std::string_view kOperation = "remove folder";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
-        if (Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        return Status();
+        return ByName(path, "remove folder", [](const Place& place) {
+            return Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR);
+        });
     }
 
     Status RemoveFile(Path path) override {
@@ -1217,6 +1200,16 @@ public:
     }
 
 private:
+    // Finds path for operation and makes call(place) on what it names, a
+    // system call that returns 0, or -1 with errno.
+    template <typename Call>
+    static Status ByName(Path path, std::string_view operation, Call call) {
+        Place place;
+        if (Status found = place.Find(path, operation); !found) return found;
+        if (call(place) != 0) return Status::FromErrno(operation, place.native(), errno);
+        return Status();
+    }
+
     // Opens the folder of a pattern path into *dir (without following a
     // link below the given part) and calls match(name, folded, kind) for
     // every name the pattern takes, folded with lead, kind a DT_... value.
@@ -1224,17 +1217,11 @@ private:
     template <typename Match>
     static Status ReadMatches(Path pattern, const LeadByteTable& lead, DirPtr* dir, Match match) {
         constexpr std::string_view kOperation = "list";
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern.text(), &folderPart, &namePattern);
-        if (namePattern.find('\0') != std::string_view::npos) {
-            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
-        }
+        Path listed(".");
+        std::string_view namePattern;
+        if (Status split = SplitListing(pattern, &listed, &namePattern); !split) return split;
         Place place;
-        if (Status found = place.FindFolder(
-                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
-            !found) {
-            return found;
-        }
+        if (Status found = place.FindFolder(listed, kOperation); !found) return found;
         ScopedFd folder(place.OpenFile(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0) return Status::FromErrno(kOperation, place.native(), errno);
         dir->reset(::fdopendir(folder.get()));

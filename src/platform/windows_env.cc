@@ -588,15 +588,12 @@ private:
         const Kind kind = KindOf(attributes);
         entry->size = kind == kFolder ? 0 : size;
         entry->regularFile = kind == kFile;
-        // Files written or copied together often share their time, and the
-        // conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || ::CompareFileTime(&written, &stampedTime_) != 0) {
-            StampOf(written, &stampedDate_, &stampedFatTime_);
-            stampedTime_ = written;
-            stamped_ = true;
-        }
-        entry->fatDate = stampedDate_;
-        entry->fatTime = stampedFatTime_;
+        Stamp(
+            static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime),
+            [&written](uint16_t* fatDate, uint16_t* fatTime) {
+                StampOf(written, fatDate, fatTime);
+            },
+            entry);
     }
 
     // Opens the file as Env::NewFile opens an existing one and reads its
@@ -626,10 +623,6 @@ private:
 
     std::string folder_;  // with its separator at the end
     std::string path_;
-    bool stamped_ = false;
-    FILETIME stampedTime_{};
-    uint16_t stampedDate_ = 0;
-    uint16_t stampedFatTime_ = 0;
 };
 
 // Closes a FindFirstFileA search.
@@ -773,6 +766,16 @@ std::string Joined(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// Finds path for operation and makes call(target) on what it names, a Win32
+// call that is false with the reason in GetLastError.
+template <typename Call>
+Status ByName(Path path, std::string_view operation, Call call) {
+    Target target;
+    if (Status found = target.Find(path, operation); !found) return found;
+    if (!call(target)) return Failure(operation, target.text(), ::GetLastError());
+    return Status();
+}
+
 class WindowsEnv final : public Env {
 public:
     Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
@@ -835,25 +838,23 @@ public:
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
-        constexpr std::string_view kOperation = "describe";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        const DWORD found = ::GetFileAttributesA(target.c_str());
-        if (found == INVALID_FILE_ATTRIBUTES) {
-            return Failure(kOperation, target.text(), ::GetLastError());
+        DWORD found = INVALID_FILE_ATTRIBUTES;
+        if (Status described = ByName(path, "describe",
+                                      [&found](const Target& target) {
+                                          found = ::GetFileAttributesA(target.c_str());
+                                          return found != INVALID_FILE_ATTRIBUTES;
+                                      });
+            !described) {
+            return described;
         }
         *attributes = AttributesOfEntry(found, LastElement(path.text()));
         return Status();
     }
 
     Status CreateFolder(Path path) override {
-        constexpr std::string_view kOperation = "create folder";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        if (!::CreateDirectoryA(target.c_str(), nullptr)) {
-            return Failure(kOperation, target.text(), ::GetLastError());
-        }
-        return Status();
+        return ByName(path, "create folder", [](const Target& target) {
+            return ::CreateDirectoryA(target.c_str(), nullptr) != 0;
+        });
     }
 
     // A folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS opens a
@@ -874,13 +875,8 @@ public:
     }
 
     Status RemoveFolder(Path path) override {
-        constexpr std::string_view kOperation = "remove folder";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        if (!::RemoveDirectoryA(target.c_str())) {
-            return Failure(kOperation, target.text(), ::GetLastError());
-        }
-        return Status();
+        return ByName(path, "remove folder",
+                      [](const Target& target) { return ::RemoveDirectoryA(target.c_str()) != 0; });
     }
 
     Status RemoveFile(Path path) override {
@@ -950,17 +946,11 @@ public:
     Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) override {
         constexpr std::string_view kOperation = "list";
         listing->reset();
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern.text(), &folderPart, &namePattern);
-        if (namePattern.find('\0') != std::string_view::npos) {
-            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
-        }
+        Path listed(".");
+        std::string_view namePattern;
+        if (Status split = SplitListing(pattern, &listed, &namePattern); !split) return split;
         Target folder;
-        if (Status found = folder.Find(
-                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
-            !found) {
-            return found;
-        }
+        if (Status found = folder.Find(listed, kOperation); !found) return found;
         if (folder.beneath()) {
             const DWORD attributes = ::GetFileAttributesA(folder.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES &&
