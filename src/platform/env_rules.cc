@@ -6,62 +6,50 @@
 #include "platform/ascii.h"
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/path.h"
 
 namespace qdprojectdb::platform {
 
-Result ResultOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return DBERR_FILE_OPEN;
-        case Op::kCreate:
-            return DBERR_FILE_CREATE;
-        case Op::kRead:
-        case Op::kLength:
-            return DBERR_FILE_READ;
-        case Op::kWrite:
-        case Op::kSetLength:
-        case Op::kSync:
-            return DBERR_WRITE;
-        case Op::kSeek:
-            return DBERR_FILE_SEEK;
-        case Op::kClose:
-            return DBERR_FILE_CLOSE;
-    }
-    return DBERR_FILE_READ;
-}
+namespace {
 
-const char* NameOf(Op op) {
-    switch (op) {
-        case Op::kOpen:
-            return "open";
-        case Op::kCreate:
-            return "create";
-        case Op::kRead:
-            return "read";
-        case Op::kWrite:
-            return "write";
-        case Op::kSeek:
-            return "seek";
-        case Op::kLength:
-            return "length";
-        case Op::kSetLength:
-            return "set length";
-        case Op::kSync:
-            return "flush";
-        case Op::kClose:
-            return "close";
-    }
-    return "file";
-}
+// What each operation is, in the order of Op: its name in a failure's text,
+// its result code, and whether it writes (a full volume is then
+// DBERR_DISK_FULL, whatever the operation's own code).
+struct OpFacts {
+    const char* name;
+    int32_t code;
+    bool writes;
+};
+constexpr OpFacts kOpFacts[] = {
+    {"open", DBERR_FILE_OPEN, false},      // kOpen
+    {"create", DBERR_FILE_CREATE, false},  // kCreate
+    {"read", DBERR_FILE_READ, false},      // kRead
+    {"write", DBERR_WRITE, true},          // kWrite
+    {"seek", DBERR_FILE_SEEK, false},      // kSeek
+    {"length", DBERR_FILE_READ, false},    // kLength
+    {"set length", DBERR_WRITE, true},     // kSetLength
+    {"flush", DBERR_WRITE, true},          // kSync
+    {"close", DBERR_FILE_CLOSE, true},     // kClose
+};
+static_assert(sizeof kOpFacts / sizeof kOpFacts[0] == static_cast<size_t>(Op::kClose) + 1,
+              "one row for each Op");
+
+const OpFacts& FactsOf(Op op) { return kOpFacts[static_cast<size_t>(op)]; }
+
+}  // namespace
+
+Result ResultOf(Op op) { return FactsOf(op).code; }
+
+const char* NameOf(Op op) { return FactsOf(op).name; }
 
 Result FailedWith(Op op, std::string_view path, int systemError) {
     return ResultOf(op, Status::FromErrno(NameOf(op), path, systemError));
 }
 
 Result ResultOf(Op op, const Status& failure) {
-    const bool writes =
-        op == Op::kWrite || op == Op::kSetLength || op == Op::kSync || op == Op::kClose;
-    if (writes && !failure.ok() && IsDiskFullError(failure.systemError())) return DBERR_DISK_FULL;
+    if (FactsOf(op).writes && !failure.ok() && IsDiskFullError(failure.systemError())) {
+        return DBERR_DISK_FULL;
+    }
     return ResultOf(op);
 }
 
@@ -104,6 +92,16 @@ void FoldName(std::string_view text, const LeadByteTable& lead, std::string* fol
             (*folded)[i] = static_cast<char>(UpperAscii(c));
         }
     }
+}
+
+Status SplitListing(Path pattern, Path* folder, std::string_view* namePattern) {
+    std::string_view folderPart;
+    SplitPattern(pattern.text(), &folderPart, namePattern);
+    if (namePattern->find('\0') != std::string_view::npos) {
+        return Status::Failed("list", pattern.text(), "holds a NUL byte");
+    }
+    *folder = folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size());
+    return Status();
 }
 
 NamePattern::NamePattern(std::string_view pattern, const LeadByteTable& lead)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/result.h"
 
@@ -60,6 +61,11 @@ void ToFatDateTime(const LocalTime* local, uint16_t* fatDate, uint16_t* fatTime)
 // ASCII upper case of the single-byte characters of text; both bytes of a
 // double-byte character stay as they are (a trail byte is no letter).
 void FoldName(std::string_view text, const LeadByteTable& lead, std::string* folded);
+
+// The folder a listing's pattern path lists (the working folder when it
+// names none) and the name pattern after its last separator; a failure of
+// "list" when the name pattern holds a NUL byte.
+Status SplitListing(Path pattern, Path* folder, std::string_view* namePattern);
 
 // The name pattern of a listing: '*' any run of bytes, '?' one byte, compared
 // without regard to ASCII case; "*.*" matches every name, dot or not.

@@ -4,8 +4,9 @@
 // saw once the file was held, until this file writes or sets it: no one who
 // honours the hold changes a file while it is held.
 //
-// Handle is one system's open file, made from its Native handle, closing
-// itself quietly when destroyed, with these calls, each noting the cause of a
+// Handle is one system's open file, made from its Native handle (or from
+// none), owning it as a scoped handle does (get, Reset, Release) and closing
+// it quietly when destroyed, with these calls, each noting the cause of a
 // failure for path as the thread's last failure (failure.h):
 //   bool open() const;
 //   Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got,

@@ -50,6 +50,7 @@
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
+#include "platform/walk.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -134,69 +135,64 @@ int NameLeadsTo(int folder, const char* name, int flags, const struct stat& held
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 1 : 0;
 }
 
-// Opens rest below folder without following any symbolic link: openat2
-// refuses every link and every way out of folder in one call; a kernel
-// without it gets the same an element at a time, each with O_NOFOLLOW.
-std::atomic<bool> noOpenat2{false};  // the kernel has none, or it is switched off
+// How a native path reads: '/' separates its elements, and no byte of a
+// double-byte character is one (no trail byte is 0x2F).
+bool IsNativeSeparator(char c) { return c == '/'; }
+bool NoLeadByte(unsigned char) { return false; }
+constexpr PathReading kNativeReading{IsNativeSeparator, NoLeadByte};
 
-int OpenBeneath(int folder, char* rest, int flags, mode_t mode = 0) {
-    if (!noOpenat2.load(std::memory_order_relaxed)) {
-        struct open_how how {};
-        how.flags = static_cast<uint64_t>(flags);
-        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-        for (;;) {
-            long fd = Calls().openat2(folder, rest, &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
-            if (errno != ENOSYS) return -1;
-            noOpenat2.store(true, std::memory_order_relaxed);
-            break;
-        }
+// The flags of a folder opened only to name entries below it.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Opens name, a single element, in folder without following it (O_NOFOLLOW
+// added); a descriptor, or -1 with errno.
+int OpenElement(int folder, const char* name, int flags, mode_t mode) {
+    const int fd = OpenRetrying(folder, name, flags | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A folder's open refuses a link as no folder: say what it is.
+        struct stat info;
+        errno =
+            Calls().fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+                ? ELOOP
+                : ENOTDIR;
     }
-    ScopedFd current;
-    int at = folder;
-    for (char* element = rest; *element != '\0';) {
-        char* end = std::strchr(element, '/');
-        const bool last = end == nullptr;
-        if (!last) *end = '\0';
-        const int fd = OpenRetrying(
-            at, element, (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW, mode);
-        if (fd < 0 && errno == ENOTDIR) {
-            // A folder's open refuses a link as no folder: say what it is.
-            struct stat info;
-            if (Calls().fstatat(at, element, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(info.st_mode)) {
-                errno = ELOOP;
-            } else {
-                errno = ENOTDIR;
-            }
-        }
-        if (!last) *end = '/';
-        if (fd < 0) return -1;
-        current.Reset(fd);
-        at = fd;
-        if (last) break;
-        element = end + 1;
-        while (*element == '/') ++element;
+    return fd;
+}
+
+// Opens path below folder in one call that follows no symbolic link and
+// leaves folder by no way (openat2); -1 with errno, ENOSYS where the kernel
+// has none (it is then not asked again) or the call is switched off.
+std::atomic<bool> noOpenat2{false};
+
+int OpenBeneathInOneCall(int folder, const char* path, int flags, mode_t mode) {
+    if (noOpenat2.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
     }
-    if (current.get() < 0) return OpenRetrying(folder, ".", flags, mode);
-    return current.Release();
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    for (;;) {
+        long fd = Calls().openat2(folder, path, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the walk
+        if (errno == ENOSYS) noOpenat2.store(true, std::memory_order_relaxed);
+        return -1;
+    }
 }
 
 // Where a path leads: the folder that holds its last element, and that
 // element. For a path given whole, the system resolves it as usual (the
 // working folder and the whole path, or its folder opened and the last
 // element when a caller needs the folder); for one with a part below its
-// given folder, that part is resolved without following a link, and the last
-// element is to be named with O_NOFOLLOW or AT_SYMLINK_NOFOLLOW.
+// given folder, that part is walked (walk.h) without following a link, and
+// the last element is to be named with O_NOFOLLOW or AT_SYMLINK_NOFOLLOW.
 class Place {
 public:
     // Finds path for operation; ownFolder: the folder is always opened, so
     // that a file beside the last element can be named (a replacement's).
-    // folderFlags are those of the folder's open.
-    Status Find(const Path& path, std::string_view operation, bool ownFolder = false,
-                int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC) {
+    Status Find(const Path& path, std::string_view operation, bool ownFolder = false) {
         const std::string_view text = path.text();
         if (text.find('\0') != std::string_view::npos) {
             return Status::Failed(operation, text, "holds a NUL byte");
@@ -206,9 +202,11 @@ public:
         native_[text.size()] = '\0';
         size_ = text.size();
         std::memcpy(work_, native_, size_ + 1);
-        // Separators after the given part add no element below it.
         const size_t given = path.given();
-        beneath_ = std::strspn(native_ + given, "/") < size_ - given;
+        if (Status read = below_.Read(native(), given, kNativeReading, operation); !read) {
+            return read;
+        }
+        beneath_ = below_.any();
 
         if (!beneath_) {
             if (!ownFolder) {
@@ -223,60 +221,45 @@ public:
                 namesFolder_ = true;
             }
             char* slash = std::strrchr(work_, '/');
-            if (slash == nullptr) return OpenGiven(".", work_, operation, folderFlags);
-            if (slash == work_) return OpenGiven("/", slash + 1, operation, folderFlags);
+            if (slash == nullptr) return OpenGiven(".", work_, operation);
+            if (slash == work_) return OpenGiven("/", slash + 1, operation);
             *slash = '\0';
-            return OpenGiven(work_, slash + 1, operation, folderFlags);
+            return OpenGiven(work_, slash + 1, operation);
         }
 
-        // The part below the given folder, without the separators around it;
-        // a path that ends in one names a folder.
-        char* rest = work_ + given;
-        while (*rest == '/') ++rest;
-        size_t end = size_;
-        while (work_ + end > rest && work_[end - 1] == '/') {
-            work_[--end] = '\0';
-            namesFolder_ = true;
-        }
-        if (HasDotDot(rest)) return Status::Failed(operation, native_, "leads outside its folder");
+        // The part below the given folder, without the separators around it.
+        namesFolder_ = below_.namesFolder();
         if (forFile_ && !folderWanted_ && namesFolder_) return RefuseFolder(operation);
-        char* slash = std::strrchr(rest, '/');
-        const char* leaf = slash == nullptr ? rest : slash + 1;
-        if (*leaf == '\0') leaf = ".";  // the given folder itself
+        work_[below_.lastEnd()] = '\0';
+        leaf_ = work_ + below_.lastStart();
+        const bool foldersOnTheWay = below_.lastStart() > below_.firstStart();
 
         int base = AT_FDCWD;
         ScopedFd baseFd;
         if (given > 0) {
             const char saved = work_[given];
             work_[given] = '\0';
-            baseFd.Reset(OpenRetrying(AT_FDCWD, work_, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            baseFd.Reset(OpenRetrying(AT_FDCWD, work_, kFolderFlags));
             work_[given] = saved;
             if (baseFd.get() < 0) return Status::FromErrno(operation, native_, errno);
             base = baseFd.get();
         }
-        if (forFile_ && slash != nullptr) {
+        if (forFile_ && foldersOnTheWay) {
             // OpenFile resolves the whole part below in one call.
-            rest_ = rest;
-            leaf_ = leaf;
             folder_.Reset(baseFd.Release());
             base_ = base == AT_FDCWD ? AT_FDCWD : folder_.get();
+            resolveBelow_ = true;
             return Status();
         }
-        if (slash == nullptr) {
-            if (folderFlags != (O_PATH | O_DIRECTORY | O_CLOEXEC) || base == AT_FDCWD) {
-                folder_.Reset(OpenRetrying(base, ".", folderFlags));
-                if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
-            } else {
-                folder_.Reset(baseFd.Release());
-            }
+        if (foldersOnTheWay) {
+            folder_.Reset(OpenBelow(base, false, kFolderFlags));
+        } else if (base == AT_FDCWD) {
+            folder_.Reset(OpenRetrying(AT_FDCWD, ".", kFolderFlags));
         } else {
-            while (slash > rest && slash[-1] == '/') --slash;
-            *slash = '\0';
-            folder_.Reset(OpenBeneath(base, rest, folderFlags));
-            if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
+            folder_.Reset(baseFd.Release());
         }
+        if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
         at_ = folder_.get();
-        leaf_ = leaf;
         return Status();
     }
 
@@ -295,17 +278,17 @@ public:
     // Opens the file of FindFile with flags (O_NOFOLLOW added below the given
     // part); a descriptor, or -1 with errno.
     int OpenFile(int flags, mode_t mode = 0) {
-        if (rest_ == nullptr) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
-        return OpenBeneath(base_, rest_, flags, mode);
+        if (!resolveBelow_) return OpenRetrying(at_, leaf_, flags | noFollow(), mode);
+        return OpenBelow(base_, true, flags, mode);
     }
 
     // Whether the path of FindFile still leads to held, a file OpenFile
     // opened: 1 yes, 0 elsewhere, -1 with errno (ENOENT: to nothing).
     int LeadsTo(const struct stat& held) const {
-        if (rest_ == nullptr) return NameLeadsTo(at_, leaf_, noFollowAt(), held);
+        if (!resolveBelow_) return NameLeadsTo(at_, leaf_, noFollowAt(), held);
         // The open refused every link below; a link put in since leads here
         // only when it leads to the very file.
-        return NameLeadsTo(base_, rest_, AT_SYMLINK_NOFOLLOW, held);
+        return NameLeadsTo(base_, work_ + below_.firstStart(), AT_SYMLINK_NOFOLLOW, held);
     }
 
     int at() const { return at_; }
@@ -327,19 +310,45 @@ public:
     int ReleaseFolder() { return folder_.Release(); }
 
 private:
-    static bool HasDotDot(const char* rest) {
-        for (const char* element = rest; *element != '\0';) {
-            const char* end = std::strchr(element, '/');
-            const size_t length = end == nullptr ? std::strlen(element) : end - element;
-            if (length == 2 && element[0] == '.' && element[1] == '.') return true;
-            if (end == nullptr) break;
-            element = end + 1;
+    // Opens, below base and without following a link, the last element
+    // with flags (last) or the folder that holds it: in one call where the
+    // kernel can, else an element at a time. -1 with errno.
+    int OpenBelow(int base, bool last, int flags, mode_t mode = 0) {
+        size_t end = below_.lastEnd();
+        if (!last) {
+            end = below_.lastStart();
+            while (end > below_.firstStart() && work_[end - 1] == '/') --end;
         }
-        return false;
+        const char saved = work_[end];
+        work_[end] = '\0';
+        const int fd = OpenBeneathInOneCall(base, work_ + below_.firstStart(), flags, mode);
+        work_[end] = saved;
+        if (fd >= 0 || errno != ENOSYS) return fd;
+        ScopedFd current;
+        int at = base;
+        const bool entered = below_.EnterFolders([&](size_t start, size_t elementEnd) {
+            const int folder = OpenElementOf(at, start, elementEnd, kFolderFlags, 0);
+            if (folder < 0) return false;
+            current.Reset(folder);
+            at = folder;
+            return true;
+        });
+        if (!entered) return -1;
+        if (!last) return current.Release();
+        return OpenElementOf(at, below_.lastStart(), below_.lastEnd(), flags, mode);
     }
 
-    Status OpenGiven(const char* folder, char* leaf, std::string_view operation, int flags) {
-        folder_.Reset(OpenRetrying(AT_FDCWD, folder, flags));
+    // OpenElement for the element of work_ from start to end.
+    int OpenElementOf(int folder, size_t start, size_t end, int flags, mode_t mode) {
+        const char saved = work_[end];
+        work_[end] = '\0';
+        const int fd = OpenElement(folder, work_ + start, flags, mode);
+        work_[end] = saved;
+        return fd;
+    }
+
+    Status OpenGiven(const char* folder, char* leaf, std::string_view operation) {
+        folder_.Reset(OpenRetrying(AT_FDCWD, folder, kFolderFlags));
         if (folder_.get() < 0) return Status::FromErrno(operation, native_, errno);
         at_ = folder_.get();
         leaf_ = *leaf == '\0' ? "." : leaf;
@@ -349,6 +358,7 @@ private:
     char native_[PATH_MAX];
     char work_[PATH_MAX];
     size_t size_ = 0;
+    Beneath below_;  // the part below the given folder, of work_
     ScopedFd folder_;
     int at_ = AT_FDCWD;
     const char* leaf_ = "";
@@ -356,27 +366,9 @@ private:
     bool namesFolder_ = false;
     bool forFile_ = false;
     bool folderWanted_ = false;
-    char* rest_ = nullptr;  // FindFile below a given folder: what lies below it
-    int base_ = AT_FDCWD;   // and the given folder
+    bool resolveBelow_ = false;  // FindFile: OpenFile resolves the whole part below base_
+    int base_ = AT_FDCWD;        // the given folder
 };
-
-// Writes all n bytes at the position of fd.
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t done = Calls().write(fd, data, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (done == 0) {  // no progress: the volume takes nothing more
-            errno = ENOSPC;
-            return false;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
 
 // What an unprivileged writer may still put on a volume, as ask (statvfs or
 // fstatvfs) tells it; errno tells why when the volume cannot be asked.
@@ -412,11 +404,12 @@ ssize_t ReadFullyAt(int fd, char* out, size_t n, uint64_t offset) {
     return static_cast<ssize_t>(total);
 }
 
-// Writes all n bytes at offset; false with errno.
-bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+// Writes all n bytes of data with writeSome(from, count), one write(2) or
+// pwrite(2) that returns its count or -1 with errno; false with errno.
+template <typename WriteSome>
+bool WriteAllWith(const char* data, size_t n, WriteSome writeSome) {
     while (n > 0) {
-        ssize_t done =
-            Calls().pwrite(fd, data, std::min(n, kMaxTransfer), static_cast<off_t>(offset));
+        const ssize_t done = writeSome(data, std::min(n, kMaxTransfer));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -427,67 +420,74 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
         }
         data += done;
         n -= static_cast<size_t>(done);
-        offset += static_cast<uint64_t>(done);
     }
     return true;
 }
 
+// Writes all n bytes at the position of fd; false with errno.
+bool WriteAll(int fd, const char* data, size_t n) {
+    return WriteAllWith(
+        data, n, [fd](const char* from, size_t count) { return Calls().write(fd, from, count); });
+}
+
+// Writes all n bytes at offset; false with errno.
+bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+    return WriteAllWith(data, n, [fd, &offset](const char* from, size_t count) {
+        const ssize_t done = Calls().pwrite(fd, from, count, static_cast<off_t>(offset));
+        if (done > 0) offset += static_cast<uint64_t>(done);
+        return done;
+    });
+}
+
 // An open descriptor of a data file, for PositionedFile: pread and pwrite
 // name their offsets, so a seek costs no system call.
-class Descriptor {
+class Descriptor : public ScopedFd {
 public:
     using Native = int;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) (void)::close(fd_);  // quiet close; callers that wrote call Close()
-    }
+    using ScopedFd::ScopedFd;
 
-    bool open() const { return fd_ >= 0; }
+    bool open() const { return get() >= 0; }
     Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
-        const ssize_t read = ReadFullyAt(fd_, static_cast<char*>(out), n, offset);
+        const ssize_t read = ReadFullyAt(get(), static_cast<char*>(out), n, offset);
         if (read < 0) return FailedWith(Op::kRead, path, errno);
         *got = static_cast<size_t>(read);
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
-        if (!platform::WriteAt(fd_, static_cast<const char*>(data), n, offset)) {
+        if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset)) {
             return FailedWith(Op::kWrite, path, errno);
         }
         return DBERR_NONE;
     }
     Result AskLength(uint64_t* length, std::string_view path) {
         struct stat info;
-        if (Calls().fstat(fd_, &info) != 0) return FailedWith(Op::kLength, path, errno);
+        if (Calls().fstat(get(), &info) != 0) return FailedWith(Op::kLength, path, errno);
         *length = static_cast<uint64_t>(info.st_size);
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length, std::string_view path) {
-        if (!TruncateRetrying(fd_, static_cast<off_t>(length))) {
+        if (!TruncateRetrying(get(), static_cast<off_t>(length))) {
             return FailedWith(Op::kSetLength, path, errno);
         }
         return DBERR_NONE;
     }
     Result Sync(std::string_view path) {
-        if (!SyncRetrying(fd_)) return FailedWith(Op::kSync, path, errno);
+        if (!SyncRetrying(get())) return FailedWith(Op::kSync, path, errno);
         return DBERR_NONE;
     }
     Result Close(std::string_view path) {
-        const int fd = fd_;
-        fd_ = -1;
         // Closing drops the flock. EINTR is not retried: Linux has released the
         // descriptor already, and a second close could hit another one.
-        if (Calls().close(fd) != 0 && errno != EINTR) return FailedWith(Op::kClose, path, errno);
+        if (Calls().close(Release()) != 0 && errno != EINTR) {
+            return FailedWith(Op::kClose, path, errno);
+        }
         return DBERR_NONE;
     }
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
-        return AskVolume([this](struct statvfs* volume) { return ::fstatvfs(fd_, volume); },
+        const int fd = get();
+        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
                          freeBytes);
     }
-
-private:
-    int fd_;
 };
 using PosixFile = PositionedFile<Descriptor>;
 
@@ -514,7 +514,7 @@ Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct
 
 // The replacement of one file on POSIX: each file held by flock, and a name
 // found to lead to the file held by comparing fstat and fstatat.
-class PosixReplacement final : public Replacement {
+class PosixReplacement final : public HandleReplacement<Descriptor> {
 public:
     ~PosixReplacement() override { Discard(); }
 
@@ -538,42 +538,6 @@ public:
 
     int temp() const { return temp_.get(); }
 
-    // The calls of ReplacementFile.
-    uint64_t OldLength() const override {
-        return old_.get() >= 0 ? static_cast<uint64_t>(oldInfo_.st_size) : 0;
-    }
-    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
-        if (old_.get() < 0) {
-            *got = 0;
-            return DBERR_NONE;
-        }
-        const ssize_t read = ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset);
-        if (read < 0) return FailedWith(Op::kRead, path(), errno);
-        *got = static_cast<size_t>(read);
-        return DBERR_NONE;
-    }
-    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
-        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset)) {
-            return FailedWith(Op::kWrite, path(), errno);
-        }
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (!TruncateRetrying(temp_.get(), static_cast<off_t>(length))) {
-            return FailedWith(Op::kSetLength, path(), errno);
-        }
-        return DBERR_NONE;
-    }
-    Result Sync() override {
-        if (!SyncRetrying(temp_.get())) return FailedWith(Op::kSync, path(), errno);
-        return DBERR_NONE;
-    }
-    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
-        const int fd = temp_.get();
-        return AskVolume([fd](struct statvfs* volume) { return ::fstatvfs(fd, volume); },
-                         freeBytes);
-    }
-
 private:
     // The error of the call that just failed.
     static bool Failed(SystemError* error) {
@@ -590,8 +554,7 @@ private:
     }
 
     Met OpenOld(SystemError* error) override {
-        old_.Reset(OpenRetrying(folder_, name().c_str(),
-                                O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow_));
+        old_.Reset(OpenRetrying(folder_, name().c_str(), kDataFileFlags | noFollow_));
         if (old_.get() >= 0) return Met::kDone;
         if (errno == ENOENT) return Met::kNothing;
         return FailedMet(error);
@@ -601,6 +564,7 @@ private:
             return Status::FromErrno(operation, path(), errno);
         }
         if (!S_ISREG(oldInfo_.st_mode)) return WrongKind(operation, path(), oldInfo_.st_mode);
+        oldLength_ = static_cast<uint64_t>(oldInfo_.st_size);
         return Status();
     }
     Met OldStillNamed(SystemError* error) override {
@@ -611,8 +575,6 @@ private:
         if (errno == ENOENT) return Met::kNothing;
         return FailedMet(error);
     }
-    bool HoldsOld() const override { return old_.get() >= 0; }
-    void ReleaseOld() override { old_.Reset(); }
 
     Met CreateTemp(SystemError* error) override {
         temp_.Reset(OpenRetrying(folder_, temporary().c_str(),
@@ -695,13 +657,10 @@ private:
     // Unlinked while still locked, so that no writer takes the name for a
     // leftover's meanwhile.
     void RemoveTemp() override { (void)Calls().unlinkat(folder_, temporary().c_str(), 0); }
-    void ReleaseTemp() override { temp_.Reset(); }
 
     int folder_ = -1;  // the caller's, or ownFolder_
     int noFollow_ = 0;
     ScopedFd ownFolder_;
-    ScopedFd old_;
-    ScopedFd temp_;
     struct stat oldInfo_ {};
     struct stat tempInfo_ {};  // the temporary file, once held under its name
 };
@@ -803,15 +762,12 @@ private:
         entry->attributes = AttributesOfMode(info.mode, entry->name);
         entry->size = S_ISDIR(info.mode) ? 0 : info.size;
         entry->regularFile = S_ISREG(info.mode);
-        // Files written or copied together often share their second, and
-        // the conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || info.modified != stampedTime_) {
-            ToFatDateTimeOf(static_cast<time_t>(info.modified), &stampedDate_, &stampedFatTime_);
-            stampedTime_ = info.modified;
-            stamped_ = true;
-        }
-        entry->fatDate = stampedDate_;
-        entry->fatTime = stampedFatTime_;
+        Stamp(
+            info.modified,
+            [&info](uint16_t* fatDate, uint16_t* fatTime) {
+                ToFatDateTimeOf(static_cast<time_t>(info.modified), fatDate, fatTime);
+            },
+            entry);
     }
 
     // Opens, describes and reads one entry with a system call per step, as
@@ -841,11 +797,6 @@ private:
     }
 
     DirPtr dir_;
-    // The last modification time converted, and its FAT date and time.
-    bool stamped_ = false;
-    int64_t stampedTime_ = 0;
-    uint16_t stampedDate_ = 0;
-    uint16_t stampedFatTime_ = 0;
 };
 
 // Moves the rest of in, length bytes long, to out: copy_file_range while the
@@ -1009,25 +960,23 @@ public:
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
-        constexpr std::string_view kOperation = "describe";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
         struct stat info;
-        if (Calls().fstatat(place.at(), place.leaf(), &info, place.noFollowAt()) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
+        if (Status described = ByName(path, "describe",
+                                      [&info](const Place& place) {
+                                          return Calls().fstatat(place.at(), place.leaf(), &info,
+                                                                 place.noFollowAt());
+                                      });
+            !described) {
+            return described;
         }
         *attributes = AttributesOfMode(info.st_mode, LastElement(path.text()));
         return Status();
     }
 
     Status CreateFolder(Path path) override {
-        constexpr std::string_view kOperation = "create folder";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
-        if (Calls().mkdirat(place.at(), place.leaf(), 0777) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        return Status();
+        return ByName(path, "create folder", [](const Place& place) {
+            return Calls().mkdirat(place.at(), place.leaf(), 0777);
+        });
     }
 
     Status SyncFolder(Path path) override {
@@ -1042,13 +991,9 @@ public:
     }
 
     Status RemoveFolder(Path path) override {
-        constexpr std::string_view kOperation = "remove folder";
-        Place place;
-        if (Status found = place.Find(path, kOperation); !found) return found;
-        if (Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR) != 0) {
-            return Status::FromErrno(kOperation, place.native(), errno);
-        }
-        return Status();
+        return ByName(path, "remove folder", [](const Place& place) {
+            return Calls().unlinkat(place.at(), place.leaf(), AT_REMOVEDIR);
+        });
     }
 
     Status RemoveFile(Path path) override {
@@ -1283,6 +1228,16 @@ public:
     }
 
 private:
+    // Finds path for operation and makes call(place) on what it names, a
+    // system call that returns 0, or -1 with errno.
+    template <typename Call>
+    static Status ByName(Path path, std::string_view operation, Call call) {
+        Place place;
+        if (Status found = place.Find(path, operation); !found) return found;
+        if (call(place) != 0) return Status::FromErrno(operation, place.native(), errno);
+        return Status();
+    }
+
     // Opens the folder of a pattern path into *dir (without following a
     // link below the given part) and calls match(name, folded, kind) for
     // every name the pattern takes, folded with lead, kind a DT_... value.
@@ -1290,17 +1245,11 @@ private:
     template <typename Match>
     static Status ReadMatches(Path pattern, const LeadByteTable& lead, DirPtr* dir, Match match) {
         constexpr std::string_view kOperation = "list";
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern.text(), &folderPart, &namePattern);
-        if (namePattern.find('\0') != std::string_view::npos) {
-            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
-        }
+        Path listed(".");
+        std::string_view namePattern;
+        if (Status split = SplitListing(pattern, &listed, &namePattern); !split) return split;
         Place place;
-        if (Status found = place.FindFolder(
-                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
-            !found) {
-            return found;
-        }
+        if (Status found = place.FindFolder(listed, kOperation); !found) return found;
         ScopedFd folder(place.OpenFile(O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0) return Status::FromErrno(kOperation, place.native(), errno);
         dir->reset(::fdopendir(folder.get()));

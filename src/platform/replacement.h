@@ -6,6 +6,7 @@
 #ifndef QDPROJECTDB_PLATFORM_REPLACEMENT_H_
 #define QDPROJECTDB_PLATFORM_REPLACEMENT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,6 +115,38 @@ private:
     std::string name_;       // the file's name in its folder
     std::string temporary_;  // the temporary file's name in the folder
     bool made_ = false;      // the temporary file, ours, lies under its name
+};
+
+// A system's replacement over two of its open files (a Handle of
+// positioned_file.h, which also owns its native handle: get, Reset, Release):
+// the calls of ReplacementFile read the old file and work on the temporary
+// one alike on every system.
+template <typename Handle>
+class HandleReplacement : public Replacement {
+public:
+    uint64_t OldLength() const override { return old_.open() ? oldLength_ : 0; }
+    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+        *got = 0;
+        if (!old_.open()) return DBERR_NONE;
+        return old_.ReadAt(offset, out, n, got, path());
+    }
+    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+        return temp_.WriteAt(offset, data, n, path());
+    }
+    Result SetLength(uint64_t length) override { return temp_.SetLength(length, path()); }
+    Result Sync() override { return temp_.Sync(path()); }
+    bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
+        return temp_.GetVolumeFreeBytes(freeBytes);
+    }
+
+protected:
+    bool HoldsOld() const override { return old_.open(); }
+    void ReleaseOld() override { old_.Reset(); }
+    void ReleaseTemp() override { temp_.Reset(); }
+
+    Handle old_;
+    Handle temp_;
+    uint64_t oldLength_ = 0;  // once the old file is held
 };
 
 }  // namespace qdprojectdb::platform

@@ -43,9 +43,30 @@ protected:
     virtual bool DescribeWithHead(const char* name, unsigned char kind, FolderEntry* entry,
                                   char* head, size_t headSize, size_t* headBytes) = 0;
 
+    // Gives entry the FAT date and time of its modification time modified
+    // (in the system's own unit), which convert(fatDate, fatTime) makes only
+    // when it differs from the last entry's: files written or copied
+    // together often share their time, and the conversion to local time
+    // costs more than the rest of an entry.
+    template <typename Convert>
+    void Stamp(int64_t modified, Convert convert, FolderEntry* entry) {
+        if (!stamped_ || modified != stampedTime_) {
+            convert(&stampedDate_, &stampedFatTime_);
+            stampedTime_ = modified;
+            stamped_ = true;
+        }
+        entry->fatDate = stampedDate_;
+        entry->fatTime = stampedFatTime_;
+    }
+
 private:
     ListedNames names_;
     unsigned char linkKind_;
+    // The last modification time converted, and its FAT date and time.
+    bool stamped_ = false;
+    int64_t stampedTime_ = 0;
+    uint16_t stampedDate_ = 0;
+    uint16_t stampedFatTime_ = 0;
 };
 
 }  // namespace qdprojectdb::platform

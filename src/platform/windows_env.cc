@@ -39,6 +39,7 @@
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
+#include "platform/walk.h"
 #include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
 
@@ -115,6 +116,7 @@ bool IsElementSeparator(char c) { return c == '\\' || c == '/'; }
 // The system splits a path by its ANSI code page, whatever the library's
 // multibyte code page is.
 bool IsSystemLeadByte(unsigned char byte) { return system::IsPathLeadByte(byte); }
+constexpr PathReading kSystemReading{IsElementSeparator, IsSystemLeadByte};
 
 // A path made ready for the *A calls: NUL-free, and below its given part
 // checked an element at a time before any use. The last element is left to
@@ -127,41 +129,22 @@ public:
         if (text.find('\0') != std::string_view::npos) {
             return Status::Failed(operation, text, "holds a NUL byte");
         }
-        // Elements below the given part, by the system's own reading.
-        std::vector<std::pair<size_t, size_t>> elements;  // start, end
-        for (size_t i = path.given(); i < text.size();) {
-            if (IsElementSeparator(text[i])) {
-                ++i;
-                continue;
-            }
-            const size_t start = i;
-            while (i < text.size() && !IsElementSeparator(text[i])) {
-                i += IsSystemLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()
-                         ? 2
-                         : 1;
-            }
-            elements.emplace_back(start, std::min(i, text.size()));
+        Beneath below;
+        if (Status read = below.Read(text, path.given(), kSystemReading, operation); !read) {
+            return read;
         }
-        beneath_ = !elements.empty();
-        namesFolder_ = beneath_ && IsElementSeparator(text.back());
-        for (size_t k = 0; k < elements.size(); ++k) {
-            const std::string_view element =
-                text.substr(elements[k].first, elements[k].second - elements[k].first);
-            if (element == ".") continue;
-            if (element == "..") return Status::Failed(operation, text, "leads outside its folder");
-            if (NameLeavesFolder(element)) {
-                return Status::Failed(operation, text, "names no file of its folder");
-            }
-            if (k + 1 == elements.size()) break;
-            // A folder on the way that is a reparse point would lead
-            // elsewhere: refused as a symbolic link is.
-            const std::string folder(text.substr(0, elements[k].second));
+        beneath_ = below.any();
+        namesFolder_ = below.namesFolder();
+        // A folder on the way that is a reparse point would lead elsewhere:
+        // refused as a symbolic link is.
+        std::string folder;
+        const bool entered = below.EnterFolders([&](size_t, size_t end) {
+            folder.assign(text.substr(0, end));
             const DWORD attributes = ::GetFileAttributesA(folder.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-                return Status::FromErrno(operation, text, ELOOP);
-            }
-        }
+            return attributes == INVALID_FILE_ATTRIBUTES ||
+                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        });
+        if (!entered) return Status::FromErrno(operation, text, ELOOP);
         return Status();
     }
 
@@ -286,48 +269,48 @@ HANDLE OpenExclusive(const Target& target, DWORD disposition) {
 
 // An open handle of a data file, for PositionedFile: every transfer names
 // its offset, so a seek costs no system call.
-class OpenHandle {
+class OpenHandle : public ScopedHandle {
 public:
     using Native = HANDLE;
-    explicit OpenHandle(HANDLE handle) : handle_(handle) {}
+    using ScopedHandle::ScopedHandle;
 
-    bool open() const { return handle_.valid(); }
+    bool open() const { return valid(); }
     Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
-        if (!ReadFullyAt(handle_.get(), static_cast<char*>(out), n, offset, got, &error)) {
+        if (!ReadFullyAt(get(), static_cast<char*>(out), n, offset, got, &error)) {
             return FailedWithWin32(Op::kRead, path, error);
         }
         return DBERR_NONE;
     }
     Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
-        if (!platform::WriteAt(handle_.get(), static_cast<const char*>(data), n, offset, &error)) {
+        if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset, &error)) {
             return FailedWithWin32(Op::kWrite, path, error);
         }
         return DBERR_NONE;
     }
     Result AskLength(uint64_t* length, std::string_view path) {
         LARGE_INTEGER size;
-        if (!Calls().getFileSize(handle_.get(), &size)) {
+        if (!Calls().getFileSize(get(), &size)) {
             return FailedWithWin32(Op::kLength, path, ::GetLastError());
         }
         *length = static_cast<uint64_t>(size.QuadPart);
         return DBERR_NONE;
     }
     Result SetLength(uint64_t length, std::string_view path) {
-        if (!SetLengthOf(handle_.get(), length)) {
+        if (!SetLengthOf(get(), length)) {
             return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Sync(std::string_view path) {
-        if (!Calls().flushFileBuffers(handle_.get())) {
+        if (!Calls().flushFileBuffers(get())) {
             return FailedWithWin32(Op::kSync, path, ::GetLastError());
         }
         return DBERR_NONE;
     }
     Result Close(std::string_view path) {
-        if (!Calls().closeHandle(handle_.Release())) {
+        if (!Calls().closeHandle(Release())) {
             return FailedWithWin32(Op::kClose, path, ::GetLastError());
         }
         return DBERR_NONE;
@@ -337,9 +320,6 @@ public:
         errno = ENOSYS;
         return false;
     }
-
-private:
-    ScopedHandle handle_;
 };
 using WindowsFile = PositionedFile<OpenHandle>;
 
@@ -370,7 +350,7 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
 // file. The temporary file is made new and shared with nobody, so it is
 // never another writer's, and Commit renames that very file through its
 // handle.
-class WindowsReplacement final : public Replacement {
+class WindowsReplacement final : public HandleReplacement<OpenHandle> {
 public:
     ~WindowsReplacement() override { Discard(); }
 
@@ -379,42 +359,6 @@ public:
         SplitLast(target.text(), &folder_, &name);
         openFlags_ = target.openFlags();
         return Replacement::Begin(target.text(), name, operation, expectNone);
-    }
-
-    // The calls of ReplacementFile.
-    uint64_t OldLength() const override { return old_.valid() ? oldLength_ : 0; }
-    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
-        *got = 0;
-        if (!old_.valid()) return DBERR_NONE;
-        DWORD error = 0;
-        if (!ReadFullyAt(old_.get(), static_cast<char*>(out), n, offset, got, &error)) {
-            return FailedWithWin32(Op::kRead, path(), error);
-        }
-        return DBERR_NONE;
-    }
-    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
-        DWORD error = 0;
-        if (!platform::WriteAt(temp_.get(), static_cast<const char*>(data), n, offset, &error)) {
-            return FailedWithWin32(Op::kWrite, path(), error);
-        }
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (!SetLengthOf(temp_.get(), length)) {
-            return FailedWithWin32(Op::kSetLength, path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-    Result Sync() override {
-        if (!Calls().flushFileBuffers(temp_.get())) {
-            return FailedWithWin32(Op::kSync, path(), ::GetLastError());
-        }
-        return DBERR_NONE;
-    }
-    // Asked about by path here (Env::GetFreeBytesBeside's default).
-    bool GetVolumeFreeBytes(uint64_t*) const override {
-        errno = ENOSYS;
-        return false;
     }
 
     const std::string& temporaryPath() const { return temporaryPath_; }
@@ -434,7 +378,7 @@ private:
 
     Met OpenOld(SystemError* error) override {
         old_.Reset(OpenExclusive(path().c_str(), openFlags_, OPEN_EXISTING));
-        if (old_.valid()) return Met::kDone;
+        if (old_.open()) return Met::kDone;
         *error = ::GetLastError();
         return *error == ERROR_FILE_NOT_FOUND ? Met::kNothing : Met::kFailed;
     }
@@ -446,15 +390,12 @@ private:
         oldLength_ = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
         return Status();
     }
-    bool HoldsOld() const override { return old_.valid(); }
-    void ReleaseOld() override { old_.Reset(); }
-
     Met CreateTemp(SystemError* error) override {
         temporaryPath_ = folder_ + temporary();
         temp_.Reset(Calls().createFile(
             temporaryPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (temp_.valid()) return Met::kDone;
+        if (temp_.open()) return Met::kDone;
         *error = ::GetLastError();
         // Held by a writer at work, or a leftover, or anything else there.
         return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ||
@@ -479,11 +420,11 @@ private:
     // A temporary file filled by name is held again for the flush and the
     // rename.
     bool HoldTempAgain(SystemError* error) override {
-        if (temp_.valid()) return true;
+        if (temp_.open()) return true;
         temp_.Reset(Calls().createFile(temporaryPath_.c_str(),
                                        GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        return temp_.valid() || Failed(error);
+        return temp_.open() || Failed(error);
     }
     bool SyncTemp(SystemError* error) override {
         return Calls().flushFileBuffers(temp_.get()) || Failed(error);
@@ -507,7 +448,6 @@ private:
         temp_.Reset();
         (void)Calls().deleteFile(temporaryPath_.c_str());
     }
-    void ReleaseTemp() override { temp_.Reset(); }
 
     // Renames the held temporary file to the file's name through its own
     // handle, so that what goes in place is this writer's file; a system
@@ -555,9 +495,6 @@ private:
     std::string folder_;  // with its separator, or empty
     std::string temporaryPath_;
     DWORD openFlags_ = 0;
-    ScopedHandle old_;
-    ScopedHandle temp_;
-    uint64_t oldLength_ = 0;
 };
 
 // The listing's attribute bits of an entry the system describes: the rules
@@ -653,15 +590,12 @@ private:
         const Kind kind = KindOf(attributes);
         entry->size = kind == kFolder ? 0 : size;
         entry->regularFile = kind == kFile;
-        // Files written or copied together often share their time, and the
-        // conversion to local time costs more than the rest of an entry.
-        if (!stamped_ || ::CompareFileTime(&written, &stampedTime_) != 0) {
-            StampOf(written, &stampedDate_, &stampedFatTime_);
-            stampedTime_ = written;
-            stamped_ = true;
-        }
-        entry->fatDate = stampedDate_;
-        entry->fatTime = stampedFatTime_;
+        Stamp(
+            static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime),
+            [&written](uint16_t* fatDate, uint16_t* fatTime) {
+                StampOf(written, fatDate, fatTime);
+            },
+            entry);
     }
 
     // Opens the file as Env::NewFile opens an existing one and reads its
@@ -691,10 +625,6 @@ private:
 
     std::string folder_;  // with its separator at the end
     std::string path_;
-    bool stamped_ = false;
-    FILETIME stampedTime_{};
-    uint16_t stampedDate_ = 0;
-    uint16_t stampedFatTime_ = 0;
 };
 
 // Closes a FindFirstFileA search.
@@ -838,6 +768,16 @@ std::string Joined(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// Finds path for operation and makes call(target) on what it names, a Win32
+// call that is false with the reason in GetLastError.
+template <typename Call>
+Status ByName(Path path, std::string_view operation, Call call) {
+    Target target;
+    if (Status found = target.Find(path, operation); !found) return found;
+    if (!call(target)) return Failure(operation, target.text(), ::GetLastError());
+    return Status();
+}
+
 class WindowsEnv final : public Env {
 public:
     Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
@@ -900,25 +840,23 @@ public:
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
-        constexpr std::string_view kOperation = "describe";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        const DWORD found = ::GetFileAttributesA(target.c_str());
-        if (found == INVALID_FILE_ATTRIBUTES) {
-            return Failure(kOperation, target.text(), ::GetLastError());
+        DWORD found = INVALID_FILE_ATTRIBUTES;
+        if (Status described = ByName(path, "describe",
+                                      [&found](const Target& target) {
+                                          found = ::GetFileAttributesA(target.c_str());
+                                          return found != INVALID_FILE_ATTRIBUTES;
+                                      });
+            !described) {
+            return described;
         }
         *attributes = AttributesOfEntry(found, LastElement(path.text()));
         return Status();
     }
 
     Status CreateFolder(Path path) override {
-        constexpr std::string_view kOperation = "create folder";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        if (!::CreateDirectoryA(target.c_str(), nullptr)) {
-            return Failure(kOperation, target.text(), ::GetLastError());
-        }
-        return Status();
+        return ByName(path, "create folder", [](const Target& target) {
+            return ::CreateDirectoryA(target.c_str(), nullptr) != 0;
+        });
     }
 
     // A folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS opens a
@@ -939,13 +877,8 @@ public:
     }
 
     Status RemoveFolder(Path path) override {
-        constexpr std::string_view kOperation = "remove folder";
-        Target target;
-        if (Status found = target.Find(path, kOperation); !found) return found;
-        if (!::RemoveDirectoryA(target.c_str())) {
-            return Failure(kOperation, target.text(), ::GetLastError());
-        }
-        return Status();
+        return ByName(path, "remove folder",
+                      [](const Target& target) { return ::RemoveDirectoryA(target.c_str()) != 0; });
     }
 
     Status RemoveFile(Path path) override {
@@ -1015,17 +948,11 @@ public:
     Status ListFolder(Path pattern, std::unique_ptr<FolderListing>* listing) override {
         constexpr std::string_view kOperation = "list";
         listing->reset();
-        std::string_view folderPart, namePattern;
-        SplitPattern(pattern.text(), &folderPart, &namePattern);
-        if (namePattern.find('\0') != std::string_view::npos) {
-            return Status::Failed(kOperation, pattern.text(), "holds a NUL byte");
-        }
+        Path listed(".");
+        std::string_view namePattern;
+        if (Status split = SplitListing(pattern, &listed, &namePattern); !split) return split;
         Target folder;
-        if (Status found = folder.Find(
-                folderPart.empty() ? Path(".") : pattern.Prefix(folderPart.size()), kOperation);
-            !found) {
-            return found;
-        }
+        if (Status found = folder.Find(listed, kOperation); !found) return found;
         if (folder.beneath()) {
             const DWORD attributes = ::GetFileAttributesA(folder.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES &&

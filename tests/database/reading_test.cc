@@ -13,7 +13,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::testing {

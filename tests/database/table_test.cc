@@ -12,7 +12,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/hostile_queries.h"
 #include "testutil/temp_folder.h"
 

@@ -15,7 +15,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "database/fixtures.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 

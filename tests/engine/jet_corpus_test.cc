@@ -26,7 +26,7 @@
 #include "engine/engine.h"
 #include "platform/env.h"
 #include "platform/failure.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/fault_env.h"
 #include "testutil/host_text.h"

@@ -27,7 +27,7 @@
 #include "engine/jet/jet_journal.h"
 #include "engine/jet/jet_lock.h"
 #include "platform/env.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"

@@ -9,7 +9,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 

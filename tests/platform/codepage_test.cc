@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
 #include "qdprojectdb/qdprojectdb.h"
+
+#include "support/testing.h"
 
 namespace qdprojectdb::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {

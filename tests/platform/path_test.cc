@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 
 namespace qdprojectdb::platform {
 namespace {

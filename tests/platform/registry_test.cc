@@ -15,7 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/failure.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::platform {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/temp_folder.h"
 

@@ -11,8 +11,8 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/codepage.h"
-#include "platform/testing.h"
 #include "store/project_open.h"
+#include "support/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"

@@ -10,7 +10,7 @@
 
 #include "qdprojectdb/qdprojectdb.h"
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::store {

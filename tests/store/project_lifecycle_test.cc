@@ -11,7 +11,7 @@
 #include "qdprojectdb/qdprojectdb.h"
 
 #include "platform/registry.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/held_file.h"

@@ -26,7 +26,7 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "platform/env.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 

@@ -20,10 +20,10 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "platform/env.h"
-#include "platform/testing.h"
 #include "store/data_files.h"
 #include "store/listing.h"
 #include "store/project_lifecycle.h"
+#include "support/testing.h"
 #include "testutil/fault_env.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"

@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/registry.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/forwarding_env.h"
 #include "testutil/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"
 

@@ -13,7 +13,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/host_text.h"
 #include "testutil/hostile_queries.h"

@@ -12,7 +12,7 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/held_file.h"
 #include "testutil/temp_folder.h"
 #include "tool_runner.h"

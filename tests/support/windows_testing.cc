@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing.h"
 #include "platform/windows_calls.h"
 #include "platform/windows_parts.h"
+#include "support/testing.h"
 
 namespace qdprojectdb::platform::test_support {
 namespace {
@@ -107,8 +107,8 @@ HANDLE Start(const std::string& program, const std::string& commandLine, HANDLE 
     // Without a program name the system takes the command line's first
     // word, and adds ".exe" to it where it has no extension.
     if (!::CreateProcessA(program.empty() ? nullptr : program.c_str(), line.data(), nullptr,
-                          nullptr, TRUE, 0,
-                          const_cast<char*>(environment), nullptr, &startup, &started)) {
+                          nullptr, TRUE, 0, const_cast<char*>(environment), nullptr, &startup,
+                          &started)) {
         return nullptr;
     }
     (void)::CloseHandle(started.hThread);
@@ -162,9 +162,7 @@ bool SystemConvertsCodePage(int32_t codePage) {
            ::MultiByteToWideChar(static_cast<UINT>(codePage), 0, "a", 1, wide, 4) == 1;
 }
 
-bool SystemReadsNamesIn(int32_t codePage) {
-    return ::GetACP() == static_cast<UINT>(codePage);
-}
+bool SystemReadsNamesIn(int32_t codePage) { return ::GetACP() == static_cast<UINT>(codePage); }
 
 int32_t SystemAnsiCodePage() { return static_cast<int32_t>(::GetACP()); }
 
@@ -194,8 +192,8 @@ bool MakeFifo(const std::string& path) { return false; }
 bool SetOwnerWritable(const std::string& path, bool writable) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD changed = writable ? (attributes & ~FILE_ATTRIBUTE_READONLY)
-                                   : (attributes | FILE_ATTRIBUTE_READONLY);
+    const DWORD changed =
+        writable ? (attributes & ~FILE_ATTRIBUTE_READONLY) : (attributes | FILE_ATTRIBUTE_READONLY);
     return ::SetFileAttributesA(path.c_str(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed) != 0;
 }
 
@@ -242,8 +240,8 @@ FileHeldElsewhere::FileHeldElsewhere(const std::string& path, Holding holding) {
     AppendQuoted(program, &line);
     AppendQuoted(holding == Holding::kExclusive ? kHoldMarker : kHoldLettingRemoveMarker, &line);
     AppendQuoted(path, &line);
-    HANDLE child = Start(program, line, releaseRead, readyWrite, ::GetStdHandle(STD_ERROR_HANDLE),
-                         nullptr);
+    HANDLE child =
+        Start(program, line, releaseRead, readyWrite, ::GetStdHandle(STD_ERROR_HANDLE), nullptr);
     (void)::CloseHandle(releaseRead);
     (void)::CloseHandle(readyWrite);
     char answer = 'n';
@@ -309,8 +307,8 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
         if (child == nullptr) startError = ::GetLastError();
     }
     if (child == nullptr) {
-        const std::string why = "could not start " + argv[0] + ": Windows error " +
-                                std::to_string(startError) + "\n";
+        const std::string why =
+            "could not start " + argv[0] + ": Windows error " + std::to_string(startError) + "\n";
         DWORD written = 0;
         (void)::WriteFile(errorOut, why.data(), static_cast<DWORD>(why.size()), &written, nullptr);
         return -1;

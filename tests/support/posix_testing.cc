@@ -19,7 +19,7 @@
 
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
-#include "platform/testing.h"
+#include "support/testing.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 // Built into a library of its own that only tests link, never into the
 // shipped library. Each call says what it answers where the system cannot do
 // it, so that a test can skip (GTEST_SKIP) instead of failing.
-#ifndef QDPROJECTDB_PLATFORM_TESTING_H_
-#define QDPROJECTDB_PLATFORM_TESTING_H_
+#ifndef QDPROJECTDB_TESTS_SUPPORT_TESTING_H_
+#define QDPROJECTDB_TESTS_SUPPORT_TESTING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -220,4 +220,4 @@ private:
 
 }  // namespace qdprojectdb::platform::test_support
 
-#endif  // QDPROJECTDB_PLATFORM_TESTING_H_
+#endif  // QDPROJECTDB_TESTS_SUPPORT_TESTING_H_
