@@ -239,6 +239,49 @@ TEST(JetChanges, AStatementFailingHalfWayChangesNothing) {
     }
 }
 
+// Snapshots opened before a change, of a table and of a query, read the
+// rows of before to their end, over many pages; those opened after, and
+// dynasets, read the rows as changed.
+TEST(JetChanges, SnapshotsOpenedBeforeAChangeKeepTheirRows) {
+    REQUIRE_JET_DATA();
+    for (const char* name : kPlainFiles) {
+        SCOPED_TRACE(name);
+        Copy copy(name);
+        Database database;
+        database.Open(copy.path().c_str());
+        database.Execute(
+            "INSERT INTO \"Table\" (a, b) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL "
+            "SELECT k + 1 FROM n WHERE k < 400) SELECT 'r' || k, hex(zeroblob(20)) FROM n");
+        const std::multiset<std::string> then = Rows(database, kAll);
+        Recordset table(&database);
+        table.Open(engine::kOpenSnapshot, "Table");
+        Recordset query(&database);
+        query.Open(engine::kOpenSnapshot, kAll);
+        Recordset dynaset(&database);
+        dynaset.Open(engine::kOpenDynaset, "Table");
+        database.Execute("UPDATE \"Table\" SET b = 'changed' WHERE a LIKE 'r%'");
+        database.Execute("DELETE FROM \"Table\" WHERE a LIKE 'r1%' OR a = 'z'");
+        database.Execute("INSERT INTO \"Table\" SELECT a || 'again', b FROM \"Table\"");
+        for (Recordset* rows : {&table, &query}) {
+            std::multiset<std::string> read;
+            for (; !rows->IsEOF(); rows->MoveNext()) {
+                read.insert(rows->GetFieldValue(0).AsBytes() + "|" +
+                            rows->GetFieldValue(1).AsBytes());
+            }
+            EXPECT_TRUE(read == then) << read.size() << " rows";
+        }
+        // The dynaset stood on z, deleted since; it moves on past r1, deleted too.
+        EXPECT_EQ(EngineCodeOf([&] { dynaset.GetFieldValue(0); }), 21);
+        dynaset.MoveNext();
+        EXPECT_EQ(dynaset.GetFieldValue("b").AsBytes(), "u");
+        dynaset.MoveNext();
+        EXPECT_EQ(dynaset.GetFieldValue("a").AsBytes(), "r2");
+        EXPECT_EQ(dynaset.GetFieldValue("b").AsBytes(), "changed");
+        EXPECT_EQ(Rows(database, "SELECT count(*), sum(b = 'changed') FROM \"Table\""),
+                  std::multiset<std::string>{"580|578"});
+    }
+}
+
 // What stays refused: engine code 8 with its cause, the file unchanged.
 TEST(JetChanges, RefusalsLeaveTheFileAsItWas) {
     REQUIRE_JET_DATA();

@@ -6,11 +6,13 @@
 //
 // After a commit the file is opened again, so that cursors opened from then
 // on see the change (a view keeps the page count it read at open). Cursors
-// opened before it go on reading the file through their own view.
+// opened before it go on reading their own view, for which the commit kept
+// the pages it overwrote (KeptPages): they read the rows of before.
 //
 // The open file, its header and each table's definition are shared by the
 // driver and its cursors, so a cursor goes on reading after the driver is
 // gone. A cursor reads its table's pages as it moves, one page at a time.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
 #include "engine/jet/jet_transaction.h"
+#include "engine/jet/kept_pages.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/write_values.h"
 #include "platform/ascii.h"
@@ -258,6 +261,19 @@ private:
     bool onRow_ = false;
 };
 
+// The file at path opened for reading under lock as a view of a connection
+// that changes it; *kept gets what its commits keep for the view.
+std::shared_ptr<const JetFile> OpenView(platform::Env& env, const std::string& path,
+                                        std::shared_ptr<DatabaseLock> lock,
+                                        std::shared_ptr<KeptPages>* kept) {
+    std::unique_ptr<platform::File> opened;
+    if (!OpenJetForReading(env, path, std::move(lock), &opened).ok()) {
+        ThrowEngine(kEngineCantOpen, "cannot open " + path);
+    }
+    kept->reset(new KeptPages(std::move(opened)));
+    return Checked(path, [&] { return JetFile::Open(ViewOf(*kept)); });
+}
+
 // Why a table's rows are not changed here, or empty when they are: the
 // one place that decides which tables the writer takes.
 std::string WhyNotWritten(const TableDef& table) {
@@ -273,11 +289,14 @@ std::string WhyNotWritten(const TableDef& table) {
 
 class JetDatabase final : public TableSource {
 public:
+    // kept: what commits keep for the view file is (null for a connection
+    // that only reads).
     JetDatabase(std::string path, std::shared_ptr<const JetFile> file,
-                std::vector<CatalogEntry> catalog, platform::Env& env,
-                std::shared_ptr<DatabaseLock> writerLock)
+                std::shared_ptr<KeptPages> kept, std::vector<CatalogEntry> catalog,
+                platform::Env& env, std::shared_ptr<DatabaseLock> writerLock)
         : path_(std::move(path)),
           file_(std::move(file)),
+          kept_(std::move(kept)),
           catalog_(std::move(catalog)),
           env_(env),
           lock_(std::move(writerLock)) {}
@@ -388,7 +407,10 @@ public:
     void CommitChange() override {
         if (change_ == nullptr) return;
         writers_.clear();
+        // Cursors hold the view besides this database: it is kept as it is.
+        const bool viewInUse = file_.use_count() > 1;
         try {
+            KeepForCursors(change_->OverwrittenPages(), viewInUse);
             change_->Commit();
         } catch (...) {
             RollbackChange();
@@ -396,12 +418,14 @@ public:
         }
         change_.reset();
         ++generation_;
+        if (viewInUse) older_.push_back(kept_);
         // The file as committed, with the pages the change appended.
-        std::unique_ptr<platform::File> opened;
-        if (!OpenJetForReading(env_, path_, lock_, &opened).ok()) {
-            ThrowEngine(kEngineIoError, path_ + " was changed but cannot be read again");
+        try {
+            file_ = OpenView(env_, path_, lock_, &kept_);
+        } catch (const EngineException& error) {
+            ThrowEngine(kEngineIoError,
+                        path_ + " was changed but cannot be read again: " + error.what());
         }
-        file_ = Checked(path_, [&] { return JetFile::Open(std::move(opened)); });
     }
 
     void RollbackChange() noexcept override {
@@ -456,6 +480,27 @@ private:
         return row;
     }
 
+    // Keeps the pages a commit is about to overwrite for the views that
+    // cursors still read: the current one where viewInUse, and older ones.
+    void KeepForCursors(const std::vector<uint32_t>& pages, bool viewInUse) {
+        older_.erase(
+            std::remove_if(older_.begin(), older_.end(),
+                           [](const std::weak_ptr<KeptPages>& view) { return view.expired(); }),
+            older_.end());
+        std::vector<std::shared_ptr<KeptPages>> views;
+        if (viewInUse) views.push_back(kept_);
+        for (const std::weak_ptr<KeptPages>& view : older_) {
+            if (std::shared_ptr<KeptPages> held = view.lock()) views.push_back(std::move(held));
+        }
+        for (const std::shared_ptr<KeptPages>& view : views) {
+            if (!view->Keep(pages, file_->pageSize())) {
+                ThrowEngine(kEngineIoError, path_ +
+                                                " is not changed: the pages that open cursors "
+                                                "read cannot be kept for them");
+            }
+        }
+    }
+
     uint32_t RowOf(int64_t key) const {
         if (key < 0 || key > int64_t{UINT32_MAX}) {
             ThrowEngine(kEngineError,
@@ -466,6 +511,8 @@ private:
 
     std::string path_;
     std::shared_ptr<const JetFile> file_;  // the file as last committed
+    std::shared_ptr<KeptPages> kept_;      // file_'s pages; null when only reading
+    std::vector<std::weak_ptr<KeptPages>> older_;  // views before, while cursors read them
     std::vector<CatalogEntry> catalog_;
     platform::Env& env_;
     std::shared_ptr<DatabaseLock> lock_;  // null: opened read-only
@@ -651,13 +698,18 @@ std::shared_ptr<DatabaseLock> WriterLock(platform::Env& env, const std::string& 
 std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
                                              platform::Env& env, bool writable) {
     std::shared_ptr<DatabaseLock> lock = writable ? WriterLock(env, path) : nullptr;
-    std::unique_ptr<platform::File> opened;
-    // Under the readers' lock, a change cut short seen undone.
-    if (!OpenJetForReading(env, path, lock, &opened).ok()) {
-        ThrowEngine(kEngineCantOpen, "cannot open " + path);
+    std::shared_ptr<KeptPages> kept;
+    std::shared_ptr<const JetFile> file;
+    if (lock != nullptr) {
+        file = OpenView(env, path, lock, &kept);
+    } else {
+        std::unique_ptr<platform::File> opened;
+        // Under the readers' lock, a change cut short seen undone.
+        if (!OpenJetForReading(env, path, nullptr, &opened).ok()) {
+            ThrowEngine(kEngineCantOpen, "cannot open " + path);
+        }
+        file = Checked(path, [&] { return JetFile::Open(std::move(opened)); });
     }
-    std::shared_ptr<const JetFile> file =
-        Checked(path, [&] { return JetFile::Open(std::move(opened)); });
     const std::u16string& stored = file->password();
     if (!stored.empty() && !PasswordMatches(stored, password)) {
         ThrowEngine(kEngineAuth, path + (password.empty() ? ": the database has a password"
@@ -665,8 +717,8 @@ std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::strin
     }
     std::vector<CatalogEntry> catalog =
         Checked(path + ": the catalog", [&] { return ReadCatalog(file); });
-    return std::make_unique<JetDriver>(std::shared_ptr<JetDatabase>(
-        new JetDatabase(path, std::move(file), std::move(catalog), env, std::move(lock))));
+    return std::make_unique<JetDriver>(std::shared_ptr<JetDatabase>(new JetDatabase(
+        path, std::move(file), std::move(kept), std::move(catalog), env, std::move(lock))));
 }
 
 }  // namespace qdprojectdb::engine::jet
