@@ -241,8 +241,9 @@ public:
     // Opens an existing database file, shared. The connect string is empty or
     // ";PWD=password". Files are recognised by their first bytes: SQLite files
     // carry no password, so any password is accepted; Jet files (the existing
-    // projects' databases) are read-only, and one with a database password
-    // opens only with it (engineCode 23). Exclusive opens are not supported
+    // projects' databases) can be changed unless readOnly (rows only: see
+    // Execute and Recordset), and one with a database password opens only
+    // with it (engineCode 23). Exclusive opens are not supported
     // and fail. A file of another engine, a file that is no database, a
     // damaged one and anything but a regular file fail (engineCode 26, 11 or
     // 14).
@@ -258,7 +259,9 @@ public:
     // False for databases opened read-only (or on a read-only file).
     bool CanUpdate() const;
     // Runs SQL statements that change the database (tables, rows). Refused on
-    // a database that cannot be updated.
+    // a database that cannot be updated. On a Jet file: one INSERT, UPDATE or
+    // DELETE, all or nothing; CREATE, ALTER and DROP are refused (engineCode
+    // 8).
     void Execute(const char* sql);
 
     // The tables of the database, in the order they were made.

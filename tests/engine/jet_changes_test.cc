@@ -300,6 +300,7 @@ TEST(JetChanges, RefusalsLeaveTheFileAsItWas) {
         {"delTestV2000.mdb", true, "DELETE FROM \"Table\"", "read-only"},
         {"compIndexTestV2003.mdb", false, "DELETE FROM Table1", "indexes"},
         {"compIndexTestV1997.mdb", false, "INSERT INTO Table1 SELECT * FROM Table1", "indexes"},
+        {"testPromotionV2000.mdb", false, "DELETE FROM MSysNavPaneGroups", "relationship"},
         {"db-enc.mdb", false, "DELETE FROM Table1", "encoded"},
         {"db97-enc.mdb", false, "DELETE FROM Table1", "encoded"},
     };

@@ -1,5 +1,6 @@
 #include "engine/jet/write_values.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,9 @@ bool ParseDecimal(std::string_view text, WriteValue* value) {
 }
 
 // Text as a number, as a numeric column takes it: a plain whole number as
-// an integer, other decimal text as a double.
+// an integer, other decimal text as the nearest double (through FieldValue,
+// whatever the C library's decimal point), and the C library's forms with
+// an exponent.
 bool ParseNumber(const std::string& text, WriteValue* value) {
     WriteValue decimal;
     if (!ParseDecimal(text, &decimal)) {
@@ -95,8 +98,26 @@ bool ParseNumber(const std::string& text, WriteValue* value) {
         *value = WriteValue::Integer(decimal.negative ? -n : n);
         return true;
     }
-    *value = WriteValue::Double(std::strtod(text.c_str(), nullptr));
+    FieldValue exact;
+    exact.SetDecimal(decimal.negative, decimal.high, decimal.low, decimal.scale);
+    *value = WriteValue::Double(exact.AsDouble());
     return true;
+}
+
+// The shortest decimal text that reads back as number, with '.' for the
+// decimal point.
+std::string ShortestText(double number) {
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, number);
+        if (std::strtod(text, nullptr) == number) break;
+    }
+    std::string out(text);
+    for (char& c : out) {
+        const bool kept = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e' || c == 'E';
+        if (!kept) c = '.';  // the C library's decimal point, whatever the locale
+    }
+    return out;
 }
 
 WriteValue WideText(const Column& column, const std::string& text) {
@@ -200,18 +221,9 @@ WriteValue ToWriteValue(const Column& column, const FieldValue& value) {
     if (column.type == kColumnNumeric &&
         (number.kind == ValueKind::kDouble || number.kind == ValueKind::kDate)) {
         // A double as the shortest decimal text that reads back as it.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", number.real);
-        for (int digits = 1; digits <= 17; ++digits) {
-            char shorter[64];
-            std::snprintf(shorter, sizeof shorter, "%.*g", digits, number.real);
-            if (std::strtod(shorter, nullptr) == number.real) {
-                std::snprintf(text, sizeof text, "%s", shorter);
-                break;
-            }
+        if (!std::isfinite(number.real) || !ParseDecimal(ShortestText(number.real), &number)) {
+            Refuse(column, "the number has no plain decimal form");
         }
-        if (!ParseDecimal(text, &number))
-            Refuse(column, "the number has no exact decimal form here");
     }
     return number;
 }
