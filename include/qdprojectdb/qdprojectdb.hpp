@@ -263,6 +263,9 @@ public:
     // DELETE, all or nothing; CREATE, ALTER and DROP are refused (engineCode
     // 8).
     void Execute(const char* sql);
+    // The rows the last Execute inserted, updated or deleted (0 after one
+    // that failed).
+    int64_t RecordsAffected() const;
 
     // The tables of the database, in the order they were made.
     int16_t GetTableDefCount();

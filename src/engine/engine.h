@@ -137,8 +137,8 @@ public:
     virtual bool CanUpdate() const = 0;
     // Why the database cannot be updated, for the refusal.
     virtual std::string ReadOnlyCause() const { return "the database is read-only"; }
-    // REQUIRES: CanUpdate().
-    virtual void Execute(const std::string& sql) = 0;
+    // REQUIRES: CanUpdate(). Returns the rows the statements changed.
+    virtual int64_t Execute(const std::string& sql) = 0;
     virtual std::vector<TableDefInfo> Tables() = 0;
     // source is a table or view name, taken literally, or an SQL query (see
     // IsQueryText). The cursor has a lifetime of its own: it stays valid when

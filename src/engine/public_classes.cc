@@ -91,6 +91,7 @@ struct Database::Impl {
     std::string connect;
     std::vector<RecordsetLink> recordsets;  // made on this database, not owned
     std::vector<TableDefInfo> tables;       // as GetTableDefCount last saw them
+    int64_t recordsAffected = 0;            // by the last Execute
 
     void RequireOpen() const {
         if (driver == nullptr) ThrowNotOpen("the database");
@@ -276,8 +277,11 @@ void Database::Execute(const char* sql) {
         throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
                               impl_->driver->ReadOnlyCause());
     }
-    impl_->driver->Execute(sql != nullptr ? sql : "");
+    impl_->recordsAffected = 0;
+    impl_->recordsAffected = impl_->driver->Execute(sql != nullptr ? sql : "");
 }
+
+int64_t Database::RecordsAffected() const { return impl_->recordsAffected; }
 
 int16_t Database::GetTableDefCount() {
     impl_->RequireOpen();

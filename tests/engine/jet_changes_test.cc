@@ -145,7 +145,9 @@ TEST(JetChanges, StatementsChangeRowsThatEveryReaderReadsBack) {
         database.Execute(
             "UPDATE \"Table\" SET b = upper(b) || (SELECT count(*) FROM \"Table\") "
             "WHERE a IN (SELECT a FROM \"Table\" WHERE b = 'u' OR a = 'x2')");
+        EXPECT_EQ(database.RecordsAffected(), 2);
         database.Execute("DELETE FROM \"Table\" WHERE a = 'z'");
+        EXPECT_EQ(database.RecordsAffected(), 1);
         const std::multiset<std::string> expected = {"v|U5", "x|w", "z2|y", "x2|W5"};
         EXPECT_EQ(Rows(database, kAll), expected);
         EXPECT_EQ(RowsAfresh(copy.path(), kAll), expected);
@@ -427,6 +429,8 @@ TEST(JetChanges, RecordsetsThatCannotChangeSaySo) {
     Database sqlite;
     sqlite.Create(made.c_str(), "", 0);
     sqlite.Execute("CREATE TABLE t (a INTEGER)");
+    sqlite.Execute("INSERT INTO t VALUES (1), (2), (3)");
+    EXPECT_EQ(sqlite.RecordsAffected(), 3);
     Recordset rows(&sqlite);
     EXPECT_EQ(EngineCodeOf([&] { rows.Open(engine::kOpenDynaset, "t"); }), 1);
 }

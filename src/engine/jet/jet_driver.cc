@@ -647,9 +647,9 @@ public:
     bool CanUpdate() const override { return database_->writable(); }
     std::string ReadOnlyCause() const override { return database_->WhyReadOnly(); }
 
-    void Execute(const std::string& sql) override {
+    int64_t Execute(const std::string& sql) override {
         if (!database_->writable()) ThrowEngine(kEngineReadOnly, database_->WhyReadOnly());
-        (void)sqlite::ExecuteOverTables(database_, sql);
+        return sqlite::ExecuteOverTables(database_, sql);
     }
 
     std::vector<TableDefInfo> Tables() override { return database_->Tables(); }
