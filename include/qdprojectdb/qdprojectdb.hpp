@@ -57,6 +57,7 @@ constexpr int32_t kAutoIncrField = 0x10;
 constexpr int32_t kSystemObject = static_cast<int32_t>(0x80000002u);
 
 // Recordset::Open type and options, and the level of GetFieldInfo.
+constexpr int32_t kOpenDynaset = 2;
 constexpr int32_t kOpenSnapshot = 4;
 constexpr int32_t kReadOnly = 4;
 constexpr int32_t kPrimaryInfo = 1;  // name, type, size, attributes
@@ -241,8 +242,9 @@ public:
     // Opens an existing database file, shared. The connect string is empty or
     // ";PWD=password". Files are recognised by their first bytes: SQLite files
     // carry no password, so any password is accepted; Jet files (the existing
-    // projects' databases) are read-only, and one with a database password
-    // opens only with it (engineCode 23). Exclusive opens are not supported
+    // projects' databases) can be changed unless readOnly (rows only: see
+    // Execute and Recordset), and one with a database password opens only
+    // with it (engineCode 23). Exclusive opens are not supported
     // and fail. A file of another engine, a file that is no database, a
     // damaged one and anything but a regular file fail (engineCode 26, 11 or
     // 14).
@@ -258,8 +260,13 @@ public:
     // False for databases opened read-only (or on a read-only file).
     bool CanUpdate() const;
     // Runs SQL statements that change the database (tables, rows). Refused on
-    // a database that cannot be updated.
+    // a database that cannot be updated. On a Jet file: one INSERT, UPDATE or
+    // DELETE, all or nothing; CREATE, ALTER and DROP are refused (engineCode
+    // 8).
     void Execute(const char* sql);
+    // The rows the last Execute inserted, updated or deleted (0 after one
+    // that failed).
+    int64_t RecordsAffected() const;
 
     // The tables of the database, in the order they were made.
     int16_t GetTableDefCount();
@@ -272,9 +279,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A read-only snapshot of a table or of the rows of an SQL query: it shows
-// the rows as they were when it opened, whatever other connections write
-// afterwards, and refuses every change.
+// The rows of a table or of an SQL query. A snapshot (kOpenSnapshot) is
+// read-only: it shows the rows as they were when it opened, whatever other
+// connections write afterwards, and refuses every change. A dynaset
+// (kOpenDynaset, on one table of a Jet file) changes the rows: AddNew or
+// Edit, SetFieldValue, then Update (or CancelUpdate), and Delete.
 class QDPROJECTDB_API Recordset {
 public:
     explicit Recordset(Database* database);
@@ -284,10 +293,11 @@ public:
 
     // Opens the rows of source: an SQL query (one statement that changes
     // nothing) when it begins with the word SELECT, WITH or VALUES followed by
-    // more, otherwise a table or view name, taken literally. Only snapshots
-    // (kOpenSnapshot) are supported; options are recorded, a snapshot being
-    // read-only whatever they say. Positioned on the first record; IsBOF and
-    // IsEOF are both true when there is none.
+    // more, otherwise a table or view name, taken literally. Snapshots
+    // (kOpenSnapshot) and dynasets on a table of a Jet file (kOpenDynaset)
+    // are supported; other types fail (engineCode 1). Options are recorded,
+    // a snapshot being read-only whatever they say. Positioned on the first
+    // record; IsBOF and IsEOF are both true when there is none.
     void Open(int32_t type, const char* source, int32_t options = kReadOnly);
     // The same for a query with parameters ('?', '?NNN', ':name'; SQLite's
     // forms): parameters[0 .. count - 1] are their values in order, bound as
@@ -298,7 +308,8 @@ public:
     // Closes the recordset; closing a closed one does nothing.
     void Close();
     bool IsOpen() const;
-    // Always false: a snapshot cannot be updated.
+    // True for a dynaset on a database that can be updated; false for a
+    // snapshot.
     bool CanUpdate() const;
 
     int16_t GetFieldCount() const;
@@ -320,10 +331,18 @@ public:
     void GetFieldValue(int index, FieldValue* value) const;
     void GetFieldValue(const char* name, FieldValue* value) const;
 
-    // Changes: a snapshot refuses each of them.
+    // Changes, on a dynaset: AddNew starts a new record (every field null,
+    // an autonumber filled by Update), Edit a change of the current one;
+    // SetFieldValue sets fields of it, and GetFieldValue reads them, until
+    // Update writes the record (all or nothing, at once) or CancelUpdate
+    // drops it. A record added comes after the others; the current record
+    // stays where it was. Delete removes the current record at once; it
+    // reads as deleted until the recordset moves. A snapshot refuses each
+    // (engineCode 8), and so does a dynaset that cannot be updated.
     void AddNew();
     void Edit();
     void Update();
+    void CancelUpdate();
     void Delete();
     void SetFieldValue(int index, const FieldValue& value);
     void SetFieldValue(const char* name, const FieldValue& value);

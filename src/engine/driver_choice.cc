@@ -1,5 +1,6 @@
 // The choice of driver: which one opens a file, judged by its first bytes,
-// and whether a recordset source is a query or a table.
+// and whether a recordset source is a query or a table; what a driver or a
+// table source that changes nothing answers to changes.
 #include <string>
 
 #include "engine/engine.h"
@@ -76,13 +77,32 @@ std::unique_ptr<DatabaseDriver> OpenDriver(const std::string& path, bool readOnl
             // gives is accepted, as for any database without one.
             return sqlite::OpenDatabase(path, readOnly, env);
         case DatabaseFormat::kJet:
-            // Read-only whatever the caller asks: the reader never writes.
-            return jet::OpenDatabase(path, password, env);
+            return jet::OpenDatabase(path, password, env, !readOnly);
         case DatabaseFormat::kUnknown:
             break;
     }
     throw EngineException(EngineException::kNoLibraryError, kEngineNotADatabase,
                           path + " is not a database");
 }
+
+namespace {
+
+[[noreturn]] void RefuseChange() {
+    throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
+                          "these tables cannot be changed");
+}
+
+}  // namespace
+
+std::unique_ptr<DynasetCursor> DatabaseDriver::OpenDynaset(std::string_view) {
+    throw EngineException(EngineException::kNoLibraryError, kEngineError,
+                          "dynaset recordsets are supported on Jet files only");
+}
+
+void TableSource::BeginChange() { RefuseChange(); }
+int64_t TableSource::InsertRow(std::string_view, const RowValues&) { RefuseChange(); }
+void TableSource::UpdateRow(std::string_view, int64_t, const RowValues&) { RefuseChange(); }
+void TableSource::DeleteRow(std::string_view, int64_t) { RefuseChange(); }
+void TableSource::CommitChange() { RefuseChange(); }
 
 }  // namespace qdprojectdb::engine

@@ -89,6 +89,15 @@ struct ParameterValues {
     size_t count = 0;
 };
 
+// A row's values, one per field. The value is wrapped: the standard
+// library's code over the exported FieldValue itself would be exported too.
+// An unchanged value of an update keeps what the row holds, exactly.
+struct HeldValue {
+    FieldValue value;
+    bool unchanged = false;
+};
+using RowValues = std::vector<HeldValue>;
+
 // A cursor over the rows of one read-only query, positioned on its first row
 // when the driver hands it out. It sees the rows as they were at that moment.
 // Every failure throws EngineException.
@@ -107,6 +116,24 @@ public:
     virtual void Next() = 0;
     // REQUIRES: OnRow(); 0 <= index < Fields().size().
     virtual void Read(int index, FieldValue* value) = 0;
+    // The key of the current row that a TableSource changes it by (the Jet
+    // row pointer: page and row); -1 for a cursor whose rows have none.
+    virtual int64_t RowKey() const { return -1; }
+};
+
+// A cursor over the rows of one table that also changes them (a dynaset):
+// the keys of the rows are taken when it opens, and each row is read as it
+// stands when the cursor moves onto it. Rows it adds come after the others;
+// a row it deletes is skipped from then on. Every change is committed at
+// once, all or nothing. Failures throw EngineException.
+class DynasetCursor : public SnapshotCursor {
+public:
+    // One value per field; a null autonumber field gets the next number.
+    virtual void Insert(const RowValues& values) = 0;
+    // REQUIRES: OnRow().
+    virtual void UpdateCurrent(const RowValues& values) = 0;
+    // REQUIRES: OnRow(). Leaves the cursor on no row until it moves.
+    virtual void DeleteCurrent() = 0;
 };
 
 // One open database file.
@@ -118,8 +145,10 @@ public:
     virtual ~DatabaseDriver() = default;
 
     virtual bool CanUpdate() const = 0;
-    // REQUIRES: CanUpdate().
-    virtual void Execute(const std::string& sql) = 0;
+    // Why the database cannot be updated, for the refusal.
+    virtual std::string ReadOnlyCause() const { return "the database is read-only"; }
+    // REQUIRES: CanUpdate(). Returns the rows the statements changed.
+    virtual int64_t Execute(const std::string& sql) = 0;
     virtual std::vector<TableDefInfo> Tables() = 0;
     // source is a table or view name, taken literally, or an SQL query (see
     // IsQueryText); parameters are the values of a query's parameters ('?'
@@ -131,6 +160,9 @@ public:
     std::unique_ptr<SnapshotCursor> OpenSnapshot(std::string_view source) {
         return OpenSnapshot(source, {});
     }
+    // A dynaset over the table of that name. The default refuses
+    // (kEngineError).
+    virtual std::unique_ptr<DynasetCursor> OpenDynaset(std::string_view table);
 };
 
 // The tables of a database whose driver has no query engine of its own (the
@@ -148,6 +180,20 @@ public:
     // case), positioned on its first row; throws EngineException
     // (kEngineError) for a table that does not exist.
     virtual std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) = 0;
+
+    // Changes, for a source that can be changed: one change at a time, all
+    // or nothing, between BeginChange and CommitChange or RollbackChange.
+    // Rows are named by the RowKey of the source's cursors. Values are one
+    // per field of the table. The defaults refuse (kEngineReadOnly).
+    virtual void BeginChange();
+    virtual int64_t InsertRow(std::string_view table, const RowValues& values);
+    virtual void UpdateRow(std::string_view table, int64_t key, const RowValues& values);
+    virtual void DeleteRow(std::string_view table, int64_t key);
+    // Puts the change into the file; afterwards cursors opened from the
+    // source see it. Throws with the change undone.
+    virtual void CommitChange();
+    // Drops the change; never throws.
+    virtual void RollbackChange() noexcept {}
 };
 
 // Whether a recordset source is an SQL query rather than a table name: it
@@ -194,6 +240,14 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
                                                 std::string_view sql,
                                                 ParameterValues parameters = {});
 
+// Runs one INSERT, UPDATE or DELETE statement in SQLite over a virtual table
+// for each table of source, as one change of the source (all or nothing),
+// and returns the number of rows it changed. Throws EngineException:
+// kEngineError for bad SQL or a missing table or field, kEngineReadOnly for
+// a statement of another kind (DDL among them), and whatever the source
+// throws; the change is then rolled back.
+int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql);
+
 // The bounds of every statement the engine runs, so that no query runs
 // without end or takes the process's memory (QDSetQueryLimits). A run is a
 // statement from its start (an open, a move to the first row) through every
@@ -213,11 +267,12 @@ QueryLimits CurrentQueryLimits();
 namespace jet {
 
 // A Jet file (Jet 3, Jet 4, or the later engine's format where its tables use
-// only the Jet 4 types), read-only, once password matches the database's
-// (any password is accepted when it has none), every read through env.
-// jet/jet_driver.cc.
+// only the Jet 4 types), once password matches the database's (any password
+// is accepted when it has none), every read and write through env. Read-only
+// unless writable; a writable one whose writer's lock cannot be had (a
+// read-only folder) opens read-only. jet/jet_driver.cc.
 std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
-                                             platform::Env& env);
+                                             platform::Env& env, bool writable = false);
 
 }  // namespace jet
 

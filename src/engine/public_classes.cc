@@ -91,6 +91,7 @@ struct Database::Impl {
     std::string connect;
     std::vector<RecordsetLink> recordsets;  // made on this database, not owned
     std::vector<TableDefInfo> tables;       // as GetTableDefCount last saw them
+    int64_t recordsAffected = 0;            // by the last Execute
 
     void RequireOpen() const {
         if (driver == nullptr) ThrowNotOpen("the database");
@@ -106,11 +107,16 @@ struct Database::Impl {
 struct Recordset::Impl {
     Database* database = nullptr;            // null once the database is gone
     std::unique_ptr<SnapshotCursor> cursor;  // null while closed
+    DynasetCursor* dynaset = nullptr;        // cursor, when it is a dynaset
     size_t fieldCount = 0;                   // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;
     bool eof = true;
+    // A record being added or edited: its values until Update or CancelUpdate.
+    enum class Editing { kNone, kAdd, kEdit };
+    Editing editing = Editing::kNone;
+    RowValues edited;
 
     const SnapshotCursor& Open() const {
         if (cursor == nullptr) ThrowNotOpen("the recordset");
@@ -132,10 +138,33 @@ struct Recordset::Impl {
                                   "no field at index " + DecimalText(index));
         }
     }
-    [[noreturn]] void RefuseChange() const {
+    // The dynaset to change, refusing a snapshot and a dynaset on a
+    // database that cannot be updated.
+    DynasetCursor& Changeable() const {
         Open();
-        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
-                              "a snapshot cannot be changed");
+        if (dynaset == nullptr) {
+            throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
+                                  "a snapshot cannot be changed");
+        }
+        if (database == nullptr || !database->CanUpdate()) {
+            throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
+                                  database != nullptr ? database->impl_->driver->ReadOnlyCause()
+                                                      : "the database is gone");
+        }
+        return *dynaset;
+    }
+    void RequireRecord() const {
+        if (bof || eof) ThrowMisuse("no current record");
+    }
+    void RequireEditing() const {
+        if (editing == Editing::kNone) ThrowMisuse("no AddNew or Edit is under way");
+    }
+    void Reset() {
+        cursor.reset();
+        dynaset = nullptr;
+        bof = eof = true;
+        editing = Editing::kNone;
+        edited.clear();
     }
 };
 
@@ -229,10 +258,7 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
 }
 
 void Database::Close() {
-    for (const RecordsetLink& link : impl_->recordsets) {
-        link.recordset->impl_->cursor.reset();
-        link.recordset->impl_->bof = link.recordset->impl_->eof = true;
-    }
+    for (const RecordsetLink& link : impl_->recordsets) link.recordset->impl_->Reset();
     impl_->driver.reset();
     impl_->tables.clear();
 }
@@ -249,10 +275,13 @@ void Database::Execute(const char* sql) {
     impl_->RequireOpen();
     if (!impl_->driver->CanUpdate()) {
         throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
-                              "the database is read-only");
+                              impl_->driver->ReadOnlyCause());
     }
-    impl_->driver->Execute(sql != nullptr ? sql : "");
+    impl_->recordsAffected = 0;
+    impl_->recordsAffected = impl_->driver->Execute(sql != nullptr ? sql : "");
 }
+
+int64_t Database::RecordsAffected() const { return impl_->recordsAffected; }
 
 int16_t Database::GetTableDefCount() {
     impl_->RequireOpen();
@@ -297,29 +326,38 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
                      int32_t options) {
     if (impl_->cursor != nullptr) ThrowMisuse("the recordset is already open");
     if (impl_->database == nullptr || !impl_->database->IsOpen()) ThrowNotOpen("the database");
-    if (type != kOpenSnapshot) {
-        throw EngineException(EngineException::kNoLibraryError, kEngineError,
-                              "only snapshot recordsets are supported");
-    }
-    const std::string_view text = source != nullptr ? source : "";
-    if (count != 0 && !IsQueryText(text)) {
+    DatabaseDriver& driver = *impl_->database->impl_->driver;
+    const std::string_view from = source != nullptr ? source : "";
+    if (count != 0 && (type != kOpenSnapshot || !IsQueryText(from))) {
         throw EngineException(EngineException::kNoLibraryError, kEngineRange,
                               "a table takes no parameters; only a query (SELECT, WITH or "
                               "VALUES) has them");
     }
-    try {
-        impl_->cursor = impl_->database->impl_->driver->OpenSnapshot(
-            text, ParameterValues{parameters, parameters != nullptr ? count : 0});
-    } catch (const EngineException& error) {
-        // Text that was no table's name either: say what it is, not that no
-        // table has that name.
-        const std::string_view verb = StatementVerb(text);
-        if (error.engineCode() != kEngineError || IsQueryText(text) || verb.empty()) throw;
-        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
-                              std::string(verb) +
-                                  " statements are not run: the database is opened to read it "
-                                  "only (rows come from a SELECT, WITH or VALUES query, or a "
-                                  "table)");
+    if (type == kOpenDynaset) {
+        std::unique_ptr<DynasetCursor> dynaset = driver.OpenDynaset(from);
+        impl_->dynaset = dynaset.get();
+        impl_->cursor = std::move(dynaset);
+    } else if (type == kOpenSnapshot) {
+        try {
+            impl_->cursor = driver.OpenSnapshot(
+                from, ParameterValues{parameters, parameters != nullptr ? count : 0});
+        } catch (const EngineException& error) {
+            // Text that was no table's name either: say what it is, not that
+            // no table has that name.
+            const std::string_view verb = StatementVerb(from);
+            if (error.engineCode() != kEngineError || IsQueryText(from) || verb.empty()) throw;
+            throw EngineException(
+                EngineException::kNoLibraryError, kEngineReadOnly,
+                std::string(verb) +
+                    (driver.CanUpdate()
+                         ? " statements are not run by a recordset: Execute runs them (rows "
+                           "come from a SELECT, WITH or VALUES query, or a table)"
+                         : " statements are not run: the database is opened to read it only "
+                           "(rows come from a SELECT, WITH or VALUES query, or a table)"));
+        }
+    } else {
+        throw EngineException(EngineException::kNoLibraryError, kEngineError,
+                              "only snapshot and dynaset recordsets are supported");
     }
     impl_->fieldCount = impl_->cursor->Fields().size();
     impl_->type = type;
@@ -329,8 +367,7 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
 
 void Recordset::Close() {
     if (impl_->cursor == nullptr) return;
-    impl_->cursor.reset();
-    impl_->bof = impl_->eof = true;
+    impl_->Reset();
     if (CurrentEngineFaults().recordsetClose) {
         throw EngineException(EngineException::kNoLibraryError, kEngineError,
                               "the recordset failed to close");
@@ -339,7 +376,9 @@ void Recordset::Close() {
 
 bool Recordset::IsOpen() const { return impl_->cursor != nullptr; }
 
-bool Recordset::CanUpdate() const { return false; }
+bool Recordset::CanUpdate() const {
+    return impl_->dynaset != nullptr && impl_->database != nullptr && impl_->database->CanUpdate();
+}
 
 int16_t Recordset::GetFieldCount() const {
     return static_cast<int16_t>(impl_->Open().Fields().size());
@@ -368,6 +407,7 @@ bool Recordset::IsEOF() const {
 
 void Recordset::MoveFirst() {
     impl_->Open();
+    impl_->editing = Impl::Editing::kNone;  // moving drops a record being edited
     impl_->cursor->First();
     impl_->bof = impl_->eof = !impl_->cursor->OnRow();
 }
@@ -375,6 +415,7 @@ void Recordset::MoveFirst() {
 void Recordset::MoveNext() {
     impl_->Open();
     if (impl_->eof) ThrowMisuse("no current record");
+    impl_->editing = Impl::Editing::kNone;
     impl_->cursor->Next();
     impl_->bof = false;
     impl_->eof = !impl_->cursor->OnRow();
@@ -382,8 +423,12 @@ void Recordset::MoveNext() {
 
 void Recordset::GetFieldValue(int index, FieldValue* value) const {
     impl_->CheckIndex(index);
-    if (impl_->bof || impl_->eof) ThrowMisuse("no current record");
     if (value == nullptr) ThrowMisuse("no value to fill");
+    if (impl_->editing != Impl::Editing::kNone) {
+        *value = impl_->edited[static_cast<size_t>(index)].value;
+        return;
+    }
+    impl_->RequireRecord();
     impl_->cursor->Read(index, value);
 }
 
@@ -403,13 +448,64 @@ FieldValue Recordset::GetFieldValue(const char* name) const {
     return value;
 }
 
-void Recordset::AddNew() { impl_->RefuseChange(); }
-void Recordset::Edit() { impl_->RefuseChange(); }
-void Recordset::Update() { impl_->RefuseChange(); }
-void Recordset::Delete() { impl_->RefuseChange(); }
-void Recordset::SetFieldValue(int, const FieldValue&) { impl_->RefuseChange(); }
-void Recordset::SetFieldValue(const char*, const FieldValue&) { impl_->RefuseChange(); }
-void Recordset::SetFieldValueNull(int) { impl_->RefuseChange(); }
-void Recordset::SetFieldValueNull(const char*) { impl_->RefuseChange(); }
+void Recordset::AddNew() {
+    impl_->Changeable();
+    impl_->edited.assign(impl_->fieldCount, HeldValue());
+    impl_->editing = Impl::Editing::kAdd;
+}
+
+void Recordset::Edit() {
+    impl_->Changeable();
+    impl_->RequireRecord();
+    // Fields that SetFieldValue leaves alone keep their stored values.
+    RowValues values(impl_->fieldCount);
+    for (size_t i = 0; i < values.size(); ++i) {
+        impl_->cursor->Read(static_cast<int>(i), &values[i].value);
+        values[i].unchanged = true;
+    }
+    impl_->edited = std::move(values);
+    impl_->editing = Impl::Editing::kEdit;
+}
+
+void Recordset::Update() {
+    DynasetCursor& dynaset = impl_->Changeable();
+    impl_->RequireEditing();
+    // A failure keeps the record being edited, for another Update or CancelUpdate.
+    if (impl_->editing == Impl::Editing::kAdd) {
+        dynaset.Insert(impl_->edited);
+    } else {
+        dynaset.UpdateCurrent(impl_->edited);
+    }
+    impl_->editing = Impl::Editing::kNone;
+    impl_->edited.clear();
+}
+
+void Recordset::CancelUpdate() {
+    impl_->Changeable();
+    impl_->RequireEditing();
+    impl_->editing = Impl::Editing::kNone;
+    impl_->edited.clear();
+}
+
+void Recordset::Delete() {
+    DynasetCursor& dynaset = impl_->Changeable();
+    impl_->RequireRecord();
+    impl_->editing = Impl::Editing::kNone;
+    dynaset.DeleteCurrent();
+}
+
+void Recordset::SetFieldValue(int index, const FieldValue& value) {
+    impl_->Changeable();
+    impl_->CheckIndex(index);
+    impl_->RequireEditing();
+    impl_->edited[static_cast<size_t>(index)] = HeldValue{value, false};
+}
+
+void Recordset::SetFieldValue(const char* name, const FieldValue& value) {
+    SetFieldValue(impl_->IndexOf(name), value);
+}
+
+void Recordset::SetFieldValueNull(int index) { SetFieldValue(index, FieldValue()); }
+void Recordset::SetFieldValueNull(const char* name) { SetFieldValue(name, FieldValue()); }
 
 }  // namespace qdprojectdb::engine

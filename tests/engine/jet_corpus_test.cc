@@ -576,7 +576,7 @@ TEST(JetCorpus, SnapshotsRefuseChangesAndOutliveTheirDriver) {
     REQUIRE_JET_DATA();
     const std::string path = CorpusPath("compIndexTestV2003.mdb");
     Database database;
-    database.Open(path.c_str());
+    database.Open(path.c_str(), false, true);
     EXPECT_THROW(database.Execute("DELETE FROM Table1"), EngineException);
     Recordset recordset(&database);
     recordset.Open(engine::kOpenSnapshot, "TABLE1");

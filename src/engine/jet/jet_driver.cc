@@ -1,10 +1,18 @@
-// The Jet driver of the engine layer: a read-only database over a Jet file,
-// its catalog of tables, and snapshot cursors over single tables. SQL
-// queries run in the SQL module over the same tables (QueryOverTables).
+// The Jet driver of the engine layer: a database over a Jet file, its
+// catalog of tables, snapshot cursors over single tables, and, on a file
+// opened for writing, changes: statements (ExecuteOverTables) and dynasets,
+// each one JetTransaction written through the table writer. SQL runs in the
+// SQL module over the same tables (QueryOverTables).
+//
+// After a commit the file is opened again, so that cursors opened from then
+// on see the change (a view keeps the page count it read at open). Cursors
+// opened before it go on reading their own view, for which the commit kept
+// the pages it overwrote (KeptPages): they read the rows of before.
 //
 // The open file, its header and each table's definition are shared by the
 // driver and its cursors, so a cursor goes on reading after the driver is
 // gone. A cursor reads its table's pages as it moves, one page at a time.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +22,13 @@
 #include "engine/engine.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_journal.h"
+#include "engine/jet/jet_lock.h"
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
+#include "engine/jet/jet_transaction.h"
+#include "engine/jet/kept_pages.h"
+#include "engine/jet/table_writer.h"
+#include "engine/jet/write_values.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
@@ -232,6 +245,10 @@ public:
         Checked(context_, [&] { reader_->Read(static_cast<size_t>(index), value); });
     }
 
+    int64_t RowKey() const override { return onRow_ ? KeyOf(reader_->Position()) : -1; }
+
+    static int64_t KeyOf(RowPointer at) { return (int64_t{at.page} << 8) | at.row; }
+
 private:
     void Move() {
         onRow_ = false;  // a failed step leaves no row to read
@@ -244,11 +261,56 @@ private:
     bool onRow_ = false;
 };
 
+// The file at path opened for reading under lock as a view of a connection
+// that changes it; *kept gets what its commits keep for the view.
+std::shared_ptr<const JetFile> OpenView(platform::Env& env, const std::string& path,
+                                        std::shared_ptr<DatabaseLock> lock,
+                                        std::shared_ptr<KeptPages>* kept) {
+    std::unique_ptr<platform::File> opened;
+    if (!OpenJetForReading(env, path, std::move(lock), &opened).ok()) {
+        ThrowEngine(kEngineCantOpen, "cannot open " + path);
+    }
+    kept->reset(new KeptPages(std::move(opened)));
+    return Checked(path, [&] { return JetFile::Open(ViewOf(*kept)); });
+}
+
+// Why a table's rows are not changed here, or empty when they are: the
+// one place that decides which tables the writer takes.
+std::string WhyNotWritten(const TableDef& table) {
+    for (const LogicalIndex& index : table.logicalIndexes) {
+        if (index.foreignKey()) {
+            return "it takes part in a relationship (index \"" + HostText(index.name) +
+                   "\"), which is not checked when rows change";
+        }
+    }
+    if (!table.physicalIndexes.empty()) return "its indexes cannot be kept yet";
+    return {};
+}
+
 class JetDatabase final : public TableSource {
 public:
+    // kept: what commits keep for the view file is (null for a connection
+    // that only reads).
     JetDatabase(std::string path, std::shared_ptr<const JetFile> file,
-                std::vector<CatalogEntry> catalog)
-        : path_(std::move(path)), file_(std::move(file)), catalog_(std::move(catalog)) {}
+                std::shared_ptr<KeptPages> kept, std::vector<CatalogEntry> catalog,
+                platform::Env& env, std::shared_ptr<DatabaseLock> writerLock)
+        : path_(std::move(path)),
+          file_(std::move(file)),
+          kept_(std::move(kept)),
+          catalog_(std::move(catalog)),
+          env_(env),
+          lock_(std::move(writerLock)) {}
+
+    ~JetDatabase() override { RollbackChange(); }
+
+    // Whether changes can be tried at all (each may still be refused).
+    bool writable() const { return lock_ != nullptr && !file_->encoded(); }
+    std::string WhyReadOnly() const {
+        if (lock_ == nullptr) return path_ + " is opened read-only";
+        return path_ + " is not changed: its pages are stored encoded, which is not written";
+    }
+    const std::string& path() const { return path_; }
+    std::shared_ptr<const JetFile> file() const { return file_; }
 
     std::vector<TableDefInfo> Tables() override {
         std::vector<TableDefInfo> tables;
@@ -262,49 +324,332 @@ public:
         return tables;
     }
 
-    std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) override {
+    // The catalog's entry of the table of that name; throws kEngineError
+    // when there is none.
+    const CatalogEntry& Entry(std::string_view name) const {
         for (const CatalogEntry& entry : catalog_) {
-            const std::string hostName = HostText(entry.name);
-            if (platform::CompareNoCaseAscii(hostName, name) != 0) continue;
-            const std::string context = path_ + ": table \"" + hostName + "\"";
-            std::shared_ptr<const TableDef> table(new TableDef(
-                Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); })));
-            std::vector<FieldInfo> fields;
-            fields.reserve(table->columns.size());
-            for (const Column& column : table->columns) {
-                if (FieldTypeOf(column.type) == 0) {
-                    ThrowEngine(kEngineError, context + ": field \"" + HostText(column.name) +
-                                                  "\" is " + UnreadTypeName(column.type) +
-                                                  ", which this reader does not read");
-                }
-                if (column.calculated && !ReadsCalculated(column.type)) {
-                    ThrowEngine(kEngineError,
-                                context + ": field \"" + HostText(column.name) +
-                                    "\" is calculated, and the type of its results is kept in "
-                                    "the table's properties, which this reader does not read");
-                }
-                fields.push_back(DescribeColumn(*file_, column));
-            }
-            return std::make_unique<JetCursor>(context, file_, std::move(table), std::move(fields));
+            if (platform::CompareNoCaseAscii(HostText(entry.name), name) == 0) return entry;
         }
         ThrowEngine(kEngineError, "no table named " + std::string(name));
     }
 
+    std::string Context(const CatalogEntry& entry) const {
+        return path_ + ": table \"" + HostText(entry.name) + "\"";
+    }
+
+    // The definition of a table and its fields, refusing columns this reader
+    // does not read.
+    std::shared_ptr<const TableDef> Definition(const CatalogEntry& entry,
+                                               std::vector<FieldInfo>* fields) const {
+        const std::string context = Context(entry);
+        std::shared_ptr<const TableDef> table(new TableDef(
+            Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); })));
+        fields->clear();
+        fields->reserve(table->columns.size());
+        for (const Column& column : table->columns) {
+            if (FieldTypeOf(column.type) == 0) {
+                ThrowEngine(kEngineError, context + ": field \"" + HostText(column.name) +
+                                              "\" is " + UnreadTypeName(column.type) +
+                                              ", which this reader does not read");
+            }
+            if (column.calculated && !ReadsCalculated(column.type)) {
+                ThrowEngine(kEngineError,
+                            context + ": field \"" + HostText(column.name) +
+                                "\" is calculated, and the type of its results is kept in "
+                                "the table's properties, which this reader does not read");
+            }
+            fields->push_back(DescribeColumn(*file_, column));
+        }
+        return table;
+    }
+
+    std::unique_ptr<SnapshotCursor> OpenTable(std::string_view name) override {
+        const CatalogEntry& entry = Entry(name);
+        std::vector<FieldInfo> fields;
+        std::shared_ptr<const TableDef> table = Definition(entry, &fields);
+        return std::make_unique<JetCursor>(Context(entry), file_, std::move(table),
+                                           std::move(fields));
+    }
+
+    void BeginChange() override {
+        if (!writable()) ThrowEngine(kEngineReadOnly, WhyReadOnly());
+        if (change_ != nullptr) ThrowEngine(kEngineMisuse, path_ + ": a change is under way");
+        change_ = Checked(path_, [&] { return JetTransaction::Begin(env_, file_, lock_); });
+    }
+
+    int64_t InsertRow(std::string_view table, const RowValues& values) override {
+        Writing& writing = Writer(table);
+        std::vector<WriteValue> row = Values(writing, values);
+        return Checked(writing.context,
+                       [&] { return static_cast<int64_t>(writing.writer->Insert(&row)); });
+    }
+
+    void UpdateRow(std::string_view table, int64_t key, const RowValues& values) override {
+        Writing& writing = Writer(table);
+        const uint32_t at = RowOf(key);
+        std::vector<WriteValue> row = Values(writing, values);
+        Checked(writing.context, [&] {
+            std::vector<WriteValue> stored;
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (!values[i].unchanged) continue;
+                if (stored.empty()) stored = writing.writer->Values(at);
+                row[i] = std::move(stored[i]);
+            }
+            writing.writer->Update(at, row);
+        });
+    }
+
+    void DeleteRow(std::string_view table, int64_t key) override {
+        Writing& writing = Writer(table);
+        Checked(writing.context, [&] { writing.writer->Delete(RowOf(key)); });
+    }
+
+    void CommitChange() override {
+        if (change_ == nullptr) return;
+        writers_.clear();
+        // Cursors hold the view besides this database: it is kept as it is.
+        const bool viewInUse = file_.use_count() > 1;
+        try {
+            KeepForCursors(change_->OverwrittenPages(), viewInUse);
+            change_->Commit();
+        } catch (...) {
+            RollbackChange();
+            throw;
+        }
+        change_.reset();
+        ++generation_;
+        if (viewInUse) older_.push_back(kept_);
+        // The file as committed, with the pages the change appended.
+        try {
+            file_ = OpenView(env_, path_, lock_, &kept_);
+        } catch (const EngineException& error) {
+            ThrowEngine(kEngineIoError,
+                        path_ + " was changed but cannot be read again: " + error.what());
+        }
+    }
+
+    void RollbackChange() noexcept override {
+        writers_.clear();
+        if (change_ == nullptr) return;
+        change_->Rollback();
+        change_.reset();
+    }
+
+    // Counts the commits, so that dynasets know when to read the file again.
+    uint64_t generation() const { return generation_; }
+
 private:
+    struct Writing {
+        std::string name;  // as the host names the table
+        std::string context;
+        std::unique_ptr<TableWriter> writer;
+    };
+
+    // The writer of the table in the change under way, made when first
+    // needed, refusing tables the writer does not take.
+    Writing& Writer(std::string_view table) {
+        if (change_ == nullptr) ThrowEngine(kEngineMisuse, path_ + ": no change under way");
+        for (Writing& writing : writers_) {
+            if (platform::CompareNoCaseAscii(writing.name, table) == 0) return writing;
+        }
+        const CatalogEntry& entry = Entry(table);
+        Writing writing{HostText(entry.name), Context(entry), nullptr};
+        writing.writer = Checked(writing.context, [&] {
+            return std::make_unique<TableWriter>(*change_, entry.definitionPage);
+        });
+        const std::string why = WhyNotWritten(writing.writer->table());
+        if (!why.empty()) {
+            ThrowEngine(kEngineReadOnly, writing.context + " is not changed: " + why);
+        }
+        writers_.push_back(std::move(writing));
+        return writers_.back();
+    }
+
+    std::vector<WriteValue> Values(const Writing& writing, const RowValues& values) {
+        const std::vector<Column>& columns = writing.writer->table().columns;
+        if (values.size() != columns.size()) {
+            ThrowEngine(kEngineError, writing.context + ": a row of " + Decimal(values.size()) +
+                                          " values for " + Decimal(columns.size()) + " fields");
+        }
+        std::vector<WriteValue> row;
+        row.reserve(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            row.push_back(values[i].unchanged ? WriteValue::Null()
+                                              : ToWriteValue(columns[i], values[i].value));
+        }
+        return row;
+    }
+
+    // Keeps the pages a commit is about to overwrite for the views that
+    // cursors still read: the current one where viewInUse, and older ones.
+    void KeepForCursors(const std::vector<uint32_t>& pages, bool viewInUse) {
+        older_.erase(
+            std::remove_if(older_.begin(), older_.end(),
+                           [](const std::weak_ptr<KeptPages>& view) { return view.expired(); }),
+            older_.end());
+        std::vector<std::shared_ptr<KeptPages>> views;
+        if (viewInUse) views.push_back(kept_);
+        for (const std::weak_ptr<KeptPages>& view : older_) {
+            if (std::shared_ptr<KeptPages> held = view.lock()) views.push_back(std::move(held));
+        }
+        for (const std::shared_ptr<KeptPages>& view : views) {
+            if (!view->Keep(pages, file_->pageSize())) {
+                ThrowEngine(kEngineIoError, path_ +
+                                                " is not changed: the pages that open cursors "
+                                                "read cannot be kept for them");
+            }
+        }
+    }
+
+    uint32_t RowOf(int64_t key) const {
+        if (key < 0 || key > int64_t{UINT32_MAX}) {
+            ThrowEngine(kEngineError,
+                        path_ + ": no row has the key " + Decimal(static_cast<uint64_t>(key)));
+        }
+        return static_cast<uint32_t>(key);
+    }
+
     std::string path_;
-    std::shared_ptr<const JetFile> file_;
+    std::shared_ptr<const JetFile> file_;  // the file as last committed
+    std::shared_ptr<KeptPages> kept_;      // file_'s pages; null when only reading
+    std::vector<std::weak_ptr<KeptPages>> older_;  // views before, while cursors read them
     std::vector<CatalogEntry> catalog_;
+    platform::Env& env_;
+    std::shared_ptr<DatabaseLock> lock_;  // null: opened read-only
+    std::unique_ptr<JetTransaction> change_;
+    std::vector<Writing> writers_;  // of change_
+    uint64_t generation_ = 0;
+};
+
+// A dynaset over one table: the keys of its rows taken at open, each row
+// read as the file stands when the cursor moves onto it.
+class JetDynaset final : public DynasetCursor {
+public:
+    JetDynaset(std::shared_ptr<JetDatabase> database, std::string_view name)
+        : database_(std::move(database)) {
+        const CatalogEntry& entry = database_->Entry(name);
+        name_ = HostText(entry.name);
+        context_ = database_->Context(entry);
+        table_ = database_->Definition(entry, &fields_);
+        Checked(context_, [&] {
+            TableReader rows(database_->file(), table_);
+            while (rows.Next()) keys_.push_back(JetCursor::KeyOf(rows.Position()));
+        });
+        deleted_.assign(keys_.size(), false);
+        Settle();
+    }
+
+    const std::vector<FieldInfo>& Fields() const override { return fields_; }
+    bool OnRow() const override { return at_ < keys_.size(); }
+
+    void First() override {
+        at_ = 0;
+        Settle();
+    }
+
+    void Next() override {
+        if (at_ < keys_.size()) ++at_;
+        Settle();
+    }
+
+    void Read(int index, FieldValue* value) override {
+        if (!OnRow()) ThrowEngine(kEngineMisuse, "no current record");
+        if (deleted_[at_]) ThrowEngine(kEngineMisuse, "the current record was deleted");
+        if (!Position()) ThrowEngine(kEngineMisuse, "the current record was deleted");
+        Checked(context_, [&] { reader_->Read(static_cast<size_t>(index), value); });
+    }
+
+    int64_t RowKey() const override { return OnRow() ? keys_[at_] : -1; }
+
+    void Insert(const RowValues& values) override {
+        const int64_t key = Change([&] { return database_->InsertRow(name_, values); });
+        keys_.push_back(key);
+        deleted_.push_back(false);
+    }
+
+    void UpdateCurrent(const RowValues& values) override {
+        RequireRow();
+        (void)Change([&] {
+            database_->UpdateRow(name_, keys_[at_], values);
+            return int64_t{0};
+        });
+    }
+
+    void DeleteCurrent() override {
+        RequireRow();
+        (void)Change([&] {
+            database_->DeleteRow(name_, keys_[at_]);
+            return int64_t{0};
+        });
+        deleted_[at_] = true;
+    }
+
+private:
+    void RequireRow() {
+        if (!OnRow() || deleted_[at_] || !Position()) {
+            ThrowEngine(kEngineMisuse, "no current record");
+        }
+    }
+
+    // One change, committed at once.
+    template <typename F>
+    int64_t Change(F&& f) {
+        database_->BeginChange();
+        try {
+            const int64_t key = f();
+            database_->CommitChange();
+            return key;
+        } catch (...) {
+            database_->RollbackChange();
+            throw;
+        }
+    }
+
+    // Moves on from at_ past the rows deleted meanwhile.
+    void Settle() {
+        while (at_ < keys_.size() && (deleted_[at_] || !Position())) ++at_;
+    }
+
+    // Reads the row of at_ from the file as it stands; false when it is gone.
+    bool Position() {
+        if (reader_ == nullptr || readerGeneration_ != database_->generation()) {
+            reader_ = Checked(
+                context_, [&] { return std::make_unique<TableReader>(database_->file(), table_); });
+            readerGeneration_ = database_->generation();
+            readerKey_ = -1;
+        }
+        if (readerKey_ != keys_[at_]) {
+            const auto key = static_cast<uint32_t>(keys_[at_]);
+            readerOnRow_ = Checked(context_, [&] { return reader_->MoveTo(SplitRowPointer(key)); });
+            readerKey_ = keys_[at_];
+        }
+        return readerOnRow_;
+    }
+
+    std::shared_ptr<JetDatabase> database_;
+    std::string name_;
+    std::string context_;
+    std::shared_ptr<const TableDef> table_;
+    std::vector<FieldInfo> fields_;
+    std::vector<int64_t> keys_;
+    std::vector<bool> deleted_;  // by keys_: deleted through this dynaset
+    size_t at_ = 0;
+    std::unique_ptr<TableReader> reader_;
+    uint64_t readerGeneration_ = 0;
+    int64_t readerKey_ = -1;  // the row reader_ stands on
+    bool readerOnRow_ = false;
 };
 
 class JetDriver final : public DatabaseDriver {
 public:
     explicit JetDriver(std::shared_ptr<JetDatabase> database) : database_(std::move(database)) {}
 
-    bool CanUpdate() const override { return false; }
+    bool CanUpdate() const override { return database_->writable(); }
+    std::string ReadOnlyCause() const override { return database_->WhyReadOnly(); }
 
-    void Execute(const std::string& sql) override {
-        (void)sql;
-        ThrowEngine(kEngineReadOnly, "a Jet database is read here, never changed");
+    int64_t Execute(const std::string& sql) override {
+        if (!database_->writable()) ThrowEngine(kEngineReadOnly, database_->WhyReadOnly());
+        return sqlite::ExecuteOverTables(database_, sql);
     }
 
     std::vector<TableDefInfo> Tables() override { return database_->Tables(); }
@@ -313,6 +658,13 @@ public:
                                                  ParameterValues parameters) override {
         if (IsQueryText(source)) return sqlite::QueryOverTables(database_, source, parameters);
         return database_->OpenTable(source);
+    }
+
+    std::unique_ptr<DynasetCursor> OpenDynaset(std::string_view source) override {
+        if (IsQueryText(source)) {
+            ThrowEngine(kEngineError, "a dynaset opens on one table, not on a query");
+        }
+        return std::make_unique<JetDynaset>(database_, source);
     }
 
 private:
@@ -333,15 +685,32 @@ bool PasswordMatches(std::u16string_view stored, std::string_view given) {
 
 }  // namespace
 
+// The lock a writable connection's view and changes share, or null when the
+// file cannot be written: the connection then only reads. The writer's lock
+// file is made by the first change, so a connection that never changes the
+// file leaves nothing beside it.
+std::shared_ptr<DatabaseLock> WriterLock(platform::Env& env, const std::string& path) {
+    std::unique_ptr<platform::File> probe;
+    if (!env.OpenShared(path, false, &probe).ok()) return nullptr;
+    (void)probe->Close();
+    return DatabaseLock::OpenWritingLater(env, path);
+}
+
 std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::string_view password,
-                                             platform::Env& env) {
-    std::unique_ptr<platform::File> opened;
-    // Under the readers' lock, a change cut short seen undone.
-    if (!OpenJetForReading(env, path, nullptr, &opened).ok()) {
-        ThrowEngine(kEngineCantOpen, "cannot open " + path);
+                                             platform::Env& env, bool writable) {
+    std::shared_ptr<DatabaseLock> lock = writable ? WriterLock(env, path) : nullptr;
+    std::shared_ptr<KeptPages> kept;
+    std::shared_ptr<const JetFile> file;
+    if (lock != nullptr) {
+        file = OpenView(env, path, lock, &kept);
+    } else {
+        std::unique_ptr<platform::File> opened;
+        // Under the readers' lock, a change cut short seen undone.
+        if (!OpenJetForReading(env, path, nullptr, &opened).ok()) {
+            ThrowEngine(kEngineCantOpen, "cannot open " + path);
+        }
+        file = Checked(path, [&] { return JetFile::Open(std::move(opened)); });
     }
-    std::shared_ptr<const JetFile> file =
-        Checked(path, [&] { return JetFile::Open(std::move(opened)); });
     const std::u16string& stored = file->password();
     if (!stored.empty() && !PasswordMatches(stored, password)) {
         ThrowEngine(kEngineAuth, path + (password.empty() ? ": the database has a password"
@@ -349,8 +718,8 @@ std::unique_ptr<DatabaseDriver> OpenDatabase(const std::string& path, std::strin
     }
     std::vector<CatalogEntry> catalog =
         Checked(path + ": the catalog", [&] { return ReadCatalog(file); });
-    return std::make_unique<JetDriver>(
-        std::shared_ptr<JetDatabase>(new JetDatabase(path, std::move(file), std::move(catalog))));
+    return std::make_unique<JetDriver>(std::shared_ptr<JetDatabase>(new JetDatabase(
+        path, std::move(file), std::move(kept), std::move(catalog), env, std::move(lock))));
 }
 
 }  // namespace qdprojectdb::engine::jet

@@ -98,6 +98,29 @@ std::shared_ptr<DatabaseLock> DatabaseLock::Open(platform::Env& env,
         new DatabaseLock(databasePath, std::move(database), std::move(writerFile), waits));
 }
 
+std::shared_ptr<DatabaseLock> DatabaseLock::OpenWritingLater(platform::Env& env,
+                                                             const std::string& databasePath) {
+    std::shared_ptr<DatabaseLock> lock = Open(env, databasePath, false);
+    lock->laterEnv_ = &env;
+    return lock;
+}
+
+bool DatabaseLock::OpenWriterFile(std::string* why) {
+    if (writerFile_ != nullptr) return true;
+    if (laterEnv_ == nullptr) {
+        *why = "a change through a lock opened for reading";
+        return false;
+    }
+    platform::Status opened =
+        laterEnv_->OpenLockFile(LockPathOf(databasePath_), true, &writerFile_);
+    if (!opened) {
+        writerFile_.reset();
+        *why = opened.text();
+        return false;
+    }
+    return true;
+}
+
 template <typename Take>
 platform::LockOutcome DatabaseLock::Retry(std::chrono::milliseconds wait, Take&& take) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -152,8 +175,11 @@ void DatabaseLock::UnlockShared() {
 void DatabaseLock::LockWriter() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (writer_) return;
-    if (writerFile_ == nullptr) {
-        ThrowEngine(kEngineMisuse, databasePath_ + ": a change through a lock opened for reading");
+    if (std::string why; !OpenWriterFile(&why)) {
+        if (laterEnv_ == nullptr) ThrowEngine(kEngineMisuse, databasePath_ + ": " + why);
+        ThrowEngine(
+            kEngineBusy,
+            databasePath_ + " cannot be changed: its lock file cannot be had (" + why + ")");
     }
     switch (Retry(waits_.writer, [this] {
         return writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive);
@@ -170,7 +196,7 @@ void DatabaseLock::LockWriter() {
 
 bool DatabaseLock::TryLockWriter() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!writer_ && writerFile_ != nullptr) {
+    if (std::string why; !writer_ && OpenWriterFile(&why)) {
         writer_ = writerFile_->TryLock(kWriterByte, platform::LockKind::kExclusive) ==
                   platform::LockOutcome::kTaken;
     }

@@ -70,6 +70,11 @@ public:
     // the cause when the files cannot be opened for their locks.
     static std::shared_ptr<DatabaseLock> Open(platform::Env& env, const std::string& databasePath,
                                               bool forWriting, LockWaits waits = LockWaits());
+    // The lock of a connection that may write: the writer's lock file is
+    // opened (made) by the first change, so that a connection that only
+    // reads leaves no file beside the database. env must outlive the lock.
+    static std::shared_ptr<DatabaseLock> OpenWritingLater(platform::Env& env,
+                                                          const std::string& databasePath);
 
     const std::string& databasePath() const { return databasePath_; }
 
@@ -101,10 +106,14 @@ private:
     [[noreturn]] void ThrowBusy(const char* why) const;
     // Engine code 8 for a volume that takes no locks.
     [[noreturn]] void ThrowUnlockable() const;
+    // Opens the writer's lock file where OpenWritingLater put that off;
+    // false with *why when it cannot be had. Called under mutex_.
+    bool OpenWriterFile(std::string* why);
 
     std::string databasePath_;
     std::unique_ptr<platform::LockFile> database_;    // the pending and readers' bytes
     std::unique_ptr<platform::LockFile> writerFile_;  // null: not opened for writing
+    platform::Env* laterEnv_ = nullptr;  // set: writerFile_ is opened when first needed
     LockWaits waits_;
     mutable std::mutex mutex_;
     int shared_ = 0;

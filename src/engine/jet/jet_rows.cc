@@ -111,6 +111,20 @@ bool TableReader::Next() {
     }
 }
 
+bool TableReader::MoveTo(RowPointer pointer) {
+    pageIndex_ = pages_.size();
+    pageLoaded_ = false;
+    row_ = nullptr;
+    if (pointer.page >= file_->pageCount()) return false;
+    file_->ReadPage(pointer.page, page_.data());
+    if (page_[0] != kDataPage || Get32(&page_[4]) != table_->page) return false;
+    pageNumber_ = pointer.page;
+    rowsOnPage_ = RowCountOf(*file_, page_.data(), pointer.page);
+    if (pointer.row >= rowsOnPage_) return false;
+    nextRow_ = pointer.row + 1u;  // Position() names this row
+    return TakeRow(pointer.row);
+}
+
 bool TableReader::HoldsRowsOfTable(uint32_t number) {
     const uint8_t type = page_[0];
     const uint32_t owner = Get32(&page_[4]);

@@ -45,6 +45,11 @@ public:
     void Rewind();
     // To the next row of the table; false past the last. Throws Damage.
     bool Next();
+    // To the row at pointer, which must be a row of the table on one of its
+    // data pages (the key a change names it by); false when there is none
+    // there now (deleted, or never one). Next then ends the walk. Throws
+    // Damage.
+    bool MoveTo(RowPointer pointer);
 
     // Values of the current row. REQUIRES: Next() returned true;
     // column < table columns. Throws Damage.

@@ -74,6 +74,14 @@ std::unique_ptr<JetTransaction> JetTransaction::Begin(platform::Env& env,
     return change;
 }
 
+std::vector<uint32_t> JetTransaction::OverwrittenPages() const {
+    std::vector<uint32_t> pages;
+    for (const auto& entry : changed_) {
+        if (entry.first < oldPageCount_) pages.push_back(entry.first);
+    }
+    return pages;
+}
+
 JetTransaction::~JetTransaction() {
     if (active_) End();
 }

@@ -70,6 +70,9 @@ public:
     // For measurements: the pages changed or appended, and the bytes the
     // last commit wrote into the journal and into the file.
     size_t changedPages() const { return changed_.size(); }
+    // The pages below the old end that a commit overwrites, ascending: what
+    // a view that must keep reading the file as it was needs kept.
+    std::vector<uint32_t> OverwrittenPages() const;
     uint64_t journalBytesWritten() const { return journalBytes_; }
     uint64_t fileBytesWritten() const { return fileBytes_; }
 

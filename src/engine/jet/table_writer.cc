@@ -324,6 +324,11 @@ void TableWriter::DeleteSlot(uint32_t pageNumber, unsigned row) {
     rows_.Changed(page);
 }
 
+std::vector<WriteValue> TableWriter::Values(uint32_t rowPointer) {
+    const Located at = Locate(rowPointer);
+    return DecodeRow(store_, table_.table, at.image, at.dataPage);
+}
+
 TableWriter::Located TableWriter::Locate(uint32_t rowPointer) {
     const RowPointer where = SplitRowPointer(rowPointer);
     auto noRow = [&]() {

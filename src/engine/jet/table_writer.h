@@ -86,6 +86,9 @@ public:
     void Update(uint32_t rowPointer, const std::vector<WriteValue>& values);
     // Removes the row at rowPointer, with its long values.
     void Delete(uint32_t rowPointer);
+    // The values of the row at rowPointer as stored (one per column), for a
+    // change that keeps some of them.
+    std::vector<WriteValue> Values(uint32_t rowPointer);
 
     // The definition's counters as they stand.
     uint32_t storedRowCount();

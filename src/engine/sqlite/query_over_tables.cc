@@ -4,11 +4,20 @@
 // registered under the table's name. No table or field name ever becomes SQL
 // text except as a quoted identifier in the column declarations.
 //
-// Only queries run: an authorizer lets a statement select, read and call
+// Queries only read: an authorizer lets a statement select, read and call
 // the functions that reading needs and nothing else, so writes, ATTACH, PRAGMA and transactions are
 // refused while the statement is prepared. With attached databases limited
 // to none and temporary storage (sorts, materialised subqueries) in memory,
 // the connection opens no file at all.
+//
+// Changes (ExecuteOverTables) are one INSERT, UPDATE or DELETE statement,
+// which the authorizer also lets change the source's tables: SQLite plans
+// it and hands each row to xUpdate, naming rows by their key in the source
+// (RowKey) as their rowid. The statement is one change of the source, begun
+// when SQLite begins writing a table and committed only when the statement
+// ran to its end; any failure on the way rolls back every row of it. The
+// tables' cursors read the source as it was before the change, so a
+// statement never sees its own rows.
 //
 // Snapshot: the cursor keeps its statement, the connection and the source
 // alive, and steps the statement as it moves, so memory does not grow with
@@ -33,6 +42,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +53,7 @@
 
 #include "engine/engine.h"
 #include "engine/sqlite/sqlite_support.h"
+#include "platform/ascii.h"
 
 namespace qdprojectdb::engine::sqlite {
 namespace {
@@ -60,9 +71,10 @@ struct SourceTable {
         bool fresh;
     };
     std::vector<Idle> idle;
-    int lookups = 0;            // scans asked for rows equal to a value
-    std::string copy;           // the table's copy in the lookup connection, once made
-    std::vector<bool> indexed;  // by field: whether the copy has an index on it
+    int lookups = 0;             // scans asked for rows equal to a value
+    std::string copy;            // the table's copy in the lookup connection, once made
+    std::vector<bool> indexed;   // by field: whether the copy has an index on it
+    std::vector<int16_t> types;  // by field, as the first cursor described them
 };
 
 struct QueryState final : StatementSource {
@@ -72,6 +84,8 @@ struct QueryState final : StatementSource {
     std::exception_ptr failure;  // the first one a callback caught
     bool guarding = true;        // whether the authorizer refuses what a query does not do
     bool refused = false;        // whether it refused anything
+    bool changes = false;        // whether the statement may change the tables
+    bool changing = false;       // whether the source's change has begun
 
     // Runs body, keeping what it throws; SQLITE_ERROR when it threw.
     template <typename Body>
@@ -98,7 +112,7 @@ struct TableCursor : sqlite3_vtab_cursor {
     SourceTable* table = nullptr;
     std::unique_ptr<SnapshotCursor> rows;
     bool fresh = false;
-    sqlite3_int64 rowid = 0;  // the row's place in a whole scan
+    sqlite3_int64 rowid = 0;  // the row's place in a whole scan, for rows without a key
     FieldValue value;         // reused by every column read
     // A lookup on the table's copy, when the scan runs on it: the row's place
     // in the table, then its fields.
@@ -289,6 +303,8 @@ int Connect(sqlite3* db, void* client, int, const char* const*, sqlite3_vtab** r
         // The columns come from a cursor, which the first scan then uses.
         std::unique_ptr<SnapshotCursor> rows = query.source->OpenTable(table->name);
         std::string declaration = TableDeclaration(*table, rows->Fields());
+        table->types.clear();
+        for (const FieldInfo& field : rows->Fields()) table->types.push_back(field.type);
         table->idle.push_back({std::move(rows), true});
         // The declaration is SQL of this module's own, not the query's.
         const bool guarding = std::exchange(query.guarding, false);
@@ -358,11 +374,15 @@ void CopyTable(QueryState& query, SourceTable& table, const std::vector<FieldInf
     while (query.tables[number].get() != &table) ++number;
     const std::string name = Numbered('t', number);
     std::string create = "DROP TABLE IF EXISTS " + name + "; CREATE TABLE " + name + " (";
-    std::string insert = "INSERT INTO " + name + " VALUES (";
+    // The row's key is the copy's rowid, as a lookup hands it to SQLite.
+    std::string columns = "rowid";
+    std::string places = "?";
     for (size_t i = 0; i < fields.size(); ++i) {
         create += (i == 0 ? "" : ", ") + Numbered('c', i) + " " + DeclaredTypeOf(fields[i]);
-        insert += i == 0 ? "?" : ", ?";
+        columns += ", " + Numbered('c', i);
+        places += ", ?";
     }
+    const std::string insert = "INSERT INTO " + name + " (" + columns + ") VALUES (" + places;
     Exec(db, (create + ")").c_str());
     Statement add = PrepareOne(db, insert + ")");
 
@@ -377,15 +397,18 @@ void CopyTable(QueryState& query, SourceTable& table, const std::vector<FieldInf
     Exec(db, "BEGIN");
     try {
         FieldValue value;
-        for (; rows->OnRow(); rows->Next()) {
+        for (sqlite3_int64 place = 0; rows->OnRow(); rows->Next(), ++place) {
             (void)sqlite3_reset(add.get());
+            const int64_t key = rows->RowKey();
+            int code = sqlite3_bind_int64(add.get(), 1, key >= 0 ? key : place);
+            if (code != SQLITE_OK) ThrowFrom(db, code, "cannot copy table " + table.name);
             for (size_t i = 0; i < fields.size(); ++i) {
                 rows->Read(static_cast<int>(i), &value);
-                int code =
-                    Deliver(value, fields[i].type, ToParameter{add.get(), static_cast<int>(i) + 1});
+                code =
+                    Deliver(value, fields[i].type, ToParameter{add.get(), static_cast<int>(i) + 2});
                 if (code != SQLITE_OK) ThrowFrom(db, code, "cannot copy table " + table.name);
             }
-            int code = sqlite3_step(add.get());
+            code = sqlite3_step(add.get());
             if (code != SQLITE_DONE) ThrowFrom(db, code, "cannot copy table " + table.name);
         }
         Exec(db, "COMMIT");
@@ -421,7 +444,7 @@ void LookUp(QueryState& query, TableCursor* cursor, int field, sqlite3_value* wa
     }
     if (cursor->lookupField != field) {
         cursor->lookup =
-            PrepareOne(db, "SELECT rowid - 1, * FROM " + table.copy + " WHERE " + column + " = ?1");
+            PrepareOne(db, "SELECT rowid, * FROM " + table.copy + " WHERE " + column + " = ?1");
         cursor->lookupField = field;
     }
     (void)sqlite3_reset(cursor->lookup.get());
@@ -510,6 +533,8 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
         const std::vector<FieldInfo>& fields = cursor->rows->Fields();
         if (index < 0 || static_cast<size_t>(index) >= fields.size()) {
             sqlite3_result_null(context);  // the hidden column of a table without fields
+        } else if (sqlite3_vtab_nochange(context) != 0) {
+            // An update that leaves the field alone: nothing is read.
         } else if (cursor->onCopy) {
             sqlite3_result_value(context, sqlite3_column_value(cursor->lookup.get(), index + 1));
         } else {
@@ -522,15 +547,84 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
     return code;
 }
 
-// Never runs: statements that would change a table are refused when they are
-// prepared. Offered so that they reach that refusal as every other change does.
-int Update(sqlite3_vtab*, int, sqlite3_value**, sqlite3_int64*) { return SQLITE_READONLY; }
+// Begins the source's change once, whichever table is written first.
+void BeginChange(QueryState& query) {
+    if (query.changing) return;
+    query.source->BeginChange();
+    query.changing = true;
+}
 
-// The row's place in the table, the same in a whole scan and in a lookup:
-// SQLite tells rows apart by it (an OR of lookups, for one).
+void RollBackChange(QueryState& query) {
+    if (!query.changing) return;
+    query.changing = false;
+    query.source->RollbackChange();
+}
+
+// One row deleted (argc 1), inserted (argv[0] null) or updated. The key is
+// the source's: an insert cannot choose it, and an update cannot change it.
+int Update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+    SourceTable* table = static_cast<TableVtab*>(vtab)->table;
+    QueryState& query = *table->query;
+    int code = query.Guarded([&] {
+        if (!query.changes) ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
+        BeginChange(query);
+        if (argc == 1) {
+            query.source->DeleteRow(table->name, sqlite3_value_int64(argv[0]));
+            return;
+        }
+        RowValues values(table->types.size());
+        for (size_t i = 0; i < values.size() && static_cast<int>(i) + 2 < argc; ++i) {
+            // A field an update leaves alone keeps its stored value: a round
+            // trip through SQLite's values is not exact for every type.
+            values[i].unchanged = sqlite3_value_nochange(argv[i + 2]) != 0;
+            if (!values[i].unchanged) ReadStored(argv[i + 2], table->types[i], &values[i].value);
+        }
+        const bool given = sqlite3_value_type(argv[1]) != SQLITE_NULL;
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (given)
+                ThrowEngine(kEngineError, "the rowid of a new row is not chosen by a statement");
+            *rowid = query.source->InsertRow(table->name, values);
+            return;
+        }
+        const sqlite3_int64 key = sqlite3_value_int64(argv[0]);
+        if (!given || sqlite3_value_int64(argv[1]) != key) {
+            ThrowEngine(kEngineError, "the rowid of a row cannot be changed");
+        }
+        query.source->UpdateRow(table->name, key, values);
+    });
+    if (code != SQLITE_OK) KeepMessage(vtab, query);
+    return code;
+}
+
+int Begin(sqlite3_vtab* vtab) {
+    QueryState& query = *static_cast<TableVtab*>(vtab)->table->query;
+    int code = query.Guarded([&] { BeginChange(query); });
+    if (code != SQLITE_OK) KeepMessage(vtab, query);
+    return code;
+}
+
+// The change is committed once the statement has run to its end
+// (ExecuteOverTables), not here: SQLite also commits a statement that
+// failed half-way under OR FAIL, which a change of the source never does.
+int Sync(sqlite3_vtab*) { return SQLITE_OK; }
+int Commit(sqlite3_vtab*) { return SQLITE_OK; }
+
+int Rollback(sqlite3_vtab* vtab) {
+    RollBackChange(*static_cast<TableVtab*>(vtab)->table->query);
+    return SQLITE_OK;
+}
+
+// The row's key in the source where its rows have one, otherwise its place
+// in the table; the same in a whole scan and in a lookup: SQLite tells rows
+// apart by it (an OR of lookups, for one), and changes name rows by it.
 int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
     auto* cursor = static_cast<TableCursor*>(base);
-    *rowid = cursor->onCopy ? sqlite3_column_int64(cursor->lookup.get(), 0) : cursor->rowid;
+    if (cursor->onCopy) {
+        *rowid = sqlite3_column_int64(cursor->lookup.get(), 0);
+    } else {
+        const int64_t key = cursor->rows->RowKey();
+        *rowid = key >= 0 ? key : cursor->rowid;
+    }
     return SQLITE_OK;
 }
 
@@ -551,31 +645,55 @@ const sqlite3_module& TableModule() {
         m.xColumn = Column;
         m.xRowid = Rowid;
         m.xUpdate = Update;
+        m.xBegin = Begin;
+        m.xSync = Sync;
+        m.xCommit = Commit;
+        m.xRollback = Rollback;
         return m;
     }();
     return module;
 }
 
-// Lets a statement select, read and call the functions reading needs;
-// refuses every other action while it is prepared.
+// Lets a statement select, read and call the functions reading needs, and a
+// change also insert, update and delete rows of the tables (the source's,
+// the only ones there are); refuses every other action while it is prepared.
 int Authorize(void* client, int action, const char*, const char* function, const char*,
               const char*) {
     auto* query = static_cast<QueryState*>(client);
     if (!query->guarding || QueryMayDo(action, function)) return SQLITE_OK;
+    if (query->changes &&
+        (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)) {
+        return SQLITE_OK;
+    }
     // A function refused says so in SQLite's message; anything else is a change.
     if (action != SQLITE_FUNCTION) query->refused = true;
     return SQLITE_DENY;
 }
 
-}  // namespace
+// Whether sql begins, after blanks, with one of the words (in capitals),
+// without regard to case.
+bool FirstWordIsOneOf(std::string_view sql, std::initializer_list<std::string_view> words) {
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    sql.remove_prefix(start);
+    size_t end = 0;
+    while (end < sql.size() &&
+           ((sql[end] >= 'A' && sql[end] <= 'Z') || (sql[end] >= 'a' && sql[end] <= 'z'))) {
+        ++end;
+    }
+    for (std::string_view word : words) {
+        if (platform::EqualNoCaseAscii(sql.substr(0, end), word)) return true;
+    }
+    return false;
+}
 
-std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
-                                                std::string_view sql, ParameterValues parameters) {
-    auto state = std::make_unique<QueryState>();
-    state->source = std::move(source);
-    QueryBounds* bounds = nullptr;
+// A connection on which every table of state's source is a module, the
+// authorizer in place, and state's one statement of sql prepared; refusals
+// (refusal, kEngineReadOnly) said as the caller's kind of statement wants.
+Statement PrepareOverTables(QueryState* state, std::string_view sql, const char* refusal,
+                            Connection* connection, QueryBounds** bounds) {
     Connection db = OpenConnection(
-        ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, &bounds);
+        ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, bounds);
     (void)sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     (void)sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -584,7 +702,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
     for (TableDefInfo& info : state->source->Tables()) {
         if (info.name.empty() || info.name.find('\0') != std::string::npos) continue;  // unnamable
         auto table = std::make_unique<SourceTable>();
-        table->query = state.get();
+        table->query = state;
         table->name = std::move(info.name);
         int code = sqlite3_create_module_v2(db.get(), table->name.c_str(), &TableModule(),
                                             table.get(), nullptr);
@@ -592,7 +710,7 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
         state->tables.push_back(std::move(table));
     }
 
-    (void)sqlite3_set_authorizer(db.get(), Authorize, state.get());
+    (void)sqlite3_set_authorizer(db.get(), Authorize, state);
     Statement statement;
     try {
         const char* tail = nullptr;
@@ -604,16 +722,68 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
         state->guarding = true;
     } catch (const EngineException&) {
         state->ThrowKeptFailure();
-        if (state->refused) ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
+        if (state->refused) ThrowEngine(kEngineReadOnly, refusal);
         throw;
     }
     state->ThrowKeptFailure();
-    if (!sqlite3_stmt_readonly(statement.get())) {
-        ThrowEngine(kEngineReadOnly, "a query on these tables can only read");
-    }
+    *connection = std::move(db);
+    return statement;
+}
+
+}  // namespace
+
+std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> source,
+                                                std::string_view sql, ParameterValues parameters) {
+    auto state = std::make_unique<QueryState>();
+    state->source = std::move(source);
+    constexpr const char* kRefusal = "a query on these tables can only read";
+    Connection db;
+    QueryBounds* bounds = nullptr;
+    Statement statement = PrepareOverTables(state.get(), sql, kRefusal, &db, &bounds);
+    if (!sqlite3_stmt_readonly(statement.get())) ThrowEngine(kEngineReadOnly, kRefusal);
     BindParameters(db.get(), statement.get(), parameters);
     return std::make_unique<StatementCursor>(std::move(state), std::move(db), bounds,
                                              std::move(statement));
+}
+
+int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql) {
+    // Said before SQLite reads the statement, which refuses some of these on
+    // a virtual table with a message of its own.
+    if (FirstWordIsOneOf(sql, {"CREATE", "ALTER", "DROP"})) {
+        ThrowEngine(kEngineReadOnly,
+                    "tables of this database are not made or changed by statements: CREATE, "
+                    "ALTER and DROP are not supported");
+    }
+    QueryState state;
+    state.source = std::move(source);
+    state.changes = true;
+    Connection db;
+    QueryBounds* bounds = nullptr;
+    Statement statement = PrepareOverTables(
+        &state, sql,
+        "only INSERT, UPDATE, DELETE and queries run on these tables: creating, altering or "
+        "dropping tables and other statements are not supported",
+        &db, &bounds);
+    try {
+        bounds->BeginRun();
+        int code;
+        while ((code = bounds->Step(statement.get())) == SQLITE_ROW) {
+        }
+        if (code != SQLITE_DONE) {
+            state.ThrowKeptFailure();
+            bounds->ThrowStepFailure(db.get(), code, "the statement failed");
+        }
+        const int64_t changed = sqlite3_changes64(db.get());
+        statement.reset();
+        if (state.changing) {
+            state.changing = false;  // committed or, when that throws, rolled back by the source
+            state.source->CommitChange();
+        }
+        return changed;
+    } catch (...) {
+        RollBackChange(state);
+        throw;
+    }
 }
 
 }  // namespace qdprojectdb::engine::sqlite

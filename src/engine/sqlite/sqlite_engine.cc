@@ -103,7 +103,11 @@ public:
         return !readOnly_ && sqlite3_db_readonly(db_.get(), "main") == 0;
     }
 
-    void Execute(const std::string& sql) override { bounds_->Exec(db_.get(), sql.c_str()); }
+    int64_t Execute(const std::string& sql) override {
+        const int64_t before = sqlite3_total_changes64(db_.get());
+        bounds_->Exec(db_.get(), sql.c_str());
+        return sqlite3_total_changes64(db_.get()) - before;
+    }
 
     std::vector<TableDefInfo> Tables() override {
         Statement statement = PrepareOne(

@@ -1,0 +1,106 @@
+#include "engine/jet/kept_pages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qdprojectdb::engine::jet {
+
+KeptPages::KeptPages(std::unique_ptr<platform::File> base) : base_(std::move(base)) {
+    if (!base_->GetLength(&length_).ok()) length_ = 0;
+}
+
+bool KeptPages::Keep(const std::vector<uint32_t>& pages, size_t pageSize) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    pageSize_ = pageSize;
+    for (uint32_t page : pages) {
+        const uint64_t at = uint64_t{page} * pageSize;
+        if (at >= length_ || kept_.count(page) != 0) continue;
+        std::string bytes(pageSize, '\0');
+        size_t got = 0;
+        if (!base_->ReadAt(at, bytes.data(), pageSize, &got).ok() || got != pageSize) return false;
+        kept_.emplace(page, std::move(bytes));
+    }
+    return true;
+}
+
+Result KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (offset >= length_) {
+        *bytesRead = 0;
+        return DBERR_NONE;
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(n, length_ - offset));
+    if (kept_.empty()) return base_->ReadAt(offset, buffer, n, bytesRead);
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t at = offset + done;
+        const uint64_t page = at / pageSize_;
+        const auto within = static_cast<size_t>(at % pageSize_);
+        const size_t span = std::min(n - done, pageSize_ - within);
+        const auto kept =
+            page <= UINT32_MAX ? kept_.find(static_cast<uint32_t>(page)) : kept_.end();
+        if (kept != kept_.end()) {
+            std::memcpy(out + done, kept->second.data() + within, span);
+        } else {
+            size_t got = 0;
+            if (Result read = base_->ReadAt(at, out + done, span, &got); !read.ok()) return read;
+            if (got < span) {
+                done += got;
+                break;
+            }
+        }
+        done += span;
+    }
+    *bytesRead = done;
+    return DBERR_NONE;
+}
+
+Result KeptPages::Close() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return base_->Close();
+}
+
+namespace {
+
+class ViewFile final : public platform::File {
+public:
+    explicit ViewFile(std::shared_ptr<KeptPages> pages) : pages_(std::move(pages)) {}
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        size_t got = 0;
+        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
+        position_ += got;
+        *bytesRead = got;
+        return DBERR_NONE;
+    }
+    Result Write(const void*, size_t) override { return DBERR_WRITE; }
+    Result Seek(int64_t offset) override {
+        if (offset < 0) return DBERR_FILE_SEEK;
+        position_ = static_cast<uint64_t>(offset);
+        return DBERR_NONE;
+    }
+    Result GetLength(uint64_t* length) override {
+        *length = pages_->length();
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t) override { return DBERR_WRITE; }
+    Result Sync() override { return DBERR_WRITE; }
+    Result Close() override { return pages_->Close(); }
+    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        return pages_->ReadAt(offset, buffer, n, bytesRead);
+    }
+
+private:
+    std::shared_ptr<KeptPages> pages_;
+    uint64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::File> ViewOf(std::shared_ptr<KeptPages> pages) {
+    return std::make_unique<ViewFile>(std::move(pages));
+}
+
+}  // namespace qdprojectdb::engine::jet
