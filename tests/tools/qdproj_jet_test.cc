@@ -91,15 +91,20 @@ TEST_F(QdprojJetDatabase, ReadsTheTablesFieldsAndRowsOfAJetFile) {
         "  G  Date        8\n"
         "  H  Currency    8\n"
         "  I  Boolean     1\n"
+        "  index B (B)\n"
+        "  index PrimaryKey (A)  primary  unique  required\n"
         "Table2\n"
         "  column1   Text  50\n";
     const std::string tail =
         "Table3\n"
-        "  a  Long   4\n"
+        "  a  Long   4  autonumber\n"
         "  b  Text  50\n"
+        "  index id (a)\n"
+        "  index PrimaryKey (a)  primary  unique  required\n"
         "Table4\n"
         "  name  Text  50\n"
         "  data  GUID  16\n"
+        "  index PrimaryKey (data)  primary  unique  required\n"
         "4 tables\n";
     EXPECT_EQ(schema.out.substr(0, table1.size()), table1);
     ASSERT_GE(schema.out.size(), tail.size());

@@ -15,6 +15,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_journal.h"
 #include "engine/jet/jet_rows.h"
+#include "engine/jet/jet_schema.h"
 #include "engine/jet/jet_table.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
@@ -290,6 +291,23 @@ public:
         ThrowEngine(kEngineError, "no table named " + std::string(name));
     }
 
+    TableSchema Schema(std::string_view name) {
+        for (const CatalogEntry& entry : catalog_) {
+            const std::string hostName = HostText(entry.name);
+            if (platform::CompareNoCaseAscii(hostName, name) != 0) continue;
+            const std::string context = path_ + ": table \"" + hostName + "\"";
+            return Checked(context, [&] {
+                const TableDef table = jet::ReadTableDef(*file_, entry.definitionPage);
+                std::vector<FieldInfo> fields;
+                for (const Column& column : table.columns) {
+                    fields.push_back(DescribeColumn(*file_, column));
+                }
+                return jet::SchemaOfTable(hostName, table, fields);
+            });
+        }
+        ThrowEngine(kEngineError, "no table named " + std::string(name));
+    }
+
 private:
     std::string path_;
     std::shared_ptr<const JetFile> file_;
@@ -313,6 +331,8 @@ public:
         if (IsQueryText(source)) return sqlite::QueryOverTables(database_, source);
         return database_->OpenTable(source);
     }
+
+    TableSchema Schema(std::string_view table) override { return database_->Schema(table); }
 
 private:
     std::shared_ptr<JetDatabase> database_;

@@ -128,6 +128,10 @@ public:
         return OpenQuerySnapshot(target_, sql);
     }
 
+    TableSchema Schema(std::string_view table) override {
+        return ReadTableSchema(db_.get(), table);
+    }
+
 private:
     OpenTarget target_;
     Connection db_;
