@@ -537,7 +537,8 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_
 #define QD_FIELD_REQUIRED ((int32_t)0x02)    /* NOT NULL */
 #define QD_FIELD_HAS_DEFAULT ((int32_t)0x04) /* QDTableSchemaFieldDefault gives it */
 /* Required and the default were not read (a Jet file keeps them in the
- * table's properties, which are not read): the two bits above say nothing. */
+ * column properties of its catalog, which could not be read here): the two
+ * bits above say nothing. */
 #define QD_FIELD_PROPERTIES_UNREAD ((int32_t)0x08)
 
 /* One field of a table's definition, as QDTableSchemaField fills it. */

@@ -233,8 +233,8 @@ struct TableSchema {
     std::vector<FieldSchema> fields;  // in the definition's order
     std::vector<IndexSchema> indexes;
     // Whether required and the defaults were read. A Jet file keeps them in
-    // the table's property blob, which is not read: false there, and every
-    // field then says not required and no default.
+    // the column properties of the table's catalog row: false when those
+    // cannot be read, and every field then says not required and no default.
     bool fieldPropertiesRead = true;
 };
 

@@ -45,7 +45,10 @@ def test_jet_schema_gives_precision_and_indexes(jet_data):
         fields = {field.name: field for field in database.schema("AllTypes").fields}
     assert (fields["num"].type, fields["num"].precision, fields["num"].scale) == (20, 18, 4)
     assert (fields["num28"].precision, fields["num28"].scale) == (28, 0)
-    assert fields["num"].required is None  # kept in properties that are not read
+    assert (fields["num"].required, fields["num"].default) == (False, None)
+    with Database.open(corpus / "testV1997.mdb") as database:
+        fields = {field.name: field for field in database.schema("Table4").fields}
+    assert fields["data"].default == "GenGUID()"  # from the column's properties
     with Database.open(corpus / "testIndexPropertiesV2003.mdb") as database:
         indexes = {index.name: index for index in database.schema("TableIgnoreNulls2").indexes}
     assert indexes["DataIndex"] == IndexSchema(

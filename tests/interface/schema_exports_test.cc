@@ -86,7 +86,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 // What the definitions of the Jet test files hold, line by line as
-// Describe writes them.
+// Describe writes them; defaults and required from the column properties
+// that their catalog keeps.
 TEST(SchemaExports, JetDefinitionsGiveTheirFieldsAndIndexes) {
     const fs::path corpus = fs::path(QD_JET_DATA_DIR) / "corpus";
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no Jet test data in " << corpus.string();
@@ -98,22 +99,24 @@ TEST(SchemaExports, JetDefinitionsGiveTheirFieldsAndIndexes) {
     } cases[] = {
         {"genTypesV2000.mdb",
          "AllTypes",
-         {"num 20 17 (18,4) unread", "num28 20 17 (28,0) unread", "cur 5 8 unread",
-          "txt 10 100 unread"},
+         {"num 20 17 (18,4)", "num28 20 17 (28,0)", "cur 5 8", "txt 10 100"},
          0},
-        {"fixedNumericTestV2003.mdb", "test", {"col2 20 17 (18,0) unread"}, 0},
+        {"fixedNumericTestV2003.mdb", "test", {"col2 20 17 (18,0)"}, 0},
         {"testV1997.mdb",
          "Table1",
-         {"A 10 50 unread", "B: B", "PrimaryKey: A primary unique required"},
+         {"A 10 50", "C 2 1 default 0", "H 5 8 default 0", "B: B",
+          "PrimaryKey: A primary unique required"},
          2},
-        {"testV2000.mdb", "TABLE3",  // names compare without regard to case
-         {"a 4 4 auto unread", "id: a", "PrimaryKey: a primary unique required"},
+        {"testV2000.mdb",
+         "TABLE3",  // names compare without regard to case
+         {"a 4 4 auto", "id: a", "PrimaryKey: a primary unique required"},
          2},
         {"testIndexPropertiesV2003.mdb",
          "TableIgnoreNulls2",
          {"DataIndex: data1, data2 ignore-nulls", "PrimaryKey: row primary unique required"},
          2},
         {"testIndexPropertiesV2003.mdb", "TableUnique1_temp", {"DataIndex: data unique"}, 2},
+        {"testV2007.accdb", "Table4", {"data 15 16 default GenGUID()"}, 1},
         {"testIndexCodesV2000-2009.mdb", "Table1_desc", {"DataIndex: data desc"}, 2},
         // Jet 3's copy keys its primary key descending instead, as its
         // entries are stored (JetIndexCorpus reads them in that order).

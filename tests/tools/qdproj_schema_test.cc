@@ -39,10 +39,10 @@ std::vector<engine::TableSchema> SchemasOf(const std::string& path) {
     return schemas;
 }
 
-// What a copy must keep of a table: the fields (a Decimal reads back as a
+// What a copy must keep of a table: the fields with required (a Decimal reads back as a
 // Double that keeps its precision and scale in its declared type) and the
 // keys of the indexes, whose names SQLite may give anew.
-using FieldKept = std::tuple<std::string, int, int, int, int, bool>;
+using FieldKept = std::tuple<std::string, int, int, int, int, bool, bool>;
 using IndexKept = std::tuple<std::vector<std::pair<std::string, bool>>, bool, bool, bool>;
 struct TableKept {
     std::string name;
@@ -60,7 +60,8 @@ std::vector<TableKept> Kept(const std::vector<engine::TableSchema>& schemas) {
         for (const engine::FieldSchema& f : schema.fields) {
             const bool decimal = f.type == engine::kTypeDecimal;
             table.fields.emplace_back(f.name, decimal ? engine::kTypeDouble : f.type,
-                                      decimal ? 8 : f.size, f.precision, f.scale, f.autoNumber);
+                                      decimal ? 8 : f.size, f.precision, f.scale, f.autoNumber,
+                                      f.required);
         }
         for (const engine::IndexSchema& index : schema.indexes) {
             std::vector<std::pair<std::string, bool>> keys;

@@ -66,8 +66,9 @@ class FieldSchema:
         precision, scale: the digits of a Decimal (or of a declared
             NUMERIC(p,s)) and those after the point; 0 otherwise.
         autonumber: the engine numbers new rows.
-        required: NOT NULL; None where the file's properties were not read
-            (a Jet file keeps required and defaults in properties).
+        required: NOT NULL; None where the file's properties could not be
+            read (a Jet file keeps required and defaults in the column
+            properties of its catalog).
         default: the default as SQL text; None for none, or where unread.
     """
 

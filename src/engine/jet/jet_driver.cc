@@ -302,7 +302,9 @@ public:
                 for (const Column& column : table.columns) {
                     fields.push_back(DescribeColumn(*file_, column));
                 }
-                return jet::SchemaOfTable(hostName, table, fields);
+                TableSchema schema = jet::SchemaOfTable(hostName, table, fields);
+                jet::AddFieldProperties(file_, entry.definitionPage, &schema);
+                return schema;
             });
         }
         ThrowEngine(kEngineError, "no table named " + std::string(name));
