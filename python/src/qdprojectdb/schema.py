@@ -46,12 +46,19 @@ _PROTOTYPES = {
 }
 
 
+_bound: Optional[ctypes.CDLL] = None
+
+
 def _library() -> ctypes.CDLL:
+    """The library with the prototypes of the schema calls set (once)."""
+    global _bound
     lib = native.library()
-    for name, arguments in _PROTOTYPES.items():
-        function = getattr(lib, name)
-        function.restype = native.int32
-        function.argtypes = arguments
+    if _bound is not lib:
+        for name, arguments in _PROTOTYPES.items():
+            function = getattr(lib, name)
+            function.restype = native.int32
+            function.argtypes = arguments
+        _bound = lib
     return lib
 
 
