@@ -44,29 +44,31 @@ std::vector<std::string> Describe(QDTableDatabase* database, const char* table) 
         });
         line += " " + std::to_string(field.type) + " " + std::to_string(field.size);
         if (field.precision != 0) {
-            line += " (" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
+            line +=
+                " (" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
         }
         if (field.flags & QD_FIELD_AUTONUMBER) line += " auto";
         if (field.flags & QD_FIELD_REQUIRED) line += " required";
         if (field.flags & QD_FIELD_PROPERTIES_UNREAD) line += " unread";
         if (field.flags & QD_FIELD_HAS_DEFAULT) {
             line += " default " + Named([&](char* text, int32_t* size) {
-                return QDTableSchemaFieldDefault(database, table, i, text, size);
-            });
+                        return QDTableSchemaFieldDefault(database, table, i, text, size);
+                    });
         }
         lines.push_back(line);
     }
     for (int32_t i = 0; i < indexes; ++i) {
         STTABLEINDEX index{};
         std::string line = Named([&](char* name, int32_t* size) {
-            return QDTableSchemaIndex(database, table, i, name, size, &index);
-        }) + ":";
+                               return QDTableSchemaIndex(database, table, i, name, size, &index);
+                           }) +
+                           ":";
         for (int32_t k = 0; k < index.fieldCount; ++k) {
             int32_t descending = -1;
-            line += (k == 0 ? " " : ", ") + Named([&](char* name, int32_t* size) {
-                        return QDTableSchemaIndexField(database, table, i, k, name, size,
-                                                       &descending);
-                    });
+            line +=
+                (k == 0 ? " " : ", ") + Named([&](char* name, int32_t* size) {
+                    return QDTableSchemaIndexField(database, table, i, k, name, size, &descending);
+                });
             if (descending == 1) line += " desc";
         }
         if (index.flags & QD_INDEX_PRIMARY) line += " primary";
@@ -173,9 +175,11 @@ TEST(SchemaExports, SqliteFieldsKeepRequiredAndDefaults) {
     } refusals[] = {
         {"no such table", QDTableSchemaCounts(database, "missing", nullptr, nullptr)},
         {"a query is no table", QDTableSchemaCounts(database, "SELECT 1 AS x", nullptr, nullptr)},
-        {"field past the last", QDTableSchemaField(database, "a \"b\"", 4, nullptr, &size, nullptr)},
+        {"field past the last",
+         QDTableSchemaField(database, "a \"b\"", 4, nullptr, &size, nullptr)},
         {"negative field", QDTableSchemaFieldDefault(database, "a \"b\"", -1, nullptr, &size)},
-        {"index past the last", QDTableSchemaIndex(database, "a \"b\"", 3, nullptr, &size, nullptr)},
+        {"index past the last",
+         QDTableSchemaIndex(database, "a \"b\"", 3, nullptr, &size, nullptr)},
         {"key past the last",
          QDTableSchemaIndexField(database, "a \"b\"", 1, 2, nullptr, &size, nullptr)},
         {"no size", QDTableSchemaField(database, "a \"b\"", 0, nullptr, nullptr, nullptr)},
