@@ -539,6 +539,93 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDSetQueryLimits(int64_t steps, int32_t
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_t* milliseconds,
                                                           int32_t* valueBytes, int64_t* heapBytes);
 
+/* A table's definition: its fields and indexes as the file holds them. Each
+ * call reads the definition afresh, by the table's name (compared without
+ * regard to ASCII case); a query is no table. They share these results:
+ * 0; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY; DBERR_NOT_FOUND when the
+ * database has no such table; DBERR_FILE_READ when its definition cannot be
+ * read (a damaged file); DBERR_BUFFER_SIZE when a pointer that must be given
+ * is NULL, an index is outside the fields or indexes, or a name does not fit
+ * (the size protocol of QDTableInfo: with buffer NULL *size becomes the
+ * bytes needed, terminator included; otherwise *size is the capacity on
+ * entry and the bytes stored on return). */
+
+/* Bits of STTABLEFIELD::flags. */
+#define QD_FIELD_AUTONUMBER ((int32_t)0x01)  /* the engine numbers new rows */
+#define QD_FIELD_REQUIRED ((int32_t)0x02)    /* NOT NULL */
+#define QD_FIELD_HAS_DEFAULT ((int32_t)0x04) /* QDTableSchemaFieldDefault gives it */
+/* Required and the default were not read (a Jet file keeps them in the
+ * column properties of its catalog, which could not be read here): the two
+ * bits above say nothing. */
+#define QD_FIELD_PROPERTIES_UNREAD ((int32_t)0x08)
+
+/* One field of a table's definition, as QDTableSchemaField fills it. */
+typedef struct _STTABLEFIELD {
+    int32_t type;      /* DAO type code, as QDTableFieldInfo gives it */
+    int32_t size;      /* bytes of fixed types, characters of Text, 0 for long types */
+    int32_t precision; /* digits of a Decimal (or a declared NUMERIC(p,s)); else 0 */
+    int32_t scale;     /* digits after the point of the same; else 0 */
+    int32_t flags;     /* QD_FIELD_... */
+    int32_t reserved;  /* 0 */
+} STTABLEFIELD;
+
+/* Bits of STTABLEINDEX::flags. */
+#define QD_INDEX_UNIQUE ((int32_t)0x01)       /* no two rows have the same key */
+#define QD_INDEX_PRIMARY ((int32_t)0x02)      /* the table's primary key */
+#define QD_INDEX_IGNORE_NULLS ((int32_t)0x04) /* rows whose key is all null have no entry */
+#define QD_INDEX_REQUIRED ((int32_t)0x08)     /* a null key is refused */
+
+/* One index of a table's definition, as QDTableSchemaIndex fills it. */
+typedef struct _STTABLEINDEX {
+    int32_t flags;      /* QD_INDEX_... */
+    int32_t fieldCount; /* its key fields, for QDTableSchemaIndexField */
+} STTABLEINDEX;
+
+#if defined(__cplusplus)
+static_assert(sizeof(STTABLEFIELD) == 24, "STTABLEFIELD is 24 bytes");
+static_assert(sizeof(STTABLEINDEX) == 8, "STTABLEINDEX is 8 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(STTABLEFIELD) == 24, "STTABLEFIELD is 24 bytes");
+_Static_assert(sizeof(STTABLEINDEX) == 8, "STTABLEINDEX is 8 bytes");
+#else
+typedef char qdprojectdb_check_tablefield[(sizeof(STTABLEFIELD) == 24) ? 1 : -1];
+typedef char qdprojectdb_check_tableindex[(sizeof(STTABLEINDEX) == 8) ? 1 : -1];
+#endif
+
+/* The number of fields and of indexes of table into the pointers that are
+ * not NULL. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableSchemaCounts(QDTableDatabase* database,
+                                                             const char* table, int32_t* fieldCount,
+                                                             int32_t* indexCount);
+/* Field index (0 .. fieldCount - 1) of table: its name (size protocol on
+ * name, *size; size must be given) and, when field is not NULL, the rest
+ * into *field. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableSchemaField(QDTableDatabase* database,
+                                                            const char* table, int32_t index,
+                                                            char* name, int32_t* size,
+                                                            STTABLEFIELD* field);
+/* The default of field index of table as SQL text, as the file keeps it
+ * (size protocol on text, *size); empty text for a field without one. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableSchemaFieldDefault(QDTableDatabase* database,
+                                                                   const char* table, int32_t index,
+                                                                   char* text, int32_t* size);
+/* Index index (0 .. indexCount - 1) of table: its name (size protocol on
+ * name, *size; a key on SQLite's row ids has the empty name) and, when
+ * info is not NULL, its flags and the number of its key fields. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableSchemaIndex(QDTableDatabase* database,
+                                                            const char* table, int32_t index,
+                                                            char* name, int32_t* size,
+                                                            STTABLEINDEX* info);
+/* Key field position (0 .. fieldCount - 1, in key order) of index index of
+ * table: the field's name (size protocol on name, *size) and, when
+ * descending is not NULL, 1 for a descending key and 0 for an ascending
+ * one. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableSchemaIndexField(QDTableDatabase* database,
+                                                                 const char* table, int32_t index,
+                                                                 int32_t position, char* name,
+                                                                 int32_t* size,
+                                                                 int32_t* descending);
+
 /* ------------------------------------------------------------------------ */
 /* Platform set-up of this build                                             */
 /* ------------------------------------------------------------------------ */

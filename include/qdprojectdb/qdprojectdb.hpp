@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qdprojectdb/qdprojectdb.h"
 
@@ -198,6 +199,47 @@ struct TableDefInfo {
     int32_t attributes = 0;  // kSystemObject for the engine's own tables
 };
 
+// One field of a table as the table's definition holds it.
+struct FieldSchema {
+    std::string name;
+    int16_t type = 0;          // kTypeBoolean ... kTypeDecimal, as FieldInfo::type
+    int32_t size = 0;          // as FieldInfo::size
+    int32_t precision = 0;     // digits of a Decimal (or a declared NUMERIC(p,s)); else 0
+    int32_t scale = 0;         // digits after the point of the same; else 0
+    bool autoNumber = false;   // the engine numbers new rows
+    bool required = false;     // NOT NULL (see TableSchema::fieldPropertiesRead)
+    bool hasDefault = false;   // defaultValue holds the field's default
+    std::string defaultValue;  // the default as SQL text, as the file keeps it
+    std::string declaredType;  // a SQLite file's declared type as written; empty for Jet
+};
+
+// One key field of an index, in key order.
+struct IndexFieldSchema {
+    std::string name;
+    bool descending = false;
+};
+
+// One index of a table as the table's definition holds it.
+struct IndexSchema {
+    std::string name;
+    std::vector<IndexFieldSchema> fields;
+    bool unique = false;       // its own flag, or a primary key
+    bool primary = false;      // the table's primary key
+    bool ignoreNulls = false;  // rows whose key is all null have no entry
+    bool required = false;     // a null key is refused
+};
+
+// A table's definition, as Database::GetTableSchema reads it.
+struct TableSchema {
+    std::string name;
+    std::vector<FieldSchema> fields;  // in the definition's order
+    std::vector<IndexSchema> indexes;
+    // Whether required and the defaults were read. A Jet file keeps them in
+    // the column properties of the table's catalog row: false when those
+    // cannot be read, and every field then says not required and no default.
+    bool fieldPropertiesRead = true;
+};
+
 class Database;
 class Recordset;
 
@@ -271,6 +313,9 @@ public:
     // The tables of the database, in the order they were made.
     int16_t GetTableDefCount();
     void GetTableDefInfo(int index, TableDefInfo* info, int32_t level = kPrimaryInfo);
+    // The definition of a table (name compared without regard to ASCII
+    // case): fields and indexes. Fails (engineCode 1) for a missing table.
+    void GetTableSchema(const char* table, TableSchema* schema);
 
 private:
     friend class Workspace;

@@ -163,7 +163,16 @@ public:
     // A dynaset over the table of that name. The default refuses
     // (kEngineError).
     virtual std::unique_ptr<DynasetCursor> OpenDynaset(std::string_view table);
+    // The definition of a table (name compared without regard to ASCII
+    // case); kEngineError for a missing one. This default has what a
+    // snapshot of the table tells (types, sizes, autonumber): no indexes,
+    // the field properties not read.
+    virtual TableSchema Schema(std::string_view table);
 };
+
+// The schema that a snapshot's fields tell: what DatabaseDriver::Schema
+// gives by default, and the start of a driver's own.
+TableSchema SchemaOfFields(std::string_view table, const std::vector<FieldInfo>& fields);
 
 // The tables of a database whose driver has no query engine of its own (the
 // Jet reader), as the SQL module over them sees them. Shared: a cursor of a

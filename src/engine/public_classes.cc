@@ -300,6 +300,12 @@ void Database::GetTableDefInfo(int index, TableDefInfo* info, int32_t level) {
     *info = impl_->tables[static_cast<size_t>(index)];
 }
 
+void Database::GetTableSchema(const char* table, TableSchema* schema) {
+    impl_->RequireOpen();
+    if (schema == nullptr) ThrowMisuse("no place for the schema");
+    *schema = impl_->driver->Schema(table != nullptr ? table : "");
+}
+
 // --- Recordset --------------------------------------------------------------
 
 Recordset::Recordset(Database* database) : impl_(std::make_unique<Impl>()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "database/guard.h"
 #include "engine/engine.h"
+#include "interface/table_handles.h"
 #include "platform/failure.h"
 #include "platform/path.h"
 
@@ -648,3 +650,23 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDGetQueryLimits(int64_t* steps, int32_
 }
 
 }  // extern "C"
+
+namespace qdprojectdb::interface {
+
+int32_t WithTableDatabase(QDTableDatabase* handle, std::string_view call,
+                          const std::function<int32_t(engine::Database&)>& work) {
+    Lease lease;
+    if (int32_t refused = lease.TakeDatabase(handle, call)) return refused;
+    return work(lease.database().database);
+}
+
+int32_t DeliverTableBytes(std::string_view bytes, bool terminate, void* buffer, int32_t* size,
+                          std::string_view call) {
+    return DeliverBytes(bytes, terminate, buffer, size, call);
+}
+
+int32_t RefuseTableCall(int32_t code, std::string_view call, std::string_view reason) {
+    return Refuse(code, call, reason);
+}
+
+}  // namespace qdprojectdb::interface

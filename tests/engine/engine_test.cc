@@ -165,21 +165,42 @@ TEST_F(Engine, DeclaredTypesMapOntoFieldTypes) {
     }
 }
 
-TEST_F(Engine, QueryColumnsTakeTheirSourceTypeOrNone) {
-    MakeDatabase(path_, "CREATE TABLE t (id LONG, name TEXT(30)); INSERT INTO t VALUES (7, 'a')");
+// A column of a table keeps the type it was declared with; an expression,
+// which declares none, takes the type of its value in the first row (SQLite
+// gives an expression no affinity to go by). A null or a blob there tells
+// nothing: LongBinary, as the values go through as they are.
+TEST_F(Engine, QueryColumnsTakeTheirSourceTypeOrTheTypeOfTheirFirstValue) {
+    MakeDatabase(path_,
+                 "CREATE TABLE t (id LONG, name TEXT(30)); INSERT INTO t VALUES (7, 'a');"
+                 "INSERT INTO t VALUES (8, NULL)");
     Database database;
     database.Open(path_.c_str());
     Recordset recordset(&database);
-    recordset.Open(engine::kOpenSnapshot, "  select name AS label, id * 2 AS twice FROM t", 0);
-    FieldInfo label;
-    FieldInfo twice;
-    recordset.GetFieldInfo("LABEL", &label);
-    recordset.GetFieldInfo(1, &twice);
-    EXPECT_EQ(label.type, engine::kTypeText);
-    EXPECT_EQ(label.size, 30);
-    EXPECT_EQ(twice.name, "twice");
-    EXPECT_EQ(twice.type, engine::kTypeLongBinary);  // an expression declares nothing
+    recordset.Open(
+        engine::kOpenSnapshot,
+        "  select name AS label, id * 2 AS twice, id * 10000000000, id * 1.5, name || 'x',"
+        " NULLIF(id, 7), x'00', typeof(id) FROM t ORDER BY id",
+        0);
+    const struct {
+        int16_t type;
+        int32_t size;
+    } want[] = {
+        {engine::kTypeText, 30},      {engine::kTypeLong, 4}, {engine::kTypeBigInt, 8},
+        {engine::kTypeDouble, 8},     {engine::kTypeMemo, 0}, {engine::kTypeLongBinary, 0},
+        {engine::kTypeLongBinary, 0}, {engine::kTypeMemo, 0},
+    };
+    ASSERT_EQ(recordset.GetFieldCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        FieldInfo info;
+        recordset.GetFieldInfo(i, &info);
+        EXPECT_EQ(info.type, want[i].type);
+        EXPECT_EQ(info.size, want[i].size);
+    }
     EXPECT_EQ(recordset.GetFieldValue("twice").AsInteger(), 14);
+    recordset.MoveNext();  // a later value of another type goes through as it is
+    EXPECT_TRUE(recordset.GetFieldValue(4).IsNull());
+    EXPECT_EQ(recordset.GetFieldValue(5).AsInteger(), 8);
 }
 
 // One row, one column per case: what a stored value reads as, by field type.

@@ -287,7 +287,7 @@ TEST(QueryOverTables, DecimalsAreNumbers) {
         source, "SELECT a, typeof(a), a * 2 FROM Amounts WHERE a IS NULL OR a > -1e18 ORDER BY a");
     EXPECT_EQ(cursor->Fields()[0].type, engine::kTypeDouble);
     EXPECT_EQ(Describe(*cursor), (std::vector<std::string>{
-                                     "a 7 8 1", "typeof(a) 11 0 2", "a * 2 11 0 2", "|0:|6:null|0:",
+                                     "a 7 8 1", "typeof(a) 12 0 2", "a * 2 11 0 2", "|0:|6:null|0:",
                                      "|4:-123456789012345680|6:integer|2:-246913578024691356",
                                      "|4:1|6:integer|2:2", "|4:123.45|6:real|4:246.9",
                                      "|4:92233720368547758080|6:real|4:184467440737095516160"}));
@@ -411,11 +411,12 @@ TEST_F(QueryOverTablesTest, RowsOutliveTheSourceAndStayAsTheyWereAtOpen) {
 
 // A result column whose values all come from Date columns (MIN, MAX,
 // COALESCE, IFNULL of them, an alias or parentheses around) keeps the Date
-// type, over the tables as on a SQLite file; other expressions declare
-// nothing, as before.
+// type, over the tables as on a SQLite file; other expressions take the
+// type of their first value (a date's number is a Double).
 TEST_F(QueryOverTablesTest, ResultsOfDatesAloneAreDates) {
     constexpr int16_t kDate = engine::kTypeDate;
-    constexpr int16_t kNone = engine::kTypeLongBinary;
+    constexpr int16_t kDouble = engine::kTypeDouble;
+    constexpr int16_t kLong = engine::kTypeLong;
     struct Case {
         const char* sql;
         std::vector<int16_t> types;
@@ -432,8 +433,8 @@ TEST_F(QueryOverTablesTest, ResultsOfDatesAloneAreDates) {
          {kDate}},
         {"SELECT MIN(Added + 0), MIN(Id), COALESCE(Added, Name), MAX(Added) OVER (), count(Added),"
          " MIN(Added) FILTER (WHERE Id > 1) FROM Devices",
-         {kNone, kNone, kNone, kNone, kNone, kNone}},
-        {"SELECT MIN(Added) FROM Devices UNION ALL SELECT 1", {kNone}},
+         {kDouble, kLong, kDouble, kDouble, kLong, kDouble}},
+        {"SELECT MIN(Added) FROM Devices UNION ALL SELECT 1", {kDouble}},
         {"SELECT Empty.*, MAX(Added) FROM Empty, Devices", {engine::kTypeLong, kDate}},
     };
     for (const Case& c : cases) {

@@ -529,8 +529,8 @@ TEST_F(QdprojDatabase, HostileValuesInEveryFormat) {
         {"a sum past the largest double",
          "(SELECT sum(x) FROM (SELECT 1e308 AS x UNION ALL "
          "SELECT 1e308))",
-         "inf", "\"Infinity\"", "inf"},
-        {"below the smallest double", "-1e308 * 10", "-inf", "\"-Infinity\"", "-inf"},
+         "inf", "\"Infinity\"", "   inf"},  // a Double: to the right of its column
+        {"below the smallest double", "-1e308 * 10", "-inf", "\"-Infinity\"", "  -inf"},
     };
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
 #if defined(_WIN32)
@@ -627,7 +627,7 @@ TEST_F(QdprojDatabase, LargeValuesWithinAMemoryLimit) {
         const char* option;
         std::string want;  // the start of what stdout holds
     } cases[] = {
-        {"", "v\nLongBinary\n"},
+        {"", "v\nMemo\n"},
         {"--csv", "v\n\"\x01\x01\x01"},
         {"--json", "{\"table\": "},
     };

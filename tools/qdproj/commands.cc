@@ -228,15 +228,23 @@ const std::vector<Command>& CommandTable() {
          "the database keeps them, the engine's own marked, and their number.\n"
          "--password PWD as for table.\n",
          1, 1, RunTables, "--password"},
-        {"schema", "DBFILE [--password PWD]", "print the fields of every table of a database",
+        {"schema", "DBFILE [TABLE] [--sql] [--password PWD]",
+         "print the fields and indexes of the tables of a database",
          "Opens the database file DBFILE (found as table finds it: a bare name of\n"
-         "no file here in the project database folder) and prints each of its tables, the engine's "
-         "own\n"
-         "left out, in the order that tables gives them: the table's name, then a\n"
-         "line per field with its name, its type and its size (bytes of fixed\n"
-         "types, characters of Text, 0 for Memo and LongBinary); a last line\n"
-         "counts the tables. --password PWD as for table.\n",
-         1, 1, RunSchema, "--password"},
+         "no file here in the project database folder) and prints each of its tables,\n"
+         "the engine's own left out, in the order that tables gives them, or only\n"
+         "TABLE: the table's name, then a line per field with its name, its type,\n"
+         "its size (bytes of fixed types, characters of Text, 0 for Memo and\n"
+         "LongBinary), a Decimal's (precision,scale), and autonumber, required and\n"
+         "the default where the file holds them (a Jet file in the column\n"
+         "properties of its catalog), then a line per index with its\n"
+         "name, its key fields in order (desc for descending ones) and primary,\n"
+         "unique, required and ignore-nulls; a last line counts the tables.\n"
+         "  --sql           print CREATE TABLE and CREATE INDEX statements for SQLite\n"
+         "                  instead: \"qdproj schema --sql F | sqlite3 new.db\" makes an\n"
+         "                  empty copy whose fields read back with the same types\n"
+         "  --password PWD  as for table\n",
+         1, 2, RunSchema, "--password --sql"},
         {"lex", "DATAPATH", "split a data path into its tokens",
          "Splits DATAPATH as the data operations do (QDStringSIL) and prints its\n"
          "form as number and name (1 SQL, 2 list, 3 single), then the tokens, one\n"

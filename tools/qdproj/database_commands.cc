@@ -1,5 +1,5 @@
 // Commands on database files: table prints the fields and rows of a table,
-// tables lists the tables, schema the fields of every table. A bare file
+// tables lists the tables, schema the fields and indexes of every table. A bare file
 // name that names no file of the current folder lies in the project
 // database folder, as the library's table objects take it; any other name
 // is used as it stands.
@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "host_files.h"
 #include "listing_format.h"
+#include "schema_sql.h"
 #include "table_values.h"
 #include "text_escape.h"
 
@@ -352,62 +353,97 @@ int RunTables(const Invocation& call) {
     return kExitOk;
 }
 
+// A field's line of the schema for people after its name, type and size:
+// precision and scale, then what the definition says of it.
+std::string FieldNotes(const engine::FieldSchema& field) {
+    std::string notes;
+    if (field.precision != 0 || field.scale != 0) {
+        notes += "  (" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
+    }
+    if (field.autoNumber) notes += "  autonumber";
+    if (field.required) notes += "  required";
+    if (field.hasDefault) notes += "  default " + Printable(field.defaultValue);
+    return notes;
+}
+
+// An index's line: name, key fields in order, and its flags.
+std::string IndexLine(const engine::IndexSchema& index) {
+    std::string line =
+        "  index " + (index.name.empty() ? std::string("(row id)") : Printable(index.name)) + " (";
+    for (size_t i = 0; i < index.fields.size(); ++i) {
+        if (i != 0) line += ", ";
+        line += Printable(index.fields[i].name);
+        if (index.fields[i].descending) line += " desc";
+    }
+    line += ")";
+    if (index.primary) line += "  primary";
+    if (index.unique) line += "  unique";
+    if (index.required) line += "  required";
+    if (index.ignoreNulls) line += "  ignore-nulls";
+    return line + "\n";
+}
+
+void PrintSchema(const engine::TableSchema& table) {
+    std::string text = Printable(table.name) + "\n";
+    std::vector<std::string> names;
+    std::vector<std::string> sizes;
+    size_t nameWidth = 0;
+    size_t typeWidth = 0;
+    size_t sizeWidth = 0;
+    for (const engine::FieldSchema& field : table.fields) {
+        names.push_back(Printable(field.name));
+        sizes.push_back(std::to_string(field.size));
+        nameWidth = std::max(nameWidth, Width(names.back()));
+        typeWidth = std::max(typeWidth, Width(FieldTypeName(field.type)));
+        sizeWidth = std::max(sizeWidth, sizes.back().size());
+    }
+    for (size_t i = 0; i < table.fields.size(); ++i) {
+        text += "  " + Pad(names[i], nameWidth, false) + "  " +
+                Pad(FieldTypeName(table.fields[i].type), typeWidth, false) + "  " +
+                Pad(sizes[i], sizeWidth, true) + FieldNotes(table.fields[i]) + "\n";
+    }
+    for (const engine::IndexSchema& index : table.indexes) text += IndexLine(index);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 int RunSchema(const Invocation& call) {
     std::unique_ptr<QDDatabase> connection;
     if (int status = Connect(call.args[0], PasswordOf(call), &connection); status != kExitOk) {
         return status;
     }
-    struct TableFields {
-        std::string name;
-        std::vector<engine::FieldInfo> fields;
-    };
-    std::vector<TableFields> tables;
+    std::vector<engine::TableSchema> tables;
     const char* step = "Database::GetTableDefCount";
     try {
         engine::Database& database = *connection->GetDatabase();
-        const int count = database.GetTableDefCount();
-        for (int i = 0; i < count; ++i) {
-            step = "Database::GetTableDefInfo";
-            engine::TableDefInfo info;
-            database.GetTableDefInfo(i, &info);
-            if ((info.attributes & engine::kSystemObject) == engine::kSystemObject) continue;
-            // The fields as a snapshot of the table describes them.
-            step = "Recordset::Open";
-            engine::Recordset recordset(&database);
-            recordset.Open(engine::kOpenSnapshot, info.name.c_str(), engine::kReadOnly);
-            step = "Recordset::GetFieldInfo";
-            TableFields table{info.name, {}};
-            for (int f = 0; f < recordset.GetFieldCount(); ++f) {
-                table.fields.emplace_back();
-                recordset.GetFieldInfo(f, &table.fields.back());
+        std::vector<std::string> names;
+        if (call.args.size() > 1) {
+            names.push_back(call.args[1]);  // named: shown even when it is the engine's own
+        } else {
+            const int count = database.GetTableDefCount();
+            for (int i = 0; i < count; ++i) {
+                step = "Database::GetTableDefInfo";
+                engine::TableDefInfo info;
+                database.GetTableDefInfo(i, &info);
+                if ((info.attributes & engine::kSystemObject) == engine::kSystemObject) continue;
+                names.push_back(info.name);
             }
-            tables.push_back(std::move(table));
+        }
+        step = "Database::GetTableSchema";
+        for (const std::string& name : names) {
+            tables.emplace_back();
+            database.GetTableSchema(name.c_str(), &tables.back());
         }
     } catch (const engine::EngineException& error) {
         return ReportEngineFailure(step, error);
     }
     if (int status = Disconnect(connection.get()); status != kExitOk) return status;
 
-    for (const TableFields& table : tables) {
-        std::printf("%s\n", Printable(table.name).c_str());
-        std::vector<std::string> names;
-        std::vector<std::string> sizes;
-        size_t nameWidth = 0;
-        size_t typeWidth = 0;
-        size_t sizeWidth = 0;
-        for (const engine::FieldInfo& field : table.fields) {
-            names.push_back(Printable(field.name));
-            sizes.push_back(std::to_string(field.size));
-            nameWidth = std::max(nameWidth, Width(names.back()));
-            typeWidth = std::max(typeWidth, Width(FieldTypeName(field.type)));
-            sizeWidth = std::max(sizeWidth, sizes.back().size());
-        }
-        for (size_t i = 0; i < table.fields.size(); ++i) {
-            std::printf("  %s  %s  %s\n", Pad(names[i], nameWidth, false).c_str(),
-                        Pad(FieldTypeName(table.fields[i].type), typeWidth, false).c_str(),
-                        Pad(sizes[i], sizeWidth, true).c_str());
-        }
+    if (call.Has("--sql")) {
+        const std::string sql = SchemaSql(tables);
+        std::fwrite(sql.data(), 1, sql.size(), stdout);
+        return kExitOk;
     }
+    for (const engine::TableSchema& table : tables) PrintSchema(table);
     std::printf("%zu %s\n", tables.size(), tables.size() == 1 ? "table" : "tables");
     return kExitOk;
 }

@@ -67,7 +67,7 @@ const std::vector<OptionSpec>& KnownOptions() {
         {"--strict", '\0', false},        {"--stat", '\0', false},
         {"--separator", '\0', true},      {"--header", '\0', false},
         {"--no-header", '\0', false},     {"--json-rows", '\0', true},
-        {"--max-width", '\0', true},
+        {"--max-width", '\0', true},      {"--sql", '\0', false},
     };
     return options;
 }

@@ -8,11 +8,14 @@ import datetime
 import decimal
 import uuid
 from dataclasses import dataclass
-from typing import (Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Type,
-                    TypeVar)
+from typing import (TYPE_CHECKING, Any, Dict, Iterable, List, Mapping, Optional, Sequence,
+                    Tuple, Type, TypeVar)
 
 from . import _library as native
 from ._library import TextArg
+
+if TYPE_CHECKING:
+    from .schema import TableSchema
 
 # Kinds of STTABLEVALUE.kind.
 _NULL, _BOOLEAN, _INTEGER, _CURRENCY, _DOUBLE, _DATE, _TEXT, _BINARY, _GUID, _DECIMAL = range(10)
@@ -249,6 +252,11 @@ class Database(native.Closable):
                 if system or own.value == 0:
                     names.append(native.from_c(buffer.value))
         return names
+
+    def schema(self, table: TextArg) -> "TableSchema":
+        """The definition of a table: fields and indexes (see :mod:`.schema`)."""
+        from .schema import table_schema
+        return table_schema(self, table)
 
     def _open_rows(self, pointer: int, source: bytes, parameters: "_Parameters") -> int:
         rows = ctypes.c_void_p()

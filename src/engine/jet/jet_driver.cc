@@ -24,6 +24,7 @@
 #include "engine/jet/jet_journal.h"
 #include "engine/jet/jet_lock.h"
 #include "engine/jet/jet_rows.h"
+#include "engine/jet/jet_schema.h"
 #include "engine/jet/jet_table.h"
 #include "engine/jet/jet_transaction.h"
 #include "engine/jet/kept_pages.h"
@@ -438,6 +439,25 @@ public:
     // Counts the commits, so that dynasets know when to read the file again.
     uint64_t generation() const { return generation_; }
 
+    TableSchema Schema(std::string_view name) {
+        for (const CatalogEntry& entry : catalog_) {
+            const std::string hostName = HostText(entry.name);
+            if (platform::CompareNoCaseAscii(hostName, name) != 0) continue;
+            const std::string context = path_ + ": table \"" + hostName + "\"";
+            return Checked(context, [&] {
+                const TableDef table = jet::ReadTableDef(*file_, entry.definitionPage);
+                std::vector<FieldInfo> fields;
+                for (const Column& column : table.columns) {
+                    fields.push_back(DescribeColumn(*file_, column));
+                }
+                TableSchema schema = jet::SchemaOfTable(hostName, table, fields);
+                jet::AddFieldProperties(file_, entry.definitionPage, &schema);
+                return schema;
+            });
+        }
+        ThrowEngine(kEngineError, "no table named " + std::string(name));
+    }
+
 private:
     struct Writing {
         std::string name;  // as the host names the table
@@ -666,6 +686,7 @@ public:
         }
         return std::make_unique<JetDynaset>(database_, source);
     }
+    TableSchema Schema(std::string_view table) override { return database_->Schema(table); }
 
 private:
     std::shared_ptr<JetDatabase> database_;

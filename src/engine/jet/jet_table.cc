@@ -257,6 +257,7 @@ TableDef ReadTableDef(const JetFile& file, uint32_t page) {
         } else {
             column.number = Get16(d + 5);
             column.varIndex = Get16(d + 7);
+            if (column.type == kColumnNumeric) column.precision = d[11];
             column.scale = d[12];
             if (column.type == kColumnText || column.type == kColumnMemo) {
                 column.sortOrder = Get16(d + 11);

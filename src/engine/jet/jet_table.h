@@ -43,6 +43,7 @@ struct Column {
     std::u16string name;
     uint8_t type = 0;
     uint8_t flags = 0;
+    uint8_t precision = 0;     // Numeric (Jet 4)
     uint8_t scale = 0;         // Numeric
     uint16_t number = 0;       // bit in a row's null mask
     uint16_t varIndex = 0;     // entry in a row's variable offsets (variable columns)

@@ -134,6 +134,10 @@ public:
         return OpenQuerySnapshot(target_, sql, parameters);
     }
 
+    TableSchema Schema(std::string_view table) override {
+        return ReadTableSchema(db_.get(), table);
+    }
+
 private:
     OpenTarget target_;
     Connection db_;

@@ -441,6 +441,35 @@ std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement) {
     return fields;
 }
 
+void TypeResultsByFirstRow(sqlite3_stmt* statement, std::vector<FieldInfo>* fields) {
+    for (size_t i = 0; i < fields->size(); ++i) {
+        const int column = static_cast<int>(i);
+        FieldInfo& field = (*fields)[i];
+        if (sqlite3_column_decltype(statement, column) != nullptr) continue;
+        if (field.type != kTypeLongBinary) continue;  // a Date result keeps its type
+        const char* declared = nullptr;
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 value = sqlite3_column_int64(statement, column);
+                declared = value >= INT32_MIN && value <= INT32_MAX ? "LONG" : "BIGINT";
+                break;
+            }
+            case SQLITE_FLOAT:
+                declared = "DOUBLE";
+                break;
+            case SQLITE_TEXT:
+                declared = "LONGTEXT";  // no length is known
+                break;
+            default:  // a blob, or a null that tells nothing
+                continue;
+        }
+        const FieldShape shape = ShapeOfDeclaredType(declared);
+        field.type = shape.type;
+        field.size = shape.size;
+        field.attributes = shape.attributes;
+    }
+}
+
 // The value comes from sqlite3_column_value, which may be read this way on a
 // connection that only one thread uses at a time (opened without mutex, as
 // every connection here is).
@@ -534,6 +563,7 @@ StatementCursor::StatementCursor(std::unique_ptr<StatementSource> source, Connec
     fields_ = DescribeColumns(db_.get(), statement_.get());
     bounds_->BeginRun();
     Step();  // in a transaction, the first step takes the read snapshot
+    if (onRow_) TypeResultsByFirstRow(statement_.get(), &fields_);
 }
 
 void StatementCursor::First() {

@@ -124,10 +124,19 @@ std::string QuoteIdentifier(std::string_view name);
 // expression declares nothing: LongBinary), or Date for an expression whose
 // values all come from Date columns (MarkDateResults).
 std::vector<FieldInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* statement);
+// Gives the result columns that declare no type (and are no Date results)
+// the type of their value in the row statement stands on: Long (BigInt
+// beyond 32 bits), Double or Memo; a blob or a null leaves LongBinary.
+// SQLite's column affinity cannot tell: an expression has none.
+void TypeResultsByFirstRow(sqlite3_stmt* statement, std::vector<FieldInfo>* fields);
 // Gives the Date type to the result columns of statement (described in
 // *fields) that SQLite declares no type for and whose values all come from
 // Date columns: MIN, MAX, COALESCE and IFNULL of them.
 void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo>* fields);
+
+// The definition of a table of db (name compared without regard to ASCII
+// case): kEngineError for a missing one. sqlite_schema.cc.
+TableSchema ReadTableSchema(sqlite3* db, std::string_view table);
 
 // What a statement reads beside its connection's own tables (another
 // driver's tables, which the SQL module offers): the cursor keeps it until
