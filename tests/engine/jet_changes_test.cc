@@ -19,7 +19,12 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "engine/engine.h"
+#include "engine/jet/index_check.h"
+#include "engine/jet/jet_file.h"
 #include "engine/jet/jet_lock.h"
+#include "engine/jet/jet_rows.h"
+#include "engine/jet/jet_table.h"
+#include "platform/env.h"
 #include "testutil/code_page_scope.h"
 #include "testutil/temp_folder.h"
 
@@ -284,6 +289,86 @@ TEST(JetChanges, SnapshotsOpenedBeforeAChangeKeepTheirRows) {
     }
 }
 
+// The cause of the first index of the file that is not exact (its entries
+// made again from the rows and compared byte for byte), for every table the
+// catalog lists; empty when all are.
+std::string FirstInexactIndexOf(const std::string& path) {
+    using namespace engine::jet;
+    std::unique_ptr<platform::File> opened;
+    if (!platform::Env::Default().OpenForReading(path, &opened).ok()) return "cannot open";
+    std::shared_ptr<const JetFile> file = JetFile::Open(std::move(opened));
+    auto catalog = std::make_shared<const TableDef>(ReadTableDef(*file, 2));
+    size_t id = 0, type = 0;
+    for (size_t i = 0; i < catalog->columns.size(); ++i) {
+        if (catalog->columns[i].name == u"Id") id = i;
+        if (catalog->columns[i].name == u"Type") type = i;
+    }
+    TableReader rows(file, catalog);
+    while (rows.Next()) {
+        int64_t kind = 0, number = 0;
+        if (!rows.ReadInteger(type, &kind) || kind != 1 || !rows.ReadInteger(id, &number)) continue;
+        auto table = std::make_shared<const TableDef>(
+            ReadTableDef(*file, static_cast<uint32_t>(number & 0x00FFFFFF)));
+        std::vector<IndexVerdict> verdicts = VerifyIndexEntries(file, table);
+        // A key type that is not made here is no fault of a change.
+        verdicts.erase(std::remove_if(verdicts.begin(), verdicts.end(),
+                                      [](const IndexVerdict& v) {
+                                          return v.outcome ==
+                                                 IndexVerdict::Outcome::kNotReproducible;
+                                      }),
+                       verdicts.end());
+        if (std::string cause = FirstInexactIndex(verdicts); !cause.empty()) return cause;
+    }
+    return "";
+}
+
+// Statements on tables with indexes (primary keys, unique, descending, text
+// keys) keep every index exact; a statement that would break a unique key or
+// leave a required field empty is refused whole, the file unchanged.
+TEST(JetChanges, StatementsKeepEveryIndexExact) {
+    REQUIRE_JET_DATA();
+    const struct {
+        const char* file;
+        const char* sql;
+        int32_t code;  // 0, or the refusal's engine code
+    } cases[] = {
+        {"compIndexTestV1997.mdb", "INSERT INTO Table1 SELECT * FROM Table1", 0},
+        {"compIndexTestV2003.mdb", "UPDATE Table1 SET CD_AGENTE = CD_AGENTE * 7 + 1", 0},
+        {"compIndexTestV2003.mdb", "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 0", 0},
+        {"testIndexCodesV1997.mdb",
+         "INSERT INTO Table1 SELECT name || 'x', upper(data) FROM Table1", 0},
+        {"testIndexCodesV1997.mdb", "UPDATE Table1_desc SET data = lower(data) || name", 0},
+        {"testIndexPropertiesV2003.mdb",
+         "INSERT INTO TableUnique1_temp VALUES ('new1', 'unseen'), ('new2', NULL)", 0},
+        {"testIndexPropertiesV2003.mdb", "DELETE FROM TableIgnoreNulls1 WHERE data IS NULL", 0},
+        {"testIndexPropertiesV2003.mdb",
+         "INSERT INTO TableUnique1_temp VALUES ('new1', 'unseen'), ('new2', 'stuff')",
+         engine::kEngineConstraint},
+        {"testIndexPropertiesV2003.mdb", "UPDATE TableUnique1_temp SET row = 'same'",
+         engine::kEngineConstraint},
+        {"testIndexCodesV1997.mdb", "INSERT INTO Table1 VALUES (NULL, 'no name')",
+         engine::kEngineConstraint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.sql);
+        Copy copy(c.file);
+        const std::string before = ReadFile(copy.path());
+        {
+            Database database;
+            database.Open(copy.path().c_str(), false, false);
+            std::string message;
+            EXPECT_EQ(EngineCodeOf([&] { database.Execute(c.sql); }, &message), c.code) << message;
+            if (c.code == 0) {
+                EXPECT_GT(database.RecordsAffected(), 0);
+            }
+        }
+        if (c.code != 0) {
+            EXPECT_TRUE(ReadFile(copy.path()) == before);
+        }
+        EXPECT_EQ(FirstInexactIndexOf(copy.path()), "");
+    }
+}
+
 // What stays refused: engine code 8 with its cause, the file unchanged.
 TEST(JetChanges, RefusalsLeaveTheFileAsItWas) {
     REQUIRE_JET_DATA();
@@ -300,8 +385,8 @@ TEST(JetChanges, RefusalsLeaveTheFileAsItWas) {
         {"delTestV2000.mdb", false, "CREATE INDEX i ON \"Table\" (a)", "CREATE, ALTER and DROP"},
         {"delTestV2000.mdb", false, "PRAGMA writable_schema = 1", "not supported"},
         {"delTestV2000.mdb", true, "DELETE FROM \"Table\"", "read-only"},
-        {"compIndexTestV2003.mdb", false, "DELETE FROM Table1", "indexes"},
-        {"compIndexTestV1997.mdb", false, "INSERT INTO Table1 SELECT * FROM Table1", "indexes"},
+        {"testV2000.mdb", false, "INSERT INTO MSysQueries (Attribute) VALUES (1)",
+         "ObjectIdAttribute"},
         {"testPromotionV2000.mdb", false, "DELETE FROM MSysNavPaneGroups", "relationship"},
         {"db-enc.mdb", false, "DELETE FROM Table1", "encoded"},
         {"db97-enc.mdb", false, "DELETE FROM Table1", "encoded"},

@@ -28,6 +28,7 @@
 #include "engine/jet/jet_table.h"
 #include "engine/jet/jet_transaction.h"
 #include "engine/jet/kept_pages.h"
+#include "engine/jet/index_writer.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/write_values.h"
 #include "platform/ascii.h"
@@ -284,7 +285,6 @@ std::string WhyNotWritten(const TableDef& table) {
                    "\"), which is not checked when rows change";
         }
     }
-    if (!table.physicalIndexes.empty()) return "its indexes cannot be kept yet";
     return {};
 }
 
@@ -382,7 +382,7 @@ public:
         Writing& writing = Writer(table);
         std::vector<WriteValue> row = Values(writing, values);
         return Checked(writing.context,
-                       [&] { return static_cast<int64_t>(writing.writer->Insert(&row)); });
+                       [&] { return static_cast<int64_t>(writing.rows().Insert(&row)); });
     }
 
     void UpdateRow(std::string_view table, int64_t key, const RowValues& values) override {
@@ -393,24 +393,29 @@ public:
             std::vector<WriteValue> stored;
             for (size_t i = 0; i < row.size(); ++i) {
                 if (!values[i].unchanged) continue;
-                if (stored.empty()) stored = writing.writer->Values(at);
+                if (stored.empty()) stored = writing.rows().Values(at);
                 row[i] = std::move(stored[i]);
             }
-            writing.writer->Update(at, row);
+            writing.rows().Update(at, row);
         });
     }
 
     void DeleteRow(std::string_view table, int64_t key) override {
         Writing& writing = Writer(table);
-        Checked(writing.context, [&] { writing.writer->Delete(RowOf(key)); });
+        Checked(writing.context, [&] { writing.rows().Delete(RowOf(key)); });
     }
 
     void CommitChange() override {
         if (change_ == nullptr) return;
-        writers_.clear();
         // Cursors hold the view besides this database: it is kept as it is.
         const bool viewInUse = file_.use_count() > 1;
         try {
+            // Every changed table's indexes go into the change before it is
+            // committed, so the pages it overwrites include theirs.
+            for (Writing& writing : writers_) {
+                Checked(writing.context, [&] { writing.writer->Flush(); });
+            }
+            writers_.clear();
             KeepForCursors(change_->OverwrittenPages(), viewInUse);
             change_->Commit();
         } catch (...) {
@@ -462,7 +467,9 @@ private:
     struct Writing {
         std::string name;  // as the host names the table
         std::string context;
-        std::unique_ptr<TableWriter> writer;
+        std::unique_ptr<IndexedTableWriter> writer;  // its rows with every index kept
+
+        TableWriter& rows() const { return writer->rows(); }
     };
 
     // The writer of the table in the change under way, made when first
@@ -475,9 +482,9 @@ private:
         const CatalogEntry& entry = Entry(table);
         Writing writing{HostText(entry.name), Context(entry), nullptr};
         writing.writer = Checked(writing.context, [&] {
-            return std::make_unique<TableWriter>(*change_, entry.definitionPage);
+            return std::make_unique<IndexedTableWriter>(*change_, entry.definitionPage);
         });
-        const std::string why = WhyNotWritten(writing.writer->table());
+        const std::string why = WhyNotWritten(writing.rows().table());
         if (!why.empty()) {
             ThrowEngine(kEngineReadOnly, writing.context + " is not changed: " + why);
         }
@@ -486,7 +493,7 @@ private:
     }
 
     std::vector<WriteValue> Values(const Writing& writing, const RowValues& values) {
-        const std::vector<Column>& columns = writing.writer->table().columns;
+        const std::vector<Column>& columns = writing.rows().table().columns;
         if (values.size() != columns.size()) {
             ThrowEngine(kEngineError, writing.context + ": a row of " + Decimal(values.size()) +
                                           " values for " + Decimal(columns.size()) + " fields");
