@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/jet/index_writer.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_journal.h"
 #include "engine/jet/jet_lock.h"
@@ -28,7 +29,6 @@
 #include "engine/jet/jet_table.h"
 #include "engine/jet/jet_transaction.h"
 #include "engine/jet/kept_pages.h"
-#include "engine/jet/index_writer.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/write_values.h"
 #include "platform/ascii.h"
@@ -537,8 +537,8 @@ private:
     }
 
     std::string path_;
-    std::shared_ptr<const JetFile> file_;  // the file as last committed
-    std::shared_ptr<KeptPages> kept_;      // file_'s pages; null when only reading
+    std::shared_ptr<const JetFile> file_;          // the file as last committed
+    std::shared_ptr<KeptPages> kept_;              // file_'s pages; null when only reading
     std::vector<std::weak_ptr<KeptPages>> older_;  // views before, while cursors read them
     std::vector<CatalogEntry> catalog_;
     platform::Env& env_;
