@@ -229,27 +229,29 @@ std::string Hex(std::string_view bytes) {
 }
 
 void AppendCsvField(std::string_view bytes, char separator, Sink* out) {
-    bool quote = !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ');
-    for (size_t i = 0; !quote && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        quote = byte == static_cast<unsigned char>(separator) || byte == '"' || byte < 0x20 ||
-                byte == 0x7f;
-    }
-    if (!quote) {
-        out->Append(bytes);
-        return;
+    // One pass: the bytes up to the first that needs quotes are plain, and
+    // only those from there on are looked at again for quotes to double.
+    const auto needsQuotes = [separator](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == separator || c == '"' || byte < 0x20 || byte == 0x7f;
+    };
+    size_t first = 0;
+    if (bytes.empty() || (bytes.front() != ' ' && bytes.back() != ' ')) {
+        while (first < bytes.size() && !needsQuotes(bytes[first])) ++first;
+        if (first == bytes.size()) {
+            out->Append(bytes);
+            return;
+        }
     }
     out->Append('"');
-    for (size_t start = 0;;) {
-        const size_t found = bytes.find('"', start);
-        if (found == std::string_view::npos) {
-            out->Append(bytes.substr(start));
-            break;
-        }
-        out->Append(bytes.substr(start, found + 1 - start));
+    size_t start = 0;
+    for (size_t i = first; i < bytes.size(); ++i) {
+        if (bytes[i] != '"') continue;
+        out->Append(bytes.substr(start, i + 1 - start));
         out->Append('"');
-        start = found + 1;
+        start = i + 1;
     }
+    out->Append(bytes.substr(start));
     out->Append('"');
 }
 

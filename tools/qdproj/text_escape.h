@@ -19,6 +19,15 @@ public:
     virtual ~Sink() = default;
     virtual void Append(std::string_view bytes) = 0;
     void Append(char c) { Append(std::string_view(&c, 1)); }
+    // Room for the text of one value before it is escaped into the sink,
+    // kept from value to value.
+    std::string& Scratch() {
+        scratch_.clear();
+        return scratch_;
+    }
+
+private:
+    std::string scratch_;
 };
 
 class StringSink : public Sink {
@@ -34,7 +43,7 @@ private:
 // Writes to a stdio stream through a buffer of a fixed size.
 class StreamSink : public Sink {
 public:
-    explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+    explicit StreamSink(std::FILE* stream) : stream_(stream) { buffer_.reserve(kBufferBytes); }
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
     ~StreamSink() override { Flush(); }
