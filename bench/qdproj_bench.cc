@@ -1,8 +1,9 @@
 // qdproj as whole processes against the programs that do the same work with
 // nothing on top, each writing to /dev/null:
 // - qdproj read of a 64 MiB item against dd reading its file in blocks of
-//   qdproj's piece (16 MiB); qdproj write of 64 MiB against dd writing a file
-//   of the project with the same block size;
+//   qdproj's piece (16 MiB); qdproj write of 64 MiB, which hands the library
+//   its input in one block, against dd copying the input to a file of the
+//   project in one block of 64 MiB;
 // - qdproj list of 10,000 files against qdproj_list_baseline, a C program
 //   making the system calls the listing needs (one read of the folder, five
 //   calls per file) and printing a line per file;
@@ -31,7 +32,8 @@ extern char** environ;
 namespace {
 
 constexpr size_t kItemBytes = size_t{64} << 20;
-constexpr const char* kBlock = "bs=16M";  // qdproj's piece (kDataPiece)
+constexpr const char* kReadBlock = "bs=16M";   // qdproj's piece (kDataPiece)
+constexpr const char* kWriteBlock = "bs=64M";  // the whole input
 constexpr int kListedFiles = 10000;
 
 // The qdproj to measure: $QDPROJ, or the one built beside this program.
@@ -117,7 +119,8 @@ void BM_QdprojRead_Store(benchmark::State& state) {
 }
 
 void BM_QdprojRead_Baseline(benchmark::State& state) {
-    TimeProcess(state, {"dd", "if=" + ItemProject().others + "/F1.MDM", "of=/dev/null", kBlock});
+    TimeProcess(state,
+                {"dd", "if=" + ItemProject().others + "/F1.MDM", "of=/dev/null", kReadBlock});
 }
 
 void BM_QdprojWrite_Store(benchmark::State& state) {
@@ -125,7 +128,8 @@ void BM_QdprojWrite_Store(benchmark::State& state) {
 }
 
 void BM_QdprojWrite_Baseline(benchmark::State& state) {
-    TimeProcess(state, {"dd", "if=" + Input(), "of=" + ItemProject().others + "/D.MDM", kBlock});
+    TimeProcess(state,
+                {"dd", "if=" + Input(), "of=" + ItemProject().others + "/D.MDM", kWriteBlock});
 }
 
 void BM_QdprojList_Store(benchmark::State& state) {

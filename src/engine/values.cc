@@ -148,18 +148,20 @@ void AppendDate(double days, std::string* out) {
     int month = 0;
     int dayOfMonth = 0;
     CivilFromDays(day - kDateEpochOffset, &year, &month, &dayOfMonth);
-    // Within the range every field is positive: years 100 to 9999.
-    const auto field = [out](int64_t value, char after) {
-        AppendDigits(static_cast<uint64_t>(value), 2, out);
-        if (after != '\0') out->push_back(after);
+    // Within the range every field is positive: years 100 to 9999. Made in
+    // place and appended once: dates fill whole columns.
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&text](size_t at, int64_t value, size_t digits) {
+        for (size_t i = at + digits; i > at; value /= 10)
+            text[--i] = static_cast<char>('0' + value % 10);
     };
-    AppendDigits(static_cast<uint64_t>(year), 4, out);
-    out->push_back('-');
-    field(month, '-');
-    field(dayOfMonth, ' ');
-    field(seconds / 3600, ':');
-    field(seconds / 60 % 60, ':');
-    field(seconds % 60, '\0');
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, dayOfMonth, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    out->append(text, sizeof text - 1);
 }
 
 void AppendCurrency(int64_t units, std::string* out) {
