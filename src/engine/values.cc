@@ -152,8 +152,9 @@ void AppendDate(double days, std::string* out) {
     // place and appended once: dates fill whole columns.
     char text[] = "0000-00-00 00:00:00";
     const auto put = [&text](size_t at, int64_t value, size_t digits) {
-        for (size_t i = at + digits; i > at; value /= 10)
+        for (size_t i = at + digits; i > at; value /= 10) {
             text[--i] = static_cast<char>('0' + value % 10);
+        }
     };
     put(0, year, 4);
     put(5, month, 2);

@@ -1,4 +1,4 @@
-// Host-side files through the C++ streams; the library is not involved.
+// Host-side files through the C and C++ streams; the library is not involved.
 #include "host_files.h"
 
 #include <cerrno>
@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "commands.h"
