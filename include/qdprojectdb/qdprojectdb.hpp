@@ -135,6 +135,9 @@ public:
     // as YYYY-MM-DD HH:MM:SS, binary in hexadecimal, GUIDs as
     // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
     std::string ToString() const;
+    // The same text appended to *text: a caller that formats many values
+    // reuses one string's room.
+    void AppendText(std::string* text) const;
 
     // Inline: the engine sets one value per field of every record it reads.
     void SetNull() { Set(ValueKind::kNull); }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -101,15 +100,37 @@ void AppendDouble(double value, std::string* out) {
     if (error == std::errc()) out->append(buffer, end);
 }
 
-std::string FormatDate(double days) {
-    std::string text;
+// value in decimal with at least digits digits, zeros in front. By hand:
+// the integer std::to_chars would export the table of digits it
+// instantiates from the library.
+void AppendDigits(uint64_t value, size_t digits, std::string* out) {
+    char buffer[20];
+    size_t at = sizeof buffer;
+    do {
+        buffer[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    const size_t length = sizeof buffer - at;
+    if (length < digits) out->append(digits - length, '0');
+    out->append(buffer + at, length);
+}
+
+// A signed number in decimal; unsigned arithmetic gives the most negative
+// one its magnitude.
+void AppendSigned(int64_t value, std::string* out) {
+    if (value < 0) out->push_back('-');
+    AppendDigits(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value), 0,
+                 out);
+}
+
+void AppendDate(double days, std::string* out) {
     // The whole part (toward zero) is the day, the fraction's absolute value
     // the time, also for negatives: every day from the first to the last
     // renders as a date, whatever its time.
     const double whole = std::trunc(days);
     if (!(whole >= kEarliestDate && whole <= kLatestDate)) {
-        AppendDouble(days, &text);  // no calendar date: the number as it stands
-        return text;
+        AppendDouble(days, out);  // no calendar date: the number as it stands
+        return;
     }
     auto day = static_cast<int64_t>(whole);
     auto seconds = static_cast<int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
@@ -127,32 +148,45 @@ std::string FormatDate(double days) {
     int month = 0;
     int dayOfMonth = 0;
     CivilFromDays(day - kDateEpochOffset, &year, &month, &dayOfMonth);
-    char buffer[48];
-    std::snprintf(buffer, sizeof(buffer), "%04lld-%02d-%02d %02d:%02d:%02d",
-                  static_cast<long long>(year), month, dayOfMonth, static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    return buffer;
+    // Within the range every field is positive: years 100 to 9999. Made in
+    // place and appended once: dates fill whole columns.
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&text](size_t at, int64_t value, size_t digits) {
+        for (size_t i = at + digits; i > at; value /= 10) {
+            text[--i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, dayOfMonth, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    out->append(text, sizeof text - 1);
 }
 
-std::string FormatCurrency(int64_t units) {
+void AppendCurrency(int64_t units, std::string* out) {
     // Unsigned arithmetic so that the most negative amount has a magnitude.
     uint64_t magnitude =
         units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%s%llu.%04llu", units < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 10000),
-                  static_cast<unsigned long long>(magnitude % 10000));
-    return buffer;
+    if (units < 0) out->push_back('-');
+    AppendDigits(magnitude / 10000, 0, out);
+    out->push_back('.');
+    AppendDigits(magnitude % 10000, 4, out);
 }
 
-std::string FormatGuid(const std::string& b) {
-    auto u = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
-    char buffer[40];
-    std::snprintf(buffer, sizeof(buffer),
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", u(3),
-                  u(2), u(1), u(0), u(5), u(4), u(7), u(6), u(8), u(9), u(10), u(11), u(12), u(13),
-                  u(14), u(15));
-    return buffer;
+void AppendGuid(const std::string& b, std::string* out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    // The first three groups are numbers stored little-endian.
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    out->push_back('{');
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out->push_back('-');
+        const auto byte = static_cast<unsigned char>(b[kOrder[i]]);
+        out->push_back(kHex[byte >> 4]);
+        out->push_back(kHex[byte & 0x0f]);
+    }
+    out->push_back('}');
 }
 
 int64_t ClampToInt64(double value) {
@@ -221,9 +255,9 @@ int64_t ScaledDecimal(std::string_view text, int places, bool round) {
 }  // namespace
 
 std::string DecimalText(long long value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof(buffer), "%lld", value);
-    return buffer;
+    std::string text;
+    AppendSigned(value, &text);
+    return text;
 }
 
 bool ParseDateText(std::string_view text, double* days) {
@@ -349,42 +383,46 @@ int64_t FieldValue::AsCurrencyUnits() const {
 
 std::string FieldValue::ToString() const {
     std::string text;
+    AppendText(&text);
+    return text;
+}
+
+void FieldValue::AppendText(std::string* text) const {
     switch (kind_) {
         case ValueKind::kNull:
             break;
         case ValueKind::kBoolean:
-            text = integer_ != 0 ? "True" : "False";
+            text->append(integer_ != 0 ? "True" : "False");
             break;
         case ValueKind::kInteger:
-            text = DecimalText(integer_);
+            AppendSigned(integer_, text);
             break;
         case ValueKind::kCurrency:
-            text = FormatCurrency(integer_);
+            AppendCurrency(integer_, text);
             break;
         case ValueKind::kDouble:
-            AppendDouble(real_, &text);
+            AppendDouble(real_, text);
             break;
         case ValueKind::kDate:
-            text = FormatDate(real_);
+            AppendDate(real_, text);
             break;
         case ValueKind::kText:
         case ValueKind::kDecimal:
-            text = bytes_;
+            text->append(bytes_);
             break;
         case ValueKind::kBinary: {
             static constexpr char kHex[] = "0123456789abcdef";
-            text.reserve(bytes_.size() * 2);
+            text->reserve(text->size() + bytes_.size() * 2);
             for (unsigned char c : bytes_) {
-                text += kHex[c >> 4];
-                text += kHex[c & 0x0f];
+                text->push_back(kHex[c >> 4]);
+                text->push_back(kHex[c & 0x0f]);
             }
             break;
         }
         case ValueKind::kGuid:
-            text = FormatGuid(bytes_);
+            AppendGuid(bytes_, text);
             break;
     }
-    return text;
 }
 
 }  // namespace qdprojectdb::engine

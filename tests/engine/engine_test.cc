@@ -292,6 +292,38 @@ TEST(FieldValueText, RendersExtremesWithoutOverflow) {
     EXPECT_TRUE(value.AsBytes().empty());
 }
 
+// AppendText adds ToString's text to what a caller's string holds, for
+// every kind: the text of many values goes into one string's room.
+TEST(FieldValueText, AppendTextAddsWhatToStringGives) {
+    FieldValue values[8];
+    values[0].SetInteger(INT64_MIN);
+    values[1].SetCurrencyUnits(-5);
+    values[2].SetBoolean(false);
+    values[3].SetDate(36526.5);
+    values[4].SetDouble(0.1);
+    values[5].SetGuid(
+        std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\xf0", 16));
+    values[6].SetBinary(std::string("\x00\xab", 2));
+    // values[7] stays null.
+    const char* const texts[] = {"-9223372036854775808",
+                                 "-0.0005",
+                                 "False",
+                                 "2000-01-01 12:00:00",
+                                 "0.1",
+                                 "{04030201-0605-0807-090A-0B0C0D0E0FF0}",
+                                 "00ab",
+                                 ""};
+    std::string text = "before;";
+    std::string want = text;
+    for (size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(values[i].ToString(), texts[i]);
+        values[i].AppendText(&text);
+        want += texts[i];
+        EXPECT_EQ(text, want);
+    }
+}
+
 // Dates: the day is the whole part toward zero and the time the fraction's
 // absolute value, to the nearest second, so every day from 0100-01-01 to
 // 9999-12-31 renders as a date at any time of it, and only days outside

@@ -1,8 +1,10 @@
 # The qdproj suite runs the built binary, so it needs it built first; the
-# result names and the listing formats are tested directly as well.
+# result names, the listing formats and the input files are tested
+# directly as well.
 if(TARGET qd_tools_tests)
     target_sources(qd_tools_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/tool_runner.cc
+        ${CMAKE_SOURCE_DIR}/tools/qdproj/host_files.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/result_names.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/listing_format.cc
         ${CMAKE_SOURCE_DIR}/tools/qdproj/options.cc

@@ -219,7 +219,7 @@ int RunAppWrite(const Invocation& call) {
     if (int status = ParseItem(call, &item); status != kExitOk) return status;
     const std::vector<std::string> inputs(call.args.begin() + 6, call.args.end());
     // "-" leaves its entry alone: its data stays null.
-    std::vector<std::string> files(inputs.size());
+    std::vector<ByteBuffer> files(inputs.size());
     std::vector<STGROVEDATA> entries(inputs.size(), STGROVEDATA{0, nullptr});
     std::vector<char> empty(inputs.size());  // buffers of empty files
     for (size_t i = 0; i < inputs.size(); ++i) {

@@ -23,46 +23,74 @@ namespace {
 // reports DBERR_BUFFER_SIZE, and asking again gets the new size.
 constexpr int kReadAttempts = 3;
 
-// The records of "KIND!List" with every file's size whole (QDProjectListRead),
-// by the two-call protocol. The second call takes the count on entry as its
-// capacity, so files that appear in between are left out rather than written
-// past the arrays.
+// Room for the records of a listing at the first call: most folders hold
+// fewer files, and their listing then reads the folder once.
+constexpr size_t kFirstListRoom = 16384;
+
+// The records of "KIND!List" with every file's size whole (QDProjectListRead).
+// Read with room for kFirstListRoom records; a listing that fills it is read
+// again by the two-call protocol. Each call takes the count on entry as its
+// capacity, so files that appear in between are left out rather than
+// written past the arrays.
 int ReadListing(QDDatabaseProject* project, const std::string& kind,
                 std::vector<STFILEINFO>* records, std::vector<uint64_t>* sizes) {
-    int32_t count = 0;
-    int32_t result = QDProjectListRead(project, kind.c_str(), nullptr, nullptr, &count);
-    if (result != DBERR_NONE) {
-        return ReportFailure("QDProjectListRead", result, ResultSource::kProject);
+    size_t capacity = kFirstListRoom;
+    for (;;) {
+        records->resize(capacity);
+        sizes->resize(capacity);
+        int32_t filled = static_cast<int32_t>(capacity);
+        const int32_t result =
+            QDProjectListRead(project, kind.c_str(), records->data(), sizes->data(), &filled);
+        if (result != DBERR_NONE) {
+            return ReportFailure("QDProjectListRead", result, ResultSource::kProject);
+        }
+        const size_t got = filled > 0 ? static_cast<size_t>(filled) : 0;
+        if (got < capacity || capacity != kFirstListRoom) {
+            records->resize(got < capacity ? got : capacity);
+            sizes->resize(records->size());
+            return kExitOk;
+        }
+        int32_t count = 0;
+        const int32_t counted = QDProjectListRead(project, kind.c_str(), nullptr, nullptr, &count);
+        if (counted != DBERR_NONE) {
+            return ReportFailure("QDProjectListRead", counted, ResultSource::kProject);
+        }
+        // One record at least, so that the array is never null: null only counts.
+        capacity = (count > 0 ? static_cast<size_t>(count) : 0) + 1;
+        if (capacity == kFirstListRoom) ++capacity;
     }
-    const size_t capacity = count > 0 ? static_cast<size_t>(count) : 0;
-    // One record at least, so that the array is never null: null only counts.
-    records->assign(capacity + 1, STFILEINFO{});
-    sizes->assign(capacity + 1, 0);
-    int32_t filled = static_cast<int32_t>(capacity);
-    result = QDProjectListRead(project, kind.c_str(), records->data(), sizes->data(), &filled);
-    if (result != DBERR_NONE) {
-        return ReportFailure("QDProjectListRead", result, ResultSource::kProject);
-    }
-    const size_t got = filled > 0 ? static_cast<size_t>(filled) : 0;
-    records->resize(got < capacity ? got : capacity);
-    sizes->resize(records->size());
-    return kExitOk;
+}
+
+// Up to most bytes of a data item from offset into buffer; *got becomes the
+// bytes read. The library's result (QDProjectReadAt).
+int32_t ReadDataPieceInto(QDDatabaseProject* project, const std::string& dataPath, uint64_t offset,
+                          char* buffer, size_t most, size_t* got, uint64_t* itemSize) {
+    int32_t size = static_cast<int32_t>(most < INT32_MAX ? most : INT32_MAX);
+    const int32_t result =
+        QDProjectReadAt(project, dataPath.c_str(), offset, buffer, &size, itemSize);
+    *got = result == DBERR_NONE && size > 0 ? static_cast<size_t>(size) : 0;
+    return result;
 }
 
 // Copies a data item of about itemSize bytes (it may change meanwhile) to
-// output piece by piece; *copied becomes the bytes copied. The library's result, or DBERR_NONE with
-// *error set when the output fails.
+// output piece by piece, each written from the buffer the library filled;
+// *copied becomes the bytes copied. The library's result, or DBERR_NONE
+// with *error set when the output fails.
 int32_t CopyDataItem(QDDatabaseProject* project, const std::string& dataPath, uint64_t itemSize,
                      Output* output, uint64_t* copied, std::string* error) {
     *copied = 0;
-    std::string piece;
+    ByteBuffer piece;
     for (;;) {
         const size_t asked = PieceFor(itemSize, *copied);
-        const int32_t result = ReadDataPiece(project, dataPath, *copied, asked, &piece, &itemSize);
+        piece.Reserve(asked);
+        size_t got = 0;
+        const int32_t result =
+            ReadDataPieceInto(project, dataPath, *copied, piece.data(), asked, &got, &itemSize);
         if (result != DBERR_NONE) return result;
-        if (!piece.empty() && !output->Write(piece, error)) return DBERR_NONE;
-        *copied += piece.size();
-        if (piece.size() < asked) return DBERR_NONE;  // the item's end, as it is now
+        piece.SetSize(got);
+        if (got != 0 && !output->Write(piece.view(), error)) return DBERR_NONE;
+        *copied += got;
+        if (got < asked) return DBERR_NONE;  // the item's end, as it is now
     }
 }
 
@@ -103,9 +131,14 @@ int CheckKind(const Invocation& call, const std::string& kind) {
 }
 
 // The kind of entry (QD_ENTRY_...) that each record of a listing of kind
-// names: the listing gives FIFOs and device nodes as files of size 0.
+// names: the listing gives FIFOs and device nodes as files of size 0, so
+// the folders are listed again only when a record has that size.
 std::vector<int32_t> EntryKinds(const std::string& projectPath, const std::string& kind,
-                                const std::vector<STFILEINFO>& records) {
+                                const std::vector<STFILEINFO>& records,
+                                const std::vector<uint64_t>& sizes) {
+    if (std::find(sizes.begin(), sizes.end(), 0) == sizes.end()) {
+        return std::vector<int32_t>(records.size(), QD_ENTRY_FILE);
+    }
     std::vector<std::string> folders;
     for (int32_t k = 0; k < QDLayoutKindCount(); ++k) {
         const char* word = "";
@@ -168,10 +201,10 @@ size_t PieceFor(uint64_t size, uint64_t offset) {
 int32_t ReadDataPiece(QDDatabaseProject* project, const std::string& dataPath, uint64_t offset,
                       size_t most, std::string* piece, uint64_t* itemSize) {
     piece->resize(most);
-    int32_t size = static_cast<int32_t>(most < INT32_MAX ? most : INT32_MAX);
+    size_t got = 0;
     const int32_t result =
-        QDProjectReadAt(project, dataPath.c_str(), offset, piece->data(), &size, itemSize);
-    piece->resize(result == DBERR_NONE && size > 0 ? static_cast<size_t>(size) : 0);
+        ReadDataPieceInto(project, dataPath, offset, piece->data(), most, &got, itemSize);
+    piece->resize(got);
     return result;
 }
 
@@ -221,7 +254,7 @@ int RunRead(const Invocation& call) {
 
 int RunWrite(const Invocation& call) {
     const std::string input = call.args.size() > 3 ? call.args[3] : "-";
-    std::string bytes;
+    ByteBuffer bytes;
     std::string error;
     if (!ReadInput(input, &bytes, &error)) return ReportHostFailure(error);
 
@@ -254,8 +287,8 @@ int RunList(const Invocation& call) {
         status != kExitOk) {
         return status;
     }
-    ListingDetails details{std::move(sizes),
-                           EntryKinds(project->projectPath, call.args[2], records)};
+    std::vector<int32_t> kinds = EntryKinds(project->projectPath, call.args[2], records, sizes);
+    ListingDetails details{std::move(sizes), std::move(kinds)};
     if (int status = CloseProjectHandle(project.get()); status != kExitOk) return status;
     const std::string text = call.Has("--json") ? ListingJson(records, Listing::kProject, details)
                                                 : ListingTable(records, Listing::kProject, details);

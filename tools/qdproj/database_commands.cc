@@ -282,7 +282,12 @@ int RunTable(const Invocation& call) {
         engine::Recordset& recordset = table.rows();
         engine::FieldValue value;
         for (; !recordset.IsEOF(); ++rowCount) {
-            std::vector<std::string> cells;
+            // Only the table for people keeps its rows, for their widths.
+            std::vector<std::string>* cells = nullptr;
+            if (!csv && !json) {
+                cells = &rows.emplace_back();
+                cells->reserve(static_cast<size_t>(count));
+            }
             if (json) out.Append(rowCount == 0 ? "\n  " : ",\n  ");
             if (json) out.Append(form.rowObjects ? '{' : '[');
             step = "Recordset::GetFieldValue";
@@ -299,12 +304,11 @@ int RunTable(const Invocation& call) {
                     }
                     AppendJsonValue(value, &out);
                 } else {
-                    cells.push_back(TableValue(value, form.maxWidth));
+                    cells->push_back(TableValue(value, form.maxWidth));
                 }
             }
             if (csv) out.Append('\n');
             if (json) out.Append(form.rowObjects ? '}' : ']');
-            if (!csv && !json) rows.push_back(std::move(cells));
             step = "Recordset::MoveNext";
             recordset.MoveNext();
             step = "Recordset::IsEOF";

@@ -1,4 +1,4 @@
-// Host-side files through the C++ streams; the library is not involved.
+// Host-side files through the C and C++ streams; the library is not involved.
 #include "host_files.h"
 
 #include <cerrno>
@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "commands.h"
@@ -24,40 +23,75 @@ std::string Reason(const std::string& what) {
     return error != 0 ? what + ": " + std::strerror(error) : what;
 }
 
-bool ReadStream(std::istream& in, const std::string& name, std::string* bytes, std::string* error) {
-    bytes->clear();
-    char chunk[64 * 1024];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes->append(chunk, static_cast<size_t>(in.gcount()));
+// The bytes left in stream from where it stands, when it can tell (a
+// seekable file); -1 otherwise (a pipe, a terminal).
+long long BytesLeft(std::FILE* stream) {
+    const long here = std::ftell(stream);
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(stream);
+    if (std::fseek(stream, here, SEEK_SET) != 0) return -1;
+    return end >= here ? end - here : -1;
+}
+
+bool ReadStream(std::FILE* stream, const std::string& name, ByteBuffer* bytes, std::string* error) {
+    constexpr size_t kFirstRoom = 64 * 1024;
+    const long long left = BytesLeft(stream);
+    errno = 0;  // a failed seek of a pipe is no failure of the read
+    if (left > static_cast<long long>(kLargestItem)) {
+        *error = name + ": more than " + std::to_string(kLargestItem) + " bytes";
+        return false;
+    }
+    // One more than the size, so that the read meets the end at once.
+    size_t room = left >= 0 ? static_cast<size_t>(left) + 1 : kFirstRoom;
+    bytes->SetSize(0);
+    for (;;) {
+        bytes->Reserve(room);
+        const size_t got =
+            std::fread(bytes->data() + bytes->size(), 1, room - bytes->size(), stream);
+        bytes->SetSize(bytes->size() + got);
         if (bytes->size() > kLargestItem) {
             *error = name + ": more than " + std::to_string(kLargestItem) + " bytes";
             return false;
         }
+        if (bytes->size() < room) break;  // the end, or a failure
+        room *= 2;
     }
-    if (in.bad()) {
+    if (std::ferror(stream)) {
         *error = Reason(name + ": cannot be read");
         return false;
     }
     return true;
 }
 
+// Closes a file of ReadInput's.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
 
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
+void ByteBuffer::Reserve(size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+}
+
+bool ReadInput(const std::string& path, ByteBuffer* bytes, std::string* error) {
     errno = 0;
-    if (path == "-") return ReadStream(std::cin, "stdin", bytes, error);
+    if (path == "-") return ReadStream(stdin, "stdin", bytes, error);
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) {
         *error = path + ": is a folder";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         *error = Reason(path + ": cannot be opened");
         return false;
     }
-    return ReadStream(in, path, bytes, error);
+    return ReadStream(in.get(), path, bytes, error);
 }
 
 bool Output::Open(const std::string& path, std::string* error) {

@@ -1,30 +1,56 @@
 // Tables and JSON of listing records.
 #include "listing_format.h"
 
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace qdproj {
 namespace {
 
 constexpr size_t kCommentBytes = 32;  // the comment field less its NUL
+constexpr char kHexDigits[] = "0123456789abcdef";
 
-std::string Format(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (length < 0) return std::string();
-    if (static_cast<size_t>(length) < sizeof line) return std::string(line, length);
-    std::string longer(static_cast<size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(longer.data(), longer.size(), format, args);
-    va_end(args);
-    longer.resize(static_cast<size_t>(length));
-    return longer;
+// Text left-aligned in width bytes, as printf's %-Ns pads it; longer text
+// stands whole.
+void AppendPadded(std::string* out, std::string_view text, size_t width) {
+    out->append(text);
+    if (text.size() < width) out->append(width - text.size(), ' ');
+}
+
+// Text right-aligned in width bytes, as printf's %Ns.
+void AppendRightAligned(std::string* out, std::string_view text, size_t width) {
+    if (text.size() < width) out->append(width - text.size(), ' ');
+    out->append(text);
+}
+
+// A number in decimal with at least digits digits (zeros in front), as
+// printf's %0Nu; digits 0 or 1 adds none.
+void AppendNumber(std::string* out, uint64_t value, size_t digits = 0) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    const auto length = static_cast<size_t>(end - text);
+    if (length < digits) out->append(digits - length, '0');
+    out->append(text, length);
+}
+
+// A field of STFILEINFO or QDFATSTAMP as the number it holds.
+uint64_t Unsigned(int64_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
+
+void AppendFatDateTime(std::string* out, uint16_t date, uint16_t time) {
+    QDFATSTAMP stamp;
+    QDFatStampFields(date, time, &stamp);
+    // The fields are bit fields of the stamp: never negative.
+    AppendNumber(out, Unsigned(stamp.year), 4);
+    out->push_back('-');
+    AppendNumber(out, Unsigned(stamp.month), 2);
+    out->push_back('-');
+    AppendNumber(out, Unsigned(stamp.day), 2);
+    out->push_back(' ');
+    AppendNumber(out, Unsigned(stamp.hour), 2);
+    out->push_back(':');
+    AppendNumber(out, Unsigned(stamp.minute), 2);
+    out->push_back(':');
+    AppendNumber(out, Unsigned(stamp.second), 2);
 }
 
 }  // namespace
@@ -37,10 +63,9 @@ const char* FileTypeWord(uint16_t type, Listing listing) {
 }
 
 std::string FatDateTime(uint16_t date, uint16_t time) {
-    QDFATSTAMP stamp;
-    QDFatStampFields(date, time, &stamp);
-    return Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day, stamp.hour,
-                  stamp.minute, stamp.second);
+    std::string text;
+    AppendFatDateTime(&text, date, time);
+    return text;
 }
 
 std::string AttributeLetters(uint8_t attributes) {
@@ -108,33 +133,70 @@ const char* EntryKindWord(int32_t kind) {
 std::string ListingTable(const std::vector<STFILEINFO>& records, Listing listing,
                          const ListingDetails& details) {
     const bool attributes = listing == Listing::kProject;
-    std::string table =
-        Format("%-12s  %-23s  %-10s  %-19s  %10s  %s\n", "NAME", "TYPE",
-               attributes ? "ATTRIBUTES" : "SUB-TYPE", "MODIFIED", "SIZE", "COMMENT");
+    std::string table;
+    AppendPadded(&table, "NAME", 12);
+    table += "  ";
+    AppendPadded(&table, "TYPE", 23);
+    table += "  ";
+    AppendPadded(&table, attributes ? "ATTRIBUTES" : "SUB-TYPE", 10);
+    table += "  ";
+    AppendPadded(&table, "MODIFIED", 19);
+    table += "  ";
+    AppendRightAligned(&table, "SIZE", 10);
+    table += "  COMMENT\n";
+    // Every line is made in the one table text: no text of its own per field.
+    StringSink sink(&table);
+    std::string flags;
+    char size[24];
     size_t special = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const STFILEINFO& record = records[i];
-        const std::string flags =
-            attributes ? Format("%-5s 0x%02x", AttributeLetters(record.subType).c_str(),
-                                static_cast<unsigned>(record.subType))
-                       : Format("%u", static_cast<unsigned>(record.subType));
+        const size_t lineStart = table.size();
+        AppendPrintable(RecordName(record), &sink);
+        if (table.size() - lineStart < 12) table.append(12 - (table.size() - lineStart), ' ');
+        table += "  ";
+        if (record.fileType < 10) table += ' ';
+        AppendNumber(&table, record.fileType);
+        table += ' ';
+        AppendPadded(&table, FileTypeWord(record.fileType, listing), 20);
+        table += "  ";
+        flags.clear();
+        if (attributes) {
+            AppendPadded(&flags, AttributeLetters(record.subType), 5);
+            flags += " 0x";
+            flags += kHexDigits[record.subType >> 4];
+            flags += kHexDigits[record.subType & 0x0f];
+        } else {
+            AppendNumber(&flags, record.subType);
+        }
+        AppendPadded(&table, flags, 10);
+        table += "  ";
+        AppendFatDateTime(&table, record.fileDate, record.fileTime);
+        table += "  ";
         const bool isSpecial = IsSpecial(details, i);
         special += isSpecial ? 1 : 0;
-        const std::string size =
-            isSpecial ? std::string("-") : std::to_string(SizeOf(records, details, i));
-        const std::string comment =
-            isSpecial ? std::string("(no regular file: a FIFO, device node or socket)")
-                      : Printable(RecordComment(record));
-        std::string line = Format(
-            "%-12s  %2u %-20s  %-10s  %-19s  %10s  %s", Printable(RecordName(record)).c_str(),
-            static_cast<unsigned>(record.fileType), FileTypeWord(record.fileType, listing),
-            flags.c_str(), FatDateTime(record.fileDate, record.fileTime).c_str(), size.c_str(),
-            comment.c_str());
-        while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty comment
-        table += line + "\n";
+        if (isSpecial) {
+            AppendRightAligned(&table, "-", 10);
+        } else {
+            const auto end =
+                std::to_chars(size, size + sizeof size, SizeOf(records, details, i)).ptr;
+            AppendRightAligned(&table, std::string_view(size, static_cast<size_t>(end - size)), 10);
+        }
+        table += "  ";
+        if (isSpecial) {
+            table += "(no regular file: a FIFO, device node or socket)";
+        } else {
+            AppendPrintable(RecordComment(record), &sink);
+        }
+        while (table.size() > lineStart && table.back() == ' ') table.pop_back();  // no comment
+        table += '\n';
     }
     table += Counted(records.size(), "file", "files");
-    if (special != 0) table += Format(" (%zu no regular file)", special);
+    if (special != 0) {
+        table += " (";
+        AppendNumber(&table, special);
+        table += " no regular file)";
+    }
     return table + "\n";
 }
 
@@ -142,29 +204,47 @@ std::string ListingJson(const std::vector<STFILEINFO>& records, Listing listing,
                         const ListingDetails& details) {
     if (records.empty()) return "[]\n";
     std::string json = "[\n";
+    StringSink sink(&json);
     for (size_t i = 0; i < records.size(); ++i) {
         const STFILEINFO& record = records[i];
-        json += Format("  {\"name\": %s, \"nameBytes\": \"%s\", \"type\": %u, \"typeName\": %s, ",
-                       JsonString(RecordName(record)).c_str(), Hex(RecordName(record)).c_str(),
-                       static_cast<unsigned>(record.fileType),
-                       JsonString(FileTypeWord(record.fileType, listing)).c_str());
+        json += "  {\"name\": ";
+        AppendJsonString(RecordName(record), &sink);
+        json += ", \"nameBytes\": \"";
+        AppendHex(RecordName(record), &sink);
+        json += "\", \"type\": ";
+        AppendNumber(&json, record.fileType);
+        json += ", \"typeName\": ";
+        AppendJsonString(FileTypeWord(record.fileType, listing), &sink);
+        json += ", ";
         if (i < details.kinds.size()) {
-            json += Format("\"entry\": \"%s\", ", EntryKindWord(details.kinds[i]));
+            json += "\"entry\": \"";
+            json += EntryKindWord(details.kinds[i]);
+            json += "\", ";
         }
         if (listing == Listing::kProject) {
-            json += Format("\"attributes\": %u, \"attributeLetters\": %s, ",
-                           static_cast<unsigned>(record.subType),
-                           JsonString(AttributeLetters(record.subType)).c_str());
+            json += "\"attributes\": ";
+            AppendNumber(&json, record.subType);
+            json += ", \"attributeLetters\": ";
+            AppendJsonString(AttributeLetters(record.subType), &sink);
+            json += ", ";
         } else {
-            json += Format("\"subType\": %u, ", static_cast<unsigned>(record.subType));
+            json += "\"subType\": ";
+            AppendNumber(&json, record.subType);
+            json += ", ";
         }
-        json +=
-            Format("\"fileDate\": %u, \"fileTime\": %u, \"modified\": %s, \"size\": %" PRIu64
-                   ", \"comment\": %s, \"commentBytes\": \"%s\"}%s\n",
-                   static_cast<unsigned>(record.fileDate), static_cast<unsigned>(record.fileTime),
-                   JsonString(FatDateTime(record.fileDate, record.fileTime)).c_str(),
-                   SizeOf(records, details, i), JsonString(RecordComment(record)).c_str(),
-                   Hex(RecordCommentBytes(record)).c_str(), i + 1 < records.size() ? "," : "");
+        json += "\"fileDate\": ";
+        AppendNumber(&json, record.fileDate);
+        json += ", \"fileTime\": ";
+        AppendNumber(&json, record.fileTime);
+        json += ", \"modified\": \"";
+        AppendFatDateTime(&json, record.fileDate, record.fileTime);  // digits and signs only
+        json += "\", \"size\": ";
+        AppendNumber(&json, SizeOf(records, details, i));
+        json += ", \"comment\": ";
+        AppendJsonString(RecordComment(record), &sink);
+        json += ", \"commentBytes\": \"";
+        AppendHex(RecordCommentBytes(record), &sink);
+        json += i + 1 < records.size() ? "\"},\n" : "\"}\n";
     }
     return json + "]\n";
 }

@@ -1,9 +1,9 @@
 // Field types and values of database tables as qdproj shows them.
 #include "table_values.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
 namespace qdproj {
 
@@ -58,9 +58,13 @@ void AppendJsonValue(const engine::FieldValue& value, Sink* out) {
         case engine::ValueKind::kBoolean:
             out->Append(value.AsBoolean() ? "true" : "false");
             return;
-        case engine::ValueKind::kInteger:
-            out->Append(value.ToString());
+        case engine::ValueKind::kInteger: {
+            char text[24];
+            out->Append(std::string_view(
+                text, static_cast<size_t>(
+                          std::to_chars(text, text + sizeof text, value.AsInteger()).ptr - text)));
             return;
+        }
         case engine::ValueKind::kDouble: {
             const double number = value.AsDouble();
             if (std::isnan(number)) {
@@ -71,13 +75,20 @@ void AppendJsonValue(const engine::FieldValue& value, Sink* out) {
                 out->Append(number > 0 ? "\"Infinity\"" : "\"-Infinity\"");
                 return;
             }
-            // The shortest form that reads back as the same double.
+            // The fewest of 15, 16 or 17 significant digits that read back
+            // as the same double, as printf's %.15g to %.17g write them.
             char text[32];
+            size_t length = 0;
             for (int digits = 15; digits <= 17; ++digits) {
-                std::snprintf(text, sizeof text, "%.*g", digits, number);
-                if (std::strtod(text, nullptr) == number) break;
+                const char* end = std::to_chars(text, text + sizeof text, number,
+                                                std::chars_format::general, digits)
+                                      .ptr;
+                length = static_cast<size_t>(end - text);
+                double back = 0;
+                std::from_chars(text, end, back);
+                if (back == number) break;
             }
-            out->Append(text);
+            out->Append(std::string_view(text, length));
             return;
         }
         case engine::ValueKind::kText:
@@ -88,9 +99,12 @@ void AppendJsonValue(const engine::FieldValue& value, Sink* out) {
             AppendHex(value.AsBytes(), out);
             out->Append('"');
             return;
-        default:  // currency and decimals exact, dates, GUIDs
-            AppendJsonString(value.ToString(), out);
+        default: {  // currency and decimals exact, dates, GUIDs
+            std::string& text = out->Scratch();
+            value.AppendText(&text);
+            AppendJsonString(text, out);
             return;
+        }
     }
 }
 
@@ -109,9 +123,12 @@ void AppendCsvValue(const engine::FieldValue& value, char separator, Sink* out) 
         case engine::ValueKind::kBinary:
             AppendHex(value.AsBytes(), out);
             return;
-        default:
-            AppendCsvField(value.ToString(), separator, out);
+        default: {
+            std::string& text = out->Scratch();
+            value.AppendText(&text);
+            AppendCsvField(text, separator, out);
             return;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The escaping rules of qdproj's output.
 #include "text_escape.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qdproj {
 namespace {
@@ -96,19 +98,20 @@ void AppendPrintableAs(std::string_view bytes, bool doubleBackslash, Sink* out) 
 }  // namespace
 
 void StreamSink::Append(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kBufferBytes) {
+    if (used_ + bytes.size() > kBufferBytes) {
         Flush();
         if (bytes.size() > kBufferBytes) {
             std::fwrite(bytes.data(), 1, bytes.size(), stream_);
             return;
         }
     }
-    buffer_.append(bytes);
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
 }
 
 void StreamSink::Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
-    buffer_.clear();
+    if (used_ != 0) std::fwrite(buffer_.get(), 1, used_, stream_);
+    used_ = 0;
 }
 
 bool IsUtf8(std::string_view bytes) {
@@ -229,27 +232,35 @@ std::string Hex(std::string_view bytes) {
 }
 
 void AppendCsvField(std::string_view bytes, char separator, Sink* out) {
-    bool quote = !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ');
-    for (size_t i = 0; !quote && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        quote = byte == static_cast<unsigned char>(separator) || byte == '"' || byte < 0x20 ||
-                byte == 0x7f;
-    }
-    if (!quote) {
-        out->Append(bytes);
-        return;
+    // One pass: the bytes up to the first that needs quotes are plain, and
+    // only those from there on are looked at again for quotes to double.
+    static constexpr std::array<bool, 256> kQuoted = [] {
+        std::array<bool, 256> quoted{};
+        for (size_t byte = 0; byte < 0x20; ++byte) quoted[byte] = true;
+        quoted['"'] = true;
+        quoted[0x7f] = true;
+        return quoted;
+    }();
+    const auto needsQuotes = [separator](char c) {
+        return kQuoted[static_cast<unsigned char>(c)] || c == separator;
+    };
+    size_t first = 0;
+    if (bytes.empty() || (bytes.front() != ' ' && bytes.back() != ' ')) {
+        while (first < bytes.size() && !needsQuotes(bytes[first])) ++first;
+        if (first == bytes.size()) {
+            out->Append(bytes);
+            return;
+        }
     }
     out->Append('"');
-    for (size_t start = 0;;) {
-        const size_t found = bytes.find('"', start);
-        if (found == std::string_view::npos) {
-            out->Append(bytes.substr(start));
-            break;
-        }
-        out->Append(bytes.substr(start, found + 1 - start));
+    size_t start = 0;
+    for (size_t i = first; i < bytes.size(); ++i) {
+        if (bytes[i] != '"') continue;
+        out->Append(bytes.substr(start, i + 1 - start));
         out->Append('"');
-        start = found + 1;
+        start = i + 1;
     }
+    out->Append(bytes.substr(start));
     out->Append('"');
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@ public:
     virtual ~Sink() = default;
     virtual void Append(std::string_view bytes) = 0;
     void Append(char c) { Append(std::string_view(&c, 1)); }
+    // Room for the text of one value before it is escaped into the sink,
+    // kept from value to value.
+    std::string& Scratch() {
+        scratch_.clear();
+        return scratch_;
+    }
+
+private:
+    std::string scratch_;
 };
 
 class StringSink : public Sink {
@@ -34,7 +44,7 @@ private:
 // Writes to a stdio stream through a buffer of a fixed size.
 class StreamSink : public Sink {
 public:
-    explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+    explicit StreamSink(std::FILE* stream) : stream_(stream), buffer_(new char[kBufferBytes]) {}
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
     ~StreamSink() override { Flush(); }
@@ -45,7 +55,8 @@ public:
 private:
     static constexpr size_t kBufferBytes = 64 * 1024;
     std::FILE* stream_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
 };
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
