@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "support/testing.h"
 #include "testutil/temp_folder.h"
 
 namespace qdproj {
