@@ -37,79 +37,6 @@
 namespace qdprojectdb::engine::jet {
 namespace {
 
-// A stored value as a writer's value.
-WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    auto load = [&](auto zero) {
-        std::memcpy(&zero, p, sizeof zero);
-        return zero;
-    };
-    switch (column.type) {
-        case kColumnByte:
-            return WriteValue::Integer(p[0]);
-        case kColumnInteger:
-            return WriteValue::Integer(load(int16_t{}));
-        case kColumnLong:
-            return WriteValue::Integer(load(int32_t{}));
-        case kColumnBigInt:
-            return WriteValue::Integer(load(int64_t{}));
-        case kColumnCurrency:
-            return WriteValue::Currency(load(int64_t{}));
-        case kColumnSingle:
-            return WriteValue::Double(load(float{}));
-        case kColumnDouble:
-            return WriteValue::Double(load(double{}));
-        case kColumnDate:
-            return WriteValue::Date(load(double{}));
-        case kColumnGuid:
-            return WriteValue::Guid(bytes);
-        case kColumnNumeric: {
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
-        }
-        case kColumnText:
-        case kColumnMemo: {
-            std::u16string text;
-            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
-            return WriteValue::Text(text);
-        }
-        default:
-            return WriteValue::Binary(bytes);
-    }
-}
-
-struct Row {
-    uint32_t pointer;
-    std::vector<WriteValue> values;
-};
-
-std::vector<Row> RowsOf(PageStore& store, uint32_t tablePage) {
-    std::shared_ptr<JetFile> file = OpenStoreView(store);
-    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
-    TableReader reader(file, table);
-    std::vector<Row> rows;
-    std::string bytes;
-    FieldValue field;
-    while (reader.Next()) {
-        const RowPointer at = reader.Position();
-        Row row{(at.page << 8) | at.row, {}};
-        for (size_t i = 0; i < table->columns.size(); ++i) {
-            const Column& column = table->columns[i];
-            if (column.type == kColumnBoolean) {
-                reader.Read(i, &field);
-                row.values.push_back(WriteValue::Boolean(field.AsBoolean()));
-            } else if (!reader.ReadStored(i, &bytes)) {
-                row.values.push_back(WriteValue::Null());
-            } else {
-                row.values.push_back(ValueOf(*file, column, bytes));
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // Written files read by the outside readers there are: mdb-count counts
 // each file's changed table's rows, and the checker, run once over all of
 // them, finds no fault in that table or its indexes (other tables of a
@@ -244,7 +171,7 @@ TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
         SCOPED_TRACE(std::string(c.file) + " " + c.tableName);
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
-        const std::vector<Row> rows = RowsOf(store, page);
+        const std::vector<TableRow> rows = ReadRows(store, page);
         ASSERT_GE(rows.size(), 3u);
         IndexedTableWriter t(store, page);
         size_t refused = 0;
@@ -263,7 +190,7 @@ TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
         t.Flush();
         EXPECT_LT(refused, rows.size() / 10 + 1);
         ExpectIndexesExact(store, page);
-        const size_t count = RowsOf(store, page).size();
+        const size_t count = ReadRows(store, page).size();
         EXPECT_EQ(t.rows().storedRowCount(), count);
         outside.Add(store.Image(), c.tableName, count);
     }
@@ -290,7 +217,7 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
         IndexedTableWriter t(store, page);
-        for (const Row& row : RowsOf(store, page)) t.rows().Delete(row.pointer);
+        for (const TableRow& row : ReadRows(store, page)) t.rows().Delete(row.pointer);
         t.Flush();
         const TableDef& table = t.rows().table();
         auto depth = [&]() {
@@ -406,7 +333,7 @@ TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {
         SCOPED_TRACE(c.file);
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
-        const std::vector<Row> rows = RowsOf(store, page);
+        const std::vector<TableRow> rows = ReadRows(store, page);
         ASSERT_GE(rows.size(), 2u);
         IndexedTableWriter t(store, page);
         const std::string before = store.Image();
@@ -462,7 +389,7 @@ TEST(JetIndexWriter, RefusesTablesWhoseEntriesAreNotReproduced) {
     }
     MemoryPageStore store(Corpus("testV1997.mdb"));
     const uint32_t page = TablePage(store, u"Table1");
-    const std::vector<Row> rows = RowsOf(store, page);
+    const std::vector<TableRow> rows = ReadRows(store, page);
     TableWriter unindexed(store, page);
     std::vector<WriteValue> values = rows[0].values;
     values[unindexed.table().physicalIndexes[0].columns[0].column] = WriteValue::Text(u"zz");

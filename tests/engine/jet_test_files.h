@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
 #include "engine/jet/memory_page_store.h"
+#include "engine/jet/row_encoding.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::engine::jet {
@@ -110,6 +113,171 @@ inline uint32_t TablePage(PageStore& store, const std::u16string& name) {
     ADD_FAILURE() << "no table " << Narrow(name);
     return 0;
 }
+
+// A stored value as a writer's value.
+inline WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    auto load = [&](auto zero) {
+        std::memcpy(&zero, p, sizeof zero);
+        return zero;
+    };
+    switch (column.type) {
+        case kColumnByte:
+            return WriteValue::Integer(p[0]);
+        case kColumnInteger:
+            return WriteValue::Integer(load(int16_t{}));
+        case kColumnLong:
+            return WriteValue::Integer(load(int32_t{}));
+        case kColumnBigInt:
+            return WriteValue::Integer(load(int64_t{}));
+        case kColumnCurrency:
+            return WriteValue::Currency(load(int64_t{}));
+        case kColumnSingle:
+            return WriteValue::Double(load(float{}));
+        case kColumnDouble:
+            return WriteValue::Double(load(double{}));
+        case kColumnDate:
+            return WriteValue::Date(load(double{}));
+        case kColumnGuid:
+            return WriteValue::Guid(bytes);
+        case kColumnNumeric: {
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
+        }
+        case kColumnText:
+        case kColumnMemo: {
+            std::u16string text;
+            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
+            return WriteValue::Text(text);
+        }
+        default:
+            return WriteValue::Binary(bytes);
+    }
+}
+
+// A row of a table read back: its pointer and its values as a writer
+// takes them.
+struct TableRow {
+    uint32_t pointer;
+    std::vector<WriteValue> values;
+};
+
+inline std::vector<TableRow> ReadRows(PageStore& store, uint32_t tablePage) {
+    std::shared_ptr<JetFile> file = OpenStoreView(store);
+    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
+    TableReader reader(file, table);
+    std::vector<TableRow> rows;
+    std::string bytes;
+    FieldValue field;
+    while (reader.Next()) {
+        const RowPointer at = reader.Position();
+        TableRow row{(at.page << 8) | at.row, {}};
+        for (size_t i = 0; i < table->columns.size(); ++i) {
+            const Column& column = table->columns[i];
+            if (column.type == kColumnBoolean) {
+                reader.Read(i, &field);
+                row.values.push_back(WriteValue::Boolean(field.AsBoolean()));
+            } else if (!reader.ReadStored(i, &bytes)) {
+                row.values.push_back(WriteValue::Null());
+            } else {
+                row.values.push_back(ValueOf(*file, column, bytes));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Values of every type within their column's bounds, from a seed.
+class RandomValues {
+public:
+    RandomValues(uint32_t seed, bool jet3) : random_(seed), jet3_(jet3) {}
+
+    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(random_() % n); }
+
+    std::u16string Text(size_t length) {
+        // ASCII, Latin-1 and (Jet 4) wider characters: runs that compress
+        // and runs that do not.
+        static const char16_t kJet3[] = u"abcXYZ 019_-\u00e9\u00df\u00fc\u00a3\u20ac";
+        static const char16_t kJet4[] = u"abcXYZ 019_-\u00e9\u00df\u0416\u03a9\u65e5\u672c\u20ac";
+        const std::u16string pool = jet3_ ? kJet3 : kJet4;
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) text += pool[Below(pool.size())];
+        return text;
+    }
+
+    std::string Bytes(size_t length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(random_());
+        return bytes;
+    }
+
+    // A long value's length: empty, inline, one row, or a chain.
+    size_t LongLength() {
+        static const size_t kLengths[] = {0, 1, 40, 64, 65, 300, 2000, 4060, 4100, 9000, 30000};
+        return kLengths[Below(std::size(kLengths))];
+    }
+
+    WriteValue For(const Column& column, const ColumnFacts& facts) {
+        if (column.type != kColumnBoolean && Below(8) == 0) return WriteValue::Null();
+        if ((column.flags & kColumnAutoNumber) != 0) return WriteValue::Null();
+        switch (column.type) {
+            case kColumnBoolean:
+                return WriteValue::Boolean(Below(2) == 1);
+            case kColumnByte:
+                return WriteValue::Integer(static_cast<int64_t>(Below(256)));
+            case kColumnInteger:
+                return WriteValue::Integer(static_cast<int16_t>(random_()));
+            case kColumnLong:
+                return WriteValue::Integer(static_cast<int32_t>(random_()));
+            case kColumnBigInt:
+                return WriteValue::Integer(static_cast<int64_t>(random_()) - (1ll << 31));
+            case kColumnCurrency:
+                return WriteValue::Currency(
+                    static_cast<int64_t>(random_() % 9000000000000000000ull) -
+                    4500000000000000000ll);
+            case kColumnSingle:
+                return WriteValue::Double(static_cast<float>(static_cast<int32_t>(random_())) /
+                                          64.0f);
+            case kColumnDouble:
+                return WriteValue::Double(static_cast<double>(static_cast<int64_t>(random_())) /
+                                          1e7);
+            case kColumnDate:
+                return WriteValue::Date(static_cast<double>(Below(3600000)) / 1000.0 - 700.0);
+            case kColumnGuid:
+                return WriteValue::Guid(Bytes(16));
+            case kColumnNumeric: {
+                const unsigned precision = facts.precision == 0 ? 18 : facts.precision;
+                uint64_t low = random_();
+                uint64_t limit = 1;
+                for (unsigned i = 0; i < std::min(precision, 18u); ++i) limit *= 10;
+                low %= limit;
+                const uint64_t high = precision >= 28 && Below(2) == 1 ? random_() % 500000000 : 0;
+                return WriteValue::Decimal(Below(2) == 1 && (low | high) != 0, high, low,
+                                           column.scale);
+            }
+            case kColumnText: {
+                const size_t limit = jet3_ ? column.length / 2u : column.length / 2u;
+                return WriteValue::Text(Text(Below(std::min<size_t>(limit, 80) + 1)));
+            }
+            case kColumnBinary:
+                return WriteValue::Binary(
+                    Bytes(column.fixed() ? column.length : Below(column.length + 1u)));
+            case kColumnMemo:
+                return WriteValue::Text(Text(LongLength() / 2));
+            case kColumnOle:
+                return WriteValue::Binary(Bytes(LongLength()));
+            default:
+                ADD_FAILURE() << "no values for type " << int(column.type);
+                return WriteValue::Null();
+        }
+    }
+
+private:
+    std::mt19937_64 random_;
+    bool jet3_;
+};
 
 // Every index of the table walked and compared with its rows made into keys
 // again, and its usage map with the pages walked; with written, the
