@@ -48,7 +48,8 @@ public:
         std::ofstream(path, std::ios::binary) << image;
         written_.push_back({path, table});
         std::string out;
-        if (!Run("mdb-count '" + path + "' '" + table + "'", &out)) return;  // none installed
+        if (!RunCommand("mdb-count '" + path + "' '" + table + "'", &out))
+            return;  // none installed
         EXPECT_EQ(out, std::to_string(rows) + "\n") << table;
     }
     // Runs the checker over the files added.
@@ -56,7 +57,7 @@ public:
         std::string command = JetCheckCommand(), out;
         if (written_.empty() || command.empty()) return;
         for (const auto& file : written_) command += " '" + file.first + "'";
-        Run(command, &out, true);
+        RunCommand(command, &out, true);
         for (const auto& file : written_) ExpectCheckerFindsNoFault(out, file.first, file.second);
     }
 

@@ -316,13 +316,13 @@ private:
 // a zero exit. The outside readers are POSIX programs: on Windows there are
 // none.
 #ifdef _WIN32
-inline bool Run(const std::string&, std::string* out, bool = false) {
+inline bool RunCommand(const std::string&, std::string* out, bool = false) {
     out->clear();
     return false;
 }
 inline bool HaveMdbTools() { return false; }
 #else
-inline bool Run(const std::string& command, std::string* out, bool withErrors = false) {
+inline bool RunCommand(const std::string& command, std::string* out, bool withErrors = false) {
     out->clear();
     FILE* pipe = popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
     if (pipe == nullptr) return false;
@@ -342,7 +342,7 @@ inline bool HaveMdbTools() {
 // characters escaped, so one row is one line).
 inline std::vector<std::string> MdbRows(const std::string& path, const std::string& table) {
     std::string out;
-    EXPECT_TRUE(Run("mdb-export -H -e -b hex '" + path + "' '" + table + "'", &out)) << path;
+    EXPECT_TRUE(RunCommand("mdb-export -H -e -b hex '" + path + "' '" + table + "'", &out)) << path;
     std::vector<std::string> rows;
     std::istringstream lines(out);
     std::string line;
@@ -359,16 +359,16 @@ inline const std::string& JetCheckCommand() {
     static const std::string command = [] {
         const char* given = std::getenv("QD_JET_CHECKER_DIR");
         std::string out;
-        if (given == nullptr || !Run("javac -version", &out, true)) return std::string();
+        if (given == nullptr || !RunCommand("javac -version", &out, true)) return std::string();
         const std::filesystem::path dir(given);
         if (!std::filesystem::exists(dir / "JetCheck.java")) return std::string();
         static testing::TempFolder classes;
         const std::string cp =
             (dir / "jackcess.jar").string() +
             ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
-        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
-                     (dir / "JetCheck.java").string() + "'",
-                 &out, true)) {
+        if (!RunCommand("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
+                            (dir / "JetCheck.java").string() + "'",
+                        &out, true)) {
             return std::string();
         }
         return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";

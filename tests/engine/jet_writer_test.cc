@@ -425,8 +425,8 @@ public:
         FileOnDisk before(Corpus(name_), "before.mdb");
         FileOnDisk after(store_.Image(), "after.mdb");
         std::string out;
-        ASSERT_TRUE(
-            Run("mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
+        ASSERT_TRUE(RunCommand(
+            "mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
         std::vector<std::string> lines;
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -457,7 +457,7 @@ public:
         writer_->Flush();
         FileOnDisk after(store_.Image(), "after.mdb");
         std::string out;
-        Run(JetCheckCommand() + " '" + after.path() + "'", &out, true);
+        RunCommand(JetCheckCommand() + " '" + after.path() + "'", &out, true);
         ExpectCheckerFindsNoFault(out, after.path(), tableName_);
     }
 
