@@ -3,7 +3,9 @@
 // read. The seeds are small Jet 3 and Jet 4 files (deleted rows, overflow
 // rows, encoded pages, Jet 3 rows past 256 bytes with their jump tables) made
 // from the Jet test data, with the pages the reader never needs zeroed, a
-// header cut short, and two files whole whose index roots are inner pages.
+// header cut short, two files whole whose index roots are inner pages, and
+// one whose damaged row offsets once had a row written outside its page (its
+// tail past the last whole page steering the writer below).
 //
 // Checked: nothing crashes, hangs or leaks; every failure is the engine's
 // exception; a value read is of a kind its field type gives.
