@@ -22,7 +22,8 @@
 // Checked: every refusal is Damage or the engine's exception; a change of a
 // table that read clean before (every row, every index exact), once
 // accepted, leaves a file whose table reads clean again, with the rows
-// inserted and without those deleted.
+// inserted and without those deleted, and every table of the catalog that
+// read clean before reads clean with its rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -299,8 +300,43 @@ bool ReadsClean(jet::PageStore& store, uint32_t page, std::vector<uint32_t>* poi
     std::abort();
 }
 
-// A few changes of the table on page, from script, on a copy of image.
-void ChangeTable(const std::string& image, uint32_t page, Script& script) {
+// The definition pages of the tables the catalog lists (page 2), none when
+// it cannot be read.
+std::vector<uint32_t> CatalogTables(jet::PageStore& store) {
+    std::vector<uint32_t> pages;
+    try {
+        const std::shared_ptr<jet::JetFile> view = jet::OpenStoreView(store);
+        const auto catalog = std::make_shared<const jet::TableDef>(jet::ReadTableDef(*view, 2));
+        size_t id = SIZE_MAX, type = SIZE_MAX;
+        for (size_t i = 0; i < catalog->columns.size(); ++i) {
+            if (catalog->columns[i].name == u"Id") id = i;
+            if (catalog->columns[i].name == u"Type") type = i;
+        }
+        if (id == SIZE_MAX || type == SIZE_MAX) return pages;
+        jet::TableReader rows(view, catalog);
+        while (rows.Next()) {
+            int64_t kind = 0, at = 0;
+            if (rows.ReadInteger(type, &kind) && kind == 1 && rows.ReadInteger(id, &at))
+                pages.push_back(static_cast<uint32_t>(at & 0x00FFFFFF));
+        }
+    } catch (const jet::Damage&) {
+        pages.clear();
+    } catch (const engine::EngineException&) {
+        pages.clear();
+    }
+    return pages;
+}
+
+// A table that read clean before any change, with its number of rows.
+struct CleanTable {
+    uint32_t page;
+    size_t rows;
+};
+
+// A few changes of the table on page, from script, on a copy of image;
+// the tables of others were clean before.
+void ChangeTable(const std::string& image, uint32_t page, Script& script,
+                 const std::vector<CleanTable>& others) {
     jet::MemoryPageStore store(image);
     std::vector<uint32_t> live;
     size_t rows = 0;
@@ -359,15 +395,25 @@ void ChangeTable(const std::string& image, uint32_t page, Script& script) {
     size_t after = 0;
     if (!ReadsClean(written, page, nullptr, &after)) Spread(page, "no longer reads clean");
     if (after != rows) Spread(page, "does not hold the rows it was given");
+    for (const CleanTable& other : others) {
+        if (other.page == page) continue;
+        if (!ReadsClean(written, other.page, nullptr, &after) || after != other.rows)
+            Spread(page, "damaged another table");
+    }
 }
 
 // Up to two table definitions of the input changed, each on its own copy.
 void ChangeTables(const uint8_t* data, size_t size) {
     const std::string image(reinterpret_cast<const char*>(data), size);
     std::vector<uint32_t> tables;
+    std::vector<CleanTable> clean;
     size_t pageSize = 0;
     try {
         jet::MemoryPageStore store(image);
+        for (const uint32_t page : CatalogTables(store)) {
+            size_t rows = 0;
+            if (ReadsClean(store, page, nullptr, &rows)) clean.push_back({page, rows});
+        }
         pageSize = store.file().pageSize();
         std::vector<uint8_t> page(pageSize);
         for (uint32_t number = 1; number < store.pageCount(); ++number) {
@@ -381,7 +427,8 @@ void ChangeTables(const uint8_t* data, size_t size) {
     }
     if (tables.empty()) return;
     Script script(data, size, pageSize);
-    for (int i = 0; i < 2; ++i) ChangeTable(image, tables[script.Below(tables.size())], script);
+    for (int i = 0; i < 2; ++i)
+        ChangeTable(image, tables[script.Below(tables.size())], script, clean);
 }
 
 }  // namespace
