@@ -238,8 +238,10 @@ public:
                     static_cast<int64_t>(random_() % 9000000000000000000ull) -
                     4500000000000000000ll);
             case kColumnSingle:
-                return WriteValue::Double(static_cast<float>(static_cast<int32_t>(random_())) /
-                                          64.0f);
+                // 24 bits over 64: a float exactly, whatever precision the
+                // arithmetic here has (x87 keeps more).
+                return WriteValue::Double(
+                    static_cast<double>(static_cast<int32_t>(random_()) >> 8) / 64.0);
             case kColumnDouble:
                 return WriteValue::Double(static_cast<double>(static_cast<int64_t>(random_())) /
                                           1e7);

@@ -60,6 +60,23 @@ std::string Canonical(const TableDef& table, const std::vector<WriteValue>& valu
     return out.str();
 }
 
+// The rows one side has and the other has not: "+" the file's, "-" the
+// model's; empty when they agree.
+std::string Difference(const RowsByPointer& file, const RowsByPointer& model) {
+    std::string out;
+    for (const auto& row : file) {
+        auto it = model.find(row.first);
+        if (it == model.end() || it->second != row.second)
+            out += "+ " + std::to_string(row.first) + " " + row.second + "\n";
+    }
+    for (const auto& row : model) {
+        auto it = file.find(row.first);
+        if (it == file.end() || it->second != row.second)
+            out += "- " + std::to_string(row.first) + " " + row.second + "\n";
+    }
+    return out;
+}
+
 RowsByPointer RowsOnDisk(PageStore& store, uint32_t tablePage) {
     const TableDef table = ReadTableDef(*OpenStoreView(store), tablePage);
     RowsByPointer rows;
@@ -189,7 +206,7 @@ TEST(JetWriteWorkload, EveryCommitMatchesTheModelAndEveryRollbackLeavesTheFile) 
                 SCOPED_TRACE(t.name);
                 RowsByPointer expected;
                 for (const auto& row : t.rows) expected[row.first] = Canonical(t.table, row.second);
-                ASSERT_EQ(RowsOnDisk(written, t.page), expected);
+                ASSERT_EQ(Difference(RowsOnDisk(written, t.page), expected), "");
                 ExpectIndexesExact(written, t.page);
             }
         }
