@@ -31,213 +31,11 @@
 #include "engine/jet/memory_page_store.h"
 #include "engine/jet/row_encoding.h"
 #include "engine/jet/table_writer.h"
+#include "jet_test_files.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::engine::jet {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path& JetData() {
-    static const fs::path path(QD_JET_DATA_DIR);
-    return path;
-}
-
-#define REQUIRE_JET_DATA()                                            \
-    if (!fs::is_directory(JetData() / "corpus")) {                    \
-        GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
-    }
-
-std::string Corpus(const std::string& name) {
-    std::ifstream in(JetData() / "corpus" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The files whose pages are not encoded.
-const char* const kPlainFiles[] = {
-    "charsetGBK.mdb",
-    "compIndexTestV1997.mdb",
-    "compIndexTestV2003.mdb",
-    "delTestV1997.mdb",
-    "delTestV2000.mdb",
-    "fixedNumericTestV2003.mdb",
-    "genBigV2003.mdb",
-    "genTypesV2000.mdb",
-    "overflowTestV1997.mdb",
-    "overflowTestV2003.mdb",
-    "test2V1997.mdb",
-    "test2V2000.mdb",
-    "testIndexCodesV1997.mdb",
-    "testIndexCodesV2000-2009.mdb",
-    "testIndexPropertiesV2003.mdb",
-    "testPromotionV2000.mdb",
-    "testUnicodeCompV2003.mdb",
-    "testV1997.mdb",
-    "testV2000.mdb",
-    "testV2007.accdb",
-};
-
-// The tables of the catalog (system tables included): name and TDEF page.
-std::vector<std::pair<std::u16string, uint32_t>> Tables(const std::shared_ptr<JetFile>& file) {
-    auto catalog = std::make_shared<TableDef>(ReadTableDef(*file, 2));
-    size_t id = 0, name = 0, type = 0;
-    for (size_t i = 0; i < catalog->columns.size(); ++i) {
-        const std::u16string& n = catalog->columns[i].name;
-        if (n == u"Id") id = i;
-        if (n == u"Name") name = i;
-        if (n == u"Type") type = i;
-    }
-    std::vector<std::pair<std::u16string, uint32_t>> tables;
-    TableReader rows(file, catalog);
-    while (rows.Next()) {
-        int64_t t = 0, page = 0;
-        std::u16string text;
-        if (!rows.ReadInteger(type, &t) || t != 1 || !rows.ReadInteger(id, &page)) continue;
-        rows.ReadWide(name, &text);
-        tables.emplace_back(text, static_cast<uint32_t>(page & 0x00FFFFFF));
-    }
-    return tables;
-}
-
-uint32_t TablePage(PageStore& store, const std::u16string& name) {
-    for (const auto& table : Tables(OpenStoreView(store))) {
-        if (table.first == name) return table.second;
-    }
-    ADD_FAILURE() << "no such table";
-    return 0;
-}
-
-// A stored value as a writer's value.
-WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    auto load = [&](auto zero) {
-        std::memcpy(&zero, p, sizeof zero);
-        return zero;
-    };
-    switch (column.type) {
-        case kColumnByte:
-            return WriteValue::Integer(p[0]);
-        case kColumnInteger:
-            return WriteValue::Integer(load(int16_t{}));
-        case kColumnLong:
-            return WriteValue::Integer(load(int32_t{}));
-        case kColumnBigInt:
-            return WriteValue::Integer(load(int64_t{}));
-        case kColumnCurrency:
-            return WriteValue::Currency(load(int64_t{}));
-        case kColumnSingle:
-            return WriteValue::Double(load(float{}));
-        case kColumnDouble:
-            return WriteValue::Double(load(double{}));
-        case kColumnDate:
-            return WriteValue::Date(load(double{}));
-        case kColumnGuid:
-            return WriteValue::Guid(bytes);
-        case kColumnNumeric: {
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
-        }
-        case kColumnText:
-        case kColumnMemo: {
-            std::u16string text;
-            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
-            return WriteValue::Text(text);
-        }
-        default:
-            return WriteValue::Binary(bytes);
-    }
-}
-
-struct Row {
-    uint32_t pointer;
-    std::vector<WriteValue> values;
-};
-
-std::vector<Row> RowsOf(PageStore& store, uint32_t tablePage) {
-    std::shared_ptr<JetFile> file = OpenStoreView(store);
-    auto table = std::make_shared<TableDef>(ReadTableDef(*file, tablePage));
-    TableReader reader(file, table);
-    std::vector<Row> rows;
-    std::string bytes;
-    FieldValue field;
-    while (reader.Next()) {
-        const RowPointer at = reader.Position();
-        Row row{(at.page << 8) | at.row, {}};
-        for (size_t i = 0; i < table->columns.size(); ++i) {
-            const Column& column = table->columns[i];
-            if (column.type == kColumnBoolean) {
-                reader.Read(i, &field);
-                row.values.push_back(WriteValue::Boolean(field.AsBoolean()));
-            } else if (!reader.ReadStored(i, &bytes)) {
-                row.values.push_back(WriteValue::Null());
-            } else {
-                row.values.push_back(ValueOf(*file, column, bytes));
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-// Every index of the table walked and compared with its rows made into keys
-// again, and its usage map with the pages walked; the unique-key counts of
-// indexes written are those of their entries.
-void ExpectIndexesExact(PageStore& store, uint32_t tablePage, bool written = true) {
-    std::shared_ptr<JetFile> file = OpenStoreView(store);
-    auto table = std::make_shared<const TableDef>(ReadTableDef(*file, tablePage));
-    const std::vector<IndexVerdict> verdicts = VerifyIndexEntries(file, table);
-    EXPECT_EQ(FirstInexactIndex(verdicts), "");
-    for (size_t i = 0; written && i < verdicts.size(); ++i) {
-        std::vector<IndexEntry> entries =
-            ReadIndexEntries(*file, *table, table->physicalIndexes[i]);
-        EXPECT_EQ(table->physicalIndexes[i].uniqueKeyCount, DistinctKeys(entries));
-    }
-}
-
-// What a command prints, and whether it ran to a zero exit. The outside
-// readers are POSIX programs: on Windows there are none.
-#ifdef _WIN32
-bool Run(const std::string&, std::string* out) {
-    out->clear();
-    return false;
-}
-#else
-bool Run(const std::string& command, std::string* out) {
-    out->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return false;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-    return pclose(pipe) == 0;
-}
-#endif
-
-// An outside Jet checker (JetCheck.java beside the library it uses, in the
-// folder QD_JET_CHECKER_DIR names: every table scanned against its row
-// count, every index walked against the scan), compiled once; empty without
-// one or without Java.
-const std::string& JetCheckCommand() {
-    static const std::string command = [] {
-        const char* given = std::getenv("QD_JET_CHECKER_DIR");
-        std::string out;
-        if (given == nullptr || !Run("javac -version", &out)) return std::string();
-        const fs::path dir(given);
-        if (!fs::exists(dir / "JetCheck.java")) return std::string();
-        static testing::TempFolder classes;
-        const std::string cp =
-            (dir / "jackcess.jar").string() +
-            ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
-        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
-                     (dir / "JetCheck.java").string() + "'",
-                 &out)) {
-            return std::string();
-        }
-        return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";
-    }();
-    return command;
-}
 
 // Written files read by the outside readers there are: mdb-count counts
 // each file's changed table's rows, and the checker, run once over all of
@@ -250,7 +48,8 @@ public:
         std::ofstream(path, std::ios::binary) << image;
         written_.push_back({path, table});
         std::string out;
-        if (!Run("mdb-count '" + path + "' '" + table + "'", &out)) return;  // none installed
+        if (!RunCommand("mdb-count '" + path + "' '" + table + "'", &out))
+            return;  // none installed
         EXPECT_EQ(out, std::to_string(rows) + "\n") << table;
     }
     // Runs the checker over the files added.
@@ -258,20 +57,8 @@ public:
         std::string command = JetCheckCommand(), out;
         if (written_.empty() || command.empty()) return;
         for (const auto& file : written_) command += " '" + file.first + "'";
-        Run(command, &out);
-        for (const auto& file : written_) {
-            const size_t at = out.find(file.first + ": ");
-            ASSERT_NE(at, std::string::npos) << out;
-            const size_t end = out.find("\n/", at);
-            const std::string report = out.substr(at, end == std::string::npos ? end : end - at);
-            const size_t line = report.find("\n  " + file.second + ": rows ");
-            ASSERT_NE(line, std::string::npos) << report;
-            const std::string checked =
-                report.substr(line + 1, report.find('\n', line + 1) - line - 1);
-            for (const char* fault : {"MISMATCH", "ERROR"}) {
-                EXPECT_EQ(checked.find(fault), std::string::npos) << checked;
-            }
-        }
+        RunCommand(command, &out, true);
+        for (const auto& file : written_) ExpectCheckerFindsNoFault(out, file.first, file.second);
     }
 
 private:
@@ -316,14 +103,14 @@ TEST(JetIndexPages, RebuildsEveryCorpusIndexFromItsEntries) {
         MemoryPageStore original(Corpus(name));
         MemoryPageStore store(Corpus(name));
         std::vector<uint8_t> before(original.file().pageSize()), after(before.size());
-        for (const auto& entry : Tables(OpenStoreView(store))) {
-            const TableDef table = ReadTableDef(*OpenStoreView(store), entry.second);
+        for (const CatalogTable& entry : Tables(OpenStoreView(store), true)) {
+            const TableDef table = ReadTableDef(*OpenStoreView(store), entry.page);
             for (size_t i = 0; i < table.physicalIndexes.size(); ++i) {
                 const std::vector<IndexEntry> stored =
                     ReadIndexEntries(store, table, table.physicalIndexes[i]);
                 WriteIndex(store, table, i, stored);
                 std::shared_ptr<JetFile> view = OpenStoreView(store);
-                const TableDef again = ReadTableDef(*view, entry.second);
+                const TableDef again = ReadTableDef(*view, entry.page);
                 const PhysicalIndex& index = again.physicalIndexes[i];
                 std::vector<uint32_t> pages;
                 const std::vector<IndexEntry> read = ReadIndexEntries(*view, again, index, &pages);
@@ -385,7 +172,7 @@ TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
         SCOPED_TRACE(std::string(c.file) + " " + c.tableName);
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
-        const std::vector<Row> rows = RowsOf(store, page);
+        const std::vector<TableRow> rows = ReadRows(store, page);
         ASSERT_GE(rows.size(), 3u);
         IndexedTableWriter t(store, page);
         size_t refused = 0;
@@ -404,7 +191,7 @@ TEST(JetIndexWriter, KeepsEveryIndexExactThroughChanges) {
         t.Flush();
         EXPECT_LT(refused, rows.size() / 10 + 1);
         ExpectIndexesExact(store, page);
-        const size_t count = RowsOf(store, page).size();
+        const size_t count = ReadRows(store, page).size();
         EXPECT_EQ(t.rows().storedRowCount(), count);
         outside.Add(store.Image(), c.tableName, count);
     }
@@ -431,7 +218,7 @@ TEST(JetIndexWriter, GrowsAnIndexToSeveralLevelsAndBack) {
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
         IndexedTableWriter t(store, page);
-        for (const Row& row : RowsOf(store, page)) t.rows().Delete(row.pointer);
+        for (const TableRow& row : ReadRows(store, page)) t.rows().Delete(row.pointer);
         t.Flush();
         const TableDef& table = t.rows().table();
         auto depth = [&]() {
@@ -547,7 +334,7 @@ TEST(JetIndexWriter, RefusesDuplicateKeysAndMissingRequiredValues) {
         SCOPED_TRACE(c.file);
         MemoryPageStore store(Corpus(c.file));
         const uint32_t page = TablePage(store, c.table);
-        const std::vector<Row> rows = RowsOf(store, page);
+        const std::vector<TableRow> rows = ReadRows(store, page);
         ASSERT_GE(rows.size(), 2u);
         IndexedTableWriter t(store, page);
         const std::string before = store.Image();
@@ -603,7 +390,7 @@ TEST(JetIndexWriter, RefusesTablesWhoseEntriesAreNotReproduced) {
     }
     MemoryPageStore store(Corpus("testV1997.mdb"));
     const uint32_t page = TablePage(store, u"Table1");
-    const std::vector<Row> rows = RowsOf(store, page);
+    const std::vector<TableRow> rows = ReadRows(store, page);
     TableWriter unindexed(store, page);
     std::vector<WriteValue> values = rows[0].values;
     values[unindexed.table().physicalIndexes[0].columns[0].column] = WriteValue::Text(u"zz");

@@ -25,6 +25,7 @@
 
 #include "engine/engine.h"
 #include "engine/jet/data_page.h"
+#include "engine/jet/index_writer.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_rows.h"
 #include "engine/jet/jet_table.h"
@@ -33,71 +34,12 @@
 #include "engine/jet/row_encoding.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/usage_map_writer.h"
+#include "jet_test_files.h"
 #include "platform/codepage.h"
 #include "testutil/temp_folder.h"
 
 namespace qdprojectdb::engine::jet {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::TempFolder;
-
-const fs::path& JetData() {
-    static const fs::path path(QD_JET_DATA_DIR);
-    return path;
-}
-
-#define REQUIRE_JET_DATA()                                            \
-    if (!fs::is_directory(JetData() / "corpus")) {                    \
-        GTEST_SKIP() << "no Jet test data in " << JetData().string(); \
-    }
-
-std::string Corpus(const std::string& name) {
-    std::ifstream in(JetData() / "corpus" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct UserTable {
-    std::u16string name;
-    uint32_t page;
-};
-
-std::string Narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
-// The local user tables of a file: catalog rows of type 1 whose names do
-// not begin "MSys".
-std::vector<UserTable> UserTables(const std::shared_ptr<JetFile>& file) {
-    auto catalog = std::make_shared<TableDef>(ReadTableDef(*file, 2));
-    size_t id = 0, name = 0, type = 0;
-    for (size_t i = 0; i < catalog->columns.size(); ++i) {
-        const std::u16string& n = catalog->columns[i].name;
-        if (n == u"Id") id = i;
-        if (n == u"Name") name = i;
-        if (n == u"Type") type = i;
-    }
-    std::vector<UserTable> tables;
-    TableReader rows(file, catalog);
-    while (rows.Next()) {
-        int64_t t = 0, page = 0;
-        std::u16string text;
-        if (!rows.ReadInteger(type, &t) || t != 1 || !rows.ReadInteger(id, &page)) continue;
-        if (!rows.ReadWide(name, &text) || text.rfind(u"MSys", 0) == 0) continue;
-        tables.push_back({text, static_cast<uint32_t>(page & 0x00FFFFFF)});
-    }
-    return tables;
-}
-
-uint32_t TablePage(const std::shared_ptr<JetFile>& file, const std::u16string& name) {
-    for (const UserTable& table : UserTables(file)) {
-        if (table.name == name) return table.page;
-    }
-    ADD_FAILURE() << "no table " << Narrow(name);
-    return 0;
-}
 
 // Every stored row of a table, walked page by page: (page, row, flags, bytes).
 struct RawRow {
@@ -123,29 +65,6 @@ std::vector<RawRow> RawRows(const std::shared_ptr<JetFile>& file, const TableDef
     }
     return rows;
 }
-
-const char* const kPlainFiles[] = {
-    "charsetGBK.mdb",
-    "compIndexTestV1997.mdb",
-    "compIndexTestV2003.mdb",
-    "delTestV1997.mdb",
-    "delTestV2000.mdb",
-    "fixedNumericTestV2003.mdb",
-    "genBigV2003.mdb",
-    "genTypesV2000.mdb",
-    "overflowTestV1997.mdb",
-    "overflowTestV2003.mdb",
-    "test2V1997.mdb",
-    "test2V2000.mdb",
-    "testIndexCodesV1997.mdb",
-    "testIndexCodesV2000-2009.mdb",
-    "testIndexPropertiesV2003.mdb",
-    "testPromotionV2000.mdb",
-    "testUnicodeCompV2003.mdb",
-    "testV1997.mdb",
-    "testV2000.mdb",
-    "testV2007.accdb",
-};
 
 // Tables whose rows differ from what a writer of today writes, and why.
 struct Unlike {
@@ -187,7 +106,7 @@ TEST(JetRowEncoding, ReproducesTheStoredRowsOfTheCorpus) {
         SCOPED_TRACE(name);
         MemoryPageStore store(Corpus(name));
         std::shared_ptr<JetFile> file = OpenStoreView(store);
-        for (const UserTable& user : UserTables(file)) {
+        for (const CatalogTable& user : Tables(file, false)) {
             SCOPED_TRACE(Narrow(user.name));
             WritableTable writable;
             try {
@@ -446,126 +365,57 @@ void CheckDataPages(const std::string& image) {
     }
 }
 
-// A file image written where outside programs can read it.
-class FileOnDisk {
-public:
-    FileOnDisk(const std::string& image, const std::string& name) : path_(folder_.Join(name)) {
-        std::ofstream(path_, std::ios::binary) << image;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    TempFolder folder_;
-    std::string path_;
-};
-
-// What a command prints, and whether it ran to a zero exit. The outside
-// readers are POSIX programs: on Windows there are none.
-#ifdef _WIN32
-bool Run(const std::string&, std::string* out) {
-    out->clear();
-    return false;
-}
-bool HaveMdbTools() { return false; }
-#else
-bool Run(const std::string& command, std::string* out) {
-    out->clear();
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return false;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-    return pclose(pipe) == 0;
-}
-
-bool HaveMdbTools() {
-    static const bool have = std::system("mdb-export --version >/dev/null 2>&1") == 0;
-    return have;
-}
-#endif
-
-// The rows mdb-export prints for a table, sorted (binary in hex, control
-// characters escaped, so one row is one line).
-std::vector<std::string> MdbRows(const std::string& path, const std::string& table) {
-    std::string out;
-    EXPECT_TRUE(Run("mdb-export -H -e -b hex '" + path + "' '" + table + "'", &out)) << path;
-    std::vector<std::string> rows;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) rows.push_back(line);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-// An outside Jet checker (JetCheck.java beside the library it uses, in the
-// folder QD_JET_CHECKER_DIR names: every table scanned against its row
-// count, every index walked), compiled once; empty without one or without
-// Java.
-const std::string& JetCheckCommand() {
-    static const std::string command = [] {
-        const char* given = std::getenv("QD_JET_CHECKER_DIR");
-        std::string out;
-        if (given == nullptr || !Run("javac -version", &out)) return std::string();
-        const fs::path dir(given);
-        if (!fs::exists(dir / "JetCheck.java")) return std::string();
-        static TempFolder classes;
-        const std::string cp =
-            (dir / "jackcess.jar").string() +
-            ":/usr/share/java/commons-lang3.jar:/usr/share/java/commons-logging.jar";
-        if (!Run("javac -cp '" + cp + "' -d '" + classes.path() + "' '" +
-                     (dir / "JetCheck.java").string() + "'",
-                 &out)) {
-            return std::string();
-        }
-        return "java -cp '" + cp + ":" + classes.path() + "' JetCheck";
-    }();
-    return command;
-}
-
 // A change made on a copy of a corpus file, with a model of the changed
 // table's rows.
 class Change {
 public:
     Change(const std::string& file, const std::u16string& table)
         : name_(file), store_(Corpus(file)) {
-        view_ = OpenStoreView(store_);
-        page_ = TablePage(view_, table);
-        writer_ = std::make_unique<TableWriter>(store_, page_);
-        for (Row& row : ExistingRows(store_, writer_->table())) {
+        tableName_ = Narrow(table);
+        page_ = TablePage(store_, table);
+        writer_ = std::make_unique<IndexedTableWriter>(store_, page_);
+        for (Row& row : ExistingRows(store_, this->table())) {
             original_.push_back(row);
             model_[row.pointer] = row.values;
         }
     }
 
-    TableWriter& writer() { return *writer_; }
-    const TableDef& table() { return writer_->table(); }
+    TableWriter& writer() { return writer_->rows(); }
+    const TableDef& table() { return writer_->rows().table(); }
     MemoryPageStore& store() { return store_; }
     const std::vector<Row>& original() const { return original_; }
     std::map<uint32_t, std::vector<WriteValue>>& model() { return model_; }
 
+    // The new row's pointer; 0 when a unique index refused it.
     uint32_t Insert(std::vector<WriteValue> values) {
-        const uint32_t pointer = writer_->Insert(&values);
-        EXPECT_EQ(model_.count(pointer), 0u);
-        model_[pointer] = values;
+        uint32_t pointer = 0;
+        if (!Refused([&] { pointer = writer().Insert(&values); })) {
+            EXPECT_EQ(model_.count(pointer), 0u);
+            model_[pointer] = values;
+        }
         return pointer;
     }
     void Update(uint32_t pointer, const std::vector<WriteValue>& values) {
-        writer_->Update(pointer, values);
-        model_[pointer] = values;
+        if (!Refused([&] { writer().Update(pointer, values); })) model_[pointer] = values;
     }
     void Delete(uint32_t pointer) {
-        writer_->Delete(pointer);
+        writer().Delete(pointer);
         model_.erase(pointer);
     }
+    // Changes a unique index refused (a copied key), which change nothing.
+    size_t refused() const { return refused_; }
 
     // The changed file read back: by our reader, from its stored rows, its
-    // pages and row count checked.
+    // pages, row count and every index checked.
     void Check() {
+        writer_->Flush();
         const std::string image = store_.Image();
         CheckDataPages(image);
         EXPECT_EQ(ReadBack(image, page_), Expected(table(), model_, false));
         EXPECT_EQ(RawBack(image, page_), Expected(table(), model_, true));
-        EXPECT_EQ(writer_->storedRowCount(), model_.size());
+        EXPECT_EQ(writer().storedRowCount(), model_.size());
+        MemoryPageStore written(image);
+        ExpectIndexesExact(written, page_);
     }
 
     // mdb-export's rows of the changed table against those of the original,
@@ -575,8 +425,8 @@ public:
         FileOnDisk before(Corpus(name_), "before.mdb");
         FileOnDisk after(store_.Image(), "after.mdb");
         std::string out;
-        ASSERT_TRUE(
-            Run("mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
+        ASSERT_TRUE(RunCommand(
+            "mdb-export -H -e -b hex '" + before.path() + "' '" + tableName + "'", &out));
         std::vector<std::string> lines;
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -600,21 +450,37 @@ public:
         EXPECT_EQ(MdbRows(after.path(), tableName), expected);
     }
 
-    // The outside checker finds no fault in the file (tables with indexes
-    // are left out by the callers: their indexes are not kept yet).
+    // The outside checker finds no fault in the changed table or its
+    // indexes.
     void CheckWithJetCheck() {
         if (JetCheckCommand().empty()) return;
+        writer_->Flush();
         FileOnDisk after(store_.Image(), "after.mdb");
         std::string out;
-        EXPECT_TRUE(Run(JetCheckCommand() + " '" + after.path() + "'", &out)) << out;
+        RunCommand(JetCheckCommand() + " '" + after.path() + "'", &out, true);
+        ExpectCheckerFindsNoFault(out, after.path(), tableName_);
     }
 
 private:
+    // Runs change; true when a unique index refused it.
+    template <typename F>
+    bool Refused(F change) {
+        try {
+            change();
+            return false;
+        } catch (const EngineException& e) {
+            if (e.engineCode() != kEngineConstraint) throw;
+            ++refused_;
+            return true;
+        }
+    }
+
     std::string name_;
+    std::string tableName_;
     MemoryPageStore store_;
-    std::shared_ptr<JetFile> view_;
     uint32_t page_ = 0;
-    std::unique_ptr<TableWriter> writer_;
+    std::unique_ptr<IndexedTableWriter> writer_;
+    size_t refused_ = 0;
     std::vector<Row> original_;
     std::map<uint32_t, std::vector<WriteValue>> model_;
 };
@@ -623,28 +489,28 @@ struct CopyCase {
     const char* file;
     const char16_t* table;
     const char* tableName;
-    bool indexed;  // its indexes are not kept yet: the outside checker is left out
 };
 
 const CopyCase kCopyCases[] = {
-    {"genTypesV2000.mdb", u"AllTypes", "AllTypes", false},
-    {"genTypesV2000.mdb", u"LongValues", "LongValues", false},
-    {"genTypesV2000.mdb", u"Wide", "Wide", false},
-    {"overflowTestV2003.mdb", u"Table1", "Table1", false},
-    {"fixedNumericTestV2003.mdb", u"test", "test", false},
-    {"testUnicodeCompV2003.mdb", u"Table", "Table", true},
-    {"test2V2000.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
-    {"testV1997.mdb", u"Table1", "Table1", true},
-    {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", true},
-    {"overflowTestV1997.mdb", u"Table1", "Table1", false},
-    {"testIndexCodesV1997.mdb", u"Table11", "Table11", true},
-    {"delTestV1997.mdb", u"Table", "Table", false},
+    {"genTypesV2000.mdb", u"AllTypes", "AllTypes"},
+    {"genTypesV2000.mdb", u"LongValues", "LongValues"},
+    {"genTypesV2000.mdb", u"Wide", "Wide"},
+    {"overflowTestV2003.mdb", u"Table1", "Table1"},
+    {"fixedNumericTestV2003.mdb", u"test", "test"},
+    {"testUnicodeCompV2003.mdb", u"Table", "Table"},
+    {"test2V2000.mdb", u"MSP_PROJECTS", "MSP_PROJECTS"},
+    {"testV1997.mdb", u"Table1", "Table1"},
+    {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS"},
+    {"overflowTestV1997.mdb", u"Table1", "Table1"},
+    {"testIndexCodesV1997.mdb", u"Table11", "Table11"},
+    {"delTestV1997.mdb", u"Table", "Table"},
 };
 
 // Every row of each table inserted again, then each row updated to the
 // values of another (growing and shrinking, long values replaced), then every
-// other row deleted: all of it read back by our reader, by mdb-export, and
-// where the table has no index by the outside checker.
+// other row deleted (a copy that a unique index refuses left out): all of it
+// read back by our reader with every index walked, by mdb-export, and by the
+// outside checker.
 TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
     REQUIRE_JET_DATA();
     for (const CopyCase& c : kCopyCases) {
@@ -653,7 +519,9 @@ TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
         const std::vector<Row> original = change.original();
         ASSERT_FALSE(original.empty());
         std::vector<uint32_t> inserted;
-        for (const Row& row : original) inserted.push_back(change.Insert(row.values));
+        for (const Row& row : original) {
+            if (const uint32_t pointer = change.Insert(row.values)) inserted.push_back(pointer);
+        }
         change.Check();
         for (size_t i = 0; i < inserted.size(); ++i) {
             change.Update(inserted[i], original[(i + 1) % original.size()].values);
@@ -666,104 +534,13 @@ TEST(JetTableWriter, CopiesEveryRowOfEveryTypeAndReadsThemBack) {
         for (size_t i = 1; i < original.size(); i += 2) change.Delete(original[i].pointer);
         change.Check();
         change.CheckCopiesWithMdbTools(c.tableName);
-        if (!c.indexed) change.CheckWithJetCheck();
+        change.CheckWithJetCheck();
     }
 }
-
-// Values of every type within their column's bounds, from a seed.
-class RandomValues {
-public:
-    RandomValues(uint32_t seed, bool jet3) : random_(seed), jet3_(jet3) {}
-
-    size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(random_() % n); }
-
-    std::u16string Text(size_t length) {
-        // ASCII, Latin-1 and (Jet 4) wider characters: runs that compress
-        // and runs that do not.
-        static const char16_t kJet3[] = u"abcXYZ 019_-\u00e9\u00df\u00fc\u00a3\u20ac";
-        static const char16_t kJet4[] = u"abcXYZ 019_-\u00e9\u00df\u0416\u03a9\u65e5\u672c\u20ac";
-        const std::u16string pool = jet3_ ? kJet3 : kJet4;
-        std::u16string text;
-        for (size_t i = 0; i < length; ++i) text += pool[Below(pool.size())];
-        return text;
-    }
-
-    std::string Bytes(size_t length) {
-        std::string bytes;
-        for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(random_());
-        return bytes;
-    }
-
-    // A long value's length: empty, inline, one row, or a chain.
-    size_t LongLength() {
-        static const size_t kLengths[] = {0, 1, 40, 64, 65, 300, 2000, 4060, 4100, 9000, 30000};
-        return kLengths[Below(std::size(kLengths))];
-    }
-
-    WriteValue For(const Column& column, const ColumnFacts& facts) {
-        if (column.type != kColumnBoolean && Below(8) == 0) return WriteValue::Null();
-        if ((column.flags & kColumnAutoNumber) != 0) return WriteValue::Null();
-        switch (column.type) {
-            case kColumnBoolean:
-                return WriteValue::Boolean(Below(2) == 1);
-            case kColumnByte:
-                return WriteValue::Integer(static_cast<int64_t>(Below(256)));
-            case kColumnInteger:
-                return WriteValue::Integer(static_cast<int16_t>(random_()));
-            case kColumnLong:
-                return WriteValue::Integer(static_cast<int32_t>(random_()));
-            case kColumnBigInt:
-                return WriteValue::Integer(static_cast<int64_t>(random_()) - (1ll << 31));
-            case kColumnCurrency:
-                return WriteValue::Currency(
-                    static_cast<int64_t>(random_() % 9000000000000000000ull) -
-                    4500000000000000000ll);
-            case kColumnSingle:
-                return WriteValue::Double(static_cast<float>(static_cast<int32_t>(random_())) /
-                                          64.0f);
-            case kColumnDouble:
-                return WriteValue::Double(static_cast<double>(static_cast<int64_t>(random_())) /
-                                          1e7);
-            case kColumnDate:
-                return WriteValue::Date(static_cast<double>(Below(3600000)) / 1000.0 - 700.0);
-            case kColumnGuid:
-                return WriteValue::Guid(Bytes(16));
-            case kColumnNumeric: {
-                const unsigned precision = facts.precision == 0 ? 18 : facts.precision;
-                uint64_t low = random_();
-                uint64_t limit = 1;
-                for (unsigned i = 0; i < std::min(precision, 18u); ++i) limit *= 10;
-                low %= limit;
-                const uint64_t high = precision >= 28 && Below(2) == 1 ? random_() % 500000000 : 0;
-                return WriteValue::Decimal(Below(2) == 1 && (low | high) != 0, high, low,
-                                           column.scale);
-            }
-            case kColumnText: {
-                const size_t limit = jet3_ ? column.length / 2u : column.length / 2u;
-                return WriteValue::Text(Text(Below(std::min<size_t>(limit, 80) + 1)));
-            }
-            case kColumnBinary:
-                return WriteValue::Binary(
-                    Bytes(column.fixed() ? column.length : Below(column.length + 1u)));
-            case kColumnMemo:
-                return WriteValue::Text(Text(LongLength() / 2));
-            case kColumnOle:
-                return WriteValue::Binary(Bytes(LongLength()));
-            default:
-                ADD_FAILURE() << "no values for type " << int(column.type);
-                return WriteValue::Null();
-        }
-    }
-
-private:
-    std::mt19937_64 random_;
-    bool jet3_;
-};
 
 struct WorkloadCase {
     const char* file;
     const char16_t* table;
-    bool indexed;
     uint32_t seed;
 };
 
@@ -772,12 +549,9 @@ struct WorkloadCase {
 TEST(JetTableWriter, FollowsASeededRandomWorkload) {
     REQUIRE_JET_DATA();
     const WorkloadCase cases[] = {
-        {"genTypesV2000.mdb", u"AllTypes", false, 1},
-        {"genTypesV2000.mdb", u"LongValues", false, 2},
-        {"fixedNumericTestV2003.mdb", u"test", false, 3},
-        {"testV1997.mdb", u"Table1", true, 4},
-        {"test2V1997.mdb", u"MSP_PROJECTS", true, 5},
-        {"test2V2000.mdb", u"MSP_PROJECTS", true, 6},
+        {"genTypesV2000.mdb", u"AllTypes", 1},     {"genTypesV2000.mdb", u"LongValues", 2},
+        {"fixedNumericTestV2003.mdb", u"test", 3}, {"testV1997.mdb", u"Table1", 4},
+        {"test2V1997.mdb", u"MSP_PROJECTS", 5},    {"test2V2000.mdb", u"MSP_PROJECTS", 6},
     };
     for (const WorkloadCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -815,7 +589,7 @@ TEST(JetTableWriter, FollowsASeededRandomWorkload) {
             platform::WideToHostText(c.table, &tableName);
             EXPECT_EQ(MdbRows(after.path(), tableName).size(), change.model().size());
         }
-        if (!c.indexed) change.CheckWithJetCheck();
+        change.CheckWithJetCheck();
     }
 }
 
@@ -862,7 +636,6 @@ TEST(JetTableWriter, StoresLongValuesAcrossPagesAndFreesThem) {
         }
         change.Check();
         EXPECT_LE(change.store().pageCount(), pagesThen + 2);
-        if (change.store().file().jet3()) continue;  // its table has indexes, not kept yet
         change.CheckWithJetCheck();
     }
 }
@@ -878,9 +651,8 @@ TEST(JetTableWriter, GrowsATableToHundredsOfPages) {
         const char* tableName;
         size_t rows;
         bool fullText;  // texts as long as their columns allow
-        bool indexed;
-    } cases[] = {{"testPromotionV2000.mdb", u"jobDB1", "jobDB1", 700, true, false},
-                 {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", 5600, false, true}};
+    } cases[] = {{"testPromotionV2000.mdb", u"jobDB1", "jobDB1", 700, true},
+                 {"test2V1997.mdb", u"MSP_PROJECTS", "MSP_PROJECTS", 5600, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Change change(c.file, c.table);
@@ -932,7 +704,7 @@ TEST(JetTableWriter, GrowsATableToHundredsOfPages) {
             FileOnDisk after(change.store().Image(), "after.mdb");
             EXPECT_EQ(MdbRows(after.path(), c.tableName).size(), change.model().size());
         }
-        if (!c.indexed) change.CheckWithJetCheck();
+        change.CheckWithJetCheck();
     }
 }
 
@@ -992,7 +764,7 @@ TEST(JetTableWriter, TellsTheIndexHookOfEveryRow) {
         }
     } hook;
     MemoryPageStore store(Corpus("overflowTestV2003.mdb"));
-    const uint32_t page = TablePage(OpenStoreView(store), u"Table1");
+    const uint32_t page = TablePage(store, u"Table1");
     TableWriter writer(store, page, &hook);
     std::vector<WriteValue> small =
         RowOf(writer.table(), [](const Column&) { return WriteValue::Null(); });
@@ -1039,7 +811,7 @@ TEST(JetTableWriter, TellsTheIndexHookOfEveryRow) {
 TEST(JetTableWriter, FillsAutonumbers) {
     REQUIRE_JET_DATA();
     MemoryPageStore store(Corpus("testV1997.mdb"));
-    TableWriter writer(store, TablePage(OpenStoreView(store), u"Table3"));
+    TableWriter writer(store, TablePage(store, u"Table3"));
     size_t autoColumn = writer.table().columns.size();
     for (size_t i = 0; i < writer.table().columns.size(); ++i) {
         if ((writer.table().columns[i].flags & kColumnAutoNumber) != 0) autoColumn = i;
@@ -1076,7 +848,7 @@ TEST(JetTableWriter, RefusesWithoutChangingAnything) {
         EXPECT_EQ(store.bytesWritten(), 0u);
     }
     MemoryPageStore store(Corpus("genTypesV2000.mdb"));
-    const uint32_t allTypes = TablePage(OpenStoreView(store), u"AllTypes");
+    const uint32_t allTypes = TablePage(store, u"AllTypes");
     TableWriter writer(store, allTypes);
     const TableDef& table = writer.table();
     const Row first = ExistingRows(store, table).front();
@@ -1129,7 +901,7 @@ TEST(JetTableWriter, RefusesComplexAndCalculatedColumns) {
     uint32_t page = 0;
     {
         MemoryPageStore store(original);
-        page = TablePage(OpenStoreView(store), u"Table1");
+        page = TablePage(store, u"Table1");
     }
     // The first column descriptor of a Jet 4 definition with two indexes.
     const size_t descriptor = page * 4096 + 63 + 2 * 12;
@@ -1275,7 +1047,7 @@ TEST(JetRowEncoding, KeepsDecimalsExact) {
 TEST(JetUsageMap, MovesItsWindowThenBecomesAReferenceMap) {
     REQUIRE_JET_DATA();
     MemoryPageStore store(Corpus("testPromotionV2000.mdb"));
-    const uint32_t page = TablePage(OpenStoreView(store), u"jobDB1");
+    const uint32_t page = TablePage(store, u"jobDB1");
     const WritableTable table = ReadWritableTable(store, page);
     PageAllocator allocator(store);
     UsageMapWriter map(store, allocator, table.freeSpaceMap);

@@ -16,7 +16,16 @@ DataPage::DataPage(PageStore& store, uint32_t number)
     if (bytes_[0] != kDataPage) {
         ThrowDamage(number, "page " + Decimal(number) + " is not a data page");
     }
-    (void)RowCountOf(file_, bytes_.data(), number);
+    // Rows lie from the page's end down, each below the one before and above
+    // the row table: what every change here relies on, so a page whose
+    // offsets say otherwise is refused before anything is written.
+    const unsigned rows = RowCountOf(file_, bytes_.data(), number);
+    for (unsigned row = 0; row < rows; ++row) {
+        if (Start(row) < TableEnd(rows) || Start(row) > End(row)) {
+            ThrowDamage(number, "the rows of data page " + Decimal(number) +
+                                    " overlap or lie outside it");
+        }
+    }
 }
 
 DataPage::DataPage(PageStore& store, uint32_t owner, bool /*fresh*/)

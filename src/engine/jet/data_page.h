@@ -27,7 +27,7 @@ size_t LongestRow(const JetFile& file);
 class DataPage {
 public:
     // Reads page number from store. Throws Damage for a page that is no
-    // data page.
+    // data page, or whose rows overlap or leave it.
     DataPage(PageStore& store, uint32_t number);
     // An empty data page of owner (a table definition's page, or
     // kLongValueOwner), not yet in any store.

@@ -144,6 +144,9 @@ IndexPage ParseIndexPage(const JetFile& file, const uint8_t* page, uint32_t numb
     const size_t room = pageSize - layout.entries;
 
     size_t start = 0;  // of the next entry's stored bytes, from layout.entries
+    // The first entry whole (its row id and child too): the shared prefix
+    // may reach into its row id.
+    std::string first;
     for (size_t at = layout.entryMask; at < layout.entries; ++at) {
         if (page[at] == 0) continue;
         for (int bit = 0; bit < 8; ++bit) {
@@ -159,8 +162,9 @@ IndexPage ParseIndexPage(const JetFile& file, const uint8_t* page, uint32_t numb
                     fail("shares a prefix of " + Decimal(prefixLength) +
                          " bytes, longer than its first entry");
                 }
+                first = entry.key;
             } else {
-                entry.key.assign(out.entries[0].key, 0, prefixLength);
+                entry.key.assign(first, 0, prefixLength);
                 entry.key.append(reinterpret_cast<const char*>(stored), end - start);
             }
             if (entry.key.size() < minimum) fail("holds an entry too short for its row");
