@@ -38,6 +38,12 @@ void OwnedPages::SetRoom(uint32_t number, size_t room) {
     room_[number] = room;
 }
 
+void OwnedPages::ReadListed() {
+    if (listedRead_) return;
+    listedRead_ = true;
+    for (uint32_t listed : free_.Pages()) SetListed(listed, true);
+}
+
 void OwnedPages::SetListed(uint32_t number, bool listed) {
     if (!listedRead_ || (listed_.count(number) != 0) == listed) return;
     const auto known = room_.find(number);
@@ -85,10 +91,7 @@ uint32_t OwnedPages::AddRow(std::string_view row, uint16_t flags, uint32_t avoid
     if (lastPage_ != 0 && lastPage_ != avoid && TryPage(lastPage_, row, flags, &pointer)) {
         return pointer;
     }
-    if (!listedRead_) {
-        listedRead_ = true;
-        for (uint32_t listed : free_.Pages()) SetListed(listed, true);
-    }
+    ReadListed();
     const bool mayFit =
         listedUnknown_ > 0 || (!listedRoom_.empty() && *listedRoom_.rbegin() >= row.size() + 2);
     for (auto it = listed_.rbegin(); mayFit && it != listed_.rend(); ++it) {
@@ -105,6 +108,8 @@ uint32_t OwnedPages::AddRow(std::string_view row, uint16_t flags, uint32_t avoid
 void OwnedPages::Changed(const DataPage& page) {
     const bool room = page.freeSpace() >= kRoomWorthListing && page.rowCount() < kMostRowsOnPage;
     SetRoom(page.number(), room ? page.freeSpace() : 0);
+    ReadListed();
+    if ((listed_.count(page.number()) != 0) == room) return;  // the map says so already
     if (room) {
         free_.Add(page.number());
     } else {

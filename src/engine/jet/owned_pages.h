@@ -39,6 +39,8 @@ private:
     // Keep room_, listed_ and the two figures of the listed pages in step.
     void SetRoom(uint32_t number, size_t room);
     void SetListed(uint32_t number, bool listed);
+    // Reads the map of pages with room into listed_ the first time.
+    void ReadListed();
 
     PageStore& store_;
     PageAllocator& allocator_;
