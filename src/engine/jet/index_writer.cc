@@ -109,9 +109,11 @@ IndexPagesNow PlaceIndex(PageStore& store, const TableDef& table, const Physical
 
 }  // namespace
 
-IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index) {
-    std::vector<uint32_t> walked;
-    ReadIndexEntries(store, table, index, &walked);
+namespace {
+
+// The pages of an index walked in order (as ReadIndexEntries gives them).
+IndexPagesNow IndexPagesWalked(PageStore& store, const TableDef& table,
+                               const std::vector<uint32_t>& walked) {
     IndexPagesNow now;
     std::vector<uint8_t> bytes(store.file().pageSize());
     for (const uint32_t page : walked) {
@@ -128,6 +130,14 @@ IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const Phys
         now.leaves.push_back(std::move(leaf));
     }
     return now;
+}
+
+}  // namespace
+
+IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index) {
+    std::vector<uint32_t> walked;
+    ReadIndexEntries(store, table, index, &walked);
+    return IndexPagesWalked(store, table, walked);
 }
 
 uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
@@ -187,12 +197,13 @@ IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage)
     for (size_t i = 0; i < count; ++i) {
         names_.push_back(verdicts[i].name);
         Kept& kept = kept_[i];
-        kept.pages = ReadIndexPages(store, table_.table, table_.table.physicalIndexes[i]);
+        std::vector<uint32_t> walked;
         for (IndexEntry& entry :
-             ReadIndexEntries(*view, table_.table, table_.table.physicalIndexes[i])) {
-            kept.key[(entry.page << 8) | entry.row] = entry.key;
-            kept.entries.insert(kept.entries.end(), std::move(entry));
+             ReadIndexEntries(store, table_.table, table_.table.physicalIndexes[i], &walked)) {
+            const uint32_t pointer = (entry.page << 8) | entry.row;
+            kept.entry[pointer] = kept.entries.insert(kept.entries.end(), std::move(entry));
         }
+        kept.pages = IndexPagesWalked(store, table_.table, walked);
     }
 }
 
@@ -266,14 +277,10 @@ void IndexWriter::Check(size_t i, const std::vector<WriteValue>& values,
 
 void IndexWriter::Remove(size_t i, uint32_t rowPointer) {
     Kept& kept = kept_[i];
-    const auto found = kept.key.find(rowPointer);
-    if (found == kept.key.end()) return;  // a row the index holds no entry for
-    IndexEntry entry;
-    entry.key = std::move(found->second);
-    entry.page = rowPointer >> 8;
-    entry.row = static_cast<uint8_t>(rowPointer);
-    kept.entries.erase(entry);
-    kept.key.erase(found);
+    const auto found = kept.entry.find(rowPointer);
+    if (found == kept.entry.end()) return;  // a row the index holds no entry for
+    kept.entries.erase(found->second);
+    kept.entry.erase(found);
     kept.changed = true;
 }
 
@@ -283,8 +290,7 @@ void IndexWriter::Add(size_t i, uint32_t rowPointer, const std::vector<WriteValu
     Kept& kept = kept_[i];
     entry.page = rowPointer >> 8;
     entry.row = static_cast<uint8_t>(rowPointer);
-    kept.key[rowPointer] = entry.key;
-    kept.entries.insert(std::move(entry));
+    kept.entry[rowPointer] = kept.entries.insert(std::move(entry)).first;
     kept.changed = true;
 }
 
@@ -307,9 +313,9 @@ void IndexWriter::Updated(uint32_t rowPointer, std::string_view,
     for (size_t i = 0; i < kept_.size(); ++i) {
         std::string key;
         const bool has = KeyOf(i, values, &key);
-        const auto found = kept_[i].key.find(rowPointer);
-        const bool had = found != kept_[i].key.end();
-        if (has == had && (!has || found->second == key)) continue;  // the entry stays
+        const auto found = kept_[i].entry.find(rowPointer);
+        const bool had = found != kept_[i].entry.end();
+        if (has == had && (!has || found->second->key == key)) continue;  // the entry stays
         Remove(i, rowPointer);
         Add(i, rowPointer, values);
     }

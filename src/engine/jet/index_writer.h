@@ -82,9 +82,10 @@ public:
 
 private:
     struct Kept {
-        std::set<IndexEntry> entries;                   // in index order
-        std::unordered_map<uint32_t, std::string> key;  // by row pointer, rows with an entry
-        IndexPagesNow pages;                            // as they stand
+        std::set<IndexEntry> entries;  // in index order
+        // By row pointer, the entry of each row that has one.
+        std::unordered_map<uint32_t, std::set<IndexEntry>::iterator> entry;
+        IndexPagesNow pages;  // as they stand
         bool changed = false;
     };
     // The key of the row of values in index i; false when it has no entry.
