@@ -1,6 +1,7 @@
 #include "engine/jet/data_page.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qdprojectdb::engine::jet {
 
@@ -17,6 +18,23 @@ DataPage::DataPage(PageStore& store, uint32_t number)
         ThrowDamage(number, "page " + Decimal(number) + " is not a data page");
     }
     (void)RowCountOf(file_, bytes_.data(), number);
+}
+
+DataPage::DataPage(PageStore& store, uint32_t number, std::vector<uint8_t> bytes)
+    : store_(store),
+      file_(store.file()),
+      number_(number),
+      rowTable_(file_.RowTableOffset()),
+      bytes_(std::move(bytes)) {
+    (void)RowCountOf(file_, bytes_.data(), number);
+}
+
+std::optional<DataPage> DataPage::ReadOf(PageStore& store, uint32_t number, uint32_t owner) {
+    if (number == 0 || number >= store.pageCount()) return std::nullopt;
+    std::vector<uint8_t> bytes(store.file().pageSize());
+    store.Read(number, bytes.data());
+    if (bytes[0] != kDataPage || Get32(&bytes[4]) != owner) return std::nullopt;
+    return DataPage(store, number, std::move(bytes));
 }
 
 DataPage::DataPage(PageStore& store, uint32_t owner, bool /*fresh*/)

@@ -1,5 +1,6 @@
 #include "engine/jet/owned_pages.h"
 
+#include <optional>
 #include <vector>
 
 namespace qdprojectdb::engine::jet {
@@ -67,11 +68,12 @@ void OwnedPages::SetListed(uint32_t number, bool listed) {
 bool OwnedPages::TryPage(uint32_t number, std::string_view row, uint16_t flags, uint32_t* pointer) {
     const auto known = room_.find(number);
     if (known != room_.end() && known->second < row.size() + 2) return false;
-    if (!IsDataPageOf(store_, number, owner_)) {
+    std::optional<DataPage> read = DataPage::ReadOf(store_, number, owner_);
+    if (!read) {
         SetRoom(number, 0);
         return false;
     }
-    DataPage page(store_, number);
+    DataPage& page = *read;
     if (!page.CanAdd(row.size())) {
         SetRoom(number, page.rowCount() < kMostRowsOnPage ? page.freeSpace() : 0);
         return false;
