@@ -16,8 +16,9 @@
 // Each run reports as counters the bytes the process wrote meanwhile
 // (journal and file: the write calls counted by the system) and the bytes of
 // the pages that differ between the file before and after. The peak heap
-// of the narrow insert at 10,000 and 100,000 rows shows how memory grows
-// with the rows of one change.
+// of the narrow insert at 10,000 and 100,000 rows, with its indexes and
+// into a table without any, shows how memory grows with the rows of one
+// change.
 //
 // Without the files every benchmark is skipped with a message.
 #include <unistd.h>
@@ -90,6 +91,13 @@ const Table kNarrow = {
     FillNarrow};
 const Table kMemo = {"genTypesV2000.mdb", "Empty",
                      "CREATE TABLE Empty (id INTEGER, name TEXT, memo TEXT)", FillMemo};
+
+// The same narrow rows without any index: Deleted of genTypesV2000.mdb.
+std::string FillPlain(int64_t rows) {
+    return Numbers(rows) + "INSERT INTO Deleted (id, name) SELECT i, 'name ' || i FROM n";
+}
+const Table kPlain = {"genTypesV2000.mdb", "Deleted",
+                      "CREATE TABLE Deleted (id INTEGER, name TEXT)", FillPlain};
 
 const char kUpdate[] = "UPDATE Table1 SET E = E + 1, B = B || 'u'";
 const char kDelete[] = "DELETE FROM Table1";
@@ -281,12 +289,12 @@ void BM_JetDelete_Baseline(benchmark::State& state) {
 // allocations, and SQLite's own, which the statement runs through), with
 // the bytes of the pages it changed: the change holds those in memory
 // until it commits.
-void BM_JetInsertPeak(benchmark::State& state) {
+void MeasurePeak(benchmark::State& state, const Table& table) {
     const int64_t rows = state.range(0);
-    const StartFiles* files = Starts(state, kNarrow, kRows);
+    const StartFiles* files = Starts(state, table, kRows);
     if (files == nullptr) return;
     const std::string work = files->jetEmpty + ".peak";
-    const std::string sql = FillNarrow(rows);
+    const std::string sql = table.fill(rows);
     size_t peak = 0;
     size_t sqlitePeak = 0;
     for (auto _ : state) {
@@ -314,6 +322,9 @@ void BM_JetInsertPeak(benchmark::State& state) {
         static_cast<double>(ChangedPageBytes(files->jetEmpty, work));
 }
 
+void BM_JetInsertPeak(benchmark::State& state) { MeasurePeak(state, kNarrow); }
+void BM_JetInsertPeakNoIndex(benchmark::State& state) { MeasurePeak(state, kPlain); }
+
 BENCHMARK(BM_JetInsert_Store)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetInsert_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetInsertMemo_Store)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -327,6 +338,11 @@ BENCHMARK(BM_JetInsertPeak)
     ->Arg(10 * kRows)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetInsertPeakNoIndex)
+    ->Arg(kRows)
+    ->Arg(10 * kRows)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 const bool kPairs = [] {
     for (const char* name : {"BM_JetInsert", "BM_JetInsertMemo", "BM_JetUpdate", "BM_JetDelete"}) {
@@ -335,8 +351,10 @@ const bool kPairs = [] {
         qdbench::ComparePair(store, baseline, 1.0);
         qdbench::CompareCounter(store, baseline, "written_bytes", 0);
     }
-    qdbench::CompareCounter("BM_JetInsertPeak/100000/iterations:1",
-                            "BM_JetInsertPeak/10000/iterations:1", "peak_heap_bytes", 0);
+    for (const char* name : {"BM_JetInsertPeak", "BM_JetInsertPeakNoIndex"}) {
+        qdbench::CompareCounter(std::string(name) + "/100000/iterations:1",
+                                std::string(name) + "/10000/iterations:1", "peak_heap_bytes", 0);
+    }
     return true;
 }();
 
