@@ -1,6 +1,7 @@
 #include "engine/jet/data_page.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qdprojectdb::engine::jet {
 
@@ -16,16 +17,37 @@ DataPage::DataPage(PageStore& store, uint32_t number)
     if (bytes_[0] != kDataPage) {
         ThrowDamage(number, "page " + Decimal(number) + " is not a data page");
     }
+    CheckRows();
+}
+
+DataPage::DataPage(PageStore& store, uint32_t number, std::vector<uint8_t> bytes)
+    : store_(store),
+      file_(store.file()),
+      number_(number),
+      rowTable_(file_.RowTableOffset()),
+      bytes_(std::move(bytes)) {
+    CheckRows();
+}
+
+void DataPage::CheckRows() const {
     // Rows lie from the page's end down, each below the one before and above
     // the row table: what every change here relies on, so a page whose
     // offsets say otherwise is refused before anything is written.
-    const unsigned rows = RowCountOf(file_, bytes_.data(), number);
+    const unsigned rows = RowCountOf(file_, bytes_.data(), number_);
     for (unsigned row = 0; row < rows; ++row) {
         if (Start(row) < TableEnd(rows) || Start(row) > End(row)) {
-            ThrowDamage(number, "the rows of data page " + Decimal(number) +
-                                    " overlap or lie outside it");
+            ThrowDamage(number_, "the rows of data page " + Decimal(number_) +
+                                     " overlap or lie outside it");
         }
     }
+}
+
+std::optional<DataPage> DataPage::ReadOf(PageStore& store, uint32_t number, uint32_t owner) {
+    if (number == 0 || number >= store.pageCount()) return std::nullopt;
+    std::vector<uint8_t> bytes(store.file().pageSize());
+    store.Read(number, bytes.data());
+    if (bytes[0] != kDataPage || Get32(&bytes[4]) != owner) return std::nullopt;
+    return DataPage(store, number, std::move(bytes));
 }
 
 DataPage::DataPage(PageStore& store, uint32_t owner, bool /*fresh*/)

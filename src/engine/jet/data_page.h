@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     // An empty data page of owner (a table definition's page, or
     // kLongValueOwner), not yet in any store.
     DataPage(PageStore& store, uint32_t owner, bool /*fresh*/);
+    // Page number read once when it is a data page of owner (as
+    // IsDataPageOf says); nothing when it is not. Throws Damage as the
+    // reading constructor does.
+    static std::optional<DataPage> ReadOf(PageStore& store, uint32_t number, uint32_t owner);
 
     uint32_t number() const { return number_; }
     uint32_t owner() const { return Get32(&bytes_[4]); }
@@ -65,6 +70,9 @@ public:
     void Store();
 
 private:
+    DataPage(PageStore& store, uint32_t number, std::vector<uint8_t> bytes);
+    // Throws Damage for rows that overlap or lie outside the page.
+    void CheckRows() const;
     size_t Start(unsigned row) const;
     size_t End(unsigned row) const;
     size_t TableEnd(unsigned rows) const { return rowTable_ + 2 * static_cast<size_t>(rows); }

@@ -109,9 +109,11 @@ IndexPagesNow PlaceIndex(PageStore& store, const TableDef& table, const Physical
 
 }  // namespace
 
-IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index) {
-    std::vector<uint32_t> walked;
-    ReadIndexEntries(store, table, index, &walked);
+namespace {
+
+// The pages of an index walked in order (as ReadIndexEntries gives them).
+IndexPagesNow IndexPagesWalked(PageStore& store, const TableDef& table,
+                               const std::vector<uint32_t>& walked) {
     IndexPagesNow now;
     std::vector<uint8_t> bytes(store.file().pageSize());
     for (const uint32_t page : walked) {
@@ -128,6 +130,14 @@ IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const Phys
         now.leaves.push_back(std::move(leaf));
     }
     return now;
+}
+
+}  // namespace
+
+IndexPagesNow ReadIndexPages(PageStore& store, const TableDef& table, const PhysicalIndex& index) {
+    std::vector<uint32_t> walked;
+    ReadIndexEntries(store, table, index, &walked);
+    return IndexPagesWalked(store, table, walked);
 }
 
 uint32_t WriteIndex(PageStore& store, const TableDef& table, size_t physical,
@@ -187,12 +197,13 @@ IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage)
     for (size_t i = 0; i < count; ++i) {
         names_.push_back(verdicts[i].name);
         Kept& kept = kept_[i];
-        kept.pages = ReadIndexPages(store, table_.table, table_.table.physicalIndexes[i]);
+        std::vector<uint32_t> walked;
         for (IndexEntry& entry :
-             ReadIndexEntries(*view, table_.table, table_.table.physicalIndexes[i])) {
-            kept.key[(entry.page << 8) | entry.row] = entry.key;
-            kept.entries.insert(kept.entries.end(), std::move(entry));
+             ReadIndexEntries(store, table_.table, table_.table.physicalIndexes[i], &walked)) {
+            const uint32_t pointer = (entry.page << 8) | entry.row;
+            kept.entry[pointer] = kept.entries.insert(kept.entries.end(), std::move(entry));
         }
+        kept.pages = IndexPagesWalked(store, table_.table, walked);
     }
 }
 
@@ -226,8 +237,8 @@ bool IndexWriter::KeyOf(size_t i, const std::vector<WriteValue>& values, std::st
     return MakeIndexKey(file.jet3(), table_.table, index, keyValues, key);
 }
 
-void IndexWriter::Check(size_t i, const std::vector<WriteValue>& values,
-                        uint32_t rowPointer) const {
+bool IndexWriter::Check(size_t i, const std::vector<WriteValue>& values, uint32_t rowPointer,
+                        std::string* key) const {
     const TableDef& table = table_.table;
     const PhysicalIndex& index = table.physicalIndexes[i];
     bool primaryKey = false;
@@ -245,55 +256,62 @@ void IndexWriter::Check(size_t i, const std::vector<WriteValue>& values,
         }
         allNull = allNull && null;
     }
-    std::string key;
-    if (!KeyOf(i, values, &key)) return;
-    if (key.size() > LongestIndexKey(store_.file())) {
-        ThrowRefusal(kEngineError, "the key of index " + names_[i] + " would be " + Decimal(key.size()) +
+    if (!KeyOf(i, values, key)) return false;
+    if (key->size() > LongestIndexKey(store_.file())) {
+        ThrowRefusal(kEngineError, "the key of index " + names_[i] + " would be " + Decimal(key->size()) +
                                  " bytes long, longer than its pages hold");
     }
     // Rows whose key columns are all null do not clash in a unique index.
-    if (!table.IsUnique(i) || allNull) return;
+    if (!table.IsUnique(i) || allNull) return true;
     const std::set<IndexEntry>& entries = kept_[i].entries;
     IndexEntry probe;
-    probe.key = key;
-    for (auto at = entries.lower_bound(probe); at != entries.end() && at->key == key; ++at) {
+    probe.key = *key;
+    for (auto at = entries.lower_bound(probe); at != entries.end() && at->key == *key; ++at) {
         if (((at->page << 8) | at->row) != rowPointer) {
             ThrowRefusal(kEngineConstraint, "the change would give the unique index " + names_[i] +
                                           " a second row of the same key");
         }
     }
+    return true;
 }
 
 void IndexWriter::Remove(size_t i, uint32_t rowPointer) {
     Kept& kept = kept_[i];
-    const auto found = kept.key.find(rowPointer);
-    if (found == kept.key.end()) return;  // a row the index holds no entry for
-    IndexEntry entry;
-    entry.key = std::move(found->second);
-    entry.page = rowPointer >> 8;
-    entry.row = static_cast<uint8_t>(rowPointer);
-    kept.entries.erase(entry);
-    kept.key.erase(found);
+    const auto found = kept.entry.find(rowPointer);
+    if (found == kept.entry.end()) return;  // a row the index holds no entry for
+    kept.entries.erase(found->second);
+    kept.entry.erase(found);
     kept.changed = true;
 }
 
-void IndexWriter::Add(size_t i, uint32_t rowPointer, const std::vector<WriteValue>& values) {
-    IndexEntry entry;
-    if (!KeyOf(i, values, &entry.key)) return;
+void IndexWriter::Add(size_t i, uint32_t rowPointer, std::string key) {
     Kept& kept = kept_[i];
+    IndexEntry entry;
+    entry.key = std::move(key);
     entry.page = rowPointer >> 8;
     entry.row = static_cast<uint8_t>(rowPointer);
-    kept.key[rowPointer] = entry.key;
-    kept.entries.insert(std::move(entry));
+    kept.entry[rowPointer] = kept.entries.insert(std::move(entry)).first;
     kept.changed = true;
 }
 
 void IndexWriter::Inserting(const std::vector<WriteValue>& values) {
-    for (size_t i = 0; i < kept_.size(); ++i) Check(i, values, 0);
+    checkedValues_ = nullptr;
+    checked_.assign(kept_.size(), {});
+    hasKey_.assign(kept_.size(), false);
+    for (size_t i = 0; i < kept_.size(); ++i) hasKey_[i] = Check(i, values, 0, &checked_[i]);
+    checkedValues_ = &values;
 }
 
 void IndexWriter::Inserted(uint32_t rowPointer, const std::vector<WriteValue>& values) {
-    for (size_t i = 0; i < kept_.size(); ++i) Add(i, rowPointer, values);
+    // The keys Inserting made for these values, made again for any others.
+    const bool checked = checkedValues_ == &values;
+    checkedValues_ = nullptr;
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        std::string key;
+        if (checked ? hasKey_[i] : KeyOf(i, values, &key)) {
+            Add(i, rowPointer, checked ? std::move(checked_[i]) : std::move(key));
+        }
+    }
 }
 
 void IndexWriter::Deleted(uint32_t rowPointer, std::string_view) {
@@ -303,15 +321,15 @@ void IndexWriter::Deleted(uint32_t rowPointer, std::string_view) {
 void IndexWriter::Updated(uint32_t rowPointer, std::string_view,
                           const std::vector<WriteValue>& values) {
     // Every index is checked before any of them changes.
-    for (size_t i = 0; i < kept_.size(); ++i) Check(i, values, rowPointer);
+    std::vector<std::string> keys(kept_.size());
+    std::vector<bool> has(kept_.size());
+    for (size_t i = 0; i < kept_.size(); ++i) has[i] = Check(i, values, rowPointer, &keys[i]);
     for (size_t i = 0; i < kept_.size(); ++i) {
-        std::string key;
-        const bool has = KeyOf(i, values, &key);
-        const auto found = kept_[i].key.find(rowPointer);
-        const bool had = found != kept_[i].key.end();
-        if (has == had && (!has || found->second == key)) continue;  // the entry stays
+        const auto found = kept_[i].entry.find(rowPointer);
+        const bool had = found != kept_[i].entry.end();
+        if (has[i] == had && (!had || found->second->key == keys[i])) continue;  // the entry stays
         Remove(i, rowPointer);
-        Add(i, rowPointer, values);
+        if (has[i]) Add(i, rowPointer, std::move(keys[i]));
     }
 }
 

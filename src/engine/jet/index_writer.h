@@ -82,23 +82,31 @@ public:
 
 private:
     struct Kept {
-        std::set<IndexEntry> entries;                   // in index order
-        std::unordered_map<uint32_t, std::string> key;  // by row pointer, rows with an entry
-        IndexPagesNow pages;                            // as they stand
+        std::set<IndexEntry> entries;  // in index order
+        // By row pointer, the entry of each row that has one.
+        std::unordered_map<uint32_t, std::set<IndexEntry>::iterator> entry;
+        IndexPagesNow pages;  // as they stand
         bool changed = false;
     };
     // The key of the row of values in index i; false when it has no entry.
     bool KeyOf(size_t i, const std::vector<WriteValue>& values, std::string* key) const;
     // Refuses values that index i does not take for the row at rowPointer
-    // (0: a new row).
-    void Check(size_t i, const std::vector<WriteValue>& values, uint32_t rowPointer) const;
+    // (0: a new row); otherwise makes their key, false when they have no
+    // entry in the index.
+    bool Check(size_t i, const std::vector<WriteValue>& values, uint32_t rowPointer,
+               std::string* key) const;
     void Remove(size_t i, uint32_t rowPointer);
-    void Add(size_t i, uint32_t rowPointer, const std::vector<WriteValue>& values);
+    void Add(size_t i, uint32_t rowPointer, std::string key);
 
     PageStore& store_;
     WritableTable table_;
     std::vector<std::string> names_;  // per physical index, for causes
     std::vector<Kept> kept_;          // per physical index
+    // The keys Inserting made, per index, for the values at checkedValues_
+    // (null once Inserted has used them).
+    std::vector<std::string> checked_;
+    std::vector<bool> hasKey_;
+    const std::vector<WriteValue>* checkedValues_ = nullptr;
 };
 
 // The writer of a table's rows with its indexes kept: what a change of a

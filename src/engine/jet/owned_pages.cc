@@ -1,5 +1,6 @@
 #include "engine/jet/owned_pages.h"
 
+#include <optional>
 #include <vector>
 
 namespace qdprojectdb::engine::jet {
@@ -25,16 +26,56 @@ OwnedPages::OwnedPages(PageStore& store, PageAllocator& allocator, uint32_t owne
       owned_(store, allocator, ownedMap),
       free_(store, allocator, freeMap) {}
 
+void OwnedPages::SetRoom(uint32_t number, size_t room) {
+    const auto known = room_.find(number);
+    if (listed_.count(number) != 0) {
+        if (known == room_.end()) {
+            --listedUnknown_;
+        } else {
+            listedRoom_.erase(listedRoom_.find(known->second));
+        }
+        listedRoom_.insert(room);
+    }
+    room_[number] = room;
+}
+
+void OwnedPages::ReadListed() {
+    if (listedRead_) return;
+    listedRead_ = true;
+    for (uint32_t listed : free_.Pages()) SetListed(listed, true);
+}
+
+void OwnedPages::SetListed(uint32_t number, bool listed) {
+    if (!listedRead_ || (listed_.count(number) != 0) == listed) return;
+    const auto known = room_.find(number);
+    if (listed) {
+        listed_.insert(number);
+        if (known == room_.end()) {
+            ++listedUnknown_;
+        } else {
+            listedRoom_.insert(known->second);
+        }
+    } else {
+        listed_.erase(number);
+        if (known == room_.end()) {
+            --listedUnknown_;
+        } else {
+            listedRoom_.erase(listedRoom_.find(known->second));
+        }
+    }
+}
+
 bool OwnedPages::TryPage(uint32_t number, std::string_view row, uint16_t flags, uint32_t* pointer) {
     const auto known = room_.find(number);
     if (known != room_.end() && known->second < row.size() + 2) return false;
-    if (!IsDataPageOf(store_, number, owner_)) {
-        room_[number] = 0;
+    std::optional<DataPage> read = DataPage::ReadOf(store_, number, owner_);
+    if (!read) {
+        SetRoom(number, 0);
         return false;
     }
-    DataPage page(store_, number);
+    DataPage& page = *read;
     if (!page.CanAdd(row.size())) {
-        room_[number] = page.rowCount() < kMostRowsOnPage ? page.freeSpace() : 0;
+        SetRoom(number, page.rowCount() < kMostRowsOnPage ? page.freeSpace() : 0);
         return false;
     }
     const unsigned added = page.Add(row, flags);
@@ -52,8 +93,11 @@ uint32_t OwnedPages::AddRow(std::string_view row, uint16_t flags, uint32_t avoid
     if (lastPage_ != 0 && lastPage_ != avoid && TryPage(lastPage_, row, flags, &pointer)) {
         return pointer;
     }
-    const std::vector<uint32_t> listed = free_.Pages();
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+    ReadListed();
+    const bool mayFit =
+        listedUnknown_ > 0 || (!listedRoom_.empty() && *listedRoom_.rbegin() >= row.size() + 2);
+    for (auto it = listed_.rbegin(); mayFit && it != listed_.rend(); ++it) {
+        // TryPage changes listed_ only when it adds the row, and then returns.
         if (*it != lastPage_ && *it != avoid && TryPage(*it, row, flags, &pointer)) return pointer;
     }
     const DataPage fresh(store_, owner_, true);
@@ -65,12 +109,15 @@ uint32_t OwnedPages::AddRow(std::string_view row, uint16_t flags, uint32_t avoid
 
 void OwnedPages::Changed(const DataPage& page) {
     const bool room = page.freeSpace() >= kRoomWorthListing && page.rowCount() < kMostRowsOnPage;
-    room_[page.number()] = room ? page.freeSpace() : 0;
+    SetRoom(page.number(), room ? page.freeSpace() : 0);
+    ReadListed();
+    if ((listed_.count(page.number()) != 0) == room) return;  // the map says so already
     if (room) {
         free_.Add(page.number());
     } else {
         free_.Remove(page.number());
     }
+    SetListed(page.number(), room);
 }
 
 }  // namespace qdprojectdb::engine::jet

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "engine/jet/data_page.h"
@@ -35,6 +36,11 @@ public:
 private:
     // Adds the row on page number when it fits there.
     bool TryPage(uint32_t number, std::string_view row, uint16_t flags, uint32_t* pointer);
+    // Keep room_, listed_ and the two figures of the listed pages in step.
+    void SetRoom(uint32_t number, size_t room);
+    void SetListed(uint32_t number, bool listed);
+    // Reads the map of pages with room into listed_ the first time.
+    void ReadListed();
 
     PageStore& store_;
     PageAllocator& allocator_;
@@ -46,6 +52,14 @@ private:
     // page the last row went to, tried first.
     std::map<uint32_t, size_t> room_;
     uint32_t lastPage_ = 0;
+    // The pages the map of pages with room lists, read from it once when
+    // first needed and kept as this owner changes the map since; the room
+    // of those whose room is known, and how many are not known: a row that
+    // no listed page can take goes to a new page without a look at them.
+    std::set<uint32_t> listed_;
+    std::multiset<size_t> listedRoom_;
+    size_t listedUnknown_ = 0;
+    bool listedRead_ = false;
 };
 
 }  // namespace qdprojectdb::engine::jet

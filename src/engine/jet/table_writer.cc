@@ -1,6 +1,7 @@
 #include "engine/jet/table_writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/engine.h"
@@ -208,13 +209,14 @@ uint32_t TableWriter::lastAutoNumber() {
     return Get32(&page[autoNumberAt_]);
 }
 
-void TableWriter::SetCounters(int delta, uint32_t lastAutoNumber) {
+void TableWriter::SetCounters(int delta, std::optional<uint32_t> lastAutoNumber) {
     std::vector<uint8_t> page(store_.file().pageSize());
     store_.Read(table_.table.page, page.data());
     const uint32_t count = Get32(&page[countAt_]) + static_cast<uint32_t>(delta);
+    const uint32_t autoNumber = lastAutoNumber.value_or(Get32(&page[autoNumberAt_]));
     for (int i = 0; i < 4; ++i) {
         page[countAt_ + i] = static_cast<uint8_t>(count >> (8 * i));
-        page[autoNumberAt_ + i] = static_cast<uint8_t>(lastAutoNumber >> (8 * i));
+        page[autoNumberAt_ + i] = static_cast<uint8_t>(autoNumber >> (8 * i));
     }
     store_.Write(table_.table.page, page.data());
 }
@@ -335,8 +337,9 @@ TableWriter::Located TableWriter::Locate(uint32_t rowPointer) {
         ThrowRefusal(kEngineError, "the table has no row " + Decimal(where.row) + " on page " +
                                        Decimal(where.page));
     };
-    if (!IsDataPageOf(store_, where.page, table_.table.page)) noRow();
-    DataPage page(store_, where.page);
+    const std::optional<DataPage> read = DataPage::ReadOf(store_, where.page, table_.table.page);
+    if (!read) noRow();
+    const DataPage& page = *read;
     if (where.row >= page.rowCount()) noRow();
     Located at{where.page, where.row, 0, where.page, where.row, {}};
     std::string_view bytes = page.Row(where.row, &at.flags);
@@ -397,7 +400,7 @@ void TableWriter::Delete(uint32_t rowPointer) {
     FreeLongValues(at.image, at.dataPage);
     if (at.dataPage != at.page || at.dataRow != at.row) DeleteSlot(at.dataPage, at.dataRow);
     DeleteSlot(at.page, at.row);
-    SetCounters(-1, lastAutoNumber());
+    SetCounters(-1, std::nullopt);
 }
 
 void TableWriter::Update(uint32_t rowPointer, const std::vector<WriteValue>& values) {

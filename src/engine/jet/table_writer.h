@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,8 +123,9 @@ private:
     void DeleteSlot(uint32_t page, unsigned row);
     // The writer of column's long values, made when first needed.
     LongValueWriter& LongValues(size_t column);
-    // Adds delta to the row count and sets the autonumber counter.
-    void SetCounters(int delta, uint32_t lastAutoNumber);
+    // Adds delta to the row count and sets the autonumber counter (left as
+    // it is when none is given).
+    void SetCounters(int delta, std::optional<uint32_t> lastAutoNumber);
 
     PageStore& store_;
     PageAllocator allocator_;

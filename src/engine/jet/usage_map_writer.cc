@@ -151,6 +151,10 @@ std::vector<uint32_t> UsageMapWriter::Pages() {
                                     ", which is not a usage bitmap page");
         }
         for (size_t bit = 0; bit < per; ++bit) {
+            if (bit % 8 == 0 && bytes[4 + bit / 8] == '\0') {
+                bit += 7;  // a byte of pages none of which is marked
+                continue;
+            }
             const uint64_t page = static_cast<uint64_t>(slot) * per + bit;
             if (BitAt(bytes, 4, bit) && page <= UINT32_MAX)
                 pages.push_back(static_cast<uint32_t>(page));
@@ -188,6 +192,7 @@ void UsageMapWriter::SetInReference(std::string* row, uint32_t page, bool set) {
                                     ", which is not a usage bitmap page");
         }
     }
+    if (BitAt(bytes, 4, page - slot * per) == set) return;  // the page stays as it is
     SetBit(&bytes, 4, page - slot * per, set);
     store_.Write(bitmap, reinterpret_cast<const uint8_t*>(bytes.data()));
 }
