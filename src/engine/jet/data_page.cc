@@ -36,8 +36,8 @@ void DataPage::CheckRows() const {
     const unsigned rows = RowCountOf(file_, bytes_.data(), number_);
     for (unsigned row = 0; row < rows; ++row) {
         if (Start(row) < TableEnd(rows) || Start(row) > End(row)) {
-            ThrowDamage(number_, "the rows of data page " + Decimal(number_) +
-                                     " overlap or lie outside it");
+            ThrowDamage(number_,
+                        "the rows of data page " + Decimal(number_) + " overlap or lie outside it");
         }
     }
 }
