@@ -221,12 +221,23 @@ TEST(TableChanges, ConstraintFailuresAreToldApart) {
             } catch (const tables::Error& error) {
                 EXPECT_TRUE(error.constraint()) << error.what();
             }
+            // Its first row is written before its second is refused: the
+            // statement goes back to its start, and takes neither.
+            try {
+                database.Execute(
+                    "INSERT INTO TableUnique1_temp VALUES ('m1', 'fresh'), ('m2', 'unseen')");
+                ADD_FAILURE() << "a statement with a second 'unseen' was taken";
+            } catch (const tables::Error& error) {
+                EXPECT_TRUE(error.constraint()) << error.what();
+            }
+            EXPECT_EQ(database.Execute(insert, {Value::Text("m3"), Value::Text("fresh")}), 1);
             transaction.Commit();
         }
         ASSERT_EQ(QDTableEngineCode(raw, &code), DBERR_NONE);
         EXPECT_EQ(code, 0);
         std::multiset<std::string> after = before;
         after.insert("n1|unseen");
+        after.insert("m3|fresh");
         EXPECT_EQ(RowsAfresh(file.path(), all), after);
     }
 }
