@@ -31,6 +31,12 @@ target_compile_definitions(qd_interface_tests PRIVATE
 # file with a unique index.
 set(QD_TABLES_HOST_ARGS
     ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb ${CMAKE_CURRENT_BINARY_DIR})
+if(WIN32)
+    # Under Wine the build machine's / is drive Z:, and on Windows only '\'
+    # separates the elements of the paths the library forms.
+    list(TRANSFORM QD_TABLES_HOST_ARGS REPLACE "/" "\\\\")
+    list(TRANSFORM QD_TABLES_HOST_ARGS PREPEND "Z:")
+endif()
 if(EXISTS ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb)
     add_executable(qd_tables_host ${CMAKE_CURRENT_LIST_DIR}/tables_host.cc)
     target_link_libraries(qd_tables_host PRIVATE qdprojectdb)

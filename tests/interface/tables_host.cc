@@ -66,7 +66,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qd_tables_host JETFILE SCRATCHFOLDER\n");
         return 2;
     }
-    const std::string path = std::string(argv[2]) + "/tables_host.mdb";
+#if defined(_WIN32)
+    const char* const kSeparator = "\\";  // the only one of the library's paths on Windows
+#else
+    const char* const kSeparator = "/";
+#endif
+    const std::string path = std::string(argv[2]) + kSeparator + "tables_host.mdb";
     if (!CopyFile(argv[1], path)) {
         std::fprintf(stderr, "cannot copy %s to %s\n", argv[1], path.c_str());
         return 2;
