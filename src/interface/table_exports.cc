@@ -393,7 +393,17 @@ int32_t OpenDatabaseFile(const char* path, const char* password, bool readOnly,
                    ? DBERR_DB_ENGINE
                    : DBERR_DB_WORKSPACE;
     }
-    const std::string nativePath = qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
+    std::string nativePath = qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
+    // The engine names a database's lock file and journal beside it by the
+    // library's separator. Where '/' is not one (Windows, which takes either),
+    // a host's '/' would put them elsewhere, and a second writer or a reader
+    // would not find them: it becomes the separator. '/' is never the trail
+    // byte of a double-byte character.
+    if (!qdprojectdb::platform::IsPathSeparator('/')) {
+        for (char& c : nativePath) {
+            if (c == '/') c = '\\';
+        }
+    }
     const std::string connect = secret.empty() ? "" : ";PWD=" + std::string(secret);
     try {
         opened->database.Open(nativePath.c_str(), false, readOnly, connect.c_str());

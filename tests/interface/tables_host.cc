@@ -117,6 +117,19 @@ int main(int argc, char** argv) {
         Expect(EngineCodeThrown([&] { database.Commit(); }) == QD_ENGINE_MISUSE,
                "a commit without a transaction");
 
+        {
+            // The same file named with '/' (which Windows also takes) shares
+            // the writer's lock: a second writer is told it is busy.
+            std::string slashed = path;
+            for (char& c : slashed) {
+                if (c == '\\') c = '/';
+            }
+            Database second = Database::OpenWritable(slashed);
+            Transaction transaction(database);
+            Expect(EngineCodeThrown([&] { second.Begin(); }) == QD_ENGINE_BUSY,
+                   "a second writer through another spelling of the path is busy");
+        }
+
         Database reader = Database::Open(path);
         Expect(CountRows(reader, "row LIKE 'h%' OR row LIKE 't%'") == 3,
                "another handle reads the committed rows");
