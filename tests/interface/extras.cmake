@@ -28,19 +28,25 @@ target_compile_definitions(qd_interface_tests PRIVATE
 
 # A host that uses only tables.hpp over the C calls, built by the library's
 # compiler (on Windows a mingw-w64 host of the DLL), run on a copy of a Jet
-# file with a unique index.
-set(QD_TABLES_HOST_ARGS
-    ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb ${CMAKE_CURRENT_BINARY_DIR})
-if(WIN32)
-    # Under Wine the build machine's / is drive Z:, and on Windows only '\'
-    # separates the elements of the paths the library forms.
-    list(TRANSFORM QD_TABLES_HOST_ARGS REPLACE "/" "\\\\")
-    list(TRANSFORM QD_TABLES_HOST_ARGS PREPEND "Z:")
-endif()
-if(EXISTS ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb)
+# file with a unique index, each build in a scratch folder of its own.
+set(QD_TABLES_HOST_FILE ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb)
+function(qd_add_tables_host_test name command)
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    file(MAKE_DIRECTORY ${scratch})
+    set(arguments ${QD_TABLES_HOST_FILE} ${scratch})
+    if(WIN32)
+        # Under Wine the build machine's / is drive Z:, and on Windows only
+        # '\' separates the elements of the paths the library forms.
+        list(TRANSFORM arguments REPLACE "/" "\\\\")
+        list(TRANSFORM arguments PREPEND "Z:")
+    endif()
+    add_test(NAME ${name} COMMAND ${command} ${arguments})
+endfunction()
+
+if(EXISTS ${QD_TABLES_HOST_FILE})
     add_executable(qd_tables_host ${CMAKE_CURRENT_LIST_DIR}/tables_host.cc)
     target_link_libraries(qd_tables_host PRIVATE qdprojectdb)
-    add_test(NAME tables_host COMMAND qd_tables_host ${QD_TABLES_HOST_ARGS})
+    qd_add_tables_host_test(tables_host qd_tables_host)
 
     # The same host built by clang for 32-bit Windows against mingw-w64's
     # headers and libraries, as a host of another compiler: clang links
@@ -67,7 +73,7 @@ if(EXISTS ${QD_JET_DATA_DIR}/corpus/testIndexPropertiesV2003.mdb)
                 ${CMAKE_SOURCE_DIR}/include/qdprojectdb/tables.hpp qdprojectdb
             COMMENT "the tables.hpp host built by clang")
         add_custom_target(qd_tables_host_clang ALL DEPENDS ${QD_CLANG_HOST})
-        add_test(NAME tables_host_clang
-            COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${QD_CLANG_HOST} ${QD_TABLES_HOST_ARGS})
+        qd_add_tables_host_test(tables_host_clang
+            "${CMAKE_CROSSCOMPILING_EMULATOR};${QD_CLANG_HOST}")
     endif()
 endif()
