@@ -393,27 +393,33 @@ int32_t OpenDatabaseFile(const char* path, const char* password, bool readOnly,
                    ? DBERR_DB_ENGINE
                    : DBERR_DB_WORKSPACE;
     }
-    std::string nativePath = qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
+    const std::string nativePath = qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
     // The engine names a database's lock file and journal beside it by the
     // library's separator. Where '/' is not one (Windows, which takes either),
     // a host's '/' would put them elsewhere, and a second writer or a reader
     // would not find them: it becomes the separator. '/' is never the trail
     // byte of a double-byte character.
+    std::string openPath = nativePath;
     if (!qdprojectdb::platform::IsPathSeparator('/')) {
-        for (char& c : nativePath) {
+        for (char& c : openPath) {
             if (c == '/') c = '\\';
         }
     }
     const std::string connect = secret.empty() ? "" : ";PWD=" + std::string(secret);
     try {
-        opened->database.Open(nativePath.c_str(), false, readOnly, connect.c_str());
+        opened->database.Open(openPath.c_str(), false, readOnly, connect.c_str());
     } catch (const engine::EngineException& error) {
-        // The engine's cause names the file where it knows it; the path
-        // goes first only where it does not.
-        const std::string_view cause = error.what();
-        NoteFailure(cause.find(nativePath) == std::string_view::npos
-                        ? nativePath + ": " + std::string(cause)
-                        : std::string(cause));
+        // The engine's cause names the file where it knows it, and it is
+        // named as the host spelt it; the path goes first only where the
+        // cause does not name it.
+        std::string cause = error.what();
+        const size_t named = cause.find(openPath);
+        if (named == std::string::npos) {
+            cause = nativePath + ": " + cause;
+        } else {
+            cause.replace(named, openPath.size(), nativePath);
+        }
+        NoteFailure(cause);
         return DBERR_DB_OPEN;
     }
     Registry& registry = TheRegistry();

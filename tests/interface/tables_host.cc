@@ -119,15 +119,23 @@ int main(int argc, char** argv) {
 
         {
             // The same file named with '/' (which Windows also takes) shares
-            // the writer's lock: a second writer is told it is busy.
+            // the writer's lock: busy while the first holds a transaction,
+            // free to change the file once the first is closed (its view
+            // keeps commits waiting while it is open).
             std::string slashed = path;
             for (char& c : slashed) {
                 if (c == '\\') c = '/';
             }
             Database second = Database::OpenWritable(slashed);
-            Transaction transaction(database);
-            Expect(EngineCodeThrown([&] { second.Begin(); }) == QD_ENGINE_BUSY,
-                   "a second writer through another spelling of the path is busy");
+            {
+                Transaction transaction(database);
+                Expect(EngineCodeThrown([&] { second.Begin(); }) == QD_ENGINE_BUSY,
+                       "a second writer through another spelling of the path is busy");
+            }
+            { Database closing = std::move(database); }
+            Expect(
+                second.Execute("UPDATE TableUnique1_temp SET data = data WHERE row = 'h1+'") == 1,
+                "the second writer changes the file once the first is done");
         }
 
         Database reader = Database::Open(path);
