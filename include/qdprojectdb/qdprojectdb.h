@@ -474,6 +474,56 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpenWith(QDTableDatabase* da
  * DBERR_DB_NOT_READY while another call is in progress on its database. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsClose(QDTableRows* rows);
 
+/* Changing rows. QDTableDatabaseOpenWritable opens the file as
+ * QDTableDatabaseOpen does, but to change it: a Jet file's rows (INSERT,
+ * UPDATE and DELETE; tables are not made or altered) and any statement on a
+ * SQLite file. A file that cannot be written (a read-only folder) still
+ * opens, and its changes are refused. Returns what QDTableDatabaseOpen
+ * returns. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpenWritable(const char* path,
+                                                                     const char* password,
+                                                                     QDTableDatabase** database);
+/* Runs one statement that changes rows, all or nothing, with the values of
+ * its parameters as QDTableRowsOpenWith takes them; *changed (when not NULL)
+ * gets the rows it inserted, updated or deleted, 0 on failure. Outside a
+ * transaction the change is in the file when the call returns. Returns 0;
+ * DBERR_DB_NOT_OPEN, DBERR_DB_NOT_READY and DBERR_BUFFER_SIZE as the other
+ * calls; DBERR_WRITE when the engine refuses or fails the statement (bad
+ * SQL, parameters that do not match, a read-only open, a unique key or a
+ * required field, a busy or unwritable file): QDTableEngineCode tells which. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableExecute(QDTableDatabase* database, const char* sql,
+                                                        const STTABLEVALUE* values,
+                                                        const void* const* bytes, int32_t count,
+                                                        int64_t* changed);
+/* A transaction: the statements executed until QDTableCommit go into the
+ * file together, or with QDTableRollback (or closing the handle) not at all.
+ * A statement that fails inside it is undone alone, and the transaction goes
+ * on. Other handles and processes see its changes after the commit; queries
+ * on the handle itself see them at once on a Jet file, and on a SQLite file
+ * after the commit. Returns 0; DBERR_DB_NOT_OPEN and DBERR_DB_NOT_READY
+ * as the other calls, DBERR_DB_NOT_READY also for a QDTableBegin inside a
+ * transaction and a QDTableCommit or QDTableRollback outside one; DBERR_WRITE
+ * when the engine refuses (a read-only open, a busy file) or the commit
+ * fails, which ends the transaction with the file as it was. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableBegin(QDTableDatabase* database);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCommit(QDTableDatabase* database);
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRollback(QDTableDatabase* database);
+/* The engine's code for the last QDTableExecute, QDTableBegin, QDTableCommit
+ * or QDTableRollback on the database that failed in the engine, 0 after one
+ * that succeeded: QD_ENGINE_CONSTRAINT for a unique key
+ * or required field, QD_ENGINE_READ_ONLY for a refused change, QD_ENGINE_BUSY
+ * for another writer, QD_ENGINE_ERROR for bad SQL or a missing table or
+ * field, QD_ENGINE_RANGE for parameters that do not match the statement;
+ * other codes for other failures. Returns 0; DBERR_DB_NOT_OPEN,
+ * DBERR_DB_NOT_READY and DBERR_BUFFER_SIZE (code NULL). */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableEngineCode(QDTableDatabase* database, int32_t* code);
+#define QD_ENGINE_ERROR ((int32_t)1)
+#define QD_ENGINE_BUSY ((int32_t)5)
+#define QD_ENGINE_READ_ONLY ((int32_t)8)
+#define QD_ENGINE_CONSTRAINT ((int32_t)19)
+#define QD_ENGINE_MISUSE ((int32_t)21)
+#define QD_ENGINE_RANGE ((int32_t)25)
+
 /* The number of fields of the rows into *count. Returns 0; DBERR_BUFFER_SIZE
  * when count is NULL; DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY. */
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableFieldCount(QDTableRows* rows, int32_t* count);

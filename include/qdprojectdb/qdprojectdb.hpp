@@ -309,6 +309,18 @@ public:
     // DELETE, all or nothing; CREATE, ALTER and DROP are refused (engineCode
     // 8).
     void Execute(const char* sql);
+    // The same for one statement with parameters ('?' in order), bound as
+    // values, never put into its text (engineCode 25 when they do not match).
+    void Execute(const char* sql, const FieldValue* parameters, size_t count);
+    // A transaction around several Execute calls, committed or rolled back
+    // as a whole; refused on a database that cannot be updated (engineCode
+    // 8). A second BeginTrans, or CommitTrans or Rollback without one, is
+    // engineCode 21. A statement that fails inside it is undone alone; the
+    // transaction goes on.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool InTransaction() const;
     // The rows the last Execute inserted, updated or deleted (0 after one
     // that failed).
     int64_t RecordsAffected() const;

@@ -99,6 +99,10 @@ std::unique_ptr<DynasetCursor> DatabaseDriver::OpenDynaset(std::string_view) {
                           "dynaset recordsets are supported on Jet files only");
 }
 
+void DatabaseDriver::BeginTransaction() { RefuseChange(); }
+void DatabaseDriver::CommitTransaction() { RefuseChange(); }
+void DatabaseDriver::RollbackTransaction() { RefuseChange(); }
+
 void TableSource::BeginChange() { RefuseChange(); }
 int64_t TableSource::InsertRow(std::string_view, const RowValues&) { RefuseChange(); }
 void TableSource::UpdateRow(std::string_view, int64_t, const RowValues&) { RefuseChange(); }

@@ -148,7 +148,15 @@ public:
     // Why the database cannot be updated, for the refusal.
     virtual std::string ReadOnlyCause() const { return "the database is read-only"; }
     // REQUIRES: CanUpdate(). Returns the rows the statements changed.
-    virtual int64_t Execute(const std::string& sql) = 0;
+    // parameters are bound in order into the one statement they go with
+    // (kEngineRange when they do not match it).
+    virtual int64_t Execute(const std::string& sql, ParameterValues parameters) = 0;
+    // A transaction of the host around several Execute calls: committed or
+    // rolled back as a whole. The defaults refuse (kEngineReadOnly); a
+    // second Begin, and Commit or Rollback without one, are kEngineMisuse.
+    virtual void BeginTransaction();
+    virtual void CommitTransaction();
+    virtual void RollbackTransaction();
     virtual std::vector<TableDefInfo> Tables() = 0;
     // source is a table or view name, taken literally, or an SQL query (see
     // IsQueryText); parameters are the values of a query's parameters ('?'
@@ -254,8 +262,9 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
 // and returns the number of rows it changed. Throws EngineException:
 // kEngineError for bad SQL or a missing table or field, kEngineReadOnly for
 // a statement of another kind (DDL among them), and whatever the source
-// throws; the change is then rolled back.
-int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql);
+// throws; the change is then rolled back. parameters as for QueryOverTables.
+int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql,
+                          ParameterValues parameters = {});
 
 // The bounds of every statement the engine runs, so that no query runs
 // without end or takes the process's memory (QDSetQueryLimits). A run is a

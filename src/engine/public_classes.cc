@@ -92,9 +92,17 @@ struct Database::Impl {
     std::vector<RecordsetLink> recordsets;  // made on this database, not owned
     std::vector<TableDefInfo> tables;       // as GetTableDefCount last saw them
     int64_t recordsAffected = 0;            // by the last Execute
+    bool inTransaction = false;             // BeginTrans without its end yet
 
     void RequireOpen() const {
         if (driver == nullptr) ThrowNotOpen("the database");
+    }
+    void RequireUpdatable() const {
+        RequireOpen();
+        if (!driver->CanUpdate()) {
+            throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
+                                  driver->ReadOnlyCause());
+        }
     }
     // A database connects only while closed, on an open workspace.
     void RequireCanConnect() const {
@@ -259,7 +267,8 @@ void Database::Open(const char* path, bool exclusive, bool readOnly, const char*
 
 void Database::Close() {
     for (const RecordsetLink& link : impl_->recordsets) link.recordset->impl_->Reset();
-    impl_->driver.reset();
+    impl_->driver.reset();  // an open transaction is rolled back with it
+    impl_->inTransaction = false;
     impl_->tables.clear();
 }
 
@@ -271,15 +280,38 @@ std::string Database::GetConnect() const { return impl_->connect; }
 
 bool Database::CanUpdate() const { return impl_->driver != nullptr && impl_->driver->CanUpdate(); }
 
-void Database::Execute(const char* sql) {
-    impl_->RequireOpen();
-    if (!impl_->driver->CanUpdate()) {
-        throw EngineException(EngineException::kNoLibraryError, kEngineReadOnly,
-                              impl_->driver->ReadOnlyCause());
-    }
+void Database::Execute(const char* sql) { Execute(sql, nullptr, 0); }
+
+void Database::Execute(const char* sql, const FieldValue* parameters, size_t count) {
+    impl_->RequireUpdatable();
     impl_->recordsAffected = 0;
-    impl_->recordsAffected = impl_->driver->Execute(sql != nullptr ? sql : "");
+    impl_->recordsAffected =
+        impl_->driver->Execute(sql != nullptr ? sql : "", ParameterValues{parameters, count});
 }
+
+void Database::BeginTrans() {
+    impl_->RequireUpdatable();
+    if (impl_->inTransaction) ThrowMisuse("a transaction is already under way");
+    impl_->driver->BeginTransaction();
+    impl_->inTransaction = true;
+}
+
+void Database::CommitTrans() {
+    impl_->RequireOpen();
+    if (!impl_->inTransaction) ThrowMisuse("no transaction is under way");
+    // A commit that fails has ended the transaction too, the file as before.
+    impl_->inTransaction = false;
+    impl_->driver->CommitTransaction();
+}
+
+void Database::Rollback() {
+    impl_->RequireOpen();
+    if (!impl_->inTransaction) ThrowMisuse("no transaction is under way");
+    impl_->inTransaction = false;
+    impl_->driver->RollbackTransaction();
+}
+
+bool Database::InTransaction() const { return impl_->driver != nullptr && impl_->inTransaction; }
 
 int64_t Database::RecordsAffected() const { return impl_->recordsAffected; }
 

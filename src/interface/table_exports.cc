@@ -39,6 +39,7 @@ struct OpenDatabase {
     bool busy = false;         // a call is working on it or on its rows
     std::vector<Handle> rows;  // its open rows handles
     int32_t tableCount = -1;   // as QDTableCount last read it; -1 before
+    int32_t engineCode = 0;    // of the last change call, 0 when it succeeded
 };
 
 // The rows of one table or query, and where the caller stands in them.
@@ -336,50 +337,115 @@ int32_t OpenRowsOf(QDTableDatabase* database, const char* source,
     return DBERR_NONE;
 }
 
+// The value records a host gives as the values of a statement's parameters.
+int32_t ParametersOf(const STTABLEVALUE* values, const void* const* bytes, int32_t count,
+                     std::string_view call, std::vector<engine::FieldValue>* parameters) {
+    if (count < 0) return Refuse(DBERR_BUFFER_SIZE, call, "a negative count of values");
+    if (count > 0 && values == nullptr) return Refuse(DBERR_BUFFER_SIZE, call, "no values");
+    *parameters = std::vector<engine::FieldValue>(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string refused =
+            ValueOfRecord(values[i], bytes != nullptr ? bytes[i] : nullptr, &(*parameters)[i]);
+        if (!refused.empty()) {
+            return Refuse(DBERR_BUFFER_SIZE, call,
+                          "value " + engine::DecimalText(i) + ": " + refused);
+        }
+    }
+    return DBERR_NONE;
+}
+
+// Runs one change call of the engine on the handle's database, keeping its
+// engine code for QDTableEngineCode: a wrong state is DBERR_DB_NOT_READY,
+// every other failure DBERR_WRITE.
+template <typename Work>
+int32_t Change(QDTableDatabase* database, std::string_view call, Work work) {
+    Lease lease;
+    if (int32_t refused = lease.TakeDatabase(database, call)) return refused;
+    OpenDatabase& open = lease.database();
+    open.engineCode = 0;
+    try {
+        work(open.database);
+    } catch (const engine::EngineException& error) {
+        open.engineCode = error.engineCode();
+        return Refuse(
+            error.engineCode() == engine::kEngineMisuse ? DBERR_DB_NOT_READY : DBERR_WRITE, call,
+            error.what());
+    }
+    return DBERR_NONE;
+}
+
+// QDTableDatabaseOpen and its writable form.
+int32_t OpenDatabaseFile(const char* path, const char* password, bool readOnly,
+                         QDTableDatabase** database, std::string_view call) {
+    if (database == nullptr) return Refuse(DBERR_BUFFER_SIZE, call, "no place for the handle");
+    *database = nullptr;
+    const std::string_view secret = password != nullptr ? password : "";
+    // The password travels in a connect string, where ';' ends it.
+    if (secret.find(';') != std::string_view::npos) {
+        return Refuse(DBERR_DB_OPEN, call, "a password cannot hold ';'");
+    }
+    auto opened = std::make_unique<OpenDatabase>();
+    try {
+        opened->workspace.Open(nullptr);
+    } catch (const engine::EngineException& error) {
+        NoteFailure(error.what());
+        return error.libraryError() == engine::EngineException::kEngineInitialization
+                   ? DBERR_DB_ENGINE
+                   : DBERR_DB_WORKSPACE;
+    }
+    const std::string nativePath = qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
+    // The engine names a database's lock file and journal beside it by the
+    // library's separator. Where '/' is not one (Windows, which takes either),
+    // a host's '/' would put them elsewhere, and a second writer or a reader
+    // would not find them: it becomes the separator. '/' is never the trail
+    // byte of a double-byte character.
+    std::string openPath = nativePath;
+    if (!qdprojectdb::platform::IsPathSeparator('/')) {
+        for (char& c : openPath) {
+            if (c == '/') c = '\\';
+        }
+    }
+    const std::string connect = secret.empty() ? "" : ";PWD=" + std::string(secret);
+    try {
+        opened->database.Open(openPath.c_str(), false, readOnly, connect.c_str());
+    } catch (const engine::EngineException& error) {
+        // The engine's cause names the file where it knows it, and it is
+        // named as the host spelt it; the path goes first only where the
+        // cause does not name it.
+        std::string cause = error.what();
+        const size_t named = cause.find(openPath);
+        if (named == std::string::npos) {
+            cause = nativePath + ": " + cause;
+        } else {
+            cause.replace(named, openPath.size(), nativePath);
+        }
+        NoteFailure(cause);
+        return DBERR_DB_OPEN;
+    }
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const Handle handle = registry.NextHandle();
+    registry.databases.emplace(handle, std::move(opened));
+    *database = reinterpret_cast<QDTableDatabase*>(handle);
+    return DBERR_NONE;
+}
+
 }  // namespace
 
 extern "C" {
 
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpen(const char* path, const char* password,
                                                              QDTableDatabase** database) {
-    constexpr std::string_view kCall = "QDTableDatabaseOpen";
     return qdprojectdb::database::Guard([&]() -> int32_t {
-        if (database == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the handle");
-        *database = nullptr;
-        const std::string_view secret = password != nullptr ? password : "";
-        // The password travels in a connect string, where ';' ends it.
-        if (secret.find(';') != std::string_view::npos) {
-            return Refuse(DBERR_DB_OPEN, kCall, "a password cannot hold ';'");
-        }
-        auto opened = std::make_unique<OpenDatabase>();
-        try {
-            opened->workspace.Open(nullptr);
-        } catch (const engine::EngineException& error) {
-            NoteFailure(error.what());
-            return error.libraryError() == engine::EngineException::kEngineInitialization
-                       ? DBERR_DB_ENGINE
-                       : DBERR_DB_WORKSPACE;
-        }
-        const std::string nativePath =
-            qdprojectdb::platform::ToNativePath(path != nullptr ? path : "");
-        const std::string connect = secret.empty() ? "" : ";PWD=" + std::string(secret);
-        try {
-            opened->database.Open(nativePath.c_str(), false, true, connect.c_str());
-        } catch (const engine::EngineException& error) {
-            // The engine's cause names the file where it knows it; the path
-            // goes first only where it does not.
-            const std::string_view cause = error.what();
-            NoteFailure(cause.find(nativePath) == std::string_view::npos
-                            ? nativePath + ": " + std::string(cause)
-                            : std::string(cause));
-            return DBERR_DB_OPEN;
-        }
-        Registry& registry = TheRegistry();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        const Handle handle = registry.NextHandle();
-        registry.databases.emplace(handle, std::move(opened));
-        *database = reinterpret_cast<QDTableDatabase*>(handle);
-        return DBERR_NONE;
+        return OpenDatabaseFile(path, password, true, database, "QDTableDatabaseOpen");
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableDatabaseOpenWritable(const char* path,
+                                                                     const char* password,
+                                                                     QDTableDatabase** database) {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        return OpenDatabaseFile(path, password, false, database, "QDTableDatabaseOpenWritable");
     });
 }
 
@@ -472,18 +538,60 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRowsOpenWith(QDTableDatabase* da
     constexpr std::string_view kCall = "QDTableRowsOpenWith";
     return qdprojectdb::database::Guard([&]() -> int32_t {
         if (rows != nullptr) *rows = nullptr;
-        if (count < 0) return Refuse(DBERR_BUFFER_SIZE, kCall, "a negative count of values");
-        if (count > 0 && values == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no values");
-        std::vector<engine::FieldValue> parameters(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            const std::string refused =
-                ValueOfRecord(values[i], bytes != nullptr ? bytes[i] : nullptr, &parameters[i]);
-            if (!refused.empty()) {
-                return Refuse(DBERR_BUFFER_SIZE, kCall,
-                              "value " + engine::DecimalText(i) + ": " + refused);
-            }
+        std::vector<engine::FieldValue> parameters;
+        if (int32_t refused = ParametersOf(values, bytes, count, kCall, &parameters)) {
+            return refused;
         }
         return OpenRowsOf(database, source, parameters, rows, kCall);
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableExecute(QDTableDatabase* database, const char* sql,
+                                                        const STTABLEVALUE* values,
+                                                        const void* const* bytes, int32_t count,
+                                                        int64_t* changed) {
+    constexpr std::string_view kCall = "QDTableExecute";
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        if (changed != nullptr) *changed = 0;
+        std::vector<engine::FieldValue> parameters;
+        if (int32_t refused = ParametersOf(values, bytes, count, kCall, &parameters)) {
+            return refused;
+        }
+        return Change(database, kCall, [&](engine::Database& open) {
+            open.Execute(sql != nullptr ? sql : "", parameters.data(), parameters.size());
+            if (changed != nullptr) *changed = open.RecordsAffected();
+        });
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableBegin(QDTableDatabase* database) {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        return Change(database, "QDTableBegin", [](engine::Database& open) { open.BeginTrans(); });
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableCommit(QDTableDatabase* database) {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        return Change(database, "QDTableCommit",
+                      [](engine::Database& open) { open.CommitTrans(); });
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRollback(QDTableDatabase* database) {
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        return Change(database, "QDTableRollback", [](engine::Database& open) { open.Rollback(); });
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableEngineCode(QDTableDatabase* database,
+                                                           int32_t* code) {
+    constexpr std::string_view kCall = "QDTableEngineCode";
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeDatabase(database, kCall)) return refused;
+        if (code == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the code");
+        *code = lease.database().engineCode;
+        return DBERR_NONE;
     });
 }
 

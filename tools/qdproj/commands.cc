@@ -245,6 +245,16 @@ const std::vector<Command>& CommandTable() {
          "                  empty copy whose fields read back with the same types\n"
          "  --password PWD  as for table\n",
          1, 2, RunSchema, "--password --sql"},
+        {"exec", "DBFILE SQL [--password PWD]", "change the rows of a database with a statement",
+         "Opens the database file DBFILE to change it and runs SQL, one INSERT,\n"
+         "UPDATE or DELETE statement, all or nothing (on a SQLite file any\n"
+         "statements), then prints how many rows it changed. Tables of a Jet\n"
+         "file are not made, altered or dropped. A statement that fails or is\n"
+         "refused (bad SQL, a unique key or a required field, a read-only file)\n"
+         "is DBERR_WRITE (0x0301000e), with the engine's cause, and changes\n"
+         "nothing.\n"
+         "  --password PWD  the database password of a Jet file that has one\n",
+         2, 2, RunExec, "--password"},
         {"lex", "DATAPATH", "split a data path into its tokens",
          "Splits DATAPATH as the data operations do (QDStringSIL) and prints its\n"
          "form as number and name (1 SQL, 2 list, 3 single), then the tokens, one\n"

@@ -74,6 +74,7 @@ int RunAppWrite(const Invocation& call);
 int RunTable(const Invocation& call);  // database_commands.cc
 int RunTables(const Invocation& call);
 int RunSchema(const Invocation& call);
+int RunExec(const Invocation& call);  // exec_command.cc
 int RunLex(const Invocation& call);     // lex_command.cc
 int RunRegGet(const Invocation& call);  // registry_commands.cc
 int RunRegSet(const Invocation& call);

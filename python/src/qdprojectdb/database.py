@@ -1,18 +1,22 @@
-"""Database files read through the exported table calls: SQLite files and
-the Jet files of existing projects, opened read-only."""
+"""Database files through the exported table calls: SQLite files and the Jet
+files of existing projects, read, and opened with ``writable=True`` changed
+by statements, alone or in transactions."""
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import datetime
 import decimal
 import uuid
 from dataclasses import dataclass
-from typing import (TYPE_CHECKING, Any, Dict, Iterable, List, Mapping, Optional, Sequence,
-                    Tuple, Type, TypeVar)
+from typing import (TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, Mapping, Optional,
+                    Sequence, Tuple, Type, TypeVar)
 
 from . import _library as native
 from ._library import TextArg
+from .errors import (CODES, DatabaseError, IntegrityError, NotSupportedError, OperationalError,
+                     ProgrammingError)
 
 if TYPE_CHECKING:
     from .schema import TableSchema
@@ -187,8 +191,16 @@ class Row(tuple):
 _D = TypeVar("_D", bound="Database")
 
 
+# The engine's codes of a refused change (QDTableEngineCode), and the DB-API
+# class of each.
+ENGINE_CONSTRAINT = 19
+_ENGINE_ERRORS = {1: ProgrammingError, 5: OperationalError, 8: NotSupportedError,
+                  19: IntegrityError, 21: ProgrammingError, 25: ProgrammingError}
+
+
 class Database(native.Closable):
-    """A database file opened to read its tables; nothing in it changes.
+    """A database file opened to read its tables (nothing in it changes), or
+    with ``writable=True`` to change its rows with :meth:`execute`.
 
     Use it as a context manager (or call :meth:`close`). Rows are read
     lazily by :meth:`rows`; closing the database ends its rows as well. A
@@ -196,22 +208,95 @@ class Database(native.Closable):
     one at a time, a second thread waiting for the first one's call to end.
     """
 
-    def __init__(self, pointer: int, path: str) -> None:
+    def __init__(self, pointer: int, path: str, writable: bool = False) -> None:
         """Use :meth:`open`."""
         self._handle = native.Handle(pointer, "DBERR_DB_NOT_OPEN", "the database is closed",
                                      "DBERR_DB_NOT_READY", database=True, wait=True)
         self._path = path
+        self._writable = writable
 
     @classmethod
-    def open(cls: Type[_D], path: TextArg, password: Optional[TextArg] = None) -> _D:
+    def open(cls: Type[_D], path: TextArg, password: Optional[TextArg] = None,
+             writable: bool = False) -> _D:
         """Opens the database file at ``path``; ``password`` is the database
-        password of a Jet file that has one."""
+        password of a Jet file that has one. With ``writable`` its rows can
+        be changed (a file that cannot be written still opens, and its
+        changes are refused)."""
         path_c = native.to_c(path, "path")
         password_c = None if password is None else native.to_c(password, "password")
         pointer = ctypes.c_void_p()
-        native.check(native.library().QDTableDatabaseOpen(
-            path_c, password_c, ctypes.byref(pointer)), database=True)
-        return cls(pointer.value or 0, native.from_c(path_c))
+        lib = native.library()
+        opener = lib.QDTableDatabaseOpenWritable if writable else lib.QDTableDatabaseOpen
+        native.check(opener(path_c, password_c, ctypes.byref(pointer)), database=True)
+        return cls(pointer.value or 0, native.from_c(path_c), writable)
+
+    @property
+    def writable(self) -> bool:
+        """Whether it was opened with ``writable=True``."""
+        return self._writable
+
+    def _check_change(self, pointer: int, code: int) -> None:
+        """Raises for a failed change call, of the class its engine code
+        calls for (IntegrityError for a unique key or a required field),
+        with the code as ``engine_code``."""
+        if code == 0:
+            return
+        error = native.error_for(code, native.last_error_text(), True)
+        engine_code = native.int32(0)
+        native.library().QDTableEngineCode(pointer, ctypes.byref(engine_code))
+        error_class = _ENGINE_ERRORS.get(engine_code.value)
+        if error_class is None and code == CODES["DBERR_WRITE"]:
+            error_class = OperationalError
+        if error_class is not None:
+            error = error_class(code, error.cause)
+        error.engine_code = engine_code.value
+        raise error
+
+    def execute(self, sql: TextArg, parameters: Optional[Sequence[Any]] = None) -> int:
+        """Runs one INSERT, UPDATE or DELETE statement (on a SQLite file any
+        statement), all or nothing, with the values of its ``?`` parameters
+        (as :meth:`rows` takes them), and returns the rows it changed.
+        Raises IntegrityError when a unique key or a required field refuses
+        it, NotSupportedError for a read-only database or a statement the
+        file does not take, ProgrammingError for bad SQL."""
+        sql_c = native.to_c(sql, "sql")
+        bound = _Parameters(parameters)
+        changed = ctypes.c_int64(0)
+        with self._handle as pointer:
+            self._check_change(pointer, native.library().QDTableExecute(
+                pointer, sql_c, bound.values, bound.bytes, bound.count, ctypes.byref(changed)))
+        return changed.value
+
+    def begin(self) -> None:
+        """Begins a transaction (see :meth:`transaction`)."""
+        with self._handle as pointer:
+            self._check_change(pointer, native.library().QDTableBegin(pointer))
+
+    def commit(self) -> None:
+        """Puts the transaction's changes into the file; a commit that fails
+        ends the transaction too, the file as before."""
+        with self._handle as pointer:
+            self._check_change(pointer, native.library().QDTableCommit(pointer))
+
+    def rollback(self) -> None:
+        """Drops the transaction's changes."""
+        with self._handle as pointer:
+            self._check_change(pointer, native.library().QDTableRollback(pointer))
+
+    @contextlib.contextmanager
+    def transaction(self) -> Iterator["Database"]:
+        """A transaction for a ``with`` block: its statements go into the
+        file together when the block ends, or not at all when it raises. A
+        statement that fails inside it is undone alone. Other connections
+        see the changes after the commit; on a Jet file, this one sees them
+        at once."""
+        self.begin()
+        try:
+            yield self
+        except BaseException:
+            self.rollback()
+            raise
+        self.commit()
 
     @property
     def path(self) -> str:

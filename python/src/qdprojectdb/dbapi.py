@@ -9,7 +9,11 @@
             print(row["Name"], row[1])
 
 A connection reads a SQLite or Jet file (:class:`qdprojectdb.Database`) and
-never changes it: ``commit()`` and ``rollback()`` have nothing to do. Queries
+never changes it: ``commit()`` and ``rollback()`` have nothing to do. One made
+with ``connect(path, writable=True)`` also runs INSERT, UPDATE and DELETE
+statements (``rowcount`` is the rows each changed); the first of them begins a
+transaction that ``commit()`` puts into the file and ``rollback()``, or
+closing the connection, drops. Queries
 are SELECT, WITH or VALUES statements, or a table's name alone; their
 parameters are ``?`` (``paramstyle`` "qmark"; SQLite's ``?NNN`` and ``:name``
 forms also count in order), bound by the library as values. Rows are
@@ -108,11 +112,22 @@ def _refused(error_class: type, name: str, cause: str) -> Error:
     return error_class(CODES[name], cause)
 
 
-def connect(path: TextArg, password: Optional[TextArg] = None) -> "Connection":
-    """Opens the database file at ``path`` to read it; ``password`` is the
-    database password of a Jet file that has one. Raises OperationalError
-    when the file cannot be opened."""
-    return Connection(Database.open(path, password))
+def connect(path: TextArg, password: Optional[TextArg] = None,
+            writable: bool = False) -> "Connection":
+    """Opens the database file at ``path`` to read it (with ``writable``, to
+    change it too); ``password`` is the database password of a Jet file that
+    has one. Raises OperationalError when the file cannot be opened."""
+    return Connection(Database.open(path, password, writable))
+
+
+# The first words of the statements a writable connection runs as changes.
+_CHANGES = ("INSERT", "UPDATE", "DELETE", "REPLACE")
+
+
+def _is_change(sql: TextArg) -> bool:
+    text = sql.decode("latin-1") if isinstance(sql, (bytes, bytearray)) else str(sql)
+    words = text.split(None, 1)
+    return bool(words) and words[0].upper() in _CHANGES
 
 
 class Connection:
@@ -136,6 +151,7 @@ class Connection:
     def __init__(self, database: Database) -> None:
         """Use :func:`connect`."""
         self._database = database
+        self._in_transaction = False
 
     @property
     def database(self) -> Database:
@@ -147,16 +163,33 @@ class Connection:
         return self._database.closed
 
     def close(self) -> None:
-        """Closes the file and every cursor's rows; closing again does nothing."""
+        """Closes the file and every cursor's rows, dropping changes not
+        committed; closing again does nothing."""
+        self._in_transaction = False
         self._database.close()
 
     def commit(self) -> None:
-        """Nothing to commit: the connection changes nothing."""
+        """Puts the changes since the last commit into the file (nothing to
+        do on a read-only connection)."""
         self._check_open()
+        if self._in_transaction:
+            self._in_transaction = False
+            self._database.commit()
 
     def rollback(self) -> None:
-        """Nothing to roll back: the connection changes nothing."""
+        """Drops the changes since the last commit (nothing to do on a
+        read-only connection)."""
         self._check_open()
+        if self._in_transaction:
+            self._in_transaction = False
+            self._database.rollback()
+
+    def _change(self, sql: TextArg, parameters: Sequence[Any]) -> int:
+        """Runs a change inside the connection's transaction, begun by the first."""
+        if not self._in_transaction:
+            self._database.begin()
+            self._in_transaction = True
+        return self._database.execute(sql, parameters)
 
     def cursor(self) -> "Cursor":
         self._check_open()
@@ -216,9 +249,18 @@ class Cursor:
         """Runs a query (SELECT, WITH or VALUES, or a table's name) with the
         values of its ``?`` parameters; its rows are fetched afterwards.
         ``rowcount`` is -1 until they have all been fetched, then their
-        number. Returns the cursor."""
+        number. On a writable connection an INSERT, UPDATE or DELETE
+        statement changes rows instead, and ``rowcount`` is how many.
+        Returns the cursor."""
         self._check_open()
         self._end_rows()
+        if self._connection.database.writable and _is_change(sql):
+            try:
+                changed = self._connection._change(sql, parameters)
+            except (TypeError, ValueError) as error:
+                raise _refused(ProgrammingError, "DBERR_WRITE", str(error)) from None
+            self._fields, self.rowcount = None, changed
+            return self
         try:
             rows = self._connection.database.rows(sql, parameters)
         except (TypeError, ValueError) as error:
@@ -227,11 +269,20 @@ class Cursor:
         return self
 
     def executemany(self, sql: TextArg, seq_of_parameters: Sequence[Sequence[Any]]) -> None:
-        """Refused: it runs statements that change a database, and this one
-        is only read."""
-        raise _refused(NotSupportedError, "DBERR_DB_RECORDSET_OPEN",
-                       "executemany runs statements that change the database, which is only "
-                       "read here")
+        """Runs a change once for each set of values, ``rowcount`` the rows
+        they changed together; refused on a read-only connection."""
+        if not self._connection.database.writable:
+            raise _refused(NotSupportedError, "DBERR_DB_RECORDSET_OPEN",
+                           "executemany runs statements that change the database, which is "
+                           "only read here")
+        if not _is_change(sql):
+            raise _refused(ProgrammingError, "DBERR_DB_RECORDSET_OPEN",
+                           "executemany runs INSERT, UPDATE or DELETE statements")
+        total = 0
+        for parameters in seq_of_parameters:
+            self.execute(sql, parameters)
+            total += self.rowcount
+        self.rowcount = total
 
     def fetchone(self) -> Optional[Row]:
         """The next row, or None after the last."""

@@ -13,6 +13,7 @@
 // driver and its cursors, so a cursor goes on reading after the driver is
 // gone. A cursor reads its table's pages as it moves, one page at a time.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -276,6 +277,69 @@ std::shared_ptr<const JetFile> OpenView(platform::Env& env, const std::string& p
     return Checked(path, [&] { return JetFile::Open(ViewOf(*kept)); });
 }
 
+// The file as a change under way holds it: its pages where it changed
+// them, the committed view's elsewhere. What cursors read inside a host's
+// transaction, so that a statement sees the statements before it.
+class ChangeViewFile final : public platform::File {
+public:
+    ChangeViewFile(std::shared_ptr<const JetFile> base,
+                   std::shared_ptr<const JetTransaction::Pages> pages)
+        : base_(std::move(base)), pages_(std::move(pages)) {}
+
+    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        size_t got = 0;
+        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
+        position_ += got;
+        *bytesRead = got;
+        return DBERR_NONE;
+    }
+    Result Write(const void*, size_t) override { return DBERR_WRITE; }
+    Result Seek(int64_t offset) override {
+        if (offset < 0) return DBERR_FILE_SEEK;
+        position_ = static_cast<uint64_t>(offset);
+        return DBERR_NONE;
+    }
+    Result GetLength(uint64_t* length) override {
+        *length = uint64_t{pages_->pageCount} * base_->pageSize();
+        return DBERR_NONE;
+    }
+    Result SetLength(uint64_t) override { return DBERR_WRITE; }
+    Result Sync() override { return DBERR_WRITE; }
+    Result Close() override { return DBERR_NONE; }
+    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        const size_t pageSize = base_->pageSize();
+        const uint64_t length = uint64_t{pages_->pageCount} * pageSize;
+        auto* out = static_cast<uint8_t*>(buffer);
+        size_t done = 0;
+        try {
+            std::vector<uint8_t> page(pageSize);
+            while (done < n && offset + done < length) {
+                const uint64_t at = offset + done;
+                const auto number = static_cast<uint32_t>(at / pageSize);
+                const size_t within = static_cast<size_t>(at % pageSize);
+                const size_t part = std::min(n - done, pageSize - within);
+                if (const auto found = pages_->changed.find(number);
+                    found != pages_->changed.end()) {
+                    std::memcpy(out + done, found->second.data() + within, part);
+                } else {
+                    base_->ReadPage(number, page.data());
+                    std::memcpy(out + done, page.data() + within, part);
+                }
+                done += part;
+            }
+        } catch (...) {
+            return DBERR_FILE_READ;
+        }
+        *bytesRead = done;
+        return DBERR_NONE;
+    }
+
+private:
+    std::shared_ptr<const JetFile> base_;
+    std::shared_ptr<const JetTransaction::Pages> pages_;
+    uint64_t position_ = 0;
+};
+
 // Why a table's rows are not changed here, or empty when they are: the
 // one place that decides which tables the writer takes.
 std::string WhyNotWritten(const TableDef& table) {
@@ -302,7 +366,7 @@ public:
           env_(env),
           lock_(std::move(writerLock)) {}
 
-    ~JetDatabase() override { RollbackChange(); }
+    ~JetDatabase() override { RollbackHostChange(); }
 
     // Whether changes can be tried at all (each may still be refused).
     bool writable() const { return lock_ != nullptr && !file_->encoded(); }
@@ -311,7 +375,18 @@ public:
         return path_ + " is not changed: its pages are stored encoded, which is not written";
     }
     const std::string& path() const { return path_; }
-    std::shared_ptr<const JetFile> file() const { return file_; }
+    // The file as this connection sees it: inside a host's transaction, with
+    // the transaction's changes so far.
+    std::shared_ptr<const JetFile> file() {
+        if (!hostChange_) return file_;
+        if (changeView_ == nullptr) {
+            viewPages_ = change_->Mark();
+            changeView_ = Checked(path_, [&] {
+                return JetFile::Open(std::make_unique<ChangeViewFile>(file_, viewPages_));
+            });
+        }
+        return changeView_;
+    }
 
     std::vector<TableDefInfo> Tables() override {
         std::vector<TableDefInfo> tables;
@@ -341,10 +416,11 @@ public:
     // The definition of a table and its fields, refusing columns this reader
     // does not read.
     std::shared_ptr<const TableDef> Definition(const CatalogEntry& entry,
-                                               std::vector<FieldInfo>* fields) const {
+                                               std::vector<FieldInfo>* fields) {
         const std::string context = Context(entry);
+        const std::shared_ptr<const JetFile> file = this->file();
         std::shared_ptr<const TableDef> table(new TableDef(
-            Checked(context, [&] { return jet::ReadTableDef(*file_, entry.definitionPage); })));
+            Checked(context, [&] { return jet::ReadTableDef(*file, entry.definitionPage); })));
         fields->clear();
         fields->reserve(table->columns.size());
         for (const Column& column : table->columns) {
@@ -359,7 +435,7 @@ public:
                                 "\" is calculated, and the type of its results is kept in "
                                 "the table's properties, which this reader does not read");
             }
-            fields->push_back(DescribeColumn(*file_, column));
+            fields->push_back(DescribeColumn(*file, column));
         }
         return table;
     }
@@ -368,11 +444,42 @@ public:
         const CatalogEntry& entry = Entry(name);
         std::vector<FieldInfo> fields;
         std::shared_ptr<const TableDef> table = Definition(entry, &fields);
-        return std::make_unique<JetCursor>(Context(entry), file_, std::move(table),
+        return std::make_unique<JetCursor>(Context(entry), file(), std::move(table),
                                            std::move(fields));
     }
 
+    // A host's transaction: one JetTransaction that every change until
+    // CommitHostChange or RollbackHostChange joins as a statement. A
+    // statement that fails goes back to the pages its start kept
+    // (statementStart_), so it is undone alone.
+    void BeginHostChange() {
+        if (hostChange_) ThrowEngine(kEngineMisuse, path_ + ": a transaction is under way");
+        BeginChange();
+        hostChange_ = true;
+    }
+
+    void CommitHostChange() {
+        if (!hostChange_) ThrowEngine(kEngineMisuse, path_ + ": no transaction is under way");
+        EndHostMode();
+        CommitChange();
+    }
+
+    void RollbackHostChange() noexcept {
+        EndHostMode();
+        RollbackChange();
+    }
+
     void BeginChange() override {
+        if (hostChange_) {
+            if (statementStart_ != nullptr) {
+                ThrowEngine(kEngineMisuse, path_ + ": a change is under way");
+            }
+            // The view of the statement's start is also the state it returns
+            // to: the statement's cursors must not see its own rows.
+            (void)file();
+            statementStart_ = viewPages_;
+            return;
+        }
         if (!writable()) ThrowEngine(kEngineReadOnly, WhyReadOnly());
         if (change_ != nullptr) ThrowEngine(kEngineMisuse, path_ + ": a change is under way");
         change_ = Checked(path_, [&] { return JetTransaction::Begin(env_, file_, lock_); });
@@ -407,15 +514,27 @@ public:
 
     void CommitChange() override {
         if (change_ == nullptr) return;
+        if (hostChange_) {
+            // A statement ends: its indexes go into the change now, since the
+            // next statement may fail and go back to the pages of here.
+            try {
+                FlushWriters();
+            } catch (...) {
+                RollbackChange();
+                throw;
+            }
+            statementStart_.reset();
+            changeView_.reset();
+            viewPages_.reset();
+            ++generation_;
+            return;
+        }
         // Cursors hold the view besides this database: it is kept as it is.
         const bool viewInUse = file_.use_count() > 1;
         try {
             // Every changed table's indexes go into the change before it is
             // committed, so the pages it overwrites include theirs.
-            for (Writing& writing : writers_) {
-                Checked(writing.context, [&] { writing.writer->Flush(); });
-            }
-            writers_.clear();
+            FlushWriters();
             KeepForCursors(change_->OverwrittenPages(), viewInUse);
             change_->Commit();
         } catch (...) {
@@ -437,6 +556,12 @@ public:
     void RollbackChange() noexcept override {
         writers_.clear();
         if (change_ == nullptr) return;
+        if (hostChange_) {
+            if (statementStart_ == nullptr) return;
+            change_->RestoreTo(*statementStart_);
+            statementStart_.reset();
+            return;
+        }
         change_->Rollback();
         change_.reset();
     }
@@ -449,14 +574,15 @@ public:
             const std::string hostName = HostText(entry.name);
             if (platform::CompareNoCaseAscii(hostName, name) != 0) continue;
             const std::string context = path_ + ": table \"" + hostName + "\"";
+            const std::shared_ptr<const JetFile> file = this->file();
             return Checked(context, [&] {
-                const TableDef table = jet::ReadTableDef(*file_, entry.definitionPage);
+                const TableDef table = jet::ReadTableDef(*file, entry.definitionPage);
                 std::vector<FieldInfo> fields;
                 for (const Column& column : table.columns) {
-                    fields.push_back(DescribeColumn(*file_, column));
+                    fields.push_back(DescribeColumn(*file, column));
                 }
                 TableSchema schema = jet::SchemaOfTable(hostName, table, fields);
-                jet::AddFieldProperties(file_, entry.definitionPage, &schema);
+                jet::AddFieldProperties(file, entry.definitionPage, &schema);
                 return schema;
             });
         }
@@ -464,6 +590,22 @@ public:
     }
 
 private:
+    void FlushWriters() {
+        for (Writing& writing : writers_) {
+            Checked(writing.context, [&] { writing.writer->Flush(); });
+        }
+        writers_.clear();
+    }
+
+    // Leaves the host's transaction mode, the change itself still open.
+    void EndHostMode() noexcept {
+        hostChange_ = false;
+        statementStart_.reset();
+        changeView_.reset();
+        viewPages_.reset();
+        ++generation_;
+    }
+
     struct Writing {
         std::string name;  // as the host names the table
         std::string context;
@@ -546,6 +688,10 @@ private:
     std::unique_ptr<JetTransaction> change_;
     std::vector<Writing> writers_;  // of change_
     uint64_t generation_ = 0;
+    bool hostChange_ = false;  // change_ is a host's transaction
+    std::shared_ptr<const JetTransaction::Pages> statementStart_;  // of its statement under way
+    std::shared_ptr<const JetFile> changeView_;  // file() inside it; null until asked for
+    std::shared_ptr<const JetTransaction::Pages> viewPages_;  // what changeView_ reads
 };
 
 // A dynaset over one table: the keys of its rows taken at open, each row
@@ -674,10 +820,17 @@ public:
     bool CanUpdate() const override { return database_->writable(); }
     std::string ReadOnlyCause() const override { return database_->WhyReadOnly(); }
 
-    int64_t Execute(const std::string& sql) override {
+    int64_t Execute(const std::string& sql, ParameterValues parameters) override {
         if (!database_->writable()) ThrowEngine(kEngineReadOnly, database_->WhyReadOnly());
-        return sqlite::ExecuteOverTables(database_, sql);
+        return sqlite::ExecuteOverTables(database_, sql, parameters);
     }
+
+    void BeginTransaction() override {
+        if (!database_->writable()) ThrowEngine(kEngineReadOnly, database_->WhyReadOnly());
+        database_->BeginHostChange();
+    }
+    void CommitTransaction() override { database_->CommitHostChange(); }
+    void RollbackTransaction() override { database_->RollbackHostChange(); }
 
     std::vector<TableDefInfo> Tables() override { return database_->Tables(); }
 

@@ -130,6 +130,16 @@ uint32_t JetTransaction::Append(const uint8_t* buffer) {
     return pageCount_++;
 }
 
+std::shared_ptr<const JetTransaction::Pages> JetTransaction::Mark() const {
+    // Not make_shared: its type tag would be among the library's symbols.
+    return std::shared_ptr<const Pages>(new Pages{changed_, pageCount_});
+}
+
+void JetTransaction::RestoreTo(const Pages& pages) {
+    changed_ = pages.changed;
+    pageCount_ = pages.pageCount;
+}
+
 void JetTransaction::Rollback() {
     if (active_) End();
 }

@@ -67,6 +67,16 @@ public:
     void Rollback();
     bool active() const { return active_; }
 
+    // The change's pages as they stand: what a statement inside a longer
+    // change reads, and goes back to when it fails.
+    struct Pages {
+        std::map<uint32_t, std::vector<uint8_t>> changed;
+        uint32_t pageCount = 0;
+    };
+    std::shared_ptr<const Pages> Mark() const;
+    // REQUIRES: active(); pages came from Mark() of this change.
+    void RestoreTo(const Pages& pages);
+
     // For measurements: the pages changed or appended, and the bytes the
     // last commit wrote into the journal and into the file.
     size_t changedPages() const { return changed_.size(); }

@@ -746,7 +746,8 @@ std::unique_ptr<SnapshotCursor> QueryOverTables(std::shared_ptr<TableSource> sou
                                              std::move(statement));
 }
 
-int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql) {
+int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view sql,
+                          ParameterValues parameters) {
     // Said before SQLite reads the statement, which refuses some of these on
     // a virtual table with a message of its own.
     if (FirstWordIsOneOf(sql, {"CREATE", "ALTER", "DROP"})) {
@@ -764,6 +765,7 @@ int64_t ExecuteOverTables(std::shared_ptr<TableSource> source, std::string_view 
         "only INSERT, UPDATE, DELETE and queries run on these tables: creating, altering or "
         "dropping tables and other statements are not supported",
         &db, &bounds);
+    BindParameters(db.get(), statement.get(), parameters);
     try {
         bounds->BeginRun();
         int code;

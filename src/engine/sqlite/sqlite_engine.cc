@@ -103,10 +103,55 @@ public:
         return !readOnly_ && sqlite3_db_readonly(db_.get(), "main") == 0;
     }
 
-    int64_t Execute(const std::string& sql) override {
+    int64_t Execute(const std::string& sql, ParameterValues parameters) override {
         const int64_t before = sqlite3_total_changes64(db_.get());
-        bounds_->Exec(db_.get(), sql.c_str());
+        bounds_->BeginRun();
+        if (parameters.count > 0) {
+            // Values belong to one statement, so only one is taken.
+            Statement statement = PrepareOne(db_.get(), sql);
+            BindParameters(db_.get(), statement.get(), parameters);
+            Run(statement.get());
+        } else {
+            // Each statement is prepared after the one before it ran, which
+            // may have made its table. One that wants values is refused.
+            const char* at = sql.c_str();
+            while (at != nullptr && *at != '\0') {
+                sqlite3_stmt* raw = nullptr;
+                int code = sqlite3_prepare_v2(db_.get(), at, -1, &raw, &at);
+                Statement statement(raw);
+                if (code != SQLITE_OK)
+                    bounds_->ThrowStepFailure(db_.get(), code, "statement failed");
+                if (statement == nullptr) continue;  // blanks or a comment
+                BindParameters(db_.get(), statement.get(), parameters);
+                Run(statement.get());
+            }
+        }
         return sqlite3_total_changes64(db_.get()) - before;
+    }
+
+    // SQLite undoes a failed statement alone inside a transaction, as the
+    // host's transaction promises. IMMEDIATE takes the writer's lock at once,
+    // so a second writer is told at Begin, not half-way.
+    void BeginTransaction() override {
+        if (sqlite3_get_autocommit(db_.get()) == 0) {
+            ThrowEngine(kEngineMisuse, "a transaction is already under way");
+        }
+        bounds_->Exec(db_.get(), "BEGIN IMMEDIATE");
+    }
+    // A commit that fails (busy among them) ends the transaction rolled
+    // back, so that the host's transaction always ends at its commit.
+    void CommitTransaction() override {
+        try {
+            EndTransaction("COMMIT");
+        } catch (const EngineException&) {
+            RollbackTransaction();
+            throw;
+        }
+    }
+    void RollbackTransaction() override {
+        if (sqlite3_get_autocommit(db_.get()) != 0) return;
+        // SQLite ends the transaction whatever it reports.
+        (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     std::vector<TableDefInfo> Tables() override {
@@ -139,6 +184,20 @@ public:
     }
 
 private:
+    void Run(sqlite3_stmt* statement) {
+        int code;
+        while ((code = bounds_->Step(statement)) == SQLITE_ROW) {
+        }
+        if (code != SQLITE_DONE) bounds_->ThrowStepFailure(db_.get(), code, "statement failed");
+    }
+
+    // A failure that SQLite answers by rolling back (a full disk) has ended
+    // the transaction already: the end then has nothing left to do.
+    void EndTransaction(const char* sql) {
+        if (sqlite3_get_autocommit(db_.get()) != 0) return;
+        bounds_->Exec(db_.get(), sql);
+    }
+
     OpenTarget target_;
     Connection db_;
     QueryBounds* bounds_;  // db_'s
