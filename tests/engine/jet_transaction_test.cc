@@ -626,6 +626,28 @@ TEST_F(JetTransactionTest, AnInvalidJournalIsDiscarded) {
     }
 }
 
+// The side files lie beside the database however the host spells its
+// folder: '/' separates on every system, as the system takes it.
+TEST(JetSideFiles, LieBesideTheDatabaseWhateverTheSeparator) {
+    const struct {
+        const char* database;
+        const char* lock;
+        const char* journal;
+        const char* foreign;
+    } cases[] = {
+        {"C:/x.y/p.mdb", "C:/x.y/.p.mdb.qdlock", "C:/x.y/.p.mdb.qdjournal", "C:/x.y/p.ldb"},
+        {"C:\\x\\p.mdb", "C:\\x\\.p.mdb.qdlock", "C:\\x\\.p.mdb.qdjournal", "C:\\x\\p.ldb"},
+        {"dir.d/db", "dir.d/.db.qdlock", "dir.d/.db.qdjournal", "dir.d/db.ldb"},
+        {"a.accdb", ".a.accdb.qdlock", ".a.accdb.qdjournal", "a.laccdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.database);
+        EXPECT_EQ(LockPathOf(c.database), c.lock);
+        EXPECT_EQ(JournalPathOf(c.database), c.journal);
+        EXPECT_EQ(ForeignLockPathOf(c.database), c.foreign);
+    }
+}
+
 // The original engine's lock file beside the database: held by another
 // program, changes are refused; lying there unheld, it is no obstacle.
 // Neither way is it changed.

@@ -23,8 +23,17 @@ constexpr std::chrono::milliseconds kPause{2};
 }
 
 // path with its last element given a dot before it and suffix after it.
-std::string SideFileOf(std::string_view path, std::string_view suffix) {
+// The file name of a database path: what follows its last separator, '/'
+// among them, which the system takes inside a host's path on Windows too
+// (and which is never the trail byte of a double-byte character).
+std::string_view FileNameOf(std::string_view path) {
     const std::string_view name = platform::LastElement(path);
+    const size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string SideFileOf(std::string_view path, std::string_view suffix) {
+    const std::string_view name = FileNameOf(path);
     std::string side(path.substr(0, path.size() - name.size()));
     side += '.';
     side += name;
@@ -43,7 +52,7 @@ std::string JournalPathOf(std::string_view databasePath) {
 }
 
 std::string ForeignLockPathOf(std::string_view databasePath) {
-    const std::string_view name = platform::LastElement(databasePath);
+    const std::string_view name = FileNameOf(databasePath);
     const size_t dot = name.rfind('.');
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view() : name.substr(dot);
