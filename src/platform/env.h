@@ -371,6 +371,9 @@ public:
         return GetFreeBytes(path, freeBytes);
     }
 
+    // The calls below go to each system's functions (file_type.h,
+    // registry.h, module.h); test Envs override them.
+    //
     // Files handed by name to a library with a file layer of its own (the
     // database engine), which opens them itself. Paths are native (the
     // system's form), taken as a host names them, symbolic links followed.
@@ -379,36 +382,36 @@ public:
     // socket fails with its cause, as does a path that cannot be looked at:
     // opening a FIFO waits for a writer and opening a device may act on it,
     // so such paths are refused before anyone opens them.
-    virtual Status CheckRegularFile(std::string_view operation, std::string_view nativePath) = 0;
+    virtual Status CheckRegularFile(std::string_view operation, std::string_view nativePath);
     // Makes a new, empty file, or fails (an existing file included, which is
     // left untouched).
-    virtual Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) = 0;
+    virtual Status CreateEmptyFile(std::string_view operation, std::string_view nativePath);
     // Removes the file if there is one; for undoing what failed half-way, so
     // nothing is reported.
-    virtual void RemoveFileIfThere(std::string_view nativePath) = 0;
+    virtual void RemoveFileIfThere(std::string_view nativePath);
     // The native path (in the process's multibyte code page) as SQLite's open
     // and file layer take it: the same bytes on POSIX, UTF-8 on Windows.
-    virtual std::string PathForSqlite(std::string_view nativePath) = 0;
+    virtual std::string PathForSqlite(std::string_view nativePath);
 
     // Opens a key of HKEY_LOCAL_MACHINE for reading values ("SOFTWARE\A\B",
     // compared without regard to case). False when the key does not exist.
-    virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) = 0;
+    virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out);
     // The settings store's calls behind the exported set-up calls, with the
     // codes of registry.h: the file that holds the store ("" the default),
     // one value read whole, and the changes.
-    virtual int32_t UseRegistryFile(std::string_view path) = 0;
+    virtual int32_t UseRegistryFile(std::string_view path);
     virtual int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                                     std::string* value) = 0;
+                                     std::string* value);
     virtual int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                                     std::string_view value) = 0;
-    virtual int32_t DeleteRegistryValue(std::string_view key, std::string_view name) = 0;
-    virtual int32_t DeleteRegistryKey(std::string_view key) = 0;
+                                     std::string_view value);
+    virtual int32_t DeleteRegistryValue(std::string_view key, std::string_view name);
+    virtual int32_t DeleteRegistryKey(std::string_view key);
 
     // Loads a shared library; null when it cannot be loaded. Modules stay
     // loaded until the process ends.
-    virtual void* LoadModule(std::string_view path) = 0;
+    virtual void* LoadModule(std::string_view path);
     // The address of an exported symbol, or null.
-    virtual void* FindSymbol(void* module, const char* name) = 0;
+    virtual void* FindSymbol(void* module, const char* name);
 };
 
 // Whether the process's standard stream (0 input, 1 output, 2 error) is a

@@ -2,7 +2,9 @@
 // system's handle. The position lives in the object and every transfer names
 // its offset, so a seek costs no system call. The length is the one the open
 // saw once the file was held, until this file writes or sets it: no one who
-// honours the hold changes a file while it is held.
+// honours the hold changes a file while it is held. A file opened shared
+// (Env::OpenShared), which others may change meanwhile, asks for its length
+// every time.
 //
 // Handle is one system's open file, made from its Native handle (or from
 // none), owning it as a scoped handle does (get, Reset, Release) and closing
@@ -37,6 +39,9 @@ class PositionedFile final : public VolumeFile {
 public:
     PositionedFile(typename Handle::Native native, uint64_t length, std::string_view path)
         : handle_(native), length_(length), path_(path) {}
+    // A file shared with other writers: no length is kept.
+    PositionedFile(typename Handle::Native native, std::string_view path)
+        : handle_(native), length_(0), lengthKnown_(false), shared_(true), path_(path) {}
 
     Result Read(void* buffer, size_t n, size_t* bytesRead) override {
         size_t got = 0;
@@ -68,7 +73,7 @@ public:
         if (!handle_.open()) return FailedWith(Op::kLength, path_, EBADF);
         if (!lengthKnown_) {
             if (Result asked = handle_.AskLength(&length_, path_); !asked.ok()) return asked;
-            lengthKnown_ = true;
+            lengthKnown_ = !shared_;
         }
         *length = length_;
         return DBERR_NONE;
@@ -85,7 +90,7 @@ public:
         lengthKnown_ = false;
         if (Result set = handle_.SetLength(length, path_); !set.ok()) return set;
         length_ = length;
-        lengthKnown_ = true;
+        lengthKnown_ = !shared_;
         return DBERR_NONE;
     }
 
@@ -119,6 +124,7 @@ private:
     uint64_t position_ = 0;
     uint64_t length_;
     bool lengthKnown_ = true;
+    bool shared_ = false;
     std::string path_;  // native, for the causes of failures
 };
 

@@ -41,12 +41,10 @@
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
-#include "platform/file_type.h"
 #include "platform/path.h"
 #include "platform/positioned_file.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
-#include "platform/registry.h"
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
@@ -490,6 +488,14 @@ public:
     }
 };
 using PosixFile = PositionedFile<Descriptor>;
+
+}  // namespace
+
+std::unique_ptr<File> posix::NewSharedFile(int fd, std::string_view path) {
+    return std::make_unique<PosixFile>(fd, path);
+}
+
+namespace {
 
 // The flags of every open of a data file: for reading and writing, and
 // O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused
@@ -1191,40 +1197,6 @@ public:
         if (!StatVolume(native.c_str(), freeBytes))
             return Status::FromErrno(kOperation, native, errno);
         return Status();
-    }
-
-    Status CheckRegularFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CheckRegularFile(operation, nativePath);
-    }
-    Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CreateEmptyFile(operation, nativePath);
-    }
-    void RemoveFileIfThere(std::string_view nativePath) override {
-        file_type::RemoveFileIfThere(nativePath);
-    }
-    std::string PathForSqlite(std::string_view nativePath) override {
-        return file_type::PathForSqlite(nativePath);
-    }
-
-    bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
-        return posix::OpenRegistryKey(key, out);
-    }
-    int32_t UseRegistryFile(std::string_view path) override { return RegistryUseFile(path); }
-    int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                             std::string* value) override {
-        return RegistryGetValue(key, name, value);
-    }
-    int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                             std::string_view value) override {
-        return RegistrySetValue(key, name, value);
-    }
-    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override {
-        return RegistryDeleteValue(key, name);
-    }
-    int32_t DeleteRegistryKey(std::string_view key) override { return RegistryDeleteKey(key); }
-    void* LoadModule(std::string_view path) override { return posix::LoadModule(path); }
-    void* FindSymbol(void* module, const char* name) override {
-        return posix::FindSymbol(module, name);
     }
 
 private:

@@ -32,10 +32,8 @@
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
-#include "platform/file_type.h"
 #include "platform/path.h"
 #include "platform/positioned_file.h"
-#include "platform/registry.h"
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
@@ -322,6 +320,14 @@ public:
     }
 };
 using WindowsFile = PositionedFile<OpenHandle>;
+
+}  // namespace
+
+std::unique_ptr<File> windows::NewSharedFile(HANDLE handle, std::string_view path) {
+    return std::make_unique<WindowsFile>(handle, path);
+}
+
+namespace {
 
 // The folder part of a path and its last element (the path split at its
 // last separator).
@@ -1018,40 +1024,6 @@ public:
         const uint32_t clusterBytes = sectorsPerCluster * bytesPerSector;  // 32 bits, as written
         *freeBytes = static_cast<uint64_t>(clusterBytes) * freeClusters;
         return Status();
-    }
-
-    Status CheckRegularFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CheckRegularFile(operation, nativePath);
-    }
-    Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CreateEmptyFile(operation, nativePath);
-    }
-    void RemoveFileIfThere(std::string_view nativePath) override {
-        file_type::RemoveFileIfThere(nativePath);
-    }
-    std::string PathForSqlite(std::string_view nativePath) override {
-        return file_type::PathForSqlite(nativePath);
-    }
-
-    bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
-        return windows::OpenRegistryKey(key, out);
-    }
-    int32_t UseRegistryFile(std::string_view path) override { return RegistryUseFile(path); }
-    int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                             std::string* value) override {
-        return RegistryGetValue(key, name, value);
-    }
-    int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                             std::string_view value) override {
-        return RegistrySetValue(key, name, value);
-    }
-    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override {
-        return RegistryDeleteValue(key, name);
-    }
-    int32_t DeleteRegistryKey(std::string_view key) override { return RegistryDeleteKey(key); }
-    void* LoadModule(std::string_view path) override { return windows::LoadModule(path); }
-    void* FindSymbol(void* module, const char* name) override {
-        return windows::FindSymbol(module, name);
     }
 };
 
