@@ -20,8 +20,9 @@
 // tool project as Path(whole, length of the project folder); a plain string
 // is given whole.
 //
-// Every call that can fail returns its cause (a Status) or, where it returns
-// a result code, notes the cause as the thread's last failure (failure.h).
+// Every file and path call that can fail returns a Status (failure.h): its
+// result code and its cause, which is also noted as the thread's last
+// failure.
 //
 // Env::Default() is safe to use from any thread; a File or FolderListing
 // serves one caller at a time.
@@ -135,37 +136,37 @@ public:
     // Reads up to n bytes at the position into buffer and advances. Stores the
     // count read (less than n only at the end of the file). Failure:
     // DBERR_FILE_READ, *bytesRead unchanged.
-    virtual Result Read(void* buffer, size_t n, size_t* bytesRead) = 0;
+    virtual Status Read(void* buffer, size_t n, size_t* bytesRead) = 0;
     // Writes all n bytes at the position and advances. Failure: DBERR_WRITE,
     // or DBERR_DISK_FULL when the volume took nothing more (part of the bytes
     // may have landed).
-    virtual Result Write(const void* buffer, size_t n) = 0;
+    virtual Status Write(const void* buffer, size_t n) = 0;
     // Moves the position to offset bytes from the start. Failure (a negative
     // offset among them): DBERR_FILE_SEEK.
-    virtual Result Seek(int64_t offset) = 0;
+    virtual Status Seek(int64_t offset) = 0;
     // The file's length in bytes. Failure: DBERR_FILE_READ.
-    virtual Result GetLength(uint64_t* length) = 0;
+    virtual Status GetLength(uint64_t* length) = 0;
     // Makes the file exactly length bytes long. Failure: DBERR_WRITE, or
     // DBERR_DISK_FULL as for Write.
-    virtual Result SetLength(uint64_t length) = 0;
+    virtual Status SetLength(uint64_t length) = 0;
     // Puts what was written to the file, and its length, on the disk before
     // it returns (a replacement's new content, which Close flushes itself
     // under write-through). Failure: DBERR_WRITE, or DBERR_DISK_FULL as for
     // Write.
-    virtual Result Sync() = 0;
+    virtual Status Sync() = 0;
     // Releases the lock and the descriptor (and puts a replacement in place).
     // Failure: DBERR_FILE_CLOSE, or DBERR_DISK_FULL when a replacement found
     // the volume full; the file counts as closed either way. Closing a closed
     // file returns 0.
-    virtual Result Close() = 0;
+    virtual Status Close() = 0;
     // Reads up to n bytes at offset into buffer, leaving the position alone,
     // and stores the count read (less than n only at the end of the file).
     // Implementations that override it are safe to call from several threads
     // at once; this default goes through Seek and Read, and is not.
     // Failure: DBERR_FILE_READ or DBERR_FILE_SEEK, *bytesRead unchanged.
-    virtual Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+    virtual Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
         if (offset > static_cast<uint64_t>(INT64_MAX)) return DBERR_FILE_SEEK;
-        Result result = Seek(static_cast<int64_t>(offset));
+        Status result = Seek(static_cast<int64_t>(offset));
         return result.ok() ? Read(buffer, n, bytesRead) : result;
     }
 };
@@ -288,13 +289,13 @@ public:
     // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN
     // (kExisting, kExistingToRead) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
     // empty. Only a regular file is opened.
-    virtual Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+    virtual Status NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
     // Opens a regular file for reading and writing in place, shared with
     // every other open (OpenForReading's readers among them) and taking no
     // lock: for a database file whose writers agree through a LockFile.
     // With create, a missing file is made empty; a file is never truncated.
     // Failure: DBERR_FILE_OPEN; *file is left empty.
-    virtual Result OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file);
+    virtual Status OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file);
     // Opens the regular file at path for its locks, made empty when missing
     // if create is set (never truncated); a file this process may only read
     // is opened for shared locks alone. Failure: the cause; *lockFile is left
@@ -311,7 +312,7 @@ public:
     // files). Anything else (a folder, a FIFO, a device) is refused at once,
     // without waiting for it. Writes to the file fail. Failure:
     // DBERR_FILE_OPEN; *file is left empty.
-    virtual Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
+    virtual Status OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
 
     // The kAttribute... bits of path (a symbolic link below the given part
     // is described as a file); fails when it does not exist.

@@ -92,14 +92,14 @@ private:
 
 }  // namespace
 
-Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
+Status Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
     file->reset();
     const std::string native = ToNativePath(path);
     if (path.find('\0') != std::string_view::npos) return FailedWith(Op::kOpen, native, EINVAL);
     const int fd = OpenRegular(native, O_RDWR | (create ? O_CREAT : 0));
     if (fd < 0) return FailedWith(Op::kOpen, native, errno);
     *file = posix::NewSharedFile(fd, native);
-    return DBERR_NONE;
+    return Status();
 }
 
 Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<LockFile>* lockFile) {

@@ -105,7 +105,7 @@ using windows::Failure;
 using windows::ScopedHandle;
 
 // Notes why op failed on path for a Win32 error and returns its result code.
-Result FailedWithWin32(Op op, std::string_view path, DWORD error) {
+Status FailedWithWin32(Op op, std::string_view path, DWORD error) {
     return FailedWith(op, path, ErrnoOf(error));
 }
 
@@ -273,45 +273,45 @@ public:
     using ScopedHandle::ScopedHandle;
 
     bool open() const { return valid(); }
-    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
+    Status ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
         if (!ReadFullyAt(get(), static_cast<char*>(out), n, offset, got, &error)) {
             return FailedWithWin32(Op::kRead, path, error);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
+    Status WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
         if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset, &error)) {
             return FailedWithWin32(Op::kWrite, path, error);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result AskLength(uint64_t* length, std::string_view path) {
+    Status AskLength(uint64_t* length, std::string_view path) {
         LARGE_INTEGER size;
         if (!Calls().getFileSize(get(), &size)) {
             return FailedWithWin32(Op::kLength, path, ::GetLastError());
         }
         *length = static_cast<uint64_t>(size.QuadPart);
-        return DBERR_NONE;
+        return Status();
     }
-    Result SetLength(uint64_t length, std::string_view path) {
+    Status SetLength(uint64_t length, std::string_view path) {
         if (!SetLengthOf(get(), length)) {
             return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result Sync(std::string_view path) {
+    Status Sync(std::string_view path) {
         if (!Calls().flushFileBuffers(get())) {
             return FailedWithWin32(Op::kSync, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result Close(std::string_view path) {
+    Status Close(std::string_view path) {
         if (!Calls().closeHandle(Release())) {
             return FailedWithWin32(Op::kClose, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
     // Asked about by path here (Env::GetFreeBytesBeside's default).
     bool GetVolumeFreeBytes(uint64_t*) const {
@@ -786,19 +786,21 @@ Status ByName(Path path, std::string_view operation, Call call) {
 
 class WindowsEnv final : public Env {
 public:
-    Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
+    Status NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
         const bool existing = mode == OpenMode::kExisting || mode == OpenMode::kExistingToRead;
         const Op op = existing ? Op::kOpen : Op::kCreate;
         Target target;
-        if (!target.Find(path, NameOf(op)) || !target.RefuseFolder(NameOf(op))) {
-            return ResultOf(op);
-        }
+        Status found = target.Find(path, NameOf(op));
+        if (found) found = target.RefuseFolder(NameOf(op));
+        if (!found) return FailedAs(op, std::move(found));
         if (mode == OpenMode::kReplace) {
             auto replacement = std::make_unique<WindowsReplacement>();
-            if (!replacement->Begin(target, NameOf(op), false)) return ResultOf(op);
+            if (Status begun = replacement->Begin(target, NameOf(op), false); !begun) {
+                return FailedAs(op, std::move(begun));
+            }
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
-            return DBERR_NONE;
+            return Status();
         }
         ScopedHandle handle(
             OpenExclusive(target, existing ? OPEN_EXISTING : OPEN_ALWAYS));
@@ -806,7 +808,10 @@ public:
             return FailedWith(op, target.text(), OpenErrnoOf(target.text(), ::GetLastError()));
         }
         BY_HANDLE_FILE_INFORMATION info;
-        if (!CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info)) return ResultOf(op);
+        if (Status checked = CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info);
+            !checked) {
+            return FailedAs(op, std::move(checked));
+        }
         uint64_t length = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
         // Emptied only now that it is held: nobody else's file is cut.
         if (mode == OpenMode::kCreate && length != 0) {
@@ -816,12 +821,12 @@ public:
             length = 0;
         }
         *file = std::make_unique<WindowsFile>(handle.Release(), length, target.text());
-        return DBERR_NONE;
+        return Status();
     }
 
     // Shared with every other reader and writer, as a database engine's
     // files are; a file that another holds with share mode 0 still fails.
-    Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
+    Status OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
         file->reset();
         const std::string terminated(path);
         if (path.find('\0') != std::string_view::npos) {
@@ -837,12 +842,12 @@ public:
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
             !Calls().getFileInformation(handle.get(), &info)) {
-            (void)Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file");
-            return ResultOf(Op::kOpen);
+            return FailedAs(Op::kOpen,
+                            Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file"));
         }
         *file = std::make_unique<WindowsFile>(
             handle.Release(), SizeOf(info.nFileSizeHigh, info.nFileSizeLow), terminated);
-        return DBERR_NONE;
+        return Status();
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {

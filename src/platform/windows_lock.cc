@@ -67,7 +67,7 @@ private:
 
 }  // namespace
 
-Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
+Status Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
     file->reset();
     const std::string terminated(path);
     if (path.find('\0') != std::string_view::npos) {
@@ -79,7 +79,7 @@ Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>
         return FailedWith(Op::kOpen, terminated, ErrnoOf(::GetLastError()));
     }
     *file = windows::NewSharedFile(handle, terminated);
-    return DBERR_NONE;
+    return Status();
 }
 
 Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<LockFile>* lockFile) {
