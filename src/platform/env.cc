@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/file_type.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+
 namespace qdprojectdb::platform {
 namespace {
 
@@ -67,5 +71,45 @@ std::string_view ReplacedNameOf(std::string_view name) {
     }
     return name.substr(1, name.size() - fixed);
 }
+
+Status Env::CheckRegularFile(std::string_view operation, std::string_view nativePath) {
+    return file_type::CheckRegularFile(operation, nativePath);
+}
+
+Status Env::CreateEmptyFile(std::string_view operation, std::string_view nativePath) {
+    return file_type::CreateEmptyFile(operation, nativePath);
+}
+
+void Env::RemoveFileIfThere(std::string_view nativePath) {
+    file_type::RemoveFileIfThere(nativePath);
+}
+
+std::string Env::PathForSqlite(std::string_view nativePath) {
+    return file_type::PathForSqlite(nativePath);
+}
+
+bool Env::OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
+    return RegistryOpenKey(key, out);
+}
+
+int32_t Env::UseRegistryFile(std::string_view path) { return RegistryUseFile(path); }
+
+int32_t Env::GetRegistryValue(std::string_view key, std::string_view name, std::string* value) {
+    return RegistryGetValue(key, name, value);
+}
+
+int32_t Env::SetRegistryValue(std::string_view key, std::string_view name, std::string_view value) {
+    return RegistrySetValue(key, name, value);
+}
+
+int32_t Env::DeleteRegistryValue(std::string_view key, std::string_view name) {
+    return RegistryDeleteValue(key, name);
+}
+
+int32_t Env::DeleteRegistryKey(std::string_view key) { return RegistryDeleteKey(key); }
+
+void* Env::LoadModule(std::string_view path) { return platform::LoadModule(path); }
+
+void* Env::FindSymbol(void* module, const char* name) { return platform::FindSymbol(module, name); }
 
 }  // namespace qdprojectdb::platform

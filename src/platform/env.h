@@ -20,8 +20,9 @@
 // tool project as Path(whole, length of the project folder); a plain string
 // is given whole.
 //
-// Every call that can fail returns its cause (a Status) or, where it returns
-// a result code, notes the cause as the thread's last failure (failure.h).
+// Every file and path call that can fail returns a Status (failure.h): its
+// result code and its cause, which is also noted as the thread's last
+// failure.
 //
 // Env::Default() is safe to use from any thread; a File or FolderListing
 // serves one caller at a time.
@@ -135,37 +136,37 @@ public:
     // Reads up to n bytes at the position into buffer and advances. Stores the
     // count read (less than n only at the end of the file). Failure:
     // DBERR_FILE_READ, *bytesRead unchanged.
-    virtual Result Read(void* buffer, size_t n, size_t* bytesRead) = 0;
+    virtual Status Read(void* buffer, size_t n, size_t* bytesRead) = 0;
     // Writes all n bytes at the position and advances. Failure: DBERR_WRITE,
     // or DBERR_DISK_FULL when the volume took nothing more (part of the bytes
     // may have landed).
-    virtual Result Write(const void* buffer, size_t n) = 0;
+    virtual Status Write(const void* buffer, size_t n) = 0;
     // Moves the position to offset bytes from the start. Failure (a negative
     // offset among them): DBERR_FILE_SEEK.
-    virtual Result Seek(int64_t offset) = 0;
+    virtual Status Seek(int64_t offset) = 0;
     // The file's length in bytes. Failure: DBERR_FILE_READ.
-    virtual Result GetLength(uint64_t* length) = 0;
+    virtual Status GetLength(uint64_t* length) = 0;
     // Makes the file exactly length bytes long. Failure: DBERR_WRITE, or
     // DBERR_DISK_FULL as for Write.
-    virtual Result SetLength(uint64_t length) = 0;
+    virtual Status SetLength(uint64_t length) = 0;
     // Puts what was written to the file, and its length, on the disk before
     // it returns (a replacement's new content, which Close flushes itself
     // under write-through). Failure: DBERR_WRITE, or DBERR_DISK_FULL as for
     // Write.
-    virtual Result Sync() = 0;
+    virtual Status Sync() = 0;
     // Releases the lock and the descriptor (and puts a replacement in place).
     // Failure: DBERR_FILE_CLOSE, or DBERR_DISK_FULL when a replacement found
     // the volume full; the file counts as closed either way. Closing a closed
     // file returns 0.
-    virtual Result Close() = 0;
+    virtual Status Close() = 0;
     // Reads up to n bytes at offset into buffer, leaving the position alone,
     // and stores the count read (less than n only at the end of the file).
     // Implementations that override it are safe to call from several threads
     // at once; this default goes through Seek and Read, and is not.
     // Failure: DBERR_FILE_READ or DBERR_FILE_SEEK, *bytesRead unchanged.
-    virtual Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+    virtual Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
         if (offset > static_cast<uint64_t>(INT64_MAX)) return DBERR_FILE_SEEK;
-        Result result = Seek(static_cast<int64_t>(offset));
+        Status result = Seek(static_cast<int64_t>(offset));
         return result.ok() ? Read(buffer, n, bytesRead) : result;
     }
 };
@@ -288,13 +289,13 @@ public:
     // Opens path with exclusive sharing. Failure: DBERR_FILE_OPEN
     // (kExisting, kExistingToRead) or DBERR_FILE_CREATE (kCreate, kReplace); *file is left
     // empty. Only a regular file is opened.
-    virtual Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+    virtual Status NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) = 0;
     // Opens a regular file for reading and writing in place, shared with
     // every other open (OpenForReading's readers among them) and taking no
     // lock: for a database file whose writers agree through a LockFile.
     // With create, a missing file is made empty; a file is never truncated.
     // Failure: DBERR_FILE_OPEN; *file is left empty.
-    virtual Result OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file);
+    virtual Status OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file);
     // Opens the regular file at path for its locks, made empty when missing
     // if create is set (never truncated); a file this process may only read
     // is opened for shared locks alone. Failure: the cause; *lockFile is left
@@ -311,7 +312,7 @@ public:
     // files). Anything else (a folder, a FIFO, a device) is refused at once,
     // without waiting for it. Writes to the file fail. Failure:
     // DBERR_FILE_OPEN; *file is left empty.
-    virtual Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
+    virtual Status OpenForReading(std::string_view path, std::unique_ptr<File>* file) = 0;
 
     // The kAttribute... bits of path (a symbolic link below the given part
     // is described as a file); fails when it does not exist.
@@ -371,6 +372,9 @@ public:
         return GetFreeBytes(path, freeBytes);
     }
 
+    // The calls below go to each system's functions (file_type.h,
+    // registry.h, module.h); test Envs override them.
+    //
     // Files handed by name to a library with a file layer of its own (the
     // database engine), which opens them itself. Paths are native (the
     // system's form), taken as a host names them, symbolic links followed.
@@ -379,36 +383,36 @@ public:
     // socket fails with its cause, as does a path that cannot be looked at:
     // opening a FIFO waits for a writer and opening a device may act on it,
     // so such paths are refused before anyone opens them.
-    virtual Status CheckRegularFile(std::string_view operation, std::string_view nativePath) = 0;
+    virtual Status CheckRegularFile(std::string_view operation, std::string_view nativePath);
     // Makes a new, empty file, or fails (an existing file included, which is
     // left untouched).
-    virtual Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) = 0;
+    virtual Status CreateEmptyFile(std::string_view operation, std::string_view nativePath);
     // Removes the file if there is one; for undoing what failed half-way, so
     // nothing is reported.
-    virtual void RemoveFileIfThere(std::string_view nativePath) = 0;
+    virtual void RemoveFileIfThere(std::string_view nativePath);
     // The native path (in the process's multibyte code page) as SQLite's open
     // and file layer take it: the same bytes on POSIX, UTF-8 on Windows.
-    virtual std::string PathForSqlite(std::string_view nativePath) = 0;
+    virtual std::string PathForSqlite(std::string_view nativePath);
 
     // Opens a key of HKEY_LOCAL_MACHINE for reading values ("SOFTWARE\A\B",
     // compared without regard to case). False when the key does not exist.
-    virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) = 0;
+    virtual bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out);
     // The settings store's calls behind the exported set-up calls, with the
     // codes of registry.h: the file that holds the store ("" the default),
     // one value read whole, and the changes.
-    virtual int32_t UseRegistryFile(std::string_view path) = 0;
+    virtual int32_t UseRegistryFile(std::string_view path);
     virtual int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                                     std::string* value) = 0;
+                                     std::string* value);
     virtual int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                                     std::string_view value) = 0;
-    virtual int32_t DeleteRegistryValue(std::string_view key, std::string_view name) = 0;
-    virtual int32_t DeleteRegistryKey(std::string_view key) = 0;
+                                     std::string_view value);
+    virtual int32_t DeleteRegistryValue(std::string_view key, std::string_view name);
+    virtual int32_t DeleteRegistryKey(std::string_view key);
 
     // Loads a shared library; null when it cannot be loaded. Modules stay
     // loaded until the process ends.
-    virtual void* LoadModule(std::string_view path) = 0;
+    virtual void* LoadModule(std::string_view path);
     // The address of an exported symbol, or null.
-    virtual void* FindSymbol(void* module, const char* name) = 0;
+    virtual void* FindSymbol(void* module, const char* name);
 };
 
 // Whether the process's standard stream (0 input, 1 output, 2 error) is a

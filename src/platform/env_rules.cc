@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/env.h"
@@ -42,15 +43,13 @@ Result ResultOf(Op op) { return FactsOf(op).code; }
 
 const char* NameOf(Op op) { return FactsOf(op).name; }
 
-Result FailedWith(Op op, std::string_view path, int systemError) {
-    return ResultOf(op, Status::FromErrno(NameOf(op), path, systemError));
+Status FailedWith(Op op, std::string_view path, int systemError) {
+    return FailedAs(op, Status::FromErrno(NameOf(op), path, systemError));
 }
 
-Result ResultOf(Op op, const Status& failure) {
-    if (FactsOf(op).writes && !failure.ok() && IsDiskFullError(failure.systemError())) {
-        return DBERR_DISK_FULL;
-    }
-    return ResultOf(op);
+Status FailedAs(Op op, Status failure) {
+    const bool full = FactsOf(op).writes && IsDiskFullError(failure.systemError());
+    return std::move(failure).WithCode(full ? DBERR_DISK_FULL : ResultOf(op).code());
 }
 
 uint32_t AttributesOf(bool folder, bool ownerWritable, std::string_view name) {

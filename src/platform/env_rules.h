@@ -29,13 +29,15 @@ enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kLength, kSetLength, kSync
 Result ResultOf(Op op);
 // The operation's name in a failure's text ("open", "set length", ...).
 const char* NameOf(Op op);
-// Notes why op failed on path (a system error number, as Status::FromErrno
-// takes it) and returns its result code: op's, except that a write, set
-// length, flush or close that found the volume full is DBERR_DISK_FULL, which
-// callers pass on so that a host learns that space, not the file, failed.
-Result FailedWith(Op op, std::string_view path, int systemError);
-// The same result code for a failure already noted.
-Result ResultOf(Op op, const Status& failure);
+// The failure of op on path (a system error number, as Status::FromErrno
+// takes it), noted as the thread's last failure, with its result code: op's,
+// except that a write, set length, flush or close that found the volume full
+// is DBERR_DISK_FULL, which callers pass on so that a host learns that space,
+// not the file, failed.
+Status FailedWith(Op op, std::string_view path, int systemError);
+// The failure of a step of op (a path looked up, a kind refused), with the
+// result code op's failure takes for it as FailedWith chooses one.
+Status FailedAs(Op op, Status failure);
 
 // The kAttribute... bits of an entry: folder 0x10; a file gets archive 0x20,
 // plus read-only 0x01 when its owner cannot write it; a name that begins

@@ -31,16 +31,17 @@ bool IsDiskFullError(int systemError) {
     return systemError == ENOSPC;
 }
 
-Status Status::FromErrno(std::string_view operation, std::string_view path, int systemError) {
-    Status status = Failed(operation, path, ReasonOfErrno(systemError));
+Status Status::FromErrno(std::string_view operation, std::string_view path, int systemError,
+                         int32_t code) {
+    Status status = Failed(operation, path, ReasonOfErrno(systemError), code);
     status.systemError_ = systemError;
     return status;
 }
 
-Status Status::Failed(std::string_view operation, std::string_view path,
-                      std::string_view reason) {
+Status Status::Failed(std::string_view operation, std::string_view path, std::string_view reason,
+                      int32_t code) {
     Status status;
-    status.ok_ = false;
+    status.code_ = code == DBERR_NONE ? kPathFailure : code;  // a failure stays one
     status.operation_ = operation;
     status.path_ = path;
     status.text_ = path.empty() ? status.operation_ : status.path_;

@@ -41,12 +41,10 @@
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
-#include "platform/file_type.h"
 #include "platform/path.h"
 #include "platform/positioned_file.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_parts.h"
-#include "platform/registry.h"
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
@@ -447,41 +445,41 @@ public:
     using ScopedFd::ScopedFd;
 
     bool open() const { return get() >= 0; }
-    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
+    Status ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         const ssize_t read = ReadFullyAt(get(), static_cast<char*>(out), n, offset);
         if (read < 0) return FailedWith(Op::kRead, path, errno);
         *got = static_cast<size_t>(read);
-        return DBERR_NONE;
+        return Status();
     }
-    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
+    Status WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset)) {
             return FailedWith(Op::kWrite, path, errno);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result AskLength(uint64_t* length, std::string_view path) {
+    Status AskLength(uint64_t* length, std::string_view path) {
         struct stat info;
         if (Calls().fstat(get(), &info) != 0) return FailedWith(Op::kLength, path, errno);
         *length = static_cast<uint64_t>(info.st_size);
-        return DBERR_NONE;
+        return Status();
     }
-    Result SetLength(uint64_t length, std::string_view path) {
+    Status SetLength(uint64_t length, std::string_view path) {
         if (!TruncateRetrying(get(), static_cast<off_t>(length))) {
             return FailedWith(Op::kSetLength, path, errno);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result Sync(std::string_view path) {
+    Status Sync(std::string_view path) {
         if (!SyncRetrying(get())) return FailedWith(Op::kSync, path, errno);
-        return DBERR_NONE;
+        return Status();
     }
-    Result Close(std::string_view path) {
+    Status Close(std::string_view path) {
         // Closing drops the flock. EINTR is not retried: Linux has released the
         // descriptor already, and a second close could hit another one.
         if (Calls().close(Release()) != 0 && errno != EINTR) {
             return FailedWith(Op::kClose, path, errno);
         }
-        return DBERR_NONE;
+        return Status();
     }
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const {
         const int fd = get();
@@ -490,6 +488,14 @@ public:
     }
 };
 using PosixFile = PositionedFile<Descriptor>;
+
+}  // namespace
+
+std::unique_ptr<File> posix::NewSharedFile(int fd, std::string_view path) {
+    return std::make_unique<PosixFile>(fd, path);
+}
+
+namespace {
 
 // The flags of every open of a data file: for reading and writing, and
 // O_NONBLOCK keeps the open of a FIFO from waiting for a peer (it is refused
@@ -500,16 +506,15 @@ constexpr int kDataFileFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // Takes opened, just opened (or -1 with errno), into *fd as Env::NewFile
 // promises: held exclusively, a regular file. *info describes the file once
 // the lock is ours. path names it in causes.
-Result LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct stat* info) {
+Status LockOpened(int opened, Op op, std::string_view path, ScopedFd* fd, struct stat* info) {
     fd->Reset(opened);
     if (fd->get() < 0) return FailedWith(op, path, errno);
     if (!LockRetrying(fd->get(), LOCK_EX)) return FailedWith(op, path, errno);
     if (Calls().fstat(fd->get(), info) != 0) return FailedWith(op, path, errno);
     if (!S_ISREG(info->st_mode)) {
-        (void)WrongKind(NameOf(op), path, info->st_mode);
-        return ResultOf(op);
+        return FailedAs(op, WrongKind(NameOf(op), path, info->st_mode));
     }
-    return DBERR_NONE;
+    return Status();
 }
 
 // The replacement of one file on POSIX: each file held by flock, and a name
@@ -885,24 +890,25 @@ Status OpenFolderOf(Path folder, Place* place, ScopedFd* opened) {
 
 class PosixEnv final : public Env {
 public:
-    Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
+    Status NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
         const bool existing = mode == OpenMode::kExisting || mode == OpenMode::kExistingToRead;
         const Op op = existing ? Op::kOpen : Op::kCreate;
         // Every data access opens a file: its native path is formed on the
         // stack.
         Place place;
-        if (mode == OpenMode::kReplace) {
-            if (!place.Find(path, NameOf(op), true) || !place.RefuseFolder(NameOf(op))) {
-                return ResultOf(op);
-            }
+        const bool replace = mode == OpenMode::kReplace;
+        Status found =
+            replace ? place.Find(path, NameOf(op), true) : place.FindFile(path, NameOf(op));
+        if (found) found = place.RefuseFolder(NameOf(op));
+        if (!found) return FailedAs(op, std::move(found));
+        if (replace) {
             auto replacement = std::make_unique<PosixReplacement>();
-            if (!replacement->Begin(place, NameOf(op), false)) return ResultOf(op);
+            if (Status begun = replacement->Begin(place, NameOf(op), false); !begun) {
+                return FailedAs(op, std::move(begun));
+            }
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
-            return DBERR_NONE;
-        }
-        if (!place.FindFile(path, NameOf(op)) || !place.RefuseFolder(NameOf(op))) {
-            return ResultOf(op);
+            return Status();
         }
         const int flags = kDataFileFlags | (mode == OpenMode::kCreate ? O_CREAT : 0);
         ScopedFd fd;
@@ -911,7 +917,7 @@ public:
         // would go into a file that another writer's replacement or a
         // removal has taken off its name.
         for (int attempt = 0;; ++attempt) {
-            if (Result held =
+            if (Status held =
                     LockOpened(place.OpenFile(flags, 0666), op, place.native(), &fd, &info);
                 !held.ok()) {
                 return held;
@@ -935,12 +941,12 @@ public:
         }
         *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size),
                                             place.native());
-        return DBERR_NONE;
+        return Status();
     }
 
     // O_NONBLOCK: the open of a FIFO does not wait for a writer, so it can be
     // refused below like every other file that is not regular.
-    Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
+    Status OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
         file->reset();
         const std::string native = ToNativePath(path);
         if (path.find('\0') != std::string_view::npos) {
@@ -951,12 +957,11 @@ public:
         struct stat info;
         if (Calls().fstat(fd.get(), &info) != 0) return FailedWith(Op::kOpen, native, errno);
         if (!S_ISREG(info.st_mode)) {
-            (void)WrongKind(NameOf(Op::kOpen), native, info.st_mode);
-            return ResultOf(Op::kOpen);
+            return FailedAs(Op::kOpen, WrongKind(NameOf(Op::kOpen), native, info.st_mode));
         }
         *file = std::make_unique<PosixFile>(fd.Release(), static_cast<uint64_t>(info.st_size),
                                             native);
-        return DBERR_NONE;
+        return Status();
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
@@ -1191,40 +1196,6 @@ public:
         if (!StatVolume(native.c_str(), freeBytes))
             return Status::FromErrno(kOperation, native, errno);
         return Status();
-    }
-
-    Status CheckRegularFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CheckRegularFile(operation, nativePath);
-    }
-    Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CreateEmptyFile(operation, nativePath);
-    }
-    void RemoveFileIfThere(std::string_view nativePath) override {
-        file_type::RemoveFileIfThere(nativePath);
-    }
-    std::string PathForSqlite(std::string_view nativePath) override {
-        return file_type::PathForSqlite(nativePath);
-    }
-
-    bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
-        return posix::OpenRegistryKey(key, out);
-    }
-    int32_t UseRegistryFile(std::string_view path) override { return RegistryUseFile(path); }
-    int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                             std::string* value) override {
-        return RegistryGetValue(key, name, value);
-    }
-    int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                             std::string_view value) override {
-        return RegistrySetValue(key, name, value);
-    }
-    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override {
-        return RegistryDeleteValue(key, name);
-    }
-    int32_t DeleteRegistryKey(std::string_view key) override { return RegistryDeleteKey(key); }
-    void* LoadModule(std::string_view path) override { return posix::LoadModule(path); }
-    void* FindSymbol(void* module, const char* name) override {
-        return posix::FindSymbol(module, name);
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "platform/env_rules.h"
 #include "platform/path.h"
 #include "platform/posix_calls.h"
+#include "platform/posix_parts.h"
 
 namespace qdprojectdb::platform {
 namespace {
@@ -62,87 +63,6 @@ int OpenRegular(const std::string& native, int flags) {
     return fd.Release();
 }
 
-class SharedFile final : public File {
-public:
-    SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-    Result Write(const void* buffer, size_t n) override {
-        const char* data = static_cast<const char*>(buffer);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t wrote = Calls().pwrite(fd_.get(), data + done, n - done,
-                                                 static_cast<off_t>(position_ + done));
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return FailedWith(Op::kWrite, path_, wrote < 0 ? errno : ENOSPC);
-            done += static_cast<size_t>(wrote);
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-    Result Seek(int64_t offset) override {
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-    Result GetLength(uint64_t* length) override {
-        struct stat info;
-        if (Calls().fstat(fd_.get(), &info) != 0) return FailedWith(Op::kLength, path_, errno);
-        *length = static_cast<uint64_t>(info.st_size);
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (length > static_cast<uint64_t>(INT64_MAX)) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        int result;
-        do {
-            result = Calls().ftruncate(fd_.get(), static_cast<off_t>(length));
-        } while (result != 0 && errno == EINTR);
-        return result == 0 ? Result(DBERR_NONE) : FailedWith(Op::kSetLength, path_, errno);
-    }
-    Result Sync() override {
-        int result;
-        do {
-            result = Calls().fsync(fd_.get());
-        } while (result != 0 && errno == EINTR);
-        return result == 0 ? Result(DBERR_NONE) : FailedWith(Op::kSync, path_, errno);
-    }
-    Result Close() override {
-        if (fd_.get() < 0) return DBERR_NONE;
-        if (Calls().close(fd_.Release()) != 0 && errno != EINTR) {
-            return FailedWith(Op::kClose, path_, errno);
-        }
-        return DBERR_NONE;
-    }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        if (offset > static_cast<uint64_t>(INT64_MAX)) return FailedWith(Op::kSeek, path_, EINVAL);
-        char* out = static_cast<char*>(buffer);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t read =
-                Calls().pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
-            if (read < 0 && errno == EINTR) continue;
-            if (read < 0) return FailedWith(Op::kRead, path_, errno);
-            if (read == 0) break;
-            done += static_cast<size_t>(read);
-        }
-        *bytesRead = done;
-        return DBERR_NONE;
-    }
-
-private:
-    Fd fd_;
-    std::string path_;
-    uint64_t position_ = 0;
-};
-
 class PosixLockFile final : public LockFile {
 public:
     explicit PosixLockFile(int fd) : fd_(fd) {}
@@ -172,14 +92,14 @@ private:
 
 }  // namespace
 
-Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
+Status Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
     file->reset();
     const std::string native = ToNativePath(path);
     if (path.find('\0') != std::string_view::npos) return FailedWith(Op::kOpen, native, EINVAL);
     const int fd = OpenRegular(native, O_RDWR | (create ? O_CREAT : 0));
     if (fd < 0) return FailedWith(Op::kOpen, native, errno);
-    *file = std::make_unique<SharedFile>(fd, native);
-    return DBERR_NONE;
+    *file = posix::NewSharedFile(fd, native);
+    return Status();
 }
 
 Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<LockFile>* lockFile) {

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "platform/module.h"
 #include "platform/path.h"
-#include "platform/posix_parts.h"
 
-namespace qdprojectdb::platform::posix {
+namespace qdprojectdb::platform {
 
 // RTLD_NOW reports a library with unresolved symbols here rather than at the
 // first call into it; RTLD_LOCAL keeps its symbols out of everyone else's
@@ -26,4 +26,4 @@ void* FindSymbol(void* module, const char* name) {
     return ::dlsym(module, name);
 }
 
-}  // namespace qdprojectdb::platform::posix
+}  // namespace qdprojectdb::platform

@@ -10,18 +10,15 @@
 
 namespace qdprojectdb::platform::posix {
 
-// HKEY_LOCAL_MACHINE from the registry file (posix_registry.cc).
-bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out);
-
 // Whether paths below a given folder are resolved with openat2 where the
 // kernel has it (the default) or an element at a time with O_NOFOLLOW, as on
 // a kernel without it; for tests of the path that does without
 // (posix_env.cc).
 void AllowOpenat2(bool allowed);
 
-// dlopen/dlsym (posix_module.cc). The path is converted to a native one.
-void* LoadModule(std::string_view path);
-void* FindSymbol(void* module, const char* name);
+// The File of a regular file opened in place for Env::OpenShared, owning fd
+// (posix_env.cc).
+std::unique_ptr<File> NewSharedFile(int fd, std::string_view path);
 
 }  // namespace qdprojectdb::platform::posix
 

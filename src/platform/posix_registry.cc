@@ -233,13 +233,9 @@ int32_t CheckFolderOf(const std::string& registryPath) {
 
 }  // namespace registry_file
 
-namespace posix {
-
-bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
+bool RegistryOpenKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
     return registry_file::FileOpenKey(key, out);
 }
-
-}  // namespace posix
 
 int32_t RegistrySetValue(std::string_view key, std::string_view name, std::string_view value) {
     return registry_file::FileSetValue(key, name, value);

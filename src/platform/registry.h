@@ -13,10 +13,13 @@
 #define QDPROJECTDB_PLATFORM_REGISTRY_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qdprojectdb::platform {
+
+class RegistryKey;
 
 // The file that holds the store from now on; empty goes back to the default
 // (the QD_REGISTRY_FILE setting of the build). 0; 3 (ERROR_PATH_NOT_FOUND)
@@ -24,6 +27,9 @@ namespace qdprojectdb::platform {
 // when it cannot be asked about, the file in use then left as it was. The
 // library makes no folder for the store: a change whose folder has gone
 // since fails with 3 as well.
+// HKEY_LOCAL_MACHINE for reading values: the store, or on Windows the
+// system's until a host chose a store.
+bool RegistryOpenKey(std::string_view key, std::unique_ptr<RegistryKey>* out);
 int32_t RegistryUseFile(std::string_view path);
 // The file in use now.
 std::string RegistryFile();

@@ -125,16 +125,16 @@ template <typename Handle>
 class HandleReplacement : public Replacement {
 public:
     uint64_t OldLength() const override { return old_.open() ? oldLength_ : 0; }
-    Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
+    Status ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) override {
         *got = 0;
-        if (!old_.open()) return DBERR_NONE;
+        if (!old_.open()) return Status();
         return old_.ReadAt(offset, out, n, got, path());
     }
-    Result WriteAt(uint64_t offset, const void* data, size_t n) override {
+    Status WriteAt(uint64_t offset, const void* data, size_t n) override {
         return temp_.WriteAt(offset, data, n, path());
     }
-    Result SetLength(uint64_t length) override { return temp_.SetLength(length, path()); }
-    Result Sync() override { return temp_.Sync(path()); }
+    Status SetLength(uint64_t length) override { return temp_.SetLength(length, path()); }
+    Status Sync() override { return temp_.Sync(path()); }
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const override {
         return temp_.GetVolumeFreeBytes(freeBytes);
     }

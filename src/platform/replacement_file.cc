@@ -8,59 +8,58 @@
 
 namespace qdprojectdb::platform {
 
-Result ReplacementFile::Read(void* buffer, size_t n, size_t* bytesRead) {
+Status ReplacementFile::Read(void* buffer, size_t n, size_t* bytesRead) {
     if (!content_) return FailedWith(Op::kRead, "", EBADF);
     size_t got = 0;
-    if (Result read = content_->ReadOldAt(position_, buffer, n, &got); !read.ok()) return read;
+    if (Status read = content_->ReadOldAt(position_, buffer, n, &got); !read.ok()) return read;
     position_ += got;
     *bytesRead = got;
-    return DBERR_NONE;
+    return Status();
 }
 
-Result ReplacementFile::Write(const void* buffer, size_t n) {
+Status ReplacementFile::Write(const void* buffer, size_t n) {
     if (!content_) return FailedWith(Op::kWrite, "", EBADF);
-    if (Result wrote = content_->WriteAt(position_, buffer, n); !wrote.ok()) {
+    if (Status wrote = content_->WriteAt(position_, buffer, n); !wrote.ok()) {
         spoiled_ = true;
         return wrote;
     }
     position_ += n;
-    return DBERR_NONE;
+    return Status();
 }
 
-Result ReplacementFile::Seek(int64_t offset) {
+Status ReplacementFile::Seek(int64_t offset) {
     if (!content_) return FailedWith(Op::kSeek, "", EBADF);
     if (offset < 0) return FailedWith(Op::kSeek, content_->path(), EINVAL);
     position_ = static_cast<uint64_t>(offset);
-    return DBERR_NONE;
+    return Status();
 }
 
-Result ReplacementFile::GetLength(uint64_t* length) {
+Status ReplacementFile::GetLength(uint64_t* length) {
     if (!content_) return FailedWith(Op::kLength, "", EBADF);
     *length = content_->OldLength();
-    return DBERR_NONE;
+    return Status();
 }
 
-Result ReplacementFile::SetLength(uint64_t length) {
+Status ReplacementFile::SetLength(uint64_t length) {
     if (!content_) return FailedWith(Op::kSetLength, "", EBADF);
-    Result set = length > static_cast<uint64_t>(INT64_MAX)
+    Status set = length > static_cast<uint64_t>(INT64_MAX)
                      ? FailedWith(Op::kSetLength, content_->path(), EFBIG)
                      : content_->SetLength(length);
     if (!set.ok()) spoiled_ = true;
     return set;
 }
 
-Result ReplacementFile::Sync() {
+Status ReplacementFile::Sync() {
     if (!content_) return FailedWith(Op::kSync, "", EBADF);
     return content_->Sync();
 }
 
-Result ReplacementFile::Close() {
-    if (!content_) return DBERR_NONE;
+Status ReplacementFile::Close() {
+    if (!content_) return Status();
     std::unique_ptr<NewContent> content = std::move(content_);
     // A spoiled replacement's cause was noted when its write failed.
     if (spoiled_) return DBERR_FILE_CLOSE;
-    const Status committed = content->Commit(NameOf(Op::kClose));
-    return committed ? Result(DBERR_NONE) : ResultOf(Op::kClose, committed);
+    return FailedAs(Op::kClose, content->Commit(NameOf(Op::kClose)));
 }
 
 bool ReplacementFile::GetVolumeFreeBytes(uint64_t* freeBytes) const {

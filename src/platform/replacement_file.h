@@ -26,8 +26,7 @@ public:
 };
 
 // One system's replacement of a file, as ReplacementFile uses it. Each call
-// that fails notes its cause as the thread's last failure (failure.h) and
-// returns its result code.
+// that fails returns its result code and its cause (failure.h).
 class NewContent {
 public:
     virtual ~NewContent() = default;
@@ -37,11 +36,11 @@ public:
     virtual uint64_t OldLength() const = 0;
     // Reads up to n bytes of the old file at offset (nothing when there is
     // none); *got is less than n only at its end.
-    virtual Result ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) = 0;
+    virtual Status ReadOldAt(uint64_t offset, void* out, size_t n, size_t* got) = 0;
     // Writes all n bytes of the new content at offset.
-    virtual Result WriteAt(uint64_t offset, const void* data, size_t n) = 0;
-    virtual Result SetLength(uint64_t length) = 0;
-    virtual Result Sync() = 0;
+    virtual Status WriteAt(uint64_t offset, const void* data, size_t n) = 0;
+    virtual Status SetLength(uint64_t length) = 0;
+    virtual Status Sync() = 0;
     // Free bytes of the volume of the new content; errno when not.
     virtual bool GetVolumeFreeBytes(uint64_t* freeBytes) const = 0;
     // Puts the new content in place of the old file (see OpenMode::kReplace).
@@ -52,13 +51,13 @@ class ReplacementFile final : public VolumeFile {
 public:
     explicit ReplacementFile(std::unique_ptr<NewContent> content) : content_(std::move(content)) {}
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override;
-    Result Write(const void* buffer, size_t n) override;
-    Result Seek(int64_t offset) override;
-    Result GetLength(uint64_t* length) override;
-    Result SetLength(uint64_t length) override;
-    Result Sync() override;
-    Result Close() override;
+    Status Read(void* buffer, size_t n, size_t* bytesRead) override;
+    Status Write(const void* buffer, size_t n) override;
+    Status Seek(int64_t offset) override;
+    Status GetLength(uint64_t* length) override;
+    Status SetLength(uint64_t length) override;
+    Status Sync() override;
+    Status Close() override;
     bool GetVolumeFreeBytes(uint64_t* freeBytes) const override;
 
 private:

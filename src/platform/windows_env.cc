@@ -32,10 +32,8 @@
 #include "platform/env.h"
 #include "platform/env_rules.h"
 #include "platform/failure.h"
-#include "platform/file_type.h"
 #include "platform/path.h"
 #include "platform/positioned_file.h"
-#include "platform/registry.h"
 #include "platform/replacement.h"
 #include "platform/replacement_file.h"
 #include "platform/sorted_listing.h"
@@ -107,7 +105,7 @@ using windows::Failure;
 using windows::ScopedHandle;
 
 // Notes why op failed on path for a Win32 error and returns its result code.
-Result FailedWithWin32(Op op, std::string_view path, DWORD error) {
+Status FailedWithWin32(Op op, std::string_view path, DWORD error) {
     return FailedWith(op, path, ErrnoOf(error));
 }
 
@@ -275,45 +273,45 @@ public:
     using ScopedHandle::ScopedHandle;
 
     bool open() const { return valid(); }
-    Result ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
+    Status ReadAt(uint64_t offset, void* out, size_t n, size_t* got, std::string_view path) {
         DWORD error = 0;
         if (!ReadFullyAt(get(), static_cast<char*>(out), n, offset, got, &error)) {
             return FailedWithWin32(Op::kRead, path, error);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
+    Status WriteAt(uint64_t offset, const void* data, size_t n, std::string_view path) {
         DWORD error = 0;
         if (!platform::WriteAt(get(), static_cast<const char*>(data), n, offset, &error)) {
             return FailedWithWin32(Op::kWrite, path, error);
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result AskLength(uint64_t* length, std::string_view path) {
+    Status AskLength(uint64_t* length, std::string_view path) {
         LARGE_INTEGER size;
         if (!Calls().getFileSize(get(), &size)) {
             return FailedWithWin32(Op::kLength, path, ::GetLastError());
         }
         *length = static_cast<uint64_t>(size.QuadPart);
-        return DBERR_NONE;
+        return Status();
     }
-    Result SetLength(uint64_t length, std::string_view path) {
+    Status SetLength(uint64_t length, std::string_view path) {
         if (!SetLengthOf(get(), length)) {
             return FailedWithWin32(Op::kSetLength, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result Sync(std::string_view path) {
+    Status Sync(std::string_view path) {
         if (!Calls().flushFileBuffers(get())) {
             return FailedWithWin32(Op::kSync, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
-    Result Close(std::string_view path) {
+    Status Close(std::string_view path) {
         if (!Calls().closeHandle(Release())) {
             return FailedWithWin32(Op::kClose, path, ::GetLastError());
         }
-        return DBERR_NONE;
+        return Status();
     }
     // Asked about by path here (Env::GetFreeBytesBeside's default).
     bool GetVolumeFreeBytes(uint64_t*) const {
@@ -322,6 +320,14 @@ public:
     }
 };
 using WindowsFile = PositionedFile<OpenHandle>;
+
+}  // namespace
+
+std::unique_ptr<File> windows::NewSharedFile(HANDLE handle, std::string_view path) {
+    return std::make_unique<WindowsFile>(handle, path);
+}
+
+namespace {
 
 // The folder part of a path and its last element (the path split at its
 // last separator).
@@ -780,19 +786,21 @@ Status ByName(Path path, std::string_view operation, Call call) {
 
 class WindowsEnv final : public Env {
 public:
-    Result NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
+    Status NewFile(Path path, OpenMode mode, std::unique_ptr<File>* file) override {
         file->reset();
         const bool existing = mode == OpenMode::kExisting || mode == OpenMode::kExistingToRead;
         const Op op = existing ? Op::kOpen : Op::kCreate;
         Target target;
-        if (!target.Find(path, NameOf(op)) || !target.RefuseFolder(NameOf(op))) {
-            return ResultOf(op);
-        }
+        Status found = target.Find(path, NameOf(op));
+        if (found) found = target.RefuseFolder(NameOf(op));
+        if (!found) return FailedAs(op, std::move(found));
         if (mode == OpenMode::kReplace) {
             auto replacement = std::make_unique<WindowsReplacement>();
-            if (!replacement->Begin(target, NameOf(op), false)) return ResultOf(op);
+            if (Status begun = replacement->Begin(target, NameOf(op), false); !begun) {
+                return FailedAs(op, std::move(begun));
+            }
             *file = std::make_unique<ReplacementFile>(std::move(replacement));
-            return DBERR_NONE;
+            return Status();
         }
         ScopedHandle handle(
             OpenExclusive(target, existing ? OPEN_EXISTING : OPEN_ALWAYS));
@@ -800,7 +808,10 @@ public:
             return FailedWith(op, target.text(), OpenErrnoOf(target.text(), ::GetLastError()));
         }
         BY_HANDLE_FILE_INFORMATION info;
-        if (!CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info)) return ResultOf(op);
+        if (Status checked = CheckOpenedFile(handle.get(), NameOf(op), target.text(), &info);
+            !checked) {
+            return FailedAs(op, std::move(checked));
+        }
         uint64_t length = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
         // Emptied only now that it is held: nobody else's file is cut.
         if (mode == OpenMode::kCreate && length != 0) {
@@ -810,12 +821,12 @@ public:
             length = 0;
         }
         *file = std::make_unique<WindowsFile>(handle.Release(), length, target.text());
-        return DBERR_NONE;
+        return Status();
     }
 
     // Shared with every other reader and writer, as a database engine's
     // files are; a file that another holds with share mode 0 still fails.
-    Result OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
+    Status OpenForReading(std::string_view path, std::unique_ptr<File>* file) override {
         file->reset();
         const std::string terminated(path);
         if (path.find('\0') != std::string_view::npos) {
@@ -831,12 +842,12 @@ public:
         BY_HANDLE_FILE_INFORMATION info;
         if (::GetFileType(handle.get()) != FILE_TYPE_DISK ||
             !Calls().getFileInformation(handle.get(), &info)) {
-            (void)Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file");
-            return ResultOf(Op::kOpen);
+            return FailedAs(Op::kOpen,
+                            Status::Failed(NameOf(Op::kOpen), terminated, "is no regular file"));
         }
         *file = std::make_unique<WindowsFile>(
             handle.Release(), SizeOf(info.nFileSizeHigh, info.nFileSizeLow), terminated);
-        return DBERR_NONE;
+        return Status();
     }
 
     Status GetAttributes(Path path, uint32_t* attributes) override {
@@ -1018,40 +1029,6 @@ public:
         const uint32_t clusterBytes = sectorsPerCluster * bytesPerSector;  // 32 bits, as written
         *freeBytes = static_cast<uint64_t>(clusterBytes) * freeClusters;
         return Status();
-    }
-
-    Status CheckRegularFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CheckRegularFile(operation, nativePath);
-    }
-    Status CreateEmptyFile(std::string_view operation, std::string_view nativePath) override {
-        return file_type::CreateEmptyFile(operation, nativePath);
-    }
-    void RemoveFileIfThere(std::string_view nativePath) override {
-        file_type::RemoveFileIfThere(nativePath);
-    }
-    std::string PathForSqlite(std::string_view nativePath) override {
-        return file_type::PathForSqlite(nativePath);
-    }
-
-    bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) override {
-        return windows::OpenRegistryKey(key, out);
-    }
-    int32_t UseRegistryFile(std::string_view path) override { return RegistryUseFile(path); }
-    int32_t GetRegistryValue(std::string_view key, std::string_view name,
-                             std::string* value) override {
-        return RegistryGetValue(key, name, value);
-    }
-    int32_t SetRegistryValue(std::string_view key, std::string_view name,
-                             std::string_view value) override {
-        return RegistrySetValue(key, name, value);
-    }
-    int32_t DeleteRegistryValue(std::string_view key, std::string_view name) override {
-        return RegistryDeleteValue(key, name);
-    }
-    int32_t DeleteRegistryKey(std::string_view key) override { return RegistryDeleteKey(key); }
-    void* LoadModule(std::string_view path) override { return windows::LoadModule(path); }
-    void* FindSymbol(void* module, const char* name) override {
-        return windows::FindSymbol(module, name);
     }
 };
 

@@ -22,8 +22,6 @@ using windows::ErrnoOf;
 using windows::ScopedHandle;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// The most bytes one ReadFile or WriteFile moves here.
-constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED at = {};
@@ -44,94 +42,6 @@ HANDLE OpenRegular(const std::string& path, DWORD access, DWORD disposition) {
     }
     return handle.Release();
 }
-
-class SharedFile final : public File {
-public:
-    SharedFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-    Result Write(const void* buffer, size_t n) override {
-        const char* data = static_cast<const char*>(buffer);
-        size_t done = 0;
-        while (done < n) {
-            OVERLAPPED at = At(position_ + done);
-            DWORD wrote = 0;
-            const auto chunk = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
-            if (!Calls().writeFile(handle_.get(), data + done, chunk, &wrote, &at)) {
-                return FailedWith(Op::kWrite, path_, ErrnoOf(::GetLastError()));
-            }
-            if (wrote == 0) return FailedWith(Op::kWrite, path_, ENOSPC);
-            done += wrote;
-        }
-        position_ += n;
-        return DBERR_NONE;
-    }
-    Result Seek(int64_t offset) override {
-        if (offset < 0) return FailedWith(Op::kSeek, path_, EINVAL);
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-    Result GetLength(uint64_t* length) override {
-        LARGE_INTEGER size;
-        if (!Calls().getFileSize(handle_.get(), &size)) {
-            return FailedWith(Op::kLength, path_, ErrnoOf(::GetLastError()));
-        }
-        *length = static_cast<uint64_t>(size.QuadPart);
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t length) override {
-        if (length > static_cast<uint64_t>(INT64_MAX)) {
-            return FailedWith(Op::kSetLength, path_, EFBIG);
-        }
-        FILE_END_OF_FILE_INFO end;
-        end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-        if (!Calls().setFileInformation(handle_.get(), FileEndOfFileInfo, &end, sizeof end)) {
-            return FailedWith(Op::kSetLength, path_, ErrnoOf(::GetLastError()));
-        }
-        return DBERR_NONE;
-    }
-    Result Sync() override {
-        if (!Calls().flushFileBuffers(handle_.get())) {
-            return FailedWith(Op::kSync, path_, ErrnoOf(::GetLastError()));
-        }
-        return DBERR_NONE;
-    }
-    Result Close() override {
-        if (!handle_.valid()) return DBERR_NONE;
-        if (!Calls().closeHandle(handle_.Release())) {
-            return FailedWith(Op::kClose, path_, ErrnoOf(::GetLastError()));
-        }
-        return DBERR_NONE;
-    }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        char* out = static_cast<char*>(buffer);
-        size_t done = 0;
-        while (done < n) {
-            OVERLAPPED at = At(offset + done);
-            DWORD read = 0;
-            const auto chunk = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
-            if (!Calls().readFile(handle_.get(), out + done, chunk, &read, &at)) {
-                if (::GetLastError() == ERROR_HANDLE_EOF) break;
-                return FailedWith(Op::kRead, path_, ErrnoOf(::GetLastError()));
-            }
-            if (read == 0) break;
-            done += read;
-        }
-        *bytesRead = done;
-        return DBERR_NONE;
-    }
-
-private:
-    ScopedHandle handle_;
-    std::string path_;
-    uint64_t position_ = 0;
-};
 
 class WindowsLockFile final : public LockFile {
 public:
@@ -157,7 +67,7 @@ private:
 
 }  // namespace
 
-Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
+Status Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>* file) {
     file->reset();
     const std::string terminated(path);
     if (path.find('\0') != std::string_view::npos) {
@@ -168,8 +78,8 @@ Result Env::OpenShared(std::string_view path, bool create, std::unique_ptr<File>
     if (handle == INVALID_HANDLE_VALUE) {
         return FailedWith(Op::kOpen, terminated, ErrnoOf(::GetLastError()));
     }
-    *file = std::make_unique<SharedFile>(handle, terminated);
-    return DBERR_NONE;
+    *file = windows::NewSharedFile(handle, terminated);
+    return Status();
 }
 
 Status Env::OpenLockFile(std::string_view path, bool create, std::unique_ptr<LockFile>* lockFile) {

@@ -1,9 +1,10 @@
 // Loading DLLs with LoadLibraryA.
 #include <string>
 
+#include "platform/module.h"
 #include "platform/windows_parts.h"
 
-namespace qdprojectdb::platform::windows {
+namespace qdprojectdb::platform {
 
 // Modules are never freed: callers keep their addresses for the life of the
 // process. SEM_FAILCRITICALERRORS keeps a missing or broken DLL from
@@ -24,4 +25,4 @@ void* FindSymbol(void* module, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-}  // namespace qdprojectdb::platform::windows
+}  // namespace qdprojectdb::platform

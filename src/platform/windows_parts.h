@@ -52,13 +52,9 @@ private:
     HANDLE handle_;
 };
 
-// HKEY_LOCAL_MACHINE: the system's, or the registry file once a host chose
-// one (windows_registry.cc).
-bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out);
-
-// LoadLibraryA/GetProcAddress (windows_module.cc).
-void* LoadModule(std::string_view path);
-void* FindSymbol(void* module, const char* name);
+// The File of a regular file opened in place for Env::OpenShared, owning
+// handle (windows_env.cc).
+std::unique_ptr<File> NewSharedFile(HANDLE handle, std::string_view path);
 
 }  // namespace qdprojectdb::platform::windows
 

@@ -248,9 +248,7 @@ int32_t SystemGetValue(std::string_view key, std::string_view name, std::string*
 
 }  // namespace
 
-namespace windows {
-
-bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
+bool RegistryOpenKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
     if (registry_file::FileChosen()) return registry_file::FileOpenKey(key, out);
     const std::string keyName(key);
     HKEY opened = nullptr;
@@ -261,8 +259,6 @@ bool OpenRegistryKey(std::string_view key, std::unique_ptr<RegistryKey>* out) {
     *out = std::make_unique<SystemRegistryKey>(opened);
     return true;
 }
-
-}  // namespace windows
 
 int32_t RegistrySetValue(std::string_view key, std::string_view name, std::string_view value) {
     if (registry_file::FileChosen()) return registry_file::FileSetValue(key, name, value);

@@ -276,8 +276,8 @@ TEST(ApplicationProjectReadDataFile, DiskFailuresAreReadErrors) {
 // Counts the files opened, to show which listings read comments.
 class CountingEnv : public testing::ForwardingEnv {
 public:
-    Result NewFile(platform::Path path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override {
+    platform::Status NewFile(platform::Path path, platform::OpenMode mode,
+                             std::unique_ptr<platform::File>* file) override {
         ++opened;
         return ForwardingEnv::NewFile(path, mode, file);
     }

@@ -202,8 +202,8 @@ TEST_F(Connection, OpenFailsOnWhatIsNoUsableDatabase) {
 TEST_F(Connection, JetFilesAreReadThroughTheConnectionsEnv) {
     class SeeingEnv final : public ForwardingEnv {
     public:
-        Result OpenForReading(std::string_view path,
-                              std::unique_ptr<platform::File>* file) override {
+        platform::Status OpenForReading(std::string_view path,
+                                        std::unique_ptr<platform::File>* file) override {
             opened.emplace_back(path);
             return ForwardingEnv::OpenForReading(path, file);
         }

@@ -1,6 +1,7 @@
 #include "platform/env_rules.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,39 @@ TEST(FailedWith, AFullVolumeIsDiskFullForWritesOnly) {
         EXPECT_EQ(FailedWith(c.op, "X.MDM", c.error).code(), c.want);
         EXPECT_EQ(LastFailureText(), "X.MDM: " + ReasonOfErrno(c.error)) << "the cause is kept";
     }
+}
+
+// A failure carries its code and its cause together, and no way of making or
+// recoding one turns it into a success.
+TEST(FailedWith, AFailureCarriesItsCodeAndCause) {
+    ClearLastFailure();
+    const Status read = FailedWith(Op::kRead, "X.MDM", EIO);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read, DBERR_FILE_READ);
+    EXPECT_EQ(Result(read), DBERR_FILE_READ);
+    EXPECT_EQ(read.operation(), "read");
+    EXPECT_EQ(read.path(), "X.MDM");
+    EXPECT_EQ(read.systemError(), EIO);
+    EXPECT_EQ(read.text(), LastFailureText());
+
+    const Status step = FailedAs(Op::kWrite, Status::FromErrno("find", "X.MDM", ENOSPC));
+    EXPECT_EQ(step.code(), DBERR_DISK_FULL);
+    EXPECT_EQ(step.operation(), "find") << "the step's cause is kept";
+
+    // A path call's failure carries a code of its own until its caller
+    // chooses one; a code of success chooses nothing.
+    Status removal = Status::Failed("remove", "X.MDM", "held");
+    EXPECT_EQ(removal.code(), Status::kPathFailure);
+    EXPECT_EQ(Status(removal).WithCode(DBERR_REMOVE), DBERR_REMOVE);
+    EXPECT_FALSE(std::move(removal).WithCode(DBERR_NONE).ok());
+
+    // A code alone is a failure without a cause, and notes none.
+    ClearLastFailure();
+    const Status code = DBERR_WRITE;
+    EXPECT_FALSE(code);
+    EXPECT_TRUE(code.text().empty());
+    EXPECT_TRUE(LastFailureText().empty());
+    EXPECT_TRUE(Status(DBERR_NONE).ok());
 }
 
 }  // namespace

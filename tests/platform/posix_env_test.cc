@@ -629,19 +629,19 @@ TEST(PosixFileForReading, OpensRegularFilesOnlyAndReadsAtOffsets) {
 // A File that only exists in memory: no volume of its own to ask.
 class MemoryFile final : public File {
 public:
-    Result Read(void*, size_t, size_t* bytesRead) override {
+    platform::Status Read(void*, size_t, size_t* bytesRead) override {
         *bytesRead = 0;
         return DBERR_NONE;
     }
-    Result Write(const void*, size_t) override { return DBERR_NONE; }
-    Result Seek(int64_t) override { return DBERR_NONE; }
-    Result GetLength(uint64_t* length) override {
+    platform::Status Write(const void*, size_t) override { return DBERR_NONE; }
+    platform::Status Seek(int64_t) override { return DBERR_NONE; }
+    platform::Status GetLength(uint64_t* length) override {
         *length = 0;
         return DBERR_NONE;
     }
-    Result SetLength(uint64_t) override { return DBERR_NONE; }
-    Result Sync() override { return DBERR_NONE; }
-    Result Close() override { return DBERR_NONE; }
+    platform::Status SetLength(uint64_t) override { return DBERR_NONE; }
+    platform::Status Sync() override { return DBERR_NONE; }
+    platform::Status Close() override { return DBERR_NONE; }
 };
 
 TEST(PosixFreeBytes, BesideAnOpenFileAsksItsVolume) {

@@ -14,37 +14,37 @@ public:
         : env_(env), base_(std::move(base)) {}
     ~FaultFile() override { env_.FileGone(); }
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
         if (env_.Fail()) return DBERR_FILE_READ;
         return base_->Read(buffer, n, bytesRead);
     }
-    Result Write(const void* buffer, size_t n) override {
+    platform::Status Write(const void* buffer, size_t n) override {
         if (env_.Fail()) return DBERR_WRITE;
         return base_->Write(buffer, n);
     }
-    Result Seek(int64_t offset) override {
+    platform::Status Seek(int64_t offset) override {
         if (env_.Fail()) return DBERR_FILE_SEEK;
         return base_->Seek(offset);
     }
-    Result GetLength(uint64_t* length) override {
+    platform::Status GetLength(uint64_t* length) override {
         if (env_.Fail()) return DBERR_FILE_READ;
         return base_->GetLength(length);
     }
-    Result SetLength(uint64_t length) override {
+    platform::Status SetLength(uint64_t length) override {
         if (env_.Fail()) return DBERR_WRITE;
         return base_->SetLength(length);
     }
-    Result Sync() override {
+    platform::Status Sync() override {
         if (env_.Fail()) return DBERR_WRITE;
         return base_->Sync();
     }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         if (env_.Fail()) return DBERR_FILE_READ;
         return base_->ReadAt(offset, buffer, n, bytesRead);
     }
-    Result Close() override {
+    platform::Status Close() override {
         // A failed close still closes, as the interface promises.
-        Result result = base_->Close();
+        platform::Status result = base_->Close();
         if (env_.Fail()) return DBERR_FILE_CLOSE;
         return result;
     }
@@ -107,8 +107,8 @@ platform::Status FaultEnv::Injected(std::string_view operation, std::string_view
     return platform::Status::Failed(operation, path, "injected failure");
 }
 
-Result FaultEnv::NewFile(platform::Path path, platform::OpenMode mode,
-                         std::unique_ptr<platform::File>* file) {
+platform::Status FaultEnv::NewFile(platform::Path path, platform::OpenMode mode,
+                                   std::unique_ptr<platform::File>* file) {
     file->reset();
     if (Fail()) {
         const bool existing = mode == platform::OpenMode::kExisting ||
@@ -116,30 +116,31 @@ Result FaultEnv::NewFile(platform::Path path, platform::OpenMode mode,
         return existing ? DBERR_FILE_OPEN : DBERR_FILE_CREATE;
     }
     std::unique_ptr<platform::File> opened;
-    Result result = base_.NewFile(path, mode, &opened);
+    platform::Status result = base_.NewFile(path, mode, &opened);
     if (!result.ok()) return result;
     ++liveFiles_;
     *file = std::make_unique<FaultFile>(*this, std::move(opened));
     return DBERR_NONE;
 }
 
-Result FaultEnv::OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) {
+platform::Status FaultEnv::OpenForReading(std::string_view path,
+                                          std::unique_ptr<platform::File>* file) {
     file->reset();
     if (Fail()) return DBERR_FILE_OPEN;
     std::unique_ptr<platform::File> opened;
-    Result result = base_.OpenForReading(path, &opened);
+    platform::Status result = base_.OpenForReading(path, &opened);
     if (!result.ok()) return result;
     ++liveFiles_;
     *file = std::make_unique<FaultFile>(*this, std::move(opened));
     return DBERR_NONE;
 }
 
-Result FaultEnv::OpenShared(std::string_view path, bool create,
-                            std::unique_ptr<platform::File>* file) {
+platform::Status FaultEnv::OpenShared(std::string_view path, bool create,
+                                      std::unique_ptr<platform::File>* file) {
     file->reset();
     if (Fail()) return DBERR_FILE_OPEN;
     std::unique_ptr<platform::File> opened;
-    Result result = base_.OpenShared(path, create, &opened);
+    platform::Status result = base_.OpenShared(path, create, &opened);
     if (!result.ok()) return result;
     ++liveFiles_;
     *file = std::make_unique<FaultFile>(*this, std::move(opened));

@@ -44,11 +44,12 @@ public:
     void FileGone() { --liveFiles_; }
     void ListingGone() { --liveListings_; }
 
-    Result NewFile(platform::Path path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override;
-    Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override;
-    Result OpenShared(std::string_view path, bool create,
-                      std::unique_ptr<platform::File>* file) override;
+    platform::Status NewFile(platform::Path path, platform::OpenMode mode,
+                             std::unique_ptr<platform::File>* file) override;
+    platform::Status OpenForReading(std::string_view path,
+                                    std::unique_ptr<platform::File>* file) override;
+    platform::Status OpenShared(std::string_view path, bool create,
+                                std::unique_ptr<platform::File>* file) override;
     platform::Status GetAttributes(platform::Path path, uint32_t* attributes) override;
     platform::Status CreateFolder(platform::Path path) override;
     platform::Status SyncFolder(platform::Path path) override;

@@ -17,11 +17,12 @@ class ForwardingEnv : public platform::Env {
 public:
     explicit ForwardingEnv(platform::Env& target = platform::Env::Default()) : target_(target) {}
 
-    Result NewFile(platform::Path path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override {
+    platform::Status NewFile(platform::Path path, platform::OpenMode mode,
+                             std::unique_ptr<platform::File>* file) override {
         return target_.NewFile(path, mode, file);
     }
-    Result OpenForReading(std::string_view path, std::unique_ptr<platform::File>* file) override {
+    platform::Status OpenForReading(std::string_view path,
+                                    std::unique_ptr<platform::File>* file) override {
         return target_.OpenForReading(path, file);
     }
     platform::Status GetAttributes(platform::Path path, uint32_t* attributes) override {
@@ -115,10 +116,10 @@ private:
 // changes nothing and fails as a full volume fails it (DBERR_DISK_FULL).
 class VolumeFullEnv : public ForwardingEnv {
 public:
-    Result NewFile(platform::Path path, platform::OpenMode mode,
-                   std::unique_ptr<platform::File>* file) override {
+    platform::Status NewFile(platform::Path path, platform::OpenMode mode,
+                             std::unique_ptr<platform::File>* file) override {
         std::unique_ptr<platform::File> opened;
-        if (Result result = ForwardingEnv::NewFile(path, mode, &opened); !result.ok()) {
+        if (platform::Status result = ForwardingEnv::NewFile(path, mode, &opened); !result.ok()) {
             return result;
         }
         *file = std::make_unique<FullFile>(std::move(opened), std::string(path.text()));
@@ -130,18 +131,18 @@ private:
     public:
         FullFile(std::unique_ptr<platform::File> base, std::string path)
             : base_(std::move(base)), path_(std::move(path)) {}
-        Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+        platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
             return base_->Read(buffer, n, bytesRead);
         }
-        Result Write(const void*, size_t) override {
+        platform::Status Write(const void*, size_t) override {
             (void)platform::Status::Failed("write", path_, "No space left on device");
             return DBERR_DISK_FULL;
         }
-        Result Seek(int64_t offset) override { return base_->Seek(offset); }
-        Result GetLength(uint64_t* length) override { return base_->GetLength(length); }
-        Result SetLength(uint64_t length) override { return base_->SetLength(length); }
-        Result Sync() override { return base_->Sync(); }
-        Result Close() override { return base_->Close(); }
+        platform::Status Seek(int64_t offset) override { return base_->Seek(offset); }
+        platform::Status GetLength(uint64_t* length) override { return base_->GetLength(length); }
+        platform::Status SetLength(uint64_t length) override { return base_->SetLength(length); }
+        platform::Status Sync() override { return base_->Sync(); }
+        platform::Status Close() override { return base_->Close(); }
 
     private:
         std::unique_ptr<platform::File> base_;

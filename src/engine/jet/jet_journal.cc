@@ -99,29 +99,29 @@ public:
         : base_(std::move(base)), journal_(std::move(journal)), lock_(std::move(lock)) {}
     ~JournaledFile() override { lock_->UnlockShared(); }
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
         size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
+        if (platform::Status read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
         position_ += got;
         *bytesRead = got;
         return DBERR_NONE;
     }
-    Result Write(const void*, size_t) override { return DBERR_WRITE; }
-    Result Seek(int64_t offset) override {
+    platform::Status Write(const void*, size_t) override { return DBERR_WRITE; }
+    platform::Status Seek(int64_t offset) override {
         if (offset < 0) return DBERR_FILE_SEEK;
         position_ = static_cast<uint64_t>(offset);
         return DBERR_NONE;
     }
-    Result GetLength(uint64_t* length) override {
+    platform::Status GetLength(uint64_t* length) override {
         if (journal_ == nullptr) return base_->GetLength(length);
         *length = journal_->fileLength;
         return DBERR_NONE;
     }
-    Result SetLength(uint64_t) override { return DBERR_WRITE; }
-    Result Sync() override { return DBERR_WRITE; }
-    Result Close() override { return base_->Close(); }
+    platform::Status SetLength(uint64_t) override { return DBERR_WRITE; }
+    platform::Status Sync() override { return DBERR_WRITE; }
+    platform::Status Close() override { return base_->Close(); }
 
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         if (journal_ == nullptr) return base_->ReadAt(offset, buffer, n, bytesRead);
         const uint64_t end = journal_->fileLength;
         if (offset >= end) {
@@ -143,7 +143,7 @@ public:
                 std::memcpy(out + done, image + within, span);
             } else {
                 size_t got = 0;
-                if (Result read = base_->ReadAt(at, out + done, span, &got); !read.ok()) {
+                if (platform::Status read = base_->ReadAt(at, out + done, span, &got); !read.ok()) {
                     return read;
                 }
                 if (got < span) {
@@ -353,7 +353,7 @@ Result OpenJetForReading(platform::Env& env, const std::string& path,
     if (state == JournalState::kUnreadable) return DBERR_FILE_OPEN;
     if (state != JournalState::kValid) journal.reset();
     std::unique_ptr<platform::File> base;
-    if (Result opened = env.OpenForReading(path, &base); !opened.ok()) return opened;
+    if (platform::Status opened = env.OpenForReading(path, &base); !opened.ok()) return opened;
     shared.lock.reset();
     *file = std::make_unique<JournaledFile>(std::move(base), std::move(journal), std::move(lock));
     return DBERR_NONE;

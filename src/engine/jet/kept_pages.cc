@@ -24,7 +24,7 @@ bool KeptPages::Keep(const std::vector<uint32_t>& pages, size_t pageSize) {
     return true;
 }
 
-Result KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+platform::Status KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (offset >= length_) {
         *bytesRead = 0;
@@ -45,7 +45,8 @@ Result KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesR
             std::memcpy(out + done, kept->second.data() + within, span);
         } else {
             size_t got = 0;
-            if (Result read = base_->ReadAt(at, out + done, span, &got); !read.ok()) return read;
+            if (platform::Status read = base_->ReadAt(at, out + done, span, &got); !read.ok())
+                return read;
             if (got < span) {
                 done += got;
                 break;
@@ -57,7 +58,7 @@ Result KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesR
     return DBERR_NONE;
 }
 
-Result KeptPages::Close() {
+platform::Status KeptPages::Close() {
     std::lock_guard<std::mutex> guard(mutex_);
     return base_->Close();
 }
@@ -68,27 +69,27 @@ class ViewFile final : public platform::File {
 public:
     explicit ViewFile(std::shared_ptr<KeptPages> pages) : pages_(std::move(pages)) {}
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
         size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
+        if (platform::Status read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
         position_ += got;
         *bytesRead = got;
         return DBERR_NONE;
     }
-    Result Write(const void*, size_t) override { return DBERR_WRITE; }
-    Result Seek(int64_t offset) override {
+    platform::Status Write(const void*, size_t) override { return DBERR_WRITE; }
+    platform::Status Seek(int64_t offset) override {
         if (offset < 0) return DBERR_FILE_SEEK;
         position_ = static_cast<uint64_t>(offset);
         return DBERR_NONE;
     }
-    Result GetLength(uint64_t* length) override {
+    platform::Status GetLength(uint64_t* length) override {
         *length = pages_->length();
         return DBERR_NONE;
     }
-    Result SetLength(uint64_t) override { return DBERR_WRITE; }
-    Result Sync() override { return DBERR_WRITE; }
-    Result Close() override { return pages_->Close(); }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status SetLength(uint64_t) override { return DBERR_WRITE; }
+    platform::Status Sync() override { return DBERR_WRITE; }
+    platform::Status Close() override { return pages_->Close(); }
+    platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         return pages_->ReadAt(offset, buffer, n, bytesRead);
     }
 

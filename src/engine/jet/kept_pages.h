@@ -28,9 +28,9 @@ public:
     // cannot be read (the view must then not be read after the commit).
     bool Keep(const std::vector<uint32_t>& pages, size_t pageSize);
 
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead);
+    platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead);
     uint64_t length() const { return length_; }
-    Result Close();
+    platform::Status Close();
 
 private:
     std::mutex mutex_;

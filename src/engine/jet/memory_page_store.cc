@@ -18,25 +18,25 @@ public:
     PagesAsFile(size_t pageSize, uint32_t pageCount, std::function<void(uint32_t, uint8_t*)> pageAt)
         : pageSize_(pageSize), pageCount_(pageCount), pageAt_(std::move(pageAt)) {}
 
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        Result result = ReadAt(position_, buffer, n, bytesRead);
+    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
+        platform::Status result = ReadAt(position_, buffer, n, bytesRead);
         if (result.ok()) position_ += *bytesRead;
         return result;
     }
-    Result Write(const void*, size_t) override { return DBERR_WRITE; }
-    Result Seek(int64_t offset) override {
+    platform::Status Write(const void*, size_t) override { return DBERR_WRITE; }
+    platform::Status Seek(int64_t offset) override {
         if (offset < 0) return DBERR_FILE_SEEK;
         position_ = static_cast<uint64_t>(offset);
         return DBERR_NONE;
     }
-    Result GetLength(uint64_t* length) override {
+    platform::Status GetLength(uint64_t* length) override {
         *length = static_cast<uint64_t>(pageCount_) * pageSize_;
         return DBERR_NONE;
     }
-    Result SetLength(uint64_t) override { return DBERR_WRITE; }
-    Result Sync() override { return DBERR_NONE; }
-    Result Close() override { return DBERR_NONE; }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+    platform::Status SetLength(uint64_t) override { return DBERR_WRITE; }
+    platform::Status Sync() override { return DBERR_NONE; }
+    platform::Status Close() override { return DBERR_NONE; }
+    platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         auto* out = static_cast<uint8_t*>(buffer);
         size_t done = 0;
         const uint64_t length = static_cast<uint64_t>(pageCount_) * pageSize_;
