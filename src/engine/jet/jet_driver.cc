@@ -30,6 +30,7 @@
 #include "engine/jet/jet_table.h"
 #include "engine/jet/jet_transaction.h"
 #include "engine/jet/kept_pages.h"
+#include "engine/jet/read_only_file.h"
 #include "engine/jet/table_writer.h"
 #include "engine/jet/write_values.h"
 #include "platform/ascii.h"
@@ -280,65 +281,21 @@ std::shared_ptr<const JetFile> OpenView(platform::Env& env, const std::string& p
 // The file as a change under way holds it: its pages where it changed
 // them, the committed view's elsewhere. What cursors read inside a host's
 // transaction, so that a statement sees the statements before it.
-class ChangeViewFile final : public platform::File {
-public:
-    ChangeViewFile(std::shared_ptr<const JetFile> base,
-                   std::shared_ptr<const JetTransaction::Pages> pages)
-        : base_(std::move(base)), pages_(std::move(pages)) {}
-
-    Result Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (Result read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-    Result Write(const void*, size_t) override { return DBERR_WRITE; }
-    Result Seek(int64_t offset) override {
-        if (offset < 0) return DBERR_FILE_SEEK;
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
-    Result GetLength(uint64_t* length) override {
-        *length = uint64_t{pages_->pageCount} * base_->pageSize();
-        return DBERR_NONE;
-    }
-    Result SetLength(uint64_t) override { return DBERR_WRITE; }
-    Result Sync() override { return DBERR_WRITE; }
-    Result Close() override { return DBERR_NONE; }
-    Result ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
-        const size_t pageSize = base_->pageSize();
-        const uint64_t length = uint64_t{pages_->pageCount} * pageSize;
-        auto* out = static_cast<uint8_t*>(buffer);
-        size_t done = 0;
-        try {
-            std::vector<uint8_t> page(pageSize);
-            while (done < n && offset + done < length) {
-                const uint64_t at = offset + done;
-                const auto number = static_cast<uint32_t>(at / pageSize);
-                const size_t within = static_cast<size_t>(at % pageSize);
-                const size_t part = std::min(n - done, pageSize - within);
-                if (const auto found = pages_->changed.find(number);
-                    found != pages_->changed.end()) {
-                    std::memcpy(out + done, found->second.data() + within, part);
-                } else {
-                    base_->ReadPage(number, page.data());
-                    std::memcpy(out + done, page.data() + within, part);
-                }
-                done += part;
-            }
-        } catch (...) {
-            return DBERR_FILE_READ;
-        }
-        *bytesRead = done;
-        return DBERR_NONE;
-    }
-
-private:
-    std::shared_ptr<const JetFile> base_;
-    std::shared_ptr<const JetTransaction::Pages> pages_;
-    uint64_t position_ = 0;
-};
+std::unique_ptr<platform::File> ChangeView(std::shared_ptr<const JetFile> base,
+                                           std::shared_ptr<const JetTransaction::Pages> pages) {
+    const size_t pageSize = base->pageSize();
+    const uint32_t pageCount = pages->pageCount;
+    return std::make_unique<PagesFile>(pageSize, pageCount,
+                                       [base = std::move(base), pages = std::move(pages), pageSize](
+                                           uint32_t page, uint8_t* buffer) {
+                                           if (const auto found = pages->changed.find(page);
+                                               found != pages->changed.end()) {
+                                               std::memcpy(buffer, found->second.data(), pageSize);
+                                           } else {
+                                               base->ReadPage(page, buffer);
+                                           }
+                                       });
+}
 
 // Why a table's rows are not changed here, or empty when they are: the
 // one place that decides which tables the writer takes.
@@ -381,9 +338,8 @@ public:
         if (!hostChange_) return file_;
         if (changeView_ == nullptr) {
             viewPages_ = change_->Mark();
-            changeView_ = Checked(path_, [&] {
-                return JetFile::Open(std::make_unique<ChangeViewFile>(file_, viewPages_));
-            });
+            changeView_ =
+                Checked(path_, [&] { return JetFile::Open(ChangeView(file_, viewPages_)); });
         }
         return changeView_;
     }

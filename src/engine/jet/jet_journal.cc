@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/jet_lock.h"
+#include "engine/jet/read_only_file.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/result.h"
@@ -92,33 +93,18 @@ bool JournalExists(platform::Env& env, const std::string& databasePath, bool* kn
 // The file as it was before the commit its journal records: reads of the
 // journaled pages come from the journal, the length is the old one, and
 // nothing is ever written. Holds the reader's shared lock while it lives.
-class JournaledFile final : public platform::File {
+class JournaledFile final : public ReadOnlyFile {
 public:
     JournaledFile(std::unique_ptr<platform::File> base, std::unique_ptr<Journal> journal,
                   std::shared_ptr<DatabaseLock> lock)
         : base_(std::move(base)), journal_(std::move(journal)), lock_(std::move(lock)) {}
     ~JournaledFile() override { lock_->UnlockShared(); }
 
-    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (platform::Status read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-    platform::Status Write(const void*, size_t) override { return DBERR_WRITE; }
-    platform::Status Seek(int64_t offset) override {
-        if (offset < 0) return DBERR_FILE_SEEK;
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
     platform::Status GetLength(uint64_t* length) override {
         if (journal_ == nullptr) return base_->GetLength(length);
         *length = journal_->fileLength;
         return DBERR_NONE;
     }
-    platform::Status SetLength(uint64_t) override { return DBERR_WRITE; }
-    platform::Status Sync() override { return DBERR_WRITE; }
     platform::Status Close() override { return base_->Close(); }
 
     platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
@@ -161,7 +147,6 @@ private:
     std::unique_ptr<platform::File> base_;
     std::unique_ptr<Journal> journal_;  // null: the file is read as it is
     std::shared_ptr<DatabaseLock> lock_;
-    uint64_t position_ = 0;
 };
 
 // Holds the writer's lock while it lives, when it took it.

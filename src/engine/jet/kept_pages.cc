@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/jet/read_only_file.h"
+
 namespace qdprojectdb::engine::jet {
 
 KeptPages::KeptPages(std::unique_ptr<platform::File> base) : base_(std::move(base)) {
@@ -65,29 +67,14 @@ platform::Status KeptPages::Close() {
 
 namespace {
 
-class ViewFile final : public platform::File {
+class ViewFile final : public ReadOnlyFile {
 public:
     explicit ViewFile(std::shared_ptr<KeptPages> pages) : pages_(std::move(pages)) {}
 
-    platform::Status Read(void* buffer, size_t n, size_t* bytesRead) override {
-        size_t got = 0;
-        if (platform::Status read = ReadAt(position_, buffer, n, &got); !read.ok()) return read;
-        position_ += got;
-        *bytesRead = got;
-        return DBERR_NONE;
-    }
-    platform::Status Write(const void*, size_t) override { return DBERR_WRITE; }
-    platform::Status Seek(int64_t offset) override {
-        if (offset < 0) return DBERR_FILE_SEEK;
-        position_ = static_cast<uint64_t>(offset);
-        return DBERR_NONE;
-    }
     platform::Status GetLength(uint64_t* length) override {
         *length = pages_->length();
         return DBERR_NONE;
     }
-    platform::Status SetLength(uint64_t) override { return DBERR_WRITE; }
-    platform::Status Sync() override { return DBERR_WRITE; }
     platform::Status Close() override { return pages_->Close(); }
     platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         return pages_->ReadAt(offset, buffer, n, bytesRead);
@@ -95,7 +82,6 @@ public:
 
 private:
     std::shared_ptr<KeptPages> pages_;
-    uint64_t position_ = 0;
 };
 
 }  // namespace
