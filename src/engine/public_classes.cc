@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sql/jet_dialect.h"
 #include "platform/ascii.h"
 #include "platform/env.h"
 #include "platform/path.h"
@@ -278,7 +279,12 @@ void Database::Execute(const char* sql) {
                               impl_->driver->ReadOnlyCause());
     }
     impl_->recordsAffected = 0;
-    impl_->recordsAffected = impl_->driver->Execute(sql != nullptr ? sql : "");
+    const sql::Translation translated = sql::TranslateJetSql(sql != nullptr ? sql : "");
+    if (!translated.parameters.empty()) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineRange,
+                              "Execute binds no parameters: open a recordset to give them");
+    }
+    impl_->recordsAffected = impl_->driver->Execute(translated.sql);
 }
 
 int64_t Database::RecordsAffected() const { return impl_->recordsAffected; }
@@ -333,7 +339,11 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
     if (impl_->cursor != nullptr) ThrowMisuse("the recordset is already open");
     if (impl_->database == nullptr || !impl_->database->IsOpen()) ThrowNotOpen("the database");
     DatabaseDriver& driver = *impl_->database->impl_->driver;
-    const std::string_view from = source != nullptr ? source : "";
+    std::string_view from = source != nullptr ? source : "";
+    // SQL as hosts write it (Jet's dialect) goes to the driver as SQLite's;
+    // a PARAMETERS declaration's names take the values given, in order.
+    std::string translated;
+    if (sql::IsJetStatementText(from)) from = translated = sql::TranslateJetSql(from).sql;
     if (count != 0 && (type != kOpenSnapshot || !IsQueryText(from))) {
         throw EngineException(EngineException::kNoLibraryError, kEngineRange,
                               "a table takes no parameters; only a query (SELECT, WITH or "
