@@ -230,9 +230,8 @@ std::vector<Token> Tokenize(std::string_view sql, bool* jetMarked) {
             take(Kind::kNumber, NumberText(days));
             *jetMarked = true;
             at = end + 1;
-        } else if (std::isdigit(c) ||
-                   (c == '.' && at + 1 < sql.size() &&
-                    std::isdigit(static_cast<unsigned char>(sql[at + 1])))) {
+        } else if (std::isdigit(c) || (c == '.' && at + 1 < sql.size() &&
+                                       std::isdigit(static_cast<unsigned char>(sql[at + 1])))) {
             size_t i = at;
             while (i < sql.size() &&
                    (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.' ||
@@ -266,7 +265,8 @@ std::vector<Token> Tokenize(std::string_view sql, bool* jetMarked) {
             take(Kind::kEnd, ";");
             ++at;
         } else {
-            static const char* const kTwo[] = {"<>", "<=", ">=", "==", "!=", "||", "<<", ">>", "->"};
+            static const char* const kTwo[] = {
+                "<>", "<=", ">=", "==", "!=", "||", "<<", ">>", "->"};
             std::string op(1, static_cast<char>(c));
             for (const char* two : kTwo) {
                 if (sql.substr(at, 2) == two) op = two;
@@ -293,14 +293,16 @@ std::vector<Token> Tokenize(std::string_view sql, bool* jetMarked) {
 // Words that end an operand: an expression never runs through them.
 bool IsKeyword(const Token& token) {
     static const char* const kKeywords[] = {
-        "SELECT", "FROM",  "WHERE",  "AND",     "OR",       "NOT",    "IS",       "IN",
-        "BETWEEN", "LIKE", "ALIKE",  "GLOB",    "MATCH",    "REGEXP", "AS",       "ON",
-        "JOIN",   "INNER", "LEFT",   "RIGHT",   "OUTER",    "CROSS",  "NATURAL",  "GROUP",
-        "BY",     "ORDER", "HAVING", "UNION",   "ALL",      "DISTINCT", "LIMIT",  "OFFSET",
-        "CASE",   "WHEN",  "THEN",   "ELSE",    "END",      "SET",    "VALUES",   "INTO",
-        "INSERT", "UPDATE", "DELETE", "ASC",    "DESC",     "XOR",    "EQV",      "IMP",
-        "MOD",    "ESCAPE", "COLLATE", "EXISTS", "WITH",    "TOP",    "PERCENT",  "DISTINCTROW",
-        "EXCEPT", "INTERSECT", "USING", "WINDOW", "OVER",   "FILTER", "RETURNING", "PARAMETERS"};
+        "SELECT",    "FROM",      "WHERE",  "AND",    "OR",    "NOT",     "IS",
+        "IN",        "BETWEEN",   "LIKE",   "ALIKE",  "GLOB",  "MATCH",   "REGEXP",
+        "AS",        "ON",        "JOIN",   "INNER",  "LEFT",  "RIGHT",   "OUTER",
+        "CROSS",     "NATURAL",   "GROUP",  "BY",     "ORDER", "HAVING",  "UNION",
+        "ALL",       "DISTINCT",  "LIMIT",  "OFFSET", "CASE",  "WHEN",    "THEN",
+        "ELSE",      "END",       "SET",    "VALUES", "INTO",  "INSERT",  "UPDATE",
+        "DELETE",    "ASC",       "DESC",   "XOR",    "EQV",   "IMP",     "MOD",
+        "ESCAPE",    "COLLATE",   "EXISTS", "WITH",   "TOP",   "PERCENT", "DISTINCTROW",
+        "EXCEPT",    "INTERSECT", "USING",  "WINDOW", "OVER",  "FILTER",  "RETURNING",
+        "PARAMETERS"};
     if (token.kind != Kind::kWord) return false;
     const std::string upper = Upper(token.text);
     for (const char* keyword : kKeywords) {
@@ -461,20 +463,20 @@ struct JetFunction {
     int maxArgs;
 };
 constexpr JetFunction kJetFunctions[] = {
-    {"nz", 1, 2},       {"isnull", 1, 1},   {"len", 1, 1},       {"left", 2, 2},
-    {"right", 2, 2},    {"mid", 2, 3},      {"ucase", 1, 1},     {"lcase", 1, 1},
-    {"trim", 1, 1},     {"ltrim", 1, 1},    {"rtrim", 1, 1},     {"instr", 2, 4},
-    {"replace", 3, 6},  {"space", 1, 1},    {"string", 2, 2},    {"val", 1, 1},
-    {"str", 1, 1},      {"cstr", 1, 1},     {"cint", 1, 1},      {"clng", 1, 1},
-    {"cdbl", 1, 1},     {"csng", 1, 1},     {"ccur", 1, 1},      {"cdate", 1, 1},
-    {"cbool", 1, 1},    {"int", 1, 1},      {"fix", 1, 1},       {"round", 1, 2},
-    {"sgn", 1, 1},      {"now", 0, 0},      {"date", 0, 0},      {"time", 0, 0},
-    {"year", 1, 1},     {"month", 1, 1},    {"day", 1, 1},       {"hour", 1, 1},
-    {"minute", 1, 1},   {"second", 1, 1},   {"weekday", 1, 2},   {"dateadd", 3, 3},
+    {"nz", 1, 2},       {"isnull", 1, 1},   {"len", 1, 1},        {"left", 2, 2},
+    {"right", 2, 2},    {"mid", 2, 3},      {"ucase", 1, 1},      {"lcase", 1, 1},
+    {"trim", 1, 1},     {"ltrim", 1, 1},    {"rtrim", 1, 1},      {"instr", 2, 4},
+    {"replace", 3, 6},  {"space", 1, 1},    {"string", 2, 2},     {"val", 1, 1},
+    {"str", 1, 1},      {"cstr", 1, 1},     {"cint", 1, 1},       {"clng", 1, 1},
+    {"cdbl", 1, 1},     {"csng", 1, 1},     {"ccur", 1, 1},       {"cdate", 1, 1},
+    {"cbool", 1, 1},    {"int", 1, 1},      {"fix", 1, 1},        {"round", 1, 2},
+    {"sgn", 1, 1},      {"now", 0, 0},      {"date", 0, 0},       {"time", 0, 0},
+    {"year", 1, 1},     {"month", 1, 1},    {"day", 1, 1},        {"hour", 1, 1},
+    {"minute", 1, 1},   {"second", 1, 1},   {"weekday", 1, 2},    {"dateadd", 3, 3},
     {"datediff", 3, 4}, {"datepart", 2, 3}, {"dateserial", 3, 3}, {"timeserial", 3, 3},
-    {"format", 1, 2},   {"iif", 3, 3},      {"first", 1, 1},     {"last", 1, 1},
-    {"stdev", 1, 1},    {"stdevp", 1, 1},   {"var", 1, 1},       {"varp", 1, 1},
-    {"asc", 1, 1},      {"chr", 1, 1},      {"datevalue", 1, 1}, {"timevalue", 1, 1},
+    {"format", 1, 2},   {"iif", 3, 3},      {"first", 1, 1},      {"last", 1, 1},
+    {"stdev", 1, 1},    {"stdevp", 1, 1},   {"var", 1, 1},        {"varp", 1, 1},
+    {"asc", 1, 1},      {"chr", 1, 1},      {"datevalue", 1, 1},  {"timevalue", 1, 1},
 };
 
 const JetFunction* FindFunction(const std::string& name) {
@@ -529,8 +531,9 @@ void RefuseUntranslated(const std::vector<Token>& t) {
         if (IsWord(token, "SELECT")) inSelect = true;
         if (IsWord(token, "FROM")) inSelect = false;
         if (inSelect && depth == 0 && IsWord(token, "INTO")) {
-            Refuse("SELECT ... INTO (a new table from a query) is not supported: create the table "
-                   "and use INSERT INTO ... SELECT");
+            Refuse(
+                "SELECT ... INTO (a new table from a query) is not supported: create the table "
+                "and use INSERT INTO ... SELECT");
         }
         if (IsWord(token, "IN") && i + 1 < t.size() && t[i + 1].kind == Kind::kString) {
             Refuse("IN '" + StringValue(t[i + 1].text) +
@@ -689,8 +692,8 @@ Translation TranslateJetSql(std::string_view sql) {
     for (size_t i = 0; i < t.size(); ++i) {
         if (!IsWord(t[i], "SELECT")) continue;
         size_t top = i + 1;
-        if (top < t.size() && (IsWord(t[top], "DISTINCT") || IsWord(t[top], "ALL") ||
-                               t[top].text.empty())) {
+        if (top < t.size() &&
+            (IsWord(t[top], "DISTINCT") || IsWord(t[top], "ALL") || t[top].text.empty())) {
             ++top;
         }
         if (top >= t.size() || !IsWord(t[top], "TOP")) continue;
@@ -715,8 +718,8 @@ Translation TranslateJetSql(std::string_view sql) {
         std::string limit = " LIMIT " + count;
         if (percent) {
             const std::string body = rewriter.Render(bodyFrom, orderBy != 0 ? orderBy : end, false);
-            limit = " LIMIT (SELECT -CAST(-(COUNT(*) * " + count + " / 100.0) AS INTEGER) FROM (SELECT " +
-                    body + "))";
+            limit = " LIMIT (SELECT -CAST(-(COUNT(*) * " + count +
+                    " / 100.0) AS INTEGER) FROM (SELECT " + body + "))";
         }
         t.insert(t.begin() + static_cast<std::ptrdiff_t>(end), Token{Kind::kOperator, limit, ""});
         for (size_t j = top; j < bodyFrom; ++j) t[j].text.clear(), t[j].lead.clear();

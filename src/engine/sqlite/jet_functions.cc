@@ -210,7 +210,8 @@ void Replace(sqlite3_context* context, int count, Args args) {
 
 void Space(sqlite3_context* context, int, Args args) {
     const int64_t count = sqlite3_value_int64(args[0]);
-    if (count < 0 || count > sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1)) {
+    if (count < 0 ||
+        count > sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1)) {
         return Fail(context, "Space: the length is out of range");
     }
     ResultText(context, std::string(static_cast<size_t>(count), ' '));
@@ -225,7 +226,8 @@ void String(sqlite3_context* context, int, Args args) {
     } else {
         unit = std::string(1, static_cast<char>(sqlite3_value_int64(args[1]) & 0x7f));
     }
-    const int64_t limit = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1);
+    const int64_t limit =
+        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1);
     if (count < 0 || unit.empty() || count > limit / static_cast<int64_t>(unit.size())) {
         return Fail(context, "String: the length is out of range");
     }
@@ -356,9 +358,11 @@ void Val(sqlite3_context* context, int, Args args) {
         if (exponent < digits.size() && (digits[exponent] == '-' || digits[exponent] == '+')) {
             ++exponent;
         }
-        if (exponent < digits.size() && std::isdigit(static_cast<unsigned char>(digits[exponent]))) {
+        if (exponent < digits.size() &&
+            std::isdigit(static_cast<unsigned char>(digits[exponent]))) {
             end = exponent;
-            while (end < digits.size() && std::isdigit(static_cast<unsigned char>(digits[end]))) ++end;
+            while (end < digits.size() && std::isdigit(static_cast<unsigned char>(digits[end])))
+                ++end;
         }
     }
     ResultNumber(context, std::strtod(digits.substr(0, end).c_str(), nullptr));
@@ -543,12 +547,24 @@ void DatePartOf(sqlite3_context* context, int, Args args) {
     const Civil civil = CivilOfDays(days);
     int64_t part = 0;
     switch (kPart) {
-        case Part::kYear: part = civil.year; break;
-        case Part::kMonth: part = civil.month; break;
-        case Part::kDay: part = civil.day; break;
-        case Part::kHour: part = civil.seconds / 3600; break;
-        case Part::kMinute: part = civil.seconds / 60 % 60; break;
-        case Part::kSecond: part = civil.seconds % 60; break;
+        case Part::kYear:
+            part = civil.year;
+            break;
+        case Part::kMonth:
+            part = civil.month;
+            break;
+        case Part::kDay:
+            part = civil.day;
+            break;
+        case Part::kHour:
+            part = civil.seconds / 3600;
+            break;
+        case Part::kMinute:
+            part = civil.seconds / 60 % 60;
+            break;
+        case Part::kSecond:
+            part = civil.seconds % 60;
+            break;
     }
     sqlite3_result_int64(context, part);
 }
@@ -585,7 +601,8 @@ std::string Interval(sqlite3_context* context, sqlite3_value* value) {
     for (const char* known : {"yyyy", "q", "m", "y", "d", "w", "ww", "h", "n", "s"}) {
         if (interval == known) return interval;
     }
-    Fail(context, "Invalid procedure call: the interval is none of yyyy, q, m, y, d, w, ww, h, n, s");
+    Fail(context,
+         "Invalid procedure call: the interval is none of yyyy, q, m, y, d, w, ww, h, n, s");
     return {};
 }
 
@@ -728,8 +745,9 @@ void CDate(sqlite3_context* context, int, Args args) {
 
 // --- Format -------------------------------------------------------------------
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                              "Thursday", "Friday", "Saturday"};
 
@@ -762,7 +780,8 @@ std::string FormatDate(double days, const std::string& pattern) {
         }
         if (pattern[i] == '"') {
             const size_t end = pattern.find('"', i + 1);
-            out += pattern.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            out +=
+                pattern.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
             i = end == std::string::npos ? pattern.size() : end + 1;
             continue;
         }
@@ -846,8 +865,8 @@ std::string FormatNumber(double value, const std::string& pattern) {
     std::string digits = text;
     std::string intPart = digits.substr(0, digits.find('.'));
     std::string fracPart = places > 0 ? digits.substr(digits.find('.') + 1) : "";
-    for (int i = places - 1; i >= 0 && decimals[static_cast<size_t>(i)] == '#' && !fracPart.empty() &&
-                             fracPart.back() == '0';
+    for (int i = places - 1; i >= 0 && decimals[static_cast<size_t>(i)] == '#' &&
+                             !fracPart.empty() && fracPart.back() == '0';
          --i) {
         fracPart.pop_back();
     }
@@ -875,11 +894,16 @@ void Format(sqlite3_context* context, int count, Args args) {
         bool date;
     };
     static const Named kNamed[] = {
-        {"long date", "dddd, mmmm d, yyyy", true}, {"medium date", "dd-mmm-yy", true},
-        {"short date", "m/d/yyyy", true},          {"long time", "h:nn:ss AM/PM", true},
-        {"medium time", "hh:nn AM/PM", true},      {"short time", "hh:nn", true},
-        {"fixed", "0.00", false},                  {"standard", "#,##0.00", false},
-        {"percent", "0.00%", false},               {"currency", "$#,##0.00", false},
+        {"long date", "dddd, mmmm d, yyyy", true},
+        {"medium date", "dd-mmm-yy", true},
+        {"short date", "m/d/yyyy", true},
+        {"long time", "h:nn:ss AM/PM", true},
+        {"medium time", "hh:nn AM/PM", true},
+        {"short time", "hh:nn", true},
+        {"fixed", "0.00", false},
+        {"standard", "#,##0.00", false},
+        {"percent", "0.00%", false},
+        {"currency", "$#,##0.00", false},
     };
     for (const Named& known : kNamed) {
         if (named == known.name) {
@@ -948,7 +972,8 @@ bool JetMatch(const std::string& text, const std::string& pattern) {
                         const size_t len = CharLength(static_cast<unsigned char>(p[k]));
                         const std::string low = p.substr(k, len);
                         if (k + len + 1 < close && p[k + len] == '-') {
-                            const size_t hlen = CharLength(static_cast<unsigned char>(p[k + len + 1]));
+                            const size_t hlen =
+                                CharLength(static_cast<unsigned char>(p[k + len + 1]));
                             const std::string high = p.substr(k + len + 1, hlen);
                             if (low <= ch && ch <= high) in = true;
                             k += len + 1 + hlen;
@@ -1010,11 +1035,10 @@ void LikeEscaped(sqlite3_context* context, int, Args args) {
             continue;
         }
         const char c = pattern[i];
-        jet += c == '%'   ? std::string("*")
-               : c == '_' ? std::string("?")
-               : c == '*' || c == '?' || c == '#' || c == '['
-                   ? std::string("[") + c + "]"
-                   : std::string(1, c);
+        jet += c == '%'                                       ? std::string("*")
+               : c == '_'                                     ? std::string("?")
+               : c == '*' || c == '?' || c == '#' || c == '[' ? std::string("[") + c + "]"
+                                                              : std::string(1, c);
     }
     sqlite3_result_int(context, JetMatch(ValueText(args[1]), jet) ? 1 : 0);
 }
@@ -1024,11 +1048,10 @@ void AnsiPattern(sqlite3_context* context, int, Args args) {
     if (IsNull(args[0])) return sqlite3_result_null(context);
     std::string jet;
     for (char c : ValueText(args[0])) {
-        jet += c == '%'   ? std::string("*")
-               : c == '_' ? std::string("?")
-               : c == '*' || c == '?' || c == '#' || c == '['
-                   ? std::string("[") + c + "]"
-                   : std::string(1, c);
+        jet += c == '%'                                       ? std::string("*")
+               : c == '_'                                     ? std::string("?")
+               : c == '*' || c == '?' || c == '#' || c == '[' ? std::string("[") + c + "]"
+                                                              : std::string(1, c);
     }
     ResultText(context, jet);
 }
@@ -1180,9 +1203,9 @@ void RegisterJetFunctions(sqlite3* db) {
     }
     for (const Aggregate& aggregate : kAggregates) {
         if (code != SQLITE_OK) break;
-        code = sqlite3_create_function_v2(db, aggregate.name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
-                                          nullptr, nullptr, aggregate.step, aggregate.final,
-                                          nullptr);
+        code =
+            sqlite3_create_function_v2(db, aggregate.name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                                       nullptr, nullptr, aggregate.step, aggregate.final, nullptr);
     }
     if (code != SQLITE_OK) ThrowFrom(db, code, "cannot register the Jet functions");
 }
