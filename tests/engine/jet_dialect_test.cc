@@ -95,6 +95,7 @@ TEST_F(JetDialect, EachConstructGivesJetsRowsOnEveryKindOfFile) {
         {"SELECT A FROM Table1 WHERE G > #1/1/1980#", {"a"}},
         {"SELECT A FROM Table1 WHERE G = #1974-09-21 00:00# OR G < #9/21/1974 12:00 AM#",
          {"abcdefg"}},
+        {"SELECT A FROM Table1 WHERE G < #1/1/75# AND G >= #1974/9/21#", {"abcdefg"}},
         {"SELECT A FROM Table1 WHERE I = True", {"abcdefg"}},
         {"SELECT A FROM Table1 WHERE I = False", {"a"}},
         {"SELECT A & '-' & C & Null FROM Table1 ORDER BY A", {"a-0", "abcdefg-2"}},

@@ -142,10 +142,10 @@ bool ParseJetDate(std::string_view text, double* days) {
     int second = 0, third = 0;
     if (!Digits(text, &at, 2, &second) || at >= text.size() || text[at] != separator) return false;
     ++at;
+    const size_t thirdFrom = at;
     if (!Digits(text, &at, 4, &third)) return false;
     int y = iso ? first : third, m = iso ? second : first, d = iso ? third : second;
-    if (!iso && at >= 2 && text[at - 2] == separator + 0 && y < 100) return false;
-    if (!iso && y < 100) y += y < 30 ? 2000 : 1900;  // two-digit years as Jet reads them
+    if (!iso && at - thirdFrom == 2) y += y < 30 ? 2000 : 1900;  // as Jet reads two digits
     if (!ValidDay(y, m, d)) return false;
     double whole = static_cast<double>(DaysFromCivil(y, m, d) + kDaysTo1970);
     double fraction = 0;
