@@ -152,6 +152,9 @@ TEST_F(JetDialect, EachConstructGivesJetsRowsOnEveryKindOfFile) {
          {"2|2|222|111|a|abcdefg|156.978|24642"}},
         {"SELECT C, First(A), Last(B) FROM Table1 GROUP BY C ORDER BY C",
          {"0|a|b", "2|abcdefg|hijklmnop"}},
+        // dates made by functions are dates
+        {"SELECT DateAdd('d', 1, G), Last(G), DateSerial(2020, 2, 29) FROM Table1 WHERE C = 2",
+         {"1974-09-22 00:00:00|1974-09-21 00:00:00|2020-02-29 00:00:00"}},
         // SQLite's own SQL passes through
         {"SELECT \"A\", a || b FROM \"Table1\" WHERE \"A\" LIKE 'ab%' AND upper(B) GLOB 'H*'",
          {"abcdefg|abcdefghijklmnop"}},
