@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -519,11 +520,13 @@ void ResultDate(sqlite3_context* context, double days) {
 double NowDays() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    {
+        // std::localtime hands out one buffer of the process.
+        static std::mutex localtimeMutex;
+        std::lock_guard<std::mutex> lock(localtimeMutex);
+        const std::tm* converted = std::localtime(&now);
+        if (converted != nullptr) local = *converted;
+    }
     return DaysOfCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0);
 }
