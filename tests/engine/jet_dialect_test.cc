@@ -173,6 +173,26 @@ TEST_F(JetDialect, EachConstructGivesJetsRowsOnEveryKindOfFile) {
     }
 }
 
+// A column is named by what the host wrote, never by its translation.
+TEST_F(JetDialect, ResultColumnsAreNamedAsWritten) {
+    for (auto& [name, database] : files_) {
+        SCOPED_TRACE(name);
+        Recordset rows(database.get());
+        rows.Open(engine::kOpenSnapshot,
+                  "SELECT Len(A), A & 'x' AS joined, [A], t.[B], C Mod 2 m, G > #1/1/1975# "
+                  "FROM Table1 AS t",
+                  engine::kReadOnly);
+        std::vector<std::string> names;
+        for (int i = 0; i < rows.GetFieldCount(); ++i) {
+            engine::FieldInfo field;
+            rows.GetFieldInfo(i, &field);
+            names.push_back(field.name);
+        }
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"Len(A)", "joined", "A", "B", "m", "G > #1/1/1975#"}));
+    }
+}
+
 TEST_F(JetDialect, DeclaredParametersTakeTheHostsValuesInOrder) {
     FieldValue low, pattern;
     low.SetInteger(1);

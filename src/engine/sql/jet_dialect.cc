@@ -31,7 +31,8 @@ enum class Kind {
 struct Token {
     Kind kind;
     std::string text;
-    std::string lead;  // blanks and comments before it, kept as written
+    std::string lead;     // blanks and comments before it, kept as written
+    std::string written;  // the text as the host wrote it; empty for one added
 };
 
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
@@ -166,13 +167,16 @@ namespace {
 
 std::vector<Token> Tokenize(std::string_view sql, bool* jetMarked) {
     std::vector<Token> tokens;
+    std::vector<size_t> begins;  // where each token begins in sql
     std::string lead;
-    size_t at = 0;
+    size_t at = 0, begin = 0;
     auto take = [&](Kind kind, std::string text) {
-        tokens.push_back(Token{kind, std::move(text), std::move(lead)});
+        tokens.push_back(Token{kind, std::move(text), std::move(lead), {}});
+        begins.push_back(begin);
         lead.clear();
     };
     while (at < sql.size()) {
+        begin = at;
         const unsigned char c = static_cast<unsigned char>(sql[at]);
         if (std::isspace(c)) {
             lead += sql[at++];
@@ -282,6 +286,11 @@ std::vector<Token> Tokenize(std::string_view sql, bool* jetMarked) {
         }
     }
     if (!lead.empty()) take(Kind::kEnd, "");  // keeps trailing comments
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const size_t end = i + 1 < tokens.size() ? begins[i + 1] - tokens[i + 1].lead.size()
+                                                 : sql.size() - lead.size();
+        tokens[i].written = std::string(sql.substr(begins[i], end - begins[i]));
+    }
     if (!tokens.empty() && tokens.back().kind == Kind::kEnd && tokens.back().text.empty()) {
         tokens.back().kind = Kind::kOperator;  // an empty text, never a statement's end
     }
@@ -355,44 +364,66 @@ public:
         return !(IsAtom(before) || before.kind == Kind::kClose);
     }
 
-    // Where the left operand of the operator at i (binding p) begins.
+    // Where the left operand of the operator at i (binding p) begins: back
+    // over operands and operators binding tighter than p, two operands
+    // never side by side but for a call's name before its "(".
     size_t LeftOperand(size_t i, int p) const {
         size_t j = i;
         int depth = 0;
+        bool operand = false;  // the token on the right of j-1 is one
         while (j > 0) {
             const Token& token = t_[j - 1];
             if (token.kind == Kind::kClose) {
+                if (depth == 0 && operand) break;
                 ++depth;
             } else if (token.kind == Kind::kOpen) {
                 if (depth == 0) break;
-                --depth;
-            } else if (depth == 0 && !IsAtom(token)) {
-                const bool sign = token.kind == Kind::kOperator &&
-                                  (token.text == "-" || token.text == "+") && IsUnary(j - 1);
-                if (!sign && Precedence(token) <= p) break;
+                if (--depth == 0) {
+                    --j;
+                    operand = true;
+                    // A call's name before its "(" ("name(" holds its own).
+                    if (token.text == "(" && j > 0 && IsAtom(t_[j - 1])) --j;
+                    continue;
+                }
+            } else if (depth == 0) {
+                if (IsAtom(token)) {
+                    if (operand) break;
+                    operand = true;
+                } else {
+                    const bool sign = token.kind == Kind::kOperator &&
+                                      (token.text == "-" || token.text == "+") && IsUnary(j - 1);
+                    if (!sign && Precedence(token) <= p) break;
+                    if (!sign) operand = false;
+                }
             }
             --j;
         }
         return j;
     }
 
-    // One past where the right operand of the operator at i ends.
+    // One past where the right operand of the operator at i ends, in the
+    // same way forward.
     size_t RightOperand(size_t i, int p) const {
         size_t k = i + 1;
         int depth = 0;
+        bool operand = false;  // the token before k ends one
         while (k < t_.size()) {
             const Token& token = t_[k];
             if (token.kind == Kind::kOpen) {
                 ++depth;
             } else if (token.kind == Kind::kClose) {
                 if (depth == 0) break;
-                --depth;
-            } else if (depth == 0 && !IsAtom(token)) {
-                const bool sign = token.kind == Kind::kOperator &&
-                                  (token.text == "-" || token.text == "+") && IsUnary(k);
-                if (!sign && Precedence(token) <= p) break;
-                // An operator binding tighter than p, on the right, is p's
-                // operand only after one: "a \ b ^ c" but not "a ^ b \ c".
+                if (--depth == 0) operand = true;
+            } else if (depth == 0) {
+                if (IsAtom(token)) {
+                    if (operand) break;  // "x Mod 2 m": m names the result
+                    operand = true;
+                } else {
+                    const bool sign = token.kind == Kind::kOperator &&
+                                      (token.text == "-" || token.text == "+") && IsUnary(k);
+                    if (!sign && Precedence(token) <= p) break;
+                    operand = false;
+                }
             }
             ++k;
         }
@@ -409,9 +440,10 @@ public:
             const size_t from = LeftOperand(i, p);
             const size_t to = RightOperand(i, p);
             if (from == i || to == i + 1) Refuse("the operator " + spelled + " lacks an operand");
-            t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(to), Token{Kind::kClose, ")", ""});
-            t_[i] = Token{Kind::kComma, ",", t_[i].lead};
-            Token open{Kind::kOpen, std::string(function) + "(", t_[from].lead};
+            t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(to),
+                      Token{Kind::kClose, ")", "", ""});
+            t_[i] = Token{Kind::kComma, ",", t_[i].lead, t_[i].written};
+            Token open{Kind::kOpen, std::string(function) + "(", t_[from].lead, ""};
             t_[from].lead.clear();
             t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(from), std::move(open));
             i = from;  // the whole is one operand now; go on after it
@@ -514,6 +546,80 @@ std::string StringValue(const std::string& literal) {
         if (literal[i] == '\'') ++i;
     }
     return value;
+}
+
+// Whether the result column of tokens [from, to) names itself: "x AS n"
+// or "x n".
+bool HasAlias(const std::vector<Token>& t, size_t from, size_t to) {
+    int depth = 0;
+    for (size_t k = from; k < to; ++k) {
+        if (t[k].kind == Kind::kOpen) ++depth;
+        if (t[k].kind == Kind::kClose) --depth;
+        if (depth == 0 && IsWord(t[k], "AS")) return true;
+    }
+    if (to - from < 2) return false;
+    const Token& last = t[to - 1];
+    const Token& before = t[to - 2];
+    return (last.kind == Kind::kIdentifier || (last.kind == Kind::kWord && !IsKeyword(last))) &&
+           (IsAtom(before) || before.kind == Kind::kClose);
+}
+
+// A result column that the translation changed (a Jet function, a date, a
+// truth value) is named by what the host wrote, as SQLite names an
+// expression by its text, not by the translation's text.
+void NameTranslatedResults(std::vector<Token>* tokens) {
+    std::vector<Token>& t = *tokens;
+    for (size_t s = t.size(); s-- > 0;) {
+        if (!IsWord(t[s], "SELECT")) continue;
+        std::vector<std::pair<size_t, size_t>> items;
+        size_t itemFrom = s + 1;
+        int depth = 0;
+        size_t k = s + 1;
+        for (; k < t.size(); ++k) {
+            const Token& token = t[k];
+            if (token.kind == Kind::kOpen) ++depth;
+            if (token.kind == Kind::kClose && --depth < 0) break;
+            if (depth != 0) continue;
+            if (token.kind == Kind::kComma) {
+                items.emplace_back(itemFrom, k);
+                itemFrom = k + 1;
+            }
+            // The end of the list: a statement's end, the clause after it,
+            // or the LIMIT that TOP became.
+            bool ends = token.kind == Kind::kEnd || token.text.compare(0, 7, " LIMIT ") == 0;
+            for (const char* word : {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION",
+                                     "EXCEPT", "INTERSECT", "WINDOW", "INTO"}) {
+                ends = ends || IsWord(token, word);
+            }
+            if (ends) break;
+        }
+        items.emplace_back(itemFrom, k);
+        for (size_t n = items.size(); n-- > 0;) {
+            size_t from = items[n].first;
+            const size_t to = items[n].second;
+            while (from < to && (t[from].text.empty() || IsWord(t[from], "DISTINCT") ||
+                                 IsWord(t[from], "ALL"))) {
+                ++from;
+            }
+            if (from >= to || HasAlias(t, from, to)) continue;
+            bool changed = false;
+            std::string written;
+            for (size_t j = from; j < to; ++j) {
+                const Token& token = t[j];
+                changed = changed ||
+                          (token.kind == Kind::kOpen && token.text.size() > 4 &&
+                           token.text.compare(0, 4, "jet_") == 0) ||
+                          (!token.written.empty() && token.written[0] == '#') ||
+                          IsWord(Token{Kind::kWord, token.written, "", ""}, "TRUE") ||
+                          IsWord(Token{Kind::kWord, token.written, "", ""}, "FALSE");
+                if (j != from) written += token.lead;
+                written += token.written;
+            }
+            if (!changed) continue;
+            t.insert(t.begin() + static_cast<std::ptrdiff_t>(to),
+                     Token{Kind::kOperator, " AS " + DoubleQuoted(written), "", ""});
+        }
+    }
 }
 
 void RefuseUntranslated(const std::vector<Token>& t) {
@@ -646,6 +752,7 @@ Translation TranslateJetSql(std::string_view sql) {
                 std::string(function->name) != "iif" && !printf) {
                 t[i + 1].text = "jet_" + std::string(function->name) + "(";
                 t[i + 1].lead = token.lead;
+                t[i + 1].written = token.written + t[i + 1].written;
                 t.erase(t.begin() + static_cast<std::ptrdiff_t>(i));
                 --i;
             }
@@ -677,9 +784,10 @@ Translation TranslateJetSql(std::string_view sql) {
             if (ansi) pattern.text = SingleQuoted(JetPatternOfAnsi(value));
         } else if (alike) {
             const size_t end = rewriter.RightOperand(i, 3);
-            t.insert(t.begin() + static_cast<std::ptrdiff_t>(end), Token{Kind::kClose, ")", ""});
+            t.insert(t.begin() + static_cast<std::ptrdiff_t>(end),
+                     Token{Kind::kClose, ")", "", ""});
             t.insert(t.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                     Token{Kind::kOpen, "jet_ansi_pattern(", " "});
+                     Token{Kind::kOpen, "jet_ansi_pattern(", " ", ""});
         }
     }
 
@@ -721,10 +829,12 @@ Translation TranslateJetSql(std::string_view sql) {
             limit = " LIMIT (SELECT -CAST(-(COUNT(*) * " + count +
                     " / 100.0) AS INTEGER) FROM (SELECT " + body + "))";
         }
-        t.insert(t.begin() + static_cast<std::ptrdiff_t>(end), Token{Kind::kOperator, limit, ""});
+        t.insert(t.begin() + static_cast<std::ptrdiff_t>(end),
+                 Token{Kind::kOperator, limit, "", ""});
         for (size_t j = top; j < bodyFrom; ++j) t[j].text.clear(), t[j].lead.clear();
         t[bodyFrom].lead = " " + t[bodyFrom].lead;
     }
+    NameTranslatedResults(&t);
     result.sql = rewriter.Render(0, t.size(), true);
     return result;
 }
