@@ -271,6 +271,46 @@ TEST_F(JetDialect, WhatIsNotTranslatedIsRefusedByName) {
 
 // Text that could trip a tokenizer: each is translated or refused with the
 // engine's error, and what is translated fails, if at all, as bad SQL.
+// Functions given what they cannot take fail with an engine error that
+// says why, never with a huge value or a wrong one.
+TEST(JetDialectText, FunctionsRefuseWhatTheyCannotTake) {
+    TempFolder folder;
+    Database database;
+    database.Create(folder.Join("calls.db").c_str(), ";LANGID=0x0409;CP=1252;COUNTRY=0", 0x20);
+    struct Case {
+        const char* call;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Space(-1)", "out of range"},
+        {"String(1e12, 'a')", "out of range"},
+        {"Replace(Space(1000), ' ', Space(100000))", "too big"},
+        {"DateAdd('yyyy', 1e9, 0)", "Overflow"},
+        {"DateAdd('x', 1, 0)", "interval"},
+        {"CInt(32767.5)", "Overflow"},
+        {"5 \\ 0.4", "Division by zero"},
+        {"Mid('abc', 0)", "out of range"},
+        {"DateSerial(99999, 1, 1)", "Overflow"},
+        {"Round(1, 100)", "out of range"},
+        {"TimeSerial(1e9, 0, 0)", "Overflow"},
+        {"Year('no date')", "Type mismatch"},
+        {"Chr(300)", "out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        try {
+            Rows(database, std::string("SELECT ") + c.call);
+            ADD_FAILURE() << "no refusal";
+        } catch (const EngineException& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(Rows(database,
+                   "SELECT Format(1e15, '0'), Len(Format(1e308, '0')), Len(Null) & Null, "
+                   "1 - 1 \\ -1"),
+              std::vector<std::string>{"1000000000000000|309||2"});
+}
+
 TEST(JetDialectText, HostileTextGivesAnEngineErrorNeverACrash) {
     std::vector<std::string> texts = {
         "SELECT [",
@@ -322,6 +362,7 @@ TEST(JetDialectText, HostileTextGivesAnEngineErrorNeverACrash) {
     std::string chain = "SELECT 1";
     for (int i = 0; i < 2000; ++i) chain += " & 1 \\ 2 Mod 3";
     texts.push_back(chain);
+    const size_t fixedCount = texts.size();
     // Deterministic scraps of the characters the tokenizer cares about.
     const std::string alphabet = "[]#'\"`()&\\^*?!-/ ,;.:0123ABselctmodTOPlik";
     uint32_t state = 12345;
@@ -346,7 +387,7 @@ TEST(JetDialectText, HostileTextGivesAnEngineErrorNeverACrash) {
         } catch (const EngineException& error) {
             EXPECT_EQ(error.engineCode(), engine::kEngineError) << text;
         }
-        if (i >= 50 && i % 10 != 0) continue;  // the engine runs a sample of them
+        if (i >= fixedCount && i % 10 != 0) continue;  // the engine runs a sample of these
         try {
             Rows(database, text);
         } catch (const EngineException&) {

@@ -30,6 +30,7 @@ std::string Text(sqlite3_value* value) {
 }
 
 void ResultText(sqlite3_context* context, const std::string& text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return sqlite3_result_error_toobig(context);
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -197,11 +198,16 @@ void Replace(sqlite3_context* context, int count, Args args) {
     const std::string text = Chars(Text(args[0]), start - 1, INT64_MAX / 2);
     const std::string find = Text(args[1]), with = Text(args[2]);
     if (find.empty()) return ResultText(context, text);
+    const size_t limit = static_cast<size_t>(
+        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1));
     std::string result;
     size_t at = 0;
     while (most != 0) {
         const size_t found = Find(text, find, at, binary);
         if (found == std::string::npos) break;
+        if (result.size() + (found - at) + with.size() > limit) {
+            return sqlite3_result_error_toobig(context);
+        }
         result += text.substr(at, found - at) + with;
         at = found + find.size();
         if (most > 0) --most;
@@ -242,7 +248,8 @@ void String(sqlite3_context* context, int, Args args) {
 double Banker(double value, int digits = 0) {
     const double scale = std::pow(10.0, digits);
     const double scaled = value * scale;
-    double rounded = std::nearbyint(scaled);  // the default mode: halves to even
+    if (!std::isfinite(scaled)) return value;  // beyond the digits a double has
+    double rounded = std::nearbyint(scaled);   // the default mode: halves to even
     if (std::fabs(scaled - std::trunc(scaled)) != 0.5) rounded = std::round(scaled);
     return rounded / scale;
 }
@@ -860,12 +867,12 @@ std::string FormatNumber(double value, const std::string& pattern) {
     const size_t point = body.find('.');
     const std::string whole = body.substr(0, point);
     const std::string decimals = point == std::string::npos ? "" : body.substr(point + 1);
-    const int places = static_cast<int>(decimals.size());
+    const int places = static_cast<int>(decimals.size() < 30 ? decimals.size() : 30);
     int minWhole = 0;
     for (char c : whole) minWhole += c == '0';
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, Banker(std::fabs(value), places));
-    std::string digits = text;
+    std::vector<char> text(static_cast<size_t>(places) + 320);  // 1e308 has 309 digits
+    std::snprintf(text.data(), text.size(), "%.*f", places, Banker(std::fabs(value), places));
+    std::string digits = text.data();
     std::string intPart = digits.substr(0, digits.find('.'));
     std::string fracPart = places > 0 ? digits.substr(digits.find('.') + 1) : "";
     for (int i = places - 1; i >= 0 && decimals[static_cast<size_t>(i)] == '#' &&
@@ -1013,9 +1020,21 @@ bool JetMatch(const std::string& text, const std::string& pattern) {
     return pi == p.size();
 }
 
+// A pattern longer than SQLite's bound of LIKE patterns is refused, as
+// SQLite's own LIKE refuses it: matching takes time of text times pattern.
+bool PatternTooLong(sqlite3_context* context, sqlite3_value* pattern) {
+    if (sqlite3_value_bytes(pattern) <=
+        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        return false;
+    }
+    Fail(context, "LIKE or GLOB pattern too complex");
+    return true;
+}
+
 // like(pattern, text): X LIKE Y as SQLite calls it.
 void Like(sqlite3_context* context, int, Args args) {
     if (IsNull(args[0]) || IsNull(args[1])) return sqlite3_result_null(context);
+    if (PatternTooLong(context, args[0])) return;
     sqlite3_result_int(context, JetMatch(ValueText(args[1]), ValueText(args[0])) ? 1 : 0);
 }
 
@@ -1023,6 +1042,7 @@ void Like(sqlite3_context* context, int, Args args) {
 // wildcards % and _, the escape character taking the next one literally.
 void LikeEscaped(sqlite3_context* context, int, Args args) {
     if (IsNull(args[0]) || IsNull(args[1]) || IsNull(args[2])) return sqlite3_result_null(context);
+    if (PatternTooLong(context, args[0])) return;
     const std::string pattern = Text(args[0]), escape = Text(args[2]);
     if (CharStarts(escape).size() != 2) {
         return Fail(context, "ESCAPE expression must be a single character");
