@@ -108,6 +108,9 @@ TEST_F(JetDialect, EachConstructGivesJetsRowsOnEveryKindOfFile) {
         // statements' forms
         {"SELECT TOP 1 A FROM Table1 ORDER BY A DESC", {"abcdefg"}},
         {"SELECT TOP 50 PERCENT A FROM Table1 ORDER BY A", {"a"}},
+        {"SELECT TOP 1 C * 0 AS z FROM Table1 ORDER BY z", {"0", "0"}},  // and its ties
+        {"SELECT TOP 1 C - C, [A] FROM Table1 ORDER BY 1 DESC, Table1.A", {"0|a"}},
+        {"SELECT TOP 1 Len(B) FROM Table1 GROUP BY Len(B) ORDER BY Count(*), 1 DESC", {"9"}},
         {"SELECT DISTINCTROW C FROM Table1 ORDER BY C", {"0", "2"}},
         {"SELECT x.A, z.C FROM (Table1 AS x INNER JOIN Table1 AS y ON x.A = y.A) "
          "INNER JOIN Table1 AS z ON y.C = z.C ORDER BY x.A",

@@ -622,6 +622,72 @@ void NameTranslatedResults(std::vector<Token>* tokens) {
     }
 }
 
+std::string RenderTokens(const std::vector<Token>& t, size_t from, size_t to) {
+    std::string text;
+    for (size_t k = from; k < to; ++k) text += (k == from ? "" : t[k].lead) + t[k].text;
+    return text;
+}
+
+// The keys of ORDER BY (tokens [keysFrom, keysTo)) as expressions that stand
+// without the result list [itemsFrom, itemsTo): a result's number or alias
+// becomes its expression.
+std::string OrderKeys(const std::vector<Token>& t, size_t itemsFrom, size_t itemsTo,
+                      size_t keysFrom, size_t keysTo) {
+    struct Item {
+        size_t from, to;    // the expression
+        std::string alias;  // upper case; empty for none
+    };
+    std::vector<Item> items;
+    int depth = 0;
+    size_t start = itemsFrom;
+    for (size_t k = itemsFrom; k <= itemsTo; ++k) {
+        if (k < itemsTo && t[k].kind == Kind::kOpen) ++depth;
+        if (k < itemsTo && t[k].kind == Kind::kClose) --depth;
+        if (k < itemsTo && (depth != 0 || t[k].kind != Kind::kComma)) continue;
+        Item item{start, k, ""};
+        if (HasAlias(t, start, k)) {
+            const Token& name = t[k - 1];
+            item.alias =
+                Upper(name.kind == Kind::kIdentifier ? name.text.substr(1, name.text.size() - 2)
+                                                     : name.text);
+            item.to = k - 1;
+            if (item.to > start && IsWord(t[item.to - 1], "AS")) --item.to;
+        }
+        items.push_back(item);
+        start = k + 1;
+    }
+    std::string keys;
+    depth = 0;
+    start = keysFrom;
+    for (size_t k = keysFrom; k <= keysTo; ++k) {
+        if (k < keysTo && t[k].kind == Kind::kOpen) ++depth;
+        if (k < keysTo && t[k].kind == Kind::kClose) --depth;
+        if (k < keysTo && (depth != 0 || t[k].kind != Kind::kComma)) continue;
+        size_t keyTo = k;
+        std::string order;
+        if (keyTo > start && (IsWord(t[keyTo - 1], "ASC") || IsWord(t[keyTo - 1], "DESC"))) {
+            order = " " + t[--keyTo].text;
+        }
+        std::string key = RenderTokens(t, start, keyTo);
+        if (keyTo == start + 1) {
+            const Token& only = t[start];
+            std::string name = only.kind == Kind::kIdentifier
+                                   ? only.text.substr(1, only.text.size() - 2)
+                                   : only.text;
+            for (size_t n = 0; n < items.size(); ++n) {
+                const bool ordinal = only.kind == Kind::kNumber &&
+                                     name == DecimalText(static_cast<long long>(n + 1));
+                const bool alias = only.kind != Kind::kNumber && !items[n].alias.empty() &&
+                                   Upper(name) == items[n].alias;
+                if (ordinal || alias) key = RenderTokens(t, items[n].from, items[n].to);
+            }
+        }
+        keys += (keys.empty() ? "" : ", ") + key + order;
+        start = k + 1;
+    }
+    return keys;
+}
+
 void RefuseUntranslated(const std::vector<Token>& t) {
     int depth = 0;
     bool inSelect = false;
@@ -796,14 +862,26 @@ Translation TranslateJetSql(std::string_view sql) {
     rewriter.WrapOperators(6, "jet_mod");
     rewriter.WrapOperators(4, "jet_concat");
 
+    // TOP repeats part of its SELECT in a subquery: plain '?' parameters
+    // are numbered first so that the copy takes the same values.
+    size_t plain = 0, others = 0;
+    for (const Token& token : t) {
+        if (token.kind == Kind::kParameter) ++(token.text == "?" ? plain : others);
+    }
+    const bool mayRepeat = plain == 0 || others == 0;
+    if (plain != 0 && others == 0) {
+        long long number = 0;
+        for (Token& token : t) {
+            if (token.kind == Kind::kParameter) token.text = "?" + DecimalText(++number);
+        }
+    }
+
     // SELECT TOP n [PERCENT]: a LIMIT at the end of that SELECT.
     for (size_t i = 0; i < t.size(); ++i) {
         if (!IsWord(t[i], "SELECT")) continue;
         size_t top = i + 1;
-        if (top < t.size() &&
-            (IsWord(t[top], "DISTINCT") || IsWord(t[top], "ALL") || t[top].text.empty())) {
-            ++top;
-        }
+        const bool distinct = top < t.size() && IsWord(t[top], "DISTINCT");
+        if (top < t.size() && (distinct || IsWord(t[top], "ALL") || t[top].text.empty())) ++top;
         if (top >= t.size() || !IsWord(t[top], "TOP")) continue;
         if (top + 1 >= t.size() || t[top + 1].kind != Kind::kNumber) {
             Refuse("TOP takes a number of rows");
@@ -811,7 +889,7 @@ Translation TranslateJetSql(std::string_view sql) {
         const std::string count = t[top + 1].text;
         const bool percent = top + 2 < t.size() && IsWord(t[top + 2], "PERCENT");
         const size_t bodyFrom = top + (percent ? 3 : 2);
-        size_t end = bodyFrom, orderBy = 0;
+        size_t end = bodyFrom, orderBy = 0, from = 0;
         int depth = 0;
         for (; end < t.size(); ++end) {
             const Token& token = t[end];
@@ -822,12 +900,19 @@ Translation TranslateJetSql(std::string_view sql) {
                 break;
             }
             if (depth == 0 && IsWord(token, "ORDER")) orderBy = end;
+            if (depth == 0 && from == 0 && IsWord(token, "FROM")) from = end;
         }
+        if (percent && !mayRepeat) Refuse("TOP ... PERCENT takes ? parameters, or named ones");
         std::string limit = " LIMIT " + count;
         if (percent) {
             const std::string body = rewriter.Render(bodyFrom, orderBy != 0 ? orderBy : end, false);
             limit = " LIMIT (SELECT -CAST(-(COUNT(*) * " + count +
                     " / 100.0) AS INTEGER) FROM (SELECT " + body + "))";
+        } else if (orderBy != 0 && from != 0 && !distinct && mayRepeat) {
+            // Jet's TOP n also gives the rows that tie with the n-th.
+            limit = " LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY " +
+                    OrderKeys(t, bodyFrom, from, orderBy + 2, end) + ") AS jet_rank " +
+                    rewriter.Render(from, orderBy, false) + ") WHERE jet_rank <= " + count + ")";
         }
         t.insert(t.begin() + static_cast<std::ptrdiff_t>(end),
                  Token{Kind::kOperator, limit, "", ""});
