@@ -342,8 +342,11 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
     std::string_view from = source != nullptr ? source : "";
     // SQL as hosts write it (Jet's dialect) goes to the driver as SQLite's;
     // a PARAMETERS declaration's names take the values given, in order.
-    std::string translated;
-    if (sql::IsJetStatementText(from)) from = translated = sql::TranslateJetSql(from).sql;
+    sql::Translation translated;
+    if (sql::IsJetStatementText(from)) {
+        translated = sql::TranslateJetSql(from);
+        from = translated.sql;
+    }
     if (count != 0 && (type != kOpenSnapshot || !IsQueryText(from))) {
         throw EngineException(EngineException::kNoLibraryError, kEngineRange,
                               "a table takes no parameters; only a query (SELECT, WITH or "
@@ -355,8 +358,10 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
         impl_->cursor = std::move(dynaset);
     } else if (type == kOpenSnapshot) {
         try {
-            impl_->cursor = driver.OpenSnapshot(
-                from, ParameterValues{parameters, parameters != nullptr ? count : 0});
+            const std::vector<FieldValue> values =
+                sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0);
+            impl_->cursor =
+                driver.OpenSnapshot(from, ParameterValues{values.data(), values.size()});
         } catch (const EngineException& error) {
             // Text that was no table's name either: say what it is, not that
             // no table has that name.

@@ -211,6 +211,25 @@ TEST_F(JetDialect, DeclaredParametersTakeTheHostsValuesInOrder) {
         EXPECT_THROW(
             Rows(*database, "PARAMETERS [Low] Short; SELECT A FROM Table1 WHERE C > Low", {}),
             EngineException);
+        // A declared name the text does not use still takes its value.
+        EXPECT_EQ(Rows(*database,
+                       "PARAMETERS Unused Long, [Name Like] Text; "
+                       "SELECT A FROM Table1 WHERE A LIKE [Name Like] ORDER BY A",
+                       {low, pattern}),
+                  (std::vector<std::string>{"a", "abcdefg"}));
+        try {
+            Rows(*database, "PARAMETERS [Low] Short; SELECT A FROM Table1 WHERE C >= [Low]",
+                 {low, pattern});
+            ADD_FAILURE() << "two values for one declared parameter";
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), engine::kEngineRange);
+        }
+        // TOP repeats its WHERE for the ties and for PERCENT: one value each.
+        EXPECT_EQ(Rows(*database, "SELECT TOP 1 A FROM Table1 WHERE C >= ? ORDER BY A DESC", {low}),
+                  std::vector<std::string>{"abcdefg"});
+        EXPECT_EQ(
+            Rows(*database, "SELECT TOP 50 PERCENT A FROM Table1 WHERE C < ? ORDER BY A", {low}),
+            std::vector<std::string>{"a"});
     }
 }
 

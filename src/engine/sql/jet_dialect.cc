@@ -716,6 +716,22 @@ void RefuseUntranslated(const std::vector<Token>& t) {
 
 }  // namespace
 
+std::vector<FieldValue> BoundValues(const Translation& translation, const FieldValue* values,
+                                    size_t count) {
+    if (translation.parameters.empty()) return std::vector<FieldValue>(values, values + count);
+    if (count != translation.parameters.size()) {
+        throw EngineException(
+            EngineException::kNoLibraryError, kEngineRange,
+            "PARAMETERS declares " +
+                DecimalText(static_cast<long long>(translation.parameters.size())) +
+                " parameters; " + DecimalText(static_cast<long long>(count)) +
+                " values were given");
+    }
+    std::vector<FieldValue> bound;
+    for (size_t index : translation.bound) bound.push_back(values[index]);
+    return bound;
+}
+
 bool IsJetStatementText(std::string_view source) {
     if (IsQueryText(source)) return true;
     size_t at = 0;
@@ -794,10 +810,14 @@ Translation TranslateJetSql(std::string_view sql) {
             // Not after '.': t.[x] is a field even when x is a parameter's name.
             const bool qualified = i > 0 && t[i - 1].text == ".";
             for (size_t p = 0; p < result.parameters.size() && !qualified; ++p) {
-                if (upper == result.parameters[p]) {
-                    token.kind = Kind::kParameter;
-                    token.text = "?" + DecimalText(static_cast<long long>(p + 1));
-                }
+                if (upper != result.parameters[p]) continue;
+                // Numbered by first use: a declared name the text never uses
+                // takes no number, so the statement's count stays right.
+                size_t number = 0;
+                while (number < result.bound.size() && result.bound[number] != p) ++number;
+                if (number == result.bound.size()) result.bound.push_back(p);
+                token.kind = Kind::kParameter;
+                token.text = "?" + DecimalText(static_cast<long long>(number + 1));
             }
             if (token.kind == Kind::kWord && upper == "TRUE") {
                 token.text = "1";  // the engine's Yes/No fields hold 1
@@ -906,8 +926,11 @@ Translation TranslateJetSql(std::string_view sql) {
         std::string limit = " LIMIT " + count;
         if (percent) {
             const std::string body = rewriter.Render(bodyFrom, orderBy != 0 ? orderBy : end, false);
-            limit = " LIMIT (SELECT -CAST(-(COUNT(*) * " + count +
-                    " / 100.0) AS INTEGER) FROM (SELECT " + body + "))";
+            // The share of the rows, rounded up.
+            limit =
+                " LIMIT (SELECT CAST(p AS INTEGER) + (p > CAST(p AS INTEGER)) FROM (SELECT "
+                "COUNT(*) * " +
+                count + " / 100.0 AS p FROM (SELECT " + body + ")))";
         } else if (orderBy != 0 && from != 0 && !distinct && mayRepeat) {
             // Jet's TOP n also gives the rows that tie with the n-th.
             limit = " LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY " +

@@ -11,14 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "qdprojectdb/qdprojectdb.hpp"
+
 namespace qdprojectdb::engine::sql {
 
 struct Translation {
     std::string sql;  // SQLite's dialect
-    // The names of a PARAMETERS declaration in order: the host's parameter
-    // values bind to them in this order (the translation numbers them ?1,
-    // ?2, ... so a name used twice takes one value).
+    // The names of a PARAMETERS declaration in order (upper case): the
+    // host's values are given in this order.
     std::vector<std::string> parameters;
+    // The translation's parameters ?1, ?2, ... by the index of the declared
+    // name each stands for (a name used twice is one parameter; one never
+    // used has none). BoundValues puts the host's values in this order.
+    std::vector<size_t> bound;
 };
 
 // Translates one or more statements. Throws EngineException (kEngineError)
@@ -27,6 +32,13 @@ struct Translation {
 // statements that have no counterpart (TRANSFORM, PIVOT, SELECT ... INTO,
 // IN 'other database', WITH OWNERACCESS OPTION).
 Translation TranslateJetSql(std::string_view sql);
+
+// The host's values (one per declared name, in the declaration's order) in
+// the order of the translation's parameters; without a declaration, the
+// values as given. Throws EngineException (kEngineRange) when a declaration
+// and the number of values differ.
+std::vector<FieldValue> BoundValues(const Translation& translation, const FieldValue* values,
+                                    size_t count);
 
 // Whether a recordset source is SQL to translate rather than a table's name:
 // query text (IsQueryText), or text that begins with a Jet statement word
