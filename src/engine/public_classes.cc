@@ -358,10 +358,8 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
         impl_->cursor = std::move(dynaset);
     } else if (type == kOpenSnapshot) {
         try {
-            const std::vector<FieldValue> values =
-                sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0);
-            impl_->cursor =
-                driver.OpenSnapshot(from, ParameterValues{values.data(), values.size()});
+            impl_->cursor = driver.OpenSnapshot(
+                from, sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0));
         } catch (const EngineException& error) {
             // Text that was no table's name either: say what it is, not that
             // no table has that name.

@@ -716,9 +716,9 @@ void RefuseUntranslated(const std::vector<Token>& t) {
 
 }  // namespace
 
-std::vector<FieldValue> BoundValues(const Translation& translation, const FieldValue* values,
-                                    size_t count) {
-    if (translation.parameters.empty()) return std::vector<FieldValue>(values, values + count);
+ParameterValues BoundValues(const Translation& translation, const FieldValue* values,
+                            size_t count) {
+    if (translation.parameters.empty()) return ParameterValues{values, count};
     if (count != translation.parameters.size()) {
         throw EngineException(
             EngineException::kNoLibraryError, kEngineRange,
@@ -727,9 +727,8 @@ std::vector<FieldValue> BoundValues(const Translation& translation, const FieldV
                 " parameters; " + DecimalText(static_cast<long long>(count)) +
                 " values were given");
     }
-    std::vector<FieldValue> bound;
-    for (size_t index : translation.bound) bound.push_back(values[index]);
-    return bound;
+    // Declared names after the last one used have no place in the statement.
+    return ParameterValues{values, translation.highestUsed};
 }
 
 bool IsJetStatementText(std::string_view source) {
@@ -811,13 +810,9 @@ Translation TranslateJetSql(std::string_view sql) {
             const bool qualified = i > 0 && t[i - 1].text == ".";
             for (size_t p = 0; p < result.parameters.size() && !qualified; ++p) {
                 if (upper != result.parameters[p]) continue;
-                // Numbered by first use: a declared name the text never uses
-                // takes no number, so the statement's count stays right.
-                size_t number = 0;
-                while (number < result.bound.size() && result.bound[number] != p) ++number;
-                if (number == result.bound.size()) result.bound.push_back(p);
                 token.kind = Kind::kParameter;
-                token.text = "?" + DecimalText(static_cast<long long>(number + 1));
+                token.text = "?" + DecimalText(static_cast<long long>(p + 1));
+                if (p + 1 > result.highestUsed) result.highestUsed = p + 1;
             }
             if (token.kind == Kind::kWord && upper == "TRUE") {
                 token.text = "1";  // the engine's Yes/No fields hold 1

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qdprojectdb/qdprojectdb.hpp"
+#include "engine/engine.h"
 
 namespace qdprojectdb::engine::sql {
 
@@ -20,10 +20,10 @@ struct Translation {
     // The names of a PARAMETERS declaration in order (upper case): the
     // host's values are given in this order.
     std::vector<std::string> parameters;
-    // The translation's parameters ?1, ?2, ... by the index of the declared
-    // name each stands for (a name used twice is one parameter; one never
-    // used has none). BoundValues puts the host's values in this order.
-    std::vector<size_t> bound;
+    // Each declared name is the parameter of its place (?1 the first), a
+    // name used twice one value; highestUsed is the place of the last one
+    // the text uses (0 for none), the statement's count of parameters.
+    size_t highestUsed = 0;
 };
 
 // Translates one or more statements. Throws EngineException (kEngineError)
@@ -33,12 +33,11 @@ struct Translation {
 // IN 'other database', WITH OWNERACCESS OPTION).
 Translation TranslateJetSql(std::string_view sql);
 
-// The host's values (one per declared name, in the declaration's order) in
-// the order of the translation's parameters; without a declaration, the
-// values as given. Throws EngineException (kEngineRange) when a declaration
-// and the number of values differ.
-std::vector<FieldValue> BoundValues(const Translation& translation, const FieldValue* values,
-                                    size_t count);
+// The host's values as the translated statement takes them: as given
+// without a declaration, else one per declared name in the declaration's
+// order (kEngineRange for another number), those after the last one used
+// left out.
+ParameterValues BoundValues(const Translation& translation, const FieldValue* values, size_t count);
 
 // Whether a recordset source is SQL to translate rather than a table's name:
 // query text (IsQueryText), or text that begins with a Jet statement word
