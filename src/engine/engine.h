@@ -12,6 +12,8 @@
 // namespace sqlite; only its files include <sqlite3.h> (sqlite_support.h
 // and the files beside it), and this header does not. jet/ is the reader of
 // the product's existing Jet files, namespace jet, chosen in OpenDriver.
+// sql/ translates the Jet dialect of hosts' SQL into SQLite's (namespace
+// sql), for every recordset source and Execute.
 #ifndef QDPROJECTDB_ENGINE_ENGINE_H_
 #define QDPROJECTDB_ENGINE_ENGINE_H_
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sql/jet_dialect.h"
 #include "platform/ascii.h"
 #include "platform/env.h"
 #include "platform/path.h"
@@ -285,8 +286,9 @@ void Database::Execute(const char* sql) { Execute(sql, nullptr, 0); }
 void Database::Execute(const char* sql, const FieldValue* parameters, size_t count) {
     impl_->RequireUpdatable();
     impl_->recordsAffected = 0;
-    impl_->recordsAffected =
-        impl_->driver->Execute(sql != nullptr ? sql : "", ParameterValues{parameters, count});
+    const sql::Translation translated = sql::TranslateJetSql(sql != nullptr ? sql : "");
+    impl_->recordsAffected = impl_->driver->Execute(
+        translated.sql, sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0));
 }
 
 void Database::BeginTrans() {
@@ -365,7 +367,14 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
     if (impl_->cursor != nullptr) ThrowMisuse("the recordset is already open");
     if (impl_->database == nullptr || !impl_->database->IsOpen()) ThrowNotOpen("the database");
     DatabaseDriver& driver = *impl_->database->impl_->driver;
-    const std::string_view from = source != nullptr ? source : "";
+    std::string_view from = source != nullptr ? source : "";
+    // SQL as hosts write it (Jet's dialect) goes to the driver as SQLite's;
+    // a PARAMETERS declaration's names take the values given, in order.
+    sql::Translation translated;
+    if (sql::IsJetStatementText(from)) {
+        translated = sql::TranslateJetSql(from);
+        from = translated.sql;
+    }
     if (count != 0 && (type != kOpenSnapshot || !IsQueryText(from))) {
         throw EngineException(EngineException::kNoLibraryError, kEngineRange,
                               "a table takes no parameters; only a query (SELECT, WITH or "
@@ -378,7 +387,7 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
     } else if (type == kOpenSnapshot) {
         try {
             impl_->cursor = driver.OpenSnapshot(
-                from, ParameterValues{parameters, parameters != nullptr ? count : 0});
+                from, sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0));
         } catch (const EngineException& error) {
             // Text that was no table's name either: say what it is, not that
             // no table has that name.

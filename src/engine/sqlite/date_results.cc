@@ -1,7 +1,9 @@
 // Result columns that SQLite declares no type for but whose values all come
-// from Date columns: MIN(d), MAX(d), COALESCE(d, e), IFNULL(d, e), min(d, e)
-// and their nestings, in parentheses or not, named by an alias or not. They
-// keep the Date type, so a host reads dates, not day numbers.
+// from Date columns: MIN(d), MAX(d), COALESCE(d, e), IFNULL(d, e), min(d, e),
+// the Jet dialect's First(d) and Last(d), and its functions that make dates
+// (DateAdd, DateSerial, Now, ...), and their nestings, in parentheses or
+// not, named by an alias or not. They keep the Date type, so a host reads
+// dates, not day numbers.
 //
 // SQLite tells the declared type of a result column only when it is a column
 // itself. So the column references inside such an expression are asked for:
@@ -166,6 +168,15 @@ private:
         return false;
     }
 
+    // The Jet dialect's functions whose values are dates (jet_functions.cc).
+    bool GivesDates(size_t at) const {
+        for (const char* name : {"jet_now", "jet_date", "jet_time", "jet_dateadd", "jet_dateserial",
+                                 "jet_timeserial", "jet_cdate", "jet_datevalue", "jet_timevalue"}) {
+            if (Is(at, name)) return true;
+        }
+        return false;
+    }
+
     // name, table.name or schema.table.name at *at.
     bool Reference(size_t* at, size_t end) const {
         if (*at >= end || !IsName(*at)) return false;
@@ -187,8 +198,19 @@ private:
             ++*at;
             return true;
         }
-        const bool passing =
-            Is(*at, "MIN") || Is(*at, "MAX") || Is(*at, "COALESCE") || Is(*at, "IFNULL");
+        if (GivesDates(*at) && IsMark(*at + 1, '(')) {
+            // A date of its own making, whatever its arguments are.
+            int depth = 0;
+            ++*at;
+            do {
+                if (IsMark(*at, '(')) ++depth;
+                if (IsMark(*at, ')')) --depth;
+                ++*at;
+            } while (*at < end && depth > 0);
+            return depth == 0;
+        }
+        const bool passing = Is(*at, "MIN") || Is(*at, "MAX") || Is(*at, "COALESCE") ||
+                             Is(*at, "IFNULL") || Is(*at, "jet_first") || Is(*at, "jet_last");
         if (passing && IsMark(*at + 1, '(')) {
             *at += 2;
             if (Is(*at, "DISTINCT")) ++*at;
@@ -226,6 +248,12 @@ void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo
     ResultList list(sql, std::move(tokens));
     if (!list.Find() || list.ItemCount() != fields->size()) return;
 
+    const FieldShape date = ShapeOfDeclaredType("DATETIME");
+    const auto markDate = [&date](FieldInfo* field) {
+        field->type = date.type;
+        field->size = date.size;
+        field->attributes = date.attributes;
+    };
     // Each candidate's references, appended in order after the result list.
     std::string probe(sql.substr(0, list.ListEnd()));
     std::vector<std::vector<int>> leavesOf(fields->size());
@@ -234,6 +262,7 @@ void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo
         if (sqlite3_column_decltype(statement, static_cast<int>(i)) != nullptr) continue;
         std::vector<std::string_view> leaves;
         if (!list.Leaves(i, &leaves)) continue;
+        if (leaves.empty()) markDate(&(*fields)[i]);  // made by date functions alone
         for (std::string_view leaf : leaves) {
             probe += ", ";
             probe += leaf;
@@ -252,7 +281,6 @@ void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo
     }
     const Statement owned(prepared);
     if (sqlite3_column_count(prepared) != static_cast<int>(fields->size()) + appended) return;
-    const FieldShape date = ShapeOfDeclaredType("DATETIME");
     for (size_t i = 0; i < fields->size(); ++i) {
         if (leavesOf[i].empty()) continue;
         bool allDates = true;
@@ -261,11 +289,7 @@ void MarkDateResults(sqlite3* db, sqlite3_stmt* statement, std::vector<FieldInfo
             allDates =
                 allDates && declared != nullptr && ShapeOfDeclaredType(declared).type == kTypeDate;
         }
-        if (!allDates) continue;
-        FieldInfo& field = (*fields)[i];
-        field.type = date.type;
-        field.size = date.size;
-        field.attributes = date.attributes;
+        if (allDates) markDate(&(*fields)[i]);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/sqlite/jet_functions.h"
+
 namespace qdprojectdb::engine::sqlite {
 namespace {
 
@@ -335,11 +337,13 @@ QueryBounds* BindQueryBounds(sqlite3* db) {
     (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_progress_handler(db, kStepsPerCheck, QueryBounds::Progress, bounds);
     (void)sqlite3_set_authorizer(db, AuthorizeFunctions, nullptr);
+    RegisterJetFunctions(db);  // what the Jet dialect's translation calls
     return bounds;
 }
 
 bool IsReadingFunction(const char* name) {
     if (name == nullptr) return false;
+    if (IsJetFunction(name)) return true;
     for (const char* reading : kReadingFunctions) {
         if (sqlite3_stricmp(name, reading) == 0) return true;
     }
