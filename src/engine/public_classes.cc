@@ -288,7 +288,8 @@ void Database::Execute(const char* sql, const FieldValue* parameters, size_t cou
     impl_->recordsAffected = 0;
     const sql::Translation translated = sql::TranslateJetSql(sql != nullptr ? sql : "");
     impl_->recordsAffected = impl_->driver->Execute(
-        translated.sql, sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0));
+        translated.sql,
+        sql::BoundValues(translated, parameters, parameters != nullptr ? count : 0));
 }
 
 void Database::BeginTrans() {

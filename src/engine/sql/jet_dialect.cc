@@ -868,9 +868,9 @@ Translation TranslateJetSql(std::string_view sql) {
             const size_t end = rewriter.RightOperand(i, 3);
             t.insert(t.begin() + static_cast<std::ptrdiff_t>(end),
                      Token{Kind::kClose, ")", "", ""});
-            t.insert(t.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                     Token{Kind::kOpen, alike ? "jet_ansi_pattern(" : "jet_sqlite_pattern(", " ",
-                           ""});
+            t.insert(
+                t.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                Token{Kind::kOpen, alike ? "jet_ansi_pattern(" : "jet_sqlite_pattern(", " ", ""});
         }
     }
 
