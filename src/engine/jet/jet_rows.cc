@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/engine.h"
 #include "platform/codepage.h"
 
 namespace qdprojectdb::engine::jet {
@@ -74,6 +75,101 @@ bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* v
     return true;
 }
 
+namespace {
+
+// Stored text (n bytes at p) into value, in the host's text; a text of an
+// odd number of UCS-2 bytes is damage on page, which oddLength names.
+void SetText(const JetFile& file, const uint8_t* p, size_t n, uint32_t page, const char* oddLength,
+             std::u16string* wide, std::string* text, FieldValue* value) {
+    std::string_view ascii;
+    if (file.AsciiText(p, n, &ascii)) {
+        value->SetText(ascii);
+        return;
+    }
+    if (!file.DecodeText(p, n, wide)) ThrowDamage(page, oddLength);
+    platform::WideToHostText(*wide, text);
+    value->SetText(*text);
+}
+
+// The value of a calculated column whose stored bytes (a Memo's long value
+// read) are p[0, n).
+void SetCalculated(const JetFile& file, const Column& column, const uint8_t* p, size_t n,
+                   uint32_t page, std::u16string* wide, std::string* text, FieldValue* value) {
+    std::string_view result;
+    if (!UnwrapCalculated(Chars(p, n), &result)) {
+        ThrowDamage(page,
+                    "a calculated value of " + Decimal(n) + " bytes does not hold its result");
+    }
+    if (result.empty()) {
+        value->SetNull();
+        return;
+    }
+    if (column.type == kColumnText || column.type == kColumnMemo) {
+        SetText(file, reinterpret_cast<const uint8_t*>(result.data()), result.size(), page,
+                "a calculated text has an odd number of bytes", wide, text, value);
+        return;
+    }
+    if (!DecodeCalculatedResult(column.type, result, value)) {
+        ThrowDamage(page, "a calculated result of " + Decimal(result.size()) +
+                              " bytes is none of its type");
+    }
+}
+
+// A decoded value of column into *value; page is where its row lies, for
+// messages, and damages those of its batch, for a value found damaged.
+void SetFieldValue(const JetFile& file, const Column& column, const BatchValue& decoded,
+                   uint32_t page, const std::vector<Damage>* damages, std::u16string* wide,
+                   std::string* text, FieldValue* value) {
+    const uint8_t* p = decoded.bytes;
+    switch (decoded.kind) {
+        case BatchValue::kNull:
+            value->SetNull();
+            return;
+        case BatchValue::kBoolean:
+            value->SetBoolean(decoded.integer != 0);
+            return;
+        case BatchValue::kInteger:
+            value->SetInteger(decoded.integer);
+            return;
+        case BatchValue::kCurrency:
+            value->SetCurrencyUnits(decoded.integer);
+            return;
+        case BatchValue::kDouble:
+            value->SetDouble(decoded.real);
+            return;
+        case BatchValue::kDate:
+            value->SetDate(decoded.real);
+            return;
+        case BatchValue::kGuid:
+            value->SetGuid(Chars(p, decoded.size));
+            return;
+        case BatchValue::kBinary:
+            value->SetBinary(Chars(p, decoded.size));
+            return;
+        case BatchValue::kText:
+            SetText(file, p, decoded.size, page,
+                    column.type == kColumnMemo ? "a memo has an odd number of bytes"
+                                               : "a text value has an odd number of bytes",
+                    wide, text, value);
+            return;
+        case BatchValue::kDecimal: {
+            // A sign byte, then the magnitude as four 32-bit words, the most
+            // significant first.
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            value->SetDecimal(p[0] != 0, high, low, column.scale);
+            return;
+        }
+        case BatchValue::kCalculated:
+            SetCalculated(file, column, p, decoded.size, page, wide, text, value);
+            return;
+        case BatchValue::kDamaged:
+            throw(*damages)[decoded.size];
+    }
+}
+
+}  // namespace
+
 TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table)
     : file_(std::move(file)),
       table_(std::move(table)),
@@ -84,31 +180,21 @@ TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<co
       longValuePage_(file_->pageSize()) {}
 
 void TableReader::Rewind() {
+    pendingDamage_.reset();
     pageIndex_ = 0;
     pageLoaded_ = false;
     row_ = nullptr;
 }
 
 bool TableReader::Next() {
-    while (true) {
-        while (!pageLoaded_) {
-            if (pageIndex_ >= pages_.size()) {
-                row_ = nullptr;
-                return false;
-            }
-            const uint32_t number = pages_[pageIndex_++];
-            file_->ReadPage(number, page_.data());
-            if (!HoldsRowsOfTable(number)) continue;
-            pageNumber_ = number;
-            rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
-            nextRow_ = 0;
-            pageLoaded_ = true;
-        }
+    while (LoadNextPage()) {
         while (nextRow_ < rowsOnPage_) {
             if (TakeRow(nextRow_++)) return true;
         }
         pageLoaded_ = false;
     }
+    row_ = nullptr;
+    return false;
 }
 
 bool TableReader::MoveTo(RowPointer pointer) {
@@ -161,7 +247,7 @@ bool TableReader::HoldsRowsOfTable(uint32_t number) {
     return false;
 }
 
-bool TableReader::TakeRow(unsigned rowIndex) {
+bool TableReader::TakeRow(unsigned rowIndex, RowBatch* batch) {
     const uint16_t entry = Get16(&page_[file_->RowTableOffset() + 2 * rowIndex]);
     if ((entry & kRowNotInScan) != 0) return false;  // deleted, or reached through its pointer
     size_t start = 0;
@@ -189,7 +275,13 @@ bool TableReader::TakeRow(unsigned rowIndex) {
         overflowPageNumber_ = target.page;
     }
     LocateRow(*file_, overflowPage_.data(), target.page, target.row, &start, &end, &flags);
-    ParseRow(&overflowPage_[start], end - start, target.page);
+    const uint8_t* row = &overflowPage_[start];
+    if (batch != nullptr) {
+        std::string* kept = batch->NewStorage();
+        kept->assign(reinterpret_cast<const char*>(row), end - start);
+        row = reinterpret_cast<const uint8_t*>(kept->data());
+    }
+    ParseRow(row, end - start, target.page);
     return true;
 }
 
@@ -294,119 +386,166 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
     return true;
 }
 
-void TableReader::Read(size_t index, FieldValue* value) {
-    const Column& column = table_->columns[index];
+BatchValue TableReader::Decode(const Column& column, std::string* longValue) {
+    BatchValue value;
     if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
-        const bool set = column.number < rowColumns_ &&
-                         (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
-        value->SetBoolean(set);
-        return;
+        value.kind = BatchValue::kBoolean;
+        value.integer = column.number < rowColumns_ &&
+                        (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
+        return value;
     }
     const uint8_t* p = nullptr;
     size_t n = 0;
-    if (!Locate(column, &p, &n)) {
-        value->SetNull();
-        return;
-    }
+    if (!Locate(column, &p, &n)) return value;
+    const auto view = [&](BatchValue::Kind kind, const uint8_t* bytes, size_t size) {
+        value.kind = kind;
+        value.bytes = bytes;
+        value.size = static_cast<uint32_t>(size);
+        return value;
+    };
+    const auto longView = [&](BatchValue::Kind kind) {
+        ReadLongValue(p, n, longValue);
+        return view(kind, reinterpret_cast<const uint8_t*>(longValue->data()), longValue->size());
+    };
     if (column.calculated) {
-        ReadCalculated(column, p, n, value);
-        return;
+        // A Memo result is a long value whose bytes are wrapped.
+        return column.type == kColumnMemo ? longView(BatchValue::kCalculated)
+                                          : view(BatchValue::kCalculated, p, n);
     }
-    const size_t size = column.typeSize;
-    if (n < size) {
-        ShortValueDamage(n, size);
-    }
+    if (n < column.typeSize) ShortValueDamage(n, column.typeSize);
+    const auto number = [&](BatchValue::Kind kind, int64_t integer) {
+        value.kind = kind;
+        value.integer = integer;
+        return value;
+    };
+    const auto real = [&](BatchValue::Kind kind, double decoded) {
+        value.kind = kind;
+        value.real = decoded;
+        return value;
+    };
     switch (column.type) {
         case kColumnByte:
-            value->SetInteger(p[0]);
-            return;
+            return number(BatchValue::kInteger, p[0]);
         case kColumnInteger:
-            value->SetInteger(Load<int16_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int16_t>(p));
         case kColumnLong:
-            value->SetInteger(Load<int32_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int32_t>(p));
         case kColumnBigInt:
-            value->SetInteger(Load<int64_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int64_t>(p));
         case kColumnCurrency:
-            value->SetCurrencyUnits(Load<int64_t>(p));
-            return;
+            return number(BatchValue::kCurrency, Load<int64_t>(p));
         case kColumnSingle:
-            value->SetDouble(Load<float>(p));
-            return;
+            return real(BatchValue::kDouble, Load<float>(p));
         case kColumnDouble:
-            value->SetDouble(Load<double>(p));
-            return;
+            return real(BatchValue::kDouble, Load<double>(p));
         case kColumnDate:
-            value->SetDate(Load<double>(p));
-            return;
+            return real(BatchValue::kDate, Load<double>(p));
         case kColumnGuid:
-            value->SetGuid(Chars(p, 16));
-            return;
-        case kColumnNumeric: {
-            // A sign byte, then the magnitude as four 32-bit words, the most
-            // significant first.
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            value->SetDecimal(p[0] != 0, high, low, column.scale);
-            return;
-        }
+            return view(BatchValue::kGuid, p, 16);
+        case kColumnNumeric:
+            return view(BatchValue::kDecimal, p, n);
         case kColumnText:
-            SetText(p, n, "a text value has an odd number of bytes", value);
-            return;
+            return view(BatchValue::kText, p, n);
         case kColumnMemo:
-            ReadLongValue(p, n, &bytes_);
-            SetText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
-                    "a memo has an odd number of bytes", value);
-            return;
+            return longView(BatchValue::kText);
         case kColumnOle:
-            ReadLongValue(p, n, &bytes_);
-            value->SetBinary(bytes_);
-            return;
+            return longView(BatchValue::kBinary);
         default:  // Binary; the driver refuses tables of the types not read here
-            value->SetBinary(Chars(p, n));
-            return;
+            return view(BatchValue::kBinary, p, n);
     }
 }
 
-void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength, FieldValue* value) {
-    std::string_view ascii;
-    if (file_->AsciiText(p, n, &ascii)) {
-        value->SetText(ascii);
-        return;
-    }
-    if (!file_->DecodeText(p, n, &wide_)) RowDamage(oddLength);
-    platform::WideToHostText(wide_, &text_);
-    value->SetText(text_);
+void TableReader::Read(size_t index, FieldValue* value) {
+    const Column& column = table_->columns[index];
+    SetFieldValue(*file_, column, Decode(column, &bytes_), rowPage_, nullptr, &wide_, &text_,
+                  value);
 }
 
-void TableReader::ReadCalculated(const Column& column, const uint8_t* p, size_t n,
-                                 FieldValue* value) {
-    // A Memo result is a long value whose bytes are wrapped.
-    std::string_view stored = Chars(p, n);
-    if (column.type == kColumnMemo) {
-        ReadLongValue(p, n, &bytes_);
-        stored = bytes_;
+bool TableReader::LoadNextPage() {
+    while (!pageLoaded_) {
+        if (pageIndex_ >= pages_.size()) return false;
+        const uint32_t number = pages_[pageIndex_++];
+        file_->ReadPage(number, page_.data());
+        if (!HoldsRowsOfTable(number)) continue;
+        pageNumber_ = number;
+        rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
+        nextRow_ = 0;
+        pageLoaded_ = true;
     }
-    std::string_view result;
-    if (!UnwrapCalculated(stored, &result)) {
-        RowDamage("a calculated value of " + Decimal(stored.size()) +
-                  " bytes does not hold its result");
+    return true;
+}
+
+bool TableReader::NextBatch(RowBatch* batch) {
+    batch->file_ = file_.get();
+    batch->table_ = table_.get();
+    batch->rows_ = 0;
+    batch->storedUsed_ = 0;
+    batch->damages_.clear();
+    row_ = nullptr;
+    if (pendingDamage_) {
+        Damage damage = std::move(*pendingDamage_);
+        pendingDamage_.reset();
+        throw damage;
     }
-    if (result.empty()) {
-        value->SetNull();
-        return;
+    const std::vector<Column>& columns = table_->columns;
+    while (batch->rows_ == 0) {
+        if (!LoadNextPage()) return false;
+        if (batch->capacity_ < rowsOnPage_) {
+            batch->capacity_ = rowsOnPage_;
+            batch->values_.resize(columns.size() * batch->capacity_);
+            batch->positions_.resize(batch->capacity_);
+            batch->rowPages_.resize(batch->capacity_);
+        }
+        while (nextRow_ < rowsOnPage_) {
+            const unsigned index = nextRow_++;
+            try {
+                if (!TakeRow(index, batch)) continue;
+            } catch (Damage& damage) {
+                row_ = nullptr;
+                if (batch->rows_ == 0) throw;
+                pendingDamage_ = std::move(damage);
+                return true;
+            }
+            const size_t row = batch->rows_++;
+            batch->positions_[row] = {pageNumber_, static_cast<uint8_t>(index)};
+            batch->rowPages_[row] = rowPage_;
+            BatchValue* out = &batch->values_[row];
+            for (const Column& column : columns) {
+                const bool isLong =
+                    !column.fixed() && (column.type == kColumnMemo || column.type == kColumnOle);
+                try {
+                    *out = Decode(column, isLong ? batch->NewStorage() : nullptr);
+                } catch (Damage& damage) {
+                    out->kind = BatchValue::kDamaged;
+                    out->size = static_cast<uint32_t>(batch->damages_.size());
+                    batch->damages_.push_back(std::move(damage));
+                }
+                out += batch->capacity_;
+            }
+        }
+        pageLoaded_ = false;
     }
-    if (column.type == kColumnText || column.type == kColumnMemo) {
-        SetText(reinterpret_cast<const uint8_t*>(result.data()), result.size(),
-                "a calculated text has an odd number of bytes", value);
-        return;
-    }
-    if (!DecodeCalculatedResult(column.type, result, value)) {
-        RowDamage("a calculated result of " + Decimal(result.size()) +
-                  " bytes is none of its type");
+    row_ = nullptr;
+    return true;
+}
+
+std::string* RowBatch::NewStorage() {
+    if (storedUsed_ == stored_.size()) stored_.emplace_back();
+    return &stored_[storedUsed_++];
+}
+
+void RowBatch::Read(size_t row, size_t column, FieldValue* value) const {
+    SetFieldValue(*file_, table_->columns[column], At(row, column), rowPages_[row], &damages_,
+                  &wide_, &text_, value);
+}
+
+void RowBatch::ReadField(size_t row, size_t column, FieldValue* value) const {
+    try {
+        Read(row, column, value);
+    } catch (const Damage& damage) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineCorrupt,
+                              context_ + ", page " + Decimal(damage.page) + ": " + damage.what);
     }
 }
 
