@@ -299,7 +299,6 @@ void TableReader::ShortValueDamage(size_t n, size_t size) const {
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
     rowPage_ = page;
-    varOffsets_.clear();
     varCount_ = 0;
     const size_t countSize = jet3_ ? 1 : 2;
     if (length < countSize) RowDamage("a row is shorter than its column count");
@@ -330,7 +329,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
         while (jumps > 0 && tableStart < 256 * jumps) --jumps;
         const uint8_t* jump = row + countAt - 1;                          // jump byte m at jump[-m]
         const uint8_t* offsets = row + countAt - (length - 1) / 256 - 1;  // entry k at offsets[-k]
-        varOffsets_.resize(varCount_ + 1);
+        if (varOffsets_.size() <= varCount_) varOffsets_.resize(varCount_ + 1);
         size_t crossed = 0;
         for (size_t k = 0; k <= varCount_; ++k) {
             while (crossed < jumps && *(jump - crossed) <= k) {
@@ -349,7 +348,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
             RowDamage("a row is shorter than its variable offsets");
         }
         tableStart = countAt - 2 * (static_cast<size_t>(varCount_) + 1);
-        varOffsets_.resize(varCount_ + 1);
+        if (varOffsets_.size() <= varCount_) varOffsets_.resize(varCount_ + 1);
         for (size_t k = 0; k <= varCount_; ++k) {
             varOffsets_[k] = Get16(row + countAt - 2 - 2 * k);
         }
@@ -366,7 +365,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     fixedEnd_ = varOffsets_[0];
 }
 
-bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n) {
+inline bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n) {
     if (column.number >= rowColumns_) return false;  // added after the row was written
     if ((nullMask_[column.number / 8] & (1u << (column.number % 8))) == 0) return false;
     if (column.fixed()) {
@@ -379,7 +378,7 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
         *n = size;
         return true;
     }
-    if (column.varIndex >= varCount_ || varOffsets_.empty()) return false;
+    if (column.varIndex >= varCount_) return false;
     const size_t begin = varOffsets_[column.varIndex];
     *bytes = row_ + begin;
     *n = varOffsets_[column.varIndex + 1] - begin;
@@ -540,7 +539,7 @@ void RowBatch::Read(size_t row, size_t column, FieldValue* value) const {
                   &wide_, &text_, value);
 }
 
-void RowBatch::ReadField(size_t row, size_t column, FieldValue* value) const {
+void RowBatch::ReadViewField(size_t row, size_t column, FieldValue* value) const {
     try {
         Read(row, column, value);
     } catch (const Damage& damage) {

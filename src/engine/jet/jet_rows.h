@@ -80,8 +80,34 @@ public:
     // for a value found damaged, as TableReader::Read does.
     void Read(size_t row, size_t column, FieldValue* value) const;
     // The same, with damage thrown as the engine's exception that names
-    // the context given (the file and table) and the page.
-    void ReadField(size_t row, size_t column, FieldValue* value) const;
+    // the context given (the file and table) and the page. Inline for the
+    // values decoded already.
+    void ReadField(size_t row, size_t column, FieldValue* value) const {
+        const BatchValue& at = At(row, column);
+        switch (at.kind) {
+            case BatchValue::kNull:
+                value->SetNull();
+                return;
+            case BatchValue::kBoolean:
+                value->SetBoolean(at.integer != 0);
+                return;
+            case BatchValue::kInteger:
+                value->SetInteger(at.integer);
+                return;
+            case BatchValue::kCurrency:
+                value->SetCurrencyUnits(at.integer);
+                return;
+            case BatchValue::kDouble:
+                value->SetDouble(at.real);
+                return;
+            case BatchValue::kDate:
+                value->SetDate(at.real);
+                return;
+            default:
+                ReadViewField(row, column, value);
+                return;
+        }
+    }
     void SetContext(std::string context) { context_ = std::move(context); }
     // Where row lies, as TableReader::Position gives it.
     RowPointer Position(size_t row) const { return positions_[row]; }
@@ -89,6 +115,8 @@ public:
 private:
     friend class TableReader;
 
+    // ReadField of the values kept as views, and of damaged ones.
+    void ReadViewField(size_t row, size_t column, FieldValue* value) const;
     // A string of the batch's storage, for a long value or an overflow row.
     std::string* NewStorage();
 
@@ -210,7 +238,7 @@ private:
     unsigned rowColumns_ = 0;
     const uint8_t* nullMask_ = nullptr;
     size_t fixedEnd_ = 0;               // end of the fixed area (start of the variable data)
-    std::vector<uint16_t> varOffsets_;  // v + 1 entries; empty when none were read
+    std::vector<uint16_t> varOffsets_;  // varCount_ + 1 entries used when some were read
     unsigned varCount_ = 0;
 
     // Storage reused from value to value.
