@@ -385,7 +385,7 @@ inline bool TableReader::Locate(const Column& column, const uint8_t** bytes, siz
     return true;
 }
 
-BatchValue TableReader::Decode(const Column& column, std::string* longValue) {
+inline BatchValue TableReader::Decode(const Column& column, std::string* longValue) {
     BatchValue value;
     if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
