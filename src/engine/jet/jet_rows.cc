@@ -115,59 +115,6 @@ void SetCalculated(const JetFile& file, const Column& column, const uint8_t* p, 
     }
 }
 
-// A decoded value of column into *value; page is where its row lies, for
-// messages, and damages those of its batch, for a value found damaged.
-void SetFieldValue(const JetFile& file, const Column& column, const BatchValue& decoded,
-                   uint32_t page, const std::vector<Damage>* damages, std::u16string* wide,
-                   std::string* text, FieldValue* value) {
-    const uint8_t* p = decoded.bytes;
-    switch (decoded.kind) {
-        case BatchValue::kNull:
-            value->SetNull();
-            return;
-        case BatchValue::kBoolean:
-            value->SetBoolean(decoded.integer != 0);
-            return;
-        case BatchValue::kInteger:
-            value->SetInteger(decoded.integer);
-            return;
-        case BatchValue::kCurrency:
-            value->SetCurrencyUnits(decoded.integer);
-            return;
-        case BatchValue::kDouble:
-            value->SetDouble(decoded.real);
-            return;
-        case BatchValue::kDate:
-            value->SetDate(decoded.real);
-            return;
-        case BatchValue::kGuid:
-            value->SetGuid(Chars(p, decoded.size));
-            return;
-        case BatchValue::kBinary:
-            value->SetBinary(Chars(p, decoded.size));
-            return;
-        case BatchValue::kText:
-            SetText(file, p, decoded.size, page,
-                    column.type == kColumnMemo ? "a memo has an odd number of bytes"
-                                               : "a text value has an odd number of bytes",
-                    wide, text, value);
-            return;
-        case BatchValue::kDecimal: {
-            // A sign byte, then the magnitude as four 32-bit words, the most
-            // significant first.
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            value->SetDecimal(p[0] != 0, high, low, column.scale);
-            return;
-        }
-        case BatchValue::kCalculated:
-            SetCalculated(file, column, p, decoded.size, page, wide, text, value);
-            return;
-        case BatchValue::kDamaged:
-            throw(*damages)[decoded.size];
-    }
-}
-
 }  // namespace
 
 TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table)
@@ -385,7 +332,7 @@ inline bool TableReader::Locate(const Column& column, const uint8_t** bytes, siz
     return true;
 }
 
-inline BatchValue TableReader::Decode(const Column& column, std::string* longValue) {
+inline BatchValue TableReader::Decode(const Column& column) {
     BatchValue value;
     if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
@@ -403,14 +350,10 @@ inline BatchValue TableReader::Decode(const Column& column, std::string* longVal
         value.size = static_cast<uint32_t>(size);
         return value;
     };
-    const auto longView = [&](BatchValue::Kind kind) {
-        ReadLongValue(p, n, longValue);
-        return view(kind, reinterpret_cast<const uint8_t*>(longValue->data()), longValue->size());
-    };
     if (column.calculated) {
         // A Memo result is a long value whose bytes are wrapped.
-        return column.type == kColumnMemo ? longView(BatchValue::kCalculated)
-                                          : view(BatchValue::kCalculated, p, n);
+        return view(column.type == kColumnMemo ? BatchValue::kLongValue : BatchValue::kCalculated,
+                    p, n);
     }
     if (n < column.typeSize) ShortValueDamage(n, column.typeSize);
     const auto number = [&](BatchValue::Kind kind, int64_t integer) {
@@ -447,18 +390,78 @@ inline BatchValue TableReader::Decode(const Column& column, std::string* longVal
         case kColumnText:
             return view(BatchValue::kText, p, n);
         case kColumnMemo:
-            return longView(BatchValue::kText);
         case kColumnOle:
-            return longView(BatchValue::kBinary);
+            return view(BatchValue::kLongValue, p, n);
         default:  // Binary; the driver refuses tables of the types not read here
             return view(BatchValue::kBinary, p, n);
     }
 }
 
+void TableReader::SetValue(const Column& column, const BatchValue& decoded, uint32_t page,
+                           const std::vector<Damage>* damages, FieldValue* value) {
+    const uint8_t* p = decoded.bytes;
+    switch (decoded.kind) {
+        case BatchValue::kNull:
+            value->SetNull();
+            return;
+        case BatchValue::kBoolean:
+            value->SetBoolean(decoded.integer != 0);
+            return;
+        case BatchValue::kInteger:
+            value->SetInteger(decoded.integer);
+            return;
+        case BatchValue::kCurrency:
+            value->SetCurrencyUnits(decoded.integer);
+            return;
+        case BatchValue::kDouble:
+            value->SetDouble(decoded.real);
+            return;
+        case BatchValue::kDate:
+            value->SetDate(decoded.real);
+            return;
+        case BatchValue::kGuid:
+            value->SetGuid(Chars(p, decoded.size));
+            return;
+        case BatchValue::kBinary:
+            value->SetBinary(Chars(p, decoded.size));
+            return;
+        case BatchValue::kText:
+            SetText(*file_, p, decoded.size, page, "a text value has an odd number of bytes",
+                    &wide_, &text_, value);
+            return;
+        case BatchValue::kDecimal: {
+            // A sign byte, then the magnitude as four 32-bit words, the most
+            // significant first.
+            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
+            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
+            value->SetDecimal(p[0] != 0, high, low, column.scale);
+            return;
+        }
+        case BatchValue::kCalculated:
+            SetCalculated(*file_, column, p, decoded.size, page, &wide_, &text_, value);
+            return;
+        case BatchValue::kLongValue: {
+            rowPage_ = page;  // for the messages of its damage
+            ReadLongValue(p, decoded.size, &bytes_);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(bytes_.data());
+            if (column.calculated) {
+                SetCalculated(*file_, column, bytes, bytes_.size(), page, &wide_, &text_, value);
+            } else if (column.type == kColumnMemo) {
+                SetText(*file_, bytes, bytes_.size(), page, "a memo has an odd number of bytes",
+                        &wide_, &text_, value);
+            } else {
+                value->SetBinary(bytes_);
+            }
+            return;
+        }
+        case BatchValue::kDamaged:
+            throw(*damages)[decoded.size];
+    }
+}
+
 void TableReader::Read(size_t index, FieldValue* value) {
     const Column& column = table_->columns[index];
-    SetFieldValue(*file_, column, Decode(column, &bytes_), rowPage_, nullptr, &wide_, &text_,
-                  value);
+    SetValue(column, Decode(column), rowPage_, nullptr, value);
 }
 
 bool TableReader::LoadNextPage() {
@@ -476,8 +479,7 @@ bool TableReader::LoadNextPage() {
 }
 
 bool TableReader::NextBatch(RowBatch* batch) {
-    batch->file_ = file_.get();
-    batch->table_ = table_.get();
+    batch->reader_ = this;
     batch->rows_ = 0;
     batch->storedUsed_ = 0;
     batch->damages_.clear();
@@ -511,10 +513,8 @@ bool TableReader::NextBatch(RowBatch* batch) {
             batch->rowPages_[row] = rowPage_;
             BatchValue* out = &batch->values_[row];
             for (const Column& column : columns) {
-                const bool isLong =
-                    !column.fixed() && (column.type == kColumnMemo || column.type == kColumnOle);
                 try {
-                    *out = Decode(column, isLong ? batch->NewStorage() : nullptr);
+                    *out = Decode(column);
                 } catch (Damage& damage) {
                     out->kind = BatchValue::kDamaged;
                     out->size = static_cast<uint32_t>(batch->damages_.size());
@@ -535,8 +535,8 @@ std::string* RowBatch::NewStorage() {
 }
 
 void RowBatch::Read(size_t row, size_t column, FieldValue* value) const {
-    SetFieldValue(*file_, table_->columns[column], At(row, column), rowPages_[row], &damages_,
-                  &wide_, &text_, value);
+    reader_->SetValue(reader_->table_->columns[column], At(row, column), rowPages_[row], &damages_,
+                      value);
 }
 
 void RowBatch::ReadViewField(size_t row, size_t column, FieldValue* value) const {

@@ -39,6 +39,8 @@ bool UnwrapCalculated(std::string_view stored, std::string_view* result);
 // bytes that are no such result, or for another type.
 bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* value);
 
+class TableReader;
+
 // One value of a batch: fixed-size values decoded, the others as views of
 // the stored bytes (in the page read, or in the batch's own storage for long
 // values and overflow rows).
@@ -55,6 +57,7 @@ struct BatchValue {
         kText,        // bytes as stored, turned into host text when read
         kDecimal,     // bytes: the sign byte and four 32-bit words of magnitude
         kCalculated,  // bytes: the wrapped result of a calculated column
+        kLongValue,   // bytes: a Memo or OLE value's header (and inline data), read when asked
         kDamaged,     // size: the batch's damage found in the value
     };
     Kind kind = kNull;
@@ -68,7 +71,8 @@ struct BatchValue {
 
 // The rows of one data page (those of a scan, overflow rows followed) as
 // column arrays. Its views stay valid until the reader that filled it reads
-// again.
+// again; Memo and OLE values are read through that reader when asked for,
+// one at a time, as a row at a time reads them.
 class RowBatch {
 public:
     size_t size() const { return rows_; }
@@ -117,25 +121,21 @@ private:
 
     // ReadField of the values kept as views, and of damaged ones.
     void ReadViewField(size_t row, size_t column, FieldValue* value) const;
-    // A string of the batch's storage, for a long value or an overflow row.
+    // A string of the batch's storage, for an overflow row.
     std::string* NewStorage();
 
-    const JetFile* file_ = nullptr;
-    const TableDef* table_ = nullptr;
+    TableReader* reader_ = nullptr;
     std::string context_;
     size_t rows_ = 0;
     size_t capacity_ = 0;  // rows each column array holds
     std::vector<BatchValue> values_;
     std::vector<RowPointer> positions_;
     std::vector<uint32_t> rowPages_;  // where each row's bytes lie, for messages
-    // Long values and overflow rows, each in a string that stays put as more
-    // are added; kept from batch to batch for their storage.
+    // Overflow rows, each in a string that stays put as more are added; kept
+    // from batch to batch for their storage.
     std::deque<std::string> stored_;
     size_t storedUsed_ = 0;
     std::vector<Damage> damages_;
-    // Storage reused from value to value while reading.
-    mutable std::u16string wide_;
-    mutable std::string text_;
 };
 
 class TableReader {
@@ -193,9 +193,15 @@ private:
     // To the next page of the map that holds rows of the table, unless one
     // is loaded; false past the last. Throws Damage.
     bool LoadNextPage();
-    // The value of column in the current row, long values read into
-    // *longValue. Throws Damage.
-    BatchValue Decode(const Column& column, std::string* longValue);
+    friend class RowBatch;
+
+    // The value of column in the current row, as it lies. Throws Damage.
+    BatchValue Decode(const Column& column);
+    // A decoded value of column into *value, long values read; page is
+    // where its row lies, for messages, and damages those of its batch, for
+    // a value found damaged. Throws Damage.
+    void SetValue(const Column& column, const BatchValue& decoded, uint32_t page,
+                  const std::vector<Damage>* damages, FieldValue* value);
     void ParseRow(const uint8_t* row, size_t length, uint32_t page);
     // The whole of a Memo or OLE value whose 12-byte header (and inline
     // data) is bytes.
