@@ -534,14 +534,10 @@ std::string* RowBatch::NewStorage() {
     return &stored_[storedUsed_++];
 }
 
-void RowBatch::Read(size_t row, size_t column, FieldValue* value) const {
-    reader_->SetValue(reader_->table_->columns[column], At(row, column), rowPages_[row], &damages_,
-                      value);
-}
-
 void RowBatch::ReadViewField(size_t row, size_t column, FieldValue* value) const {
     try {
-        Read(row, column, value);
+        reader_->SetValue(reader_->table_->columns[column], At(row, column), rowPages_[row],
+                          &damages_, value);
     } catch (const Damage& damage) {
         throw EngineException(EngineException::kNoLibraryError, kEngineCorrupt,
                               context_ + ", page " + Decimal(damage.page) + ": " + damage.what);

@@ -42,8 +42,8 @@ bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* v
 class TableReader;
 
 // One value of a batch: fixed-size values decoded, the others as views of
-// the stored bytes (in the page read, or in the batch's own storage for long
-// values and overflow rows).
+// the stored bytes (in the page read, or in the batch's own copy of an
+// overflow row).
 struct BatchValue {
     enum Kind : uint8_t {
         kNull,
@@ -57,7 +57,7 @@ struct BatchValue {
         kText,        // bytes as stored, turned into host text when read
         kDecimal,     // bytes: the sign byte and four 32-bit words of magnitude
         kCalculated,  // bytes: the wrapped result of a calculated column
-        kLongValue,   // bytes: a Memo or OLE value's header (and inline data), read when asked
+        kLongValue,   // bytes: a Memo or OLE value's header (and inline data)
         kDamaged,     // size: the batch's damage found in the value
     };
     Kind kind = kNull;
@@ -80,12 +80,9 @@ public:
     const BatchValue& At(size_t row, size_t column) const {
         return values_[column * capacity_ + row];
     }
-    // The same as a FieldValue, text in the host's code page. Throws Damage
-    // for a value found damaged, as TableReader::Read does.
-    void Read(size_t row, size_t column, FieldValue* value) const;
-    // The same, with damage thrown as the engine's exception that names
-    // the context given (the file and table) and the page. Inline for the
-    // values decoded already.
+    // The same as a FieldValue, text in the host's code page. A value found
+    // damaged throws the engine's exception, naming the context given (the
+    // file and table) and the page. Inline for the values decoded already.
     void ReadField(size_t row, size_t column, FieldValue* value) const {
         const BatchValue& at = At(row, column);
         switch (at.kind) {
