@@ -511,16 +511,16 @@ bool TableReader::NextBatch(RowBatch* batch) {
             const size_t row = batch->rows_++;
             batch->positions_[row] = {pageNumber_, static_cast<uint8_t>(index)};
             batch->rowPages_[row] = rowPage_;
-            BatchValue* out = &batch->values_[row];
-            for (const Column& column : columns) {
+            // (A table may have no columns, and its batch no column arrays.)
+            for (size_t c = 0; c < columns.size(); ++c) {
+                BatchValue& out = batch->values_[c * batch->capacity_ + row];
                 try {
-                    *out = Decode(column);
+                    out = Decode(columns[c]);
                 } catch (Damage& damage) {
-                    out->kind = BatchValue::kDamaged;
-                    out->size = static_cast<uint32_t>(batch->damages_.size());
+                    out.kind = BatchValue::kDamaged;
+                    out.size = static_cast<uint32_t>(batch->damages_.size());
                     batch->damages_.push_back(std::move(damage));
                 }
-                out += batch->capacity_;
             }
         }
         pageLoaded_ = false;
