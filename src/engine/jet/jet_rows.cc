@@ -511,11 +511,16 @@ bool TableReader::NextBatch(RowBatch* batch) {
             const size_t row = batch->rows_++;
             batch->positions_[row] = {pageNumber_, static_cast<uint8_t>(index)};
             batch->rowPages_[row] = rowPage_;
-            // (A table may have no columns, and its batch no column arrays.)
-            for (size_t c = 0; c < columns.size(); ++c) {
-                BatchValue& out = batch->values_[c * batch->capacity_ + row];
+            // The row's value in each column array, the next array's at
+            // capacity_ further on (a table may have no columns, and its
+            // batch no arrays).
+            BatchValue* const first = batch->values_.data();
+            size_t at = row;
+            for (const Column& column : columns) {
+                BatchValue& out = first[at];
+                at += batch->capacity_;
                 try {
-                    out = Decode(columns[c]);
+                    out = Decode(column);
                 } catch (Damage& damage) {
                     out.kind = BatchValue::kDamaged;
                     out.size = static_cast<uint32_t>(batch->damages_.size());
