@@ -114,7 +114,7 @@ BENCHMARK(BM_Walk_Store) QD_ROWS;
 BENCHMARK(BM_Walk_Baseline) QD_ROWS;
 
 const bool kPairs = [] {
-    qdbench::ComparePair("BM_Walk_Store", "BM_Walk_Baseline", 1.3);
+    qdbench::ComparePair("BM_Walk_Store", "BM_Walk_Baseline", 1.1);
     return true;
 }();
 

@@ -3,8 +3,9 @@
 // setting QD_JET_CORPUS (or the environment variable of the same name).
 //
 // - The walk of every row through a snapshot recordset, every field read,
-//   against reading every page of the file with pread alone: the least any
-//   reader of the table does. The ratio is for information.
+//   and the walk of the engine's batch cursor under it (every value of the
+//   column arrays touched), against reading every page of the file with
+//   pread alone: the least any reader of the table does.
 // - qdproj table FILE Big --csv against mdb-export FILE Big, both as whole
 //   processes writing to /dev/null: the reader that Linux users have.
 // - The peak heap of the walk of the whole table against that of its first
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@
 #include "qdprojectdb/qdprojectdb.hpp"
 
 #include "bench_main.h"
+#include "engine/engine.h"
+#include "engine/jet/jet_rows.h"
+#include "platform/env.h"
 
 extern char** environ;
 
@@ -88,6 +93,32 @@ void BM_JetWalk_Store(benchmark::State& state) {
     if (!OpenBig(state, &connection)) return;
     for (auto _ : state) {
         if (WalkBig(connection, kBigRows + 1) != kBigRows) std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+
+// The batch cursor alone: each batch's column arrays read as they lie, text
+// and binary as views of the page.
+void BM_JetWalk_Batch(benchmark::State& state) {
+    if (!HaveBig(state)) return;
+    std::unique_ptr<engine::DatabaseDriver> driver =
+        engine::OpenDriver(BigPath(), true, "", qdprojectdb::platform::Env::Default());
+    std::unique_ptr<engine::SnapshotCursor> cursor = driver->OpenSnapshot("Big", {});
+    size_t row = 0;
+    const engine::jet::RowBatch* batch = cursor->Batch(&row);
+    if (batch == nullptr || cursor->Fields().size() != kBigFields) std::abort();
+    for (auto _ : state) {
+        int64_t seen = 0;
+        for (bool more = cursor->OnRow(); more; more = cursor->NextBatch()) {
+            for (size_t column = 0; column < kBigFields; ++column) {
+                for (size_t r = 0; r < batch->size(); ++r) {
+                    benchmark::DoNotOptimize(batch->At(r, column));
+                }
+            }
+            seen += static_cast<int64_t>(batch->size());
+        }
+        if (seen != kBigRows) std::abort();
+        cursor->First();
     }
     state.SetItemsProcessed(state.iterations() * kBigRows);
 }
@@ -164,13 +195,15 @@ void BM_JetWalkPeak(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JetWalk_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetWalk_Batch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetWalk_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetExport_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetExport_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetWalkPeak)->Arg(1000)->Arg(kBigRows)->Unit(benchmark::kMillisecond);
 
 const bool kPairs = [] {
-    qdbench::ComparePair("BM_JetWalk_Store", "BM_JetWalk_Baseline", 0);
+    qdbench::ComparePair("BM_JetWalk_Store", "BM_JetWalk_Baseline", 3);
+    qdbench::ComparePair("BM_JetWalk_Batch", "BM_JetWalk_Baseline", 2);
     qdbench::ComparePair("BM_JetExport_Store", "BM_JetExport_Baseline", 0.5);
     qdbench::CompareCounter("BM_JetWalkPeak/100000", "BM_JetWalkPeak/1000", "peak_heap_bytes", 1.5);
     return true;

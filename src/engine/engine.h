@@ -100,6 +100,10 @@ struct HeldValue {
 };
 using RowValues = std::vector<HeldValue>;
 
+namespace jet {
+class RowBatch;
+}  // namespace jet
+
 // A cursor over the rows of one read-only query, positioned on its first row
 // when the driver hands it out. It sees the rows as they were at that moment.
 // Every failure throws EngineException.
@@ -121,6 +125,19 @@ public:
     // The key of the current row that a TableSource changes it by (the Jet
     // row pointer: page and row); -1 for a cursor whose rows have none.
     virtual int64_t RowKey() const { return -1; }
+
+    // A cursor that reads its rows a batch at a time (a Jet table's) hands
+    // out its batch, which stays the same object, and the current row's
+    // place in it (*row); null for other cursors. A caller may walk the
+    // batch's rows itself (RowBatch::ReadField); it then moves past them
+    // with NextBatch alone, as Read, RowKey and Next follow the cursor's own
+    // row.
+    virtual const jet::RowBatch* Batch(size_t* row) const { return nullptr; }
+    // To the first row of the next batch; OnRow() afterwards.
+    virtual bool NextBatch() {
+        Next();
+        return OnRow();
+    }
 };
 
 // A cursor over the rows of one table that also changes them (a dynaset):

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/jet/jet_rows.h"
 #include "engine/sql/jet_dialect.h"
 #include "platform/ascii.h"
 #include "platform/env.h"
@@ -117,7 +118,11 @@ struct Recordset::Impl {
     Database* database = nullptr;            // null once the database is gone
     std::unique_ptr<SnapshotCursor> cursor;  // null while closed
     DynasetCursor* dynaset = nullptr;        // cursor, when it is a dynaset
-    size_t fieldCount = 0;                   // of the open cursor
+    // The cursor's batch, when it reads its rows so: the current row is then
+    // batchRow of it, walked here without a call to the cursor per row.
+    const jet::RowBatch* batch = nullptr;
+    size_t batchRow = 0;
+    size_t fieldCount = 0;  // of the open cursor
     int32_t type = 0;
     int32_t options = 0;
     bool bof = true;
@@ -171,6 +176,7 @@ struct Recordset::Impl {
     void Reset() {
         cursor.reset();
         dynaset = nullptr;
+        batch = nullptr;
         bof = eof = true;
         editing = Editing::kNone;
         edited.clear();
@@ -408,6 +414,7 @@ void Recordset::Open(int32_t type, const char* source, const FieldValue* paramet
                               "only snapshot and dynaset recordsets are supported");
     }
     impl_->fieldCount = impl_->cursor->Fields().size();
+    impl_->batch = impl_->cursor->Batch(&impl_->batchRow);
     impl_->type = type;
     impl_->options = options;
     impl_->bof = impl_->eof = !impl_->cursor->OnRow();
@@ -457,6 +464,7 @@ void Recordset::MoveFirst() {
     impl_->Open();
     impl_->editing = Impl::Editing::kNone;  // moving drops a record being edited
     impl_->cursor->First();
+    impl_->batchRow = 0;
     impl_->bof = impl_->eof = !impl_->cursor->OnRow();
 }
 
@@ -464,9 +472,15 @@ void Recordset::MoveNext() {
     impl_->Open();
     if (impl_->eof) ThrowMisuse("no current record");
     impl_->editing = Impl::Editing::kNone;
-    impl_->cursor->Next();
     impl_->bof = false;
-    impl_->eof = !impl_->cursor->OnRow();
+    if (impl_->batch == nullptr) {
+        impl_->cursor->Next();
+        impl_->eof = !impl_->cursor->OnRow();
+    } else if (++impl_->batchRow == impl_->batch->size()) {
+        impl_->eof = true;  // a failed step leaves no row to read
+        impl_->batchRow = 0;
+        impl_->eof = !impl_->cursor->NextBatch();
+    }
 }
 
 void Recordset::GetFieldValue(int index, FieldValue* value) const {
@@ -477,7 +491,11 @@ void Recordset::GetFieldValue(int index, FieldValue* value) const {
         return;
     }
     impl_->RequireRecord();
-    impl_->cursor->Read(index, value);
+    if (impl_->batch != nullptr) {
+        impl_->batch->ReadField(impl_->batchRow, static_cast<size_t>(index), value);
+    } else {
+        impl_->cursor->Read(index, value);
+    }
 }
 
 void Recordset::GetFieldValue(const char* name, FieldValue* value) const {

@@ -793,6 +793,72 @@ TEST(JetCorpus, FaultsMadeInCopiesAreRefusedAsDamage) {
     }
 }
 
+// Rows are read a page at a time, but damage is met where it lies, as a row
+// at a time would meet it: a damaged row's page gives the rows before it and
+// refuses the move onto it; a damaged value refuses its own read alone. The
+// table of delTestV2000 holds rows 0 (z, y) and 2 (v, u) on one page, row 1
+// deleted; each row holds two UCS-2 texts.
+TEST(JetCorpus, DamageInAPageIsMetAtItsRowAndItsValue) {
+    REQUIRE_JET_DATA();
+    std::string bytes = ReadCorpus("delTestV2000.mdb");
+    const size_t page = TableDataPage(bytes);
+    ASSERT_NE(page, 0u);
+    ASSERT_EQ(Get16(bytes, page * 4096 + kJet4RowCount), 3u);
+    const size_t row0 = page * 4096 + (Get16(bytes, page * 4096 + kJet4RowTable) & 0x1FFF);
+    const std::string expectCode = "code 11: ";
+    const auto read = [](Recordset& recordset, int field) {
+        try {
+            return recordset.GetFieldValue(field).AsBytes();
+        } catch (const EngineException& error) {
+            return "code " + std::to_string(error.engineCode()) + ": " + error.what();
+        }
+    };
+    TempFolder folder;
+    const std::string path = folder.Join("changed.mdb");
+    {
+        SCOPED_TRACE("the second text of row 0 made one byte long");
+        std::string changed = bytes;
+        ASSERT_EQ(changed[row0 + 6], 6);  // the end of the row's variable data
+        changed[row0 + 6] = 5;
+        WriteFile(path, changed);
+        Database database;
+        database.Open(path.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "Table");
+        EXPECT_EQ(read(recordset, 0), "z");
+        const std::string refused = read(recordset, 1);
+        EXPECT_EQ(refused.rfind(expectCode, 0), 0u) << refused;
+        EXPECT_NE(refused.find("page " + std::to_string(page) + ": a text value has an odd"),
+                  std::string::npos)
+            << refused;
+        recordset.MoveNext();
+        ASSERT_FALSE(recordset.IsEOF());
+        EXPECT_EQ(read(recordset, 0), "v");
+        EXPECT_EQ(read(recordset, 1), "u");
+    }
+    {
+        SCOPED_TRACE("row 2 placed inside the row offset table");
+        std::string changed = bytes;
+        Put16(&changed, page * 4096 + kJet4RowTable + 4, 1);
+        WriteFile(path, changed);
+        Database database;
+        database.Open(path.c_str());
+        Recordset recordset(&database);
+        recordset.Open(engine::kOpenSnapshot, "Table");
+        EXPECT_EQ(read(recordset, 0), "z");
+        EXPECT_EQ(read(recordset, 1), "y");
+        try {
+            recordset.MoveNext();
+            ADD_FAILURE() << "moved onto the damaged row";
+        } catch (const EngineException& error) {
+            EXPECT_EQ(error.engineCode(), 11) << error.what();
+            EXPECT_NE(std::string(error.what()).find("row 2 lies outside its page"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 // A memo stored with no bytes at all (not even a long-value header) is an
 // empty value, present and not NULL: the only row of fixedNumericTestV2003's
 // table test, whose memo col1 is its only variable field, with the end of

@@ -1,9 +1,12 @@
 // The stored results of ACE calculated fields, byte by byte: the wrapper
 // around every result, and the Boolean and Numeric results, whose layout
 // differs from the plain columns'. (The corpus has no calculated field; the
-// Text result is also read end to end from a changed corpus file.)
+// Text result is also read end to end from a changed corpus file.) And the
+// test for text that hosts take as it is stored.
 #include "engine/jet/jet_rows.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,9 @@
 
 #include "qdprojectdb/qdprojectdb.hpp"
 
+#include "engine/jet/jet_file.h"
 #include "engine/jet/jet_table.h"
+#include "platform/env.h"
 
 namespace qdprojectdb::engine::jet {
 namespace {
@@ -101,6 +106,38 @@ TEST(CalculatedResult, BooleanAndNumericResultsDecode) {
         EXPECT_EQ(DecodeCalculatedResult(c.type, c.result, &value), c.ok);
         EXPECT_EQ(value.kind(), c.kind);
         EXPECT_EQ(value.ToString(), c.text);
+    }
+}
+
+// Compressed Jet 4 text (FF FE, then one byte a character) is ASCII only
+// when every byte is 0x01..0x7F: a zero byte or one of 0x80 and above is
+// found at every place of texts of every length, those read eight bytes at
+// a time included.
+TEST(StoredText, IsAsciiOnlyWhenEveryByteIs) {
+    const std::filesystem::path path =
+        std::filesystem::path(QD_JET_DATA_DIR) / "corpus" / "testV2000.mdb";
+    std::unique_ptr<platform::File> opened;
+    if (!platform::Env::Default().OpenForReading(path.string(), &opened).ok()) {
+        GTEST_SKIP() << "no Jet test files at " << path.string();
+    }
+    const std::shared_ptr<JetFile> file = JetFile::Open(std::move(opened));
+    ASSERT_FALSE(file->jet3());
+    for (size_t length = 0; length <= 20; ++length) {
+        std::string stored = "\xFF\xFE" + std::string(length, 'a');
+        for (size_t i = 0; i < length; ++i) stored[2 + i] = static_cast<char>(0x01 + 7 * i % 0x7F);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(stored.data());
+        std::string_view text;
+        ASSERT_TRUE(file->AsciiText(bytes, stored.size(), &text)) << length;
+        EXPECT_EQ(text, stored.substr(2));
+        for (size_t at = 2; at < stored.size(); ++at) {
+            for (const char odd : {'\x00', '\x80', '\xFF'}) {
+                std::string changed = stored;
+                changed[at] = odd;
+                EXPECT_FALSE(file->AsciiText(reinterpret_cast<const uint8_t*>(changed.data()),
+                                             changed.size(), &text))
+                    << "length " << length << ", byte " << at - 2 << " " << int{odd};
+            }
+        }
     }
 }
 

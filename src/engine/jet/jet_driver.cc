@@ -224,6 +224,7 @@ FieldInfo DescribeColumn(const JetFile& file, const Column& column) {
     return info;
 }
 
+// A snapshot of a table: its rows read a page at a time into one batch.
 class JetCursor final : public SnapshotCursor {
 public:
     JetCursor(std::string context, std::shared_ptr<const JetFile> file,
@@ -231,7 +232,8 @@ public:
         : context_(std::move(context)), fields_(std::move(fields)), reader_(Checked(context_, [&] {
               return std::make_unique<TableReader>(std::move(file), std::move(table));
           })) {
-        Move();
+        batch_.SetContext(context_);
+        NextBatch();
     }
 
     const std::vector<FieldInfo>& Fields() const override { return fields_; }
@@ -239,29 +241,41 @@ public:
 
     void First() override {
         reader_->Rewind();
-        Move();
+        NextBatch();
     }
 
-    void Next() override { Move(); }
+    void Next() override {
+        if (onRow_ && ++at_ < batch_.size()) return;
+        NextBatch();
+    }
 
     void Read(int index, FieldValue* value) override {
         if (!onRow_) ThrowEngine(kEngineMisuse, "no current record");
-        Checked(context_, [&] { reader_->Read(static_cast<size_t>(index), value); });
+        batch_.ReadField(at_, static_cast<size_t>(index), value);
     }
 
-    int64_t RowKey() const override { return onRow_ ? KeyOf(reader_->Position()) : -1; }
+    int64_t RowKey() const override { return onRow_ ? KeyOf(batch_.Position(at_)) : -1; }
+
+    const RowBatch* Batch(size_t* row) const override {
+        *row = at_;
+        return &batch_;
+    }
+
+    bool NextBatch() override {
+        onRow_ = false;  // a failed step leaves no row to read
+        at_ = 0;
+        onRow_ = Checked(context_, [&] { return reader_->NextBatch(&batch_); });
+        return onRow_;
+    }
 
     static int64_t KeyOf(RowPointer at) { return (int64_t{at.page} << 8) | at.row; }
 
 private:
-    void Move() {
-        onRow_ = false;  // a failed step leaves no row to read
-        onRow_ = Checked(context_, [&] { return reader_->Next(); });
-    }
-
     std::string context_;  // the file and table, for messages
     std::vector<FieldInfo> fields_;
     std::unique_ptr<TableReader> reader_;
+    RowBatch batch_;
+    size_t at_ = 0;  // the current row in batch_
     bool onRow_ = false;
 };
 

@@ -95,8 +95,19 @@ bool KeepsAscii(int32_t codePage) {
 }
 
 bool AllAscii(const uint8_t* bytes, size_t n) {
+    // Eight bytes at a time: a byte of 0x01..0x7F keeps its high bit clear,
+    // and so does the byte less one; a zero byte or one of 0x80 and above
+    // sets one of them (no borrow crosses a byte until a zero byte is met).
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (((word | (word - kOnes)) & kHighBits) != 0) return false;
+    }
     bool ascii = true;
-    for (size_t i = 0; i < n; ++i) ascii &= bytes[i] != 0 && bytes[i] < 0x80;
+    for (; i < n; ++i) ascii &= bytes[i] != 0 && bytes[i] < 0x80;
     return ascii;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/engine.h"
 #include "platform/codepage.h"
 
 namespace qdprojectdb::engine::jet {
@@ -74,6 +75,48 @@ bool DecodeCalculatedResult(uint8_t type, std::string_view result, FieldValue* v
     return true;
 }
 
+namespace {
+
+// Stored text (n bytes at p) into value, in the host's text; a text of an
+// odd number of UCS-2 bytes is damage on page, which oddLength names.
+void SetText(const JetFile& file, const uint8_t* p, size_t n, uint32_t page, const char* oddLength,
+             std::u16string* wide, std::string* text, FieldValue* value) {
+    std::string_view ascii;
+    if (file.AsciiText(p, n, &ascii)) {
+        value->SetText(ascii);
+        return;
+    }
+    if (!file.DecodeText(p, n, wide)) ThrowDamage(page, oddLength);
+    platform::WideToHostText(*wide, text);
+    value->SetText(*text);
+}
+
+// The value of a calculated column whose stored bytes (a Memo's long value
+// read) are p[0, n).
+void SetCalculated(const JetFile& file, const Column& column, const uint8_t* p, size_t n,
+                   uint32_t page, std::u16string* wide, std::string* text, FieldValue* value) {
+    std::string_view result;
+    if (!UnwrapCalculated(Chars(p, n), &result)) {
+        ThrowDamage(page,
+                    "a calculated value of " + Decimal(n) + " bytes does not hold its result");
+    }
+    if (result.empty()) {
+        value->SetNull();
+        return;
+    }
+    if (column.type == kColumnText || column.type == kColumnMemo) {
+        SetText(file, reinterpret_cast<const uint8_t*>(result.data()), result.size(), page,
+                "a calculated text has an odd number of bytes", wide, text, value);
+        return;
+    }
+    if (!DecodeCalculatedResult(column.type, result, value)) {
+        ThrowDamage(page, "a calculated result of " + Decimal(result.size()) +
+                              " bytes is none of its type");
+    }
+}
+
+}  // namespace
+
 TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<const TableDef> table)
     : file_(std::move(file)),
       table_(std::move(table)),
@@ -84,31 +127,21 @@ TableReader::TableReader(std::shared_ptr<const JetFile> file, std::shared_ptr<co
       longValuePage_(file_->pageSize()) {}
 
 void TableReader::Rewind() {
+    pendingDamage_.reset();
     pageIndex_ = 0;
     pageLoaded_ = false;
     row_ = nullptr;
 }
 
 bool TableReader::Next() {
-    while (true) {
-        while (!pageLoaded_) {
-            if (pageIndex_ >= pages_.size()) {
-                row_ = nullptr;
-                return false;
-            }
-            const uint32_t number = pages_[pageIndex_++];
-            file_->ReadPage(number, page_.data());
-            if (!HoldsRowsOfTable(number)) continue;
-            pageNumber_ = number;
-            rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
-            nextRow_ = 0;
-            pageLoaded_ = true;
-        }
+    while (LoadNextPage()) {
         while (nextRow_ < rowsOnPage_) {
             if (TakeRow(nextRow_++)) return true;
         }
         pageLoaded_ = false;
     }
+    row_ = nullptr;
+    return false;
 }
 
 bool TableReader::MoveTo(RowPointer pointer) {
@@ -161,7 +194,7 @@ bool TableReader::HoldsRowsOfTable(uint32_t number) {
     return false;
 }
 
-bool TableReader::TakeRow(unsigned rowIndex) {
+bool TableReader::TakeRow(unsigned rowIndex, RowBatch* batch) {
     const uint16_t entry = Get16(&page_[file_->RowTableOffset() + 2 * rowIndex]);
     if ((entry & kRowNotInScan) != 0) return false;  // deleted, or reached through its pointer
     size_t start = 0;
@@ -189,7 +222,13 @@ bool TableReader::TakeRow(unsigned rowIndex) {
         overflowPageNumber_ = target.page;
     }
     LocateRow(*file_, overflowPage_.data(), target.page, target.row, &start, &end, &flags);
-    ParseRow(&overflowPage_[start], end - start, target.page);
+    const uint8_t* row = &overflowPage_[start];
+    if (batch != nullptr) {
+        std::string* kept = batch->NewStorage();
+        kept->assign(reinterpret_cast<const char*>(row), end - start);
+        row = reinterpret_cast<const uint8_t*>(kept->data());
+    }
+    ParseRow(row, end - start, target.page);
     return true;
 }
 
@@ -207,7 +246,6 @@ void TableReader::ShortValueDamage(size_t n, size_t size) const {
 void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     row_ = row;
     rowPage_ = page;
-    varOffsets_.clear();
     varCount_ = 0;
     const size_t countSize = jet3_ ? 1 : 2;
     if (length < countSize) RowDamage("a row is shorter than its column count");
@@ -238,7 +276,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
         while (jumps > 0 && tableStart < 256 * jumps) --jumps;
         const uint8_t* jump = row + countAt - 1;                          // jump byte m at jump[-m]
         const uint8_t* offsets = row + countAt - (length - 1) / 256 - 1;  // entry k at offsets[-k]
-        varOffsets_.resize(varCount_ + 1);
+        if (varOffsets_.size() <= varCount_) varOffsets_.resize(varCount_ + 1);
         size_t crossed = 0;
         for (size_t k = 0; k <= varCount_; ++k) {
             while (crossed < jumps && *(jump - crossed) <= k) {
@@ -257,7 +295,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
             RowDamage("a row is shorter than its variable offsets");
         }
         tableStart = countAt - 2 * (static_cast<size_t>(varCount_) + 1);
-        varOffsets_.resize(varCount_ + 1);
+        if (varOffsets_.size() <= varCount_) varOffsets_.resize(varCount_ + 1);
         for (size_t k = 0; k <= varCount_; ++k) {
             varOffsets_[k] = Get16(row + countAt - 2 - 2 * k);
         }
@@ -274,7 +312,7 @@ void TableReader::ParseRow(const uint8_t* row, size_t length, uint32_t page) {
     fixedEnd_ = varOffsets_[0];
 }
 
-bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n) {
+inline bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n) {
     if (column.number >= rowColumns_) return false;  // added after the row was written
     if ((nullMask_[column.number / 8] & (1u << (column.number % 8))) == 0) return false;
     if (column.fixed()) {
@@ -287,65 +325,111 @@ bool TableReader::Locate(const Column& column, const uint8_t** bytes, size_t* n)
         *n = size;
         return true;
     }
-    if (column.varIndex >= varCount_ || varOffsets_.empty()) return false;
+    if (column.varIndex >= varCount_) return false;
     const size_t begin = varOffsets_[column.varIndex];
     *bytes = row_ + begin;
     *n = varOffsets_[column.varIndex + 1] - begin;
     return true;
 }
 
-void TableReader::Read(size_t index, FieldValue* value) {
-    const Column& column = table_->columns[index];
+inline BatchValue TableReader::Decode(const Column& column) {
+    BatchValue value;
     if (column.type == kColumnBoolean && !column.calculated) {
         // Booleans are the null mask's bit itself.
-        const bool set = column.number < rowColumns_ &&
-                         (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
-        value->SetBoolean(set);
-        return;
+        value.kind = BatchValue::kBoolean;
+        value.integer = column.number < rowColumns_ &&
+                        (nullMask_[column.number / 8] & (1u << (column.number % 8))) != 0;
+        return value;
     }
     const uint8_t* p = nullptr;
     size_t n = 0;
-    if (!Locate(column, &p, &n)) {
-        value->SetNull();
-        return;
-    }
+    if (!Locate(column, &p, &n)) return value;
+    const auto view = [&](BatchValue::Kind kind, const uint8_t* bytes, size_t size) {
+        value.kind = kind;
+        value.bytes = bytes;
+        value.size = static_cast<uint32_t>(size);
+        return value;
+    };
     if (column.calculated) {
-        ReadCalculated(column, p, n, value);
-        return;
+        // A Memo result is a long value whose bytes are wrapped.
+        return view(column.type == kColumnMemo ? BatchValue::kLongValue : BatchValue::kCalculated,
+                    p, n);
     }
-    const size_t size = column.typeSize;
-    if (n < size) {
-        ShortValueDamage(n, size);
-    }
+    if (n < column.typeSize) ShortValueDamage(n, column.typeSize);
+    const auto number = [&](BatchValue::Kind kind, int64_t integer) {
+        value.kind = kind;
+        value.integer = integer;
+        return value;
+    };
+    const auto real = [&](BatchValue::Kind kind, double decoded) {
+        value.kind = kind;
+        value.real = decoded;
+        return value;
+    };
     switch (column.type) {
         case kColumnByte:
-            value->SetInteger(p[0]);
-            return;
+            return number(BatchValue::kInteger, p[0]);
         case kColumnInteger:
-            value->SetInteger(Load<int16_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int16_t>(p));
         case kColumnLong:
-            value->SetInteger(Load<int32_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int32_t>(p));
         case kColumnBigInt:
-            value->SetInteger(Load<int64_t>(p));
-            return;
+            return number(BatchValue::kInteger, Load<int64_t>(p));
         case kColumnCurrency:
-            value->SetCurrencyUnits(Load<int64_t>(p));
-            return;
+            return number(BatchValue::kCurrency, Load<int64_t>(p));
         case kColumnSingle:
-            value->SetDouble(Load<float>(p));
-            return;
+            return real(BatchValue::kDouble, Load<float>(p));
         case kColumnDouble:
-            value->SetDouble(Load<double>(p));
-            return;
+            return real(BatchValue::kDouble, Load<double>(p));
         case kColumnDate:
-            value->SetDate(Load<double>(p));
-            return;
+            return real(BatchValue::kDate, Load<double>(p));
         case kColumnGuid:
-            value->SetGuid(Chars(p, 16));
+            return view(BatchValue::kGuid, p, 16);
+        case kColumnNumeric:
+            return view(BatchValue::kDecimal, p, n);
+        case kColumnText:
+            return view(BatchValue::kText, p, n);
+        case kColumnMemo:
+        case kColumnOle:
+            return view(BatchValue::kLongValue, p, n);
+        default:  // Binary; the driver refuses tables of the types not read here
+            return view(BatchValue::kBinary, p, n);
+    }
+}
+
+void TableReader::SetValue(const Column& column, const BatchValue& decoded, uint32_t page,
+                           const std::vector<Damage>* damages, FieldValue* value) {
+    const uint8_t* p = decoded.bytes;
+    switch (decoded.kind) {
+        case BatchValue::kNull:
+            value->SetNull();
             return;
-        case kColumnNumeric: {
+        case BatchValue::kBoolean:
+            value->SetBoolean(decoded.integer != 0);
+            return;
+        case BatchValue::kInteger:
+            value->SetInteger(decoded.integer);
+            return;
+        case BatchValue::kCurrency:
+            value->SetCurrencyUnits(decoded.integer);
+            return;
+        case BatchValue::kDouble:
+            value->SetDouble(decoded.real);
+            return;
+        case BatchValue::kDate:
+            value->SetDate(decoded.real);
+            return;
+        case BatchValue::kGuid:
+            value->SetGuid(Chars(p, decoded.size));
+            return;
+        case BatchValue::kBinary:
+            value->SetBinary(Chars(p, decoded.size));
+            return;
+        case BatchValue::kText:
+            SetText(*file_, p, decoded.size, page, "a text value has an odd number of bytes",
+                    &wide_, &text_, value);
+            return;
+        case BatchValue::kDecimal: {
             // A sign byte, then the magnitude as four 32-bit words, the most
             // significant first.
             const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
@@ -353,60 +437,115 @@ void TableReader::Read(size_t index, FieldValue* value) {
             value->SetDecimal(p[0] != 0, high, low, column.scale);
             return;
         }
-        case kColumnText:
-            SetText(p, n, "a text value has an odd number of bytes", value);
+        case BatchValue::kCalculated:
+            SetCalculated(*file_, column, p, decoded.size, page, &wide_, &text_, value);
             return;
-        case kColumnMemo:
-            ReadLongValue(p, n, &bytes_);
-            SetText(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(),
-                    "a memo has an odd number of bytes", value);
+        case BatchValue::kLongValue: {
+            rowPage_ = page;  // for the messages of its damage
+            ReadLongValue(p, decoded.size, &bytes_);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(bytes_.data());
+            if (column.calculated) {
+                SetCalculated(*file_, column, bytes, bytes_.size(), page, &wide_, &text_, value);
+            } else if (column.type == kColumnMemo) {
+                SetText(*file_, bytes, bytes_.size(), page, "a memo has an odd number of bytes",
+                        &wide_, &text_, value);
+            } else {
+                value->SetBinary(bytes_);
+            }
             return;
-        case kColumnOle:
-            ReadLongValue(p, n, &bytes_);
-            value->SetBinary(bytes_);
-            return;
-        default:  // Binary; the driver refuses tables of the types not read here
-            value->SetBinary(Chars(p, n));
-            return;
+        }
+        case BatchValue::kDamaged:
+            throw(*damages)[decoded.size];
     }
 }
 
-void TableReader::SetText(const uint8_t* p, size_t n, const char* oddLength, FieldValue* value) {
-    std::string_view ascii;
-    if (file_->AsciiText(p, n, &ascii)) {
-        value->SetText(ascii);
-        return;
-    }
-    if (!file_->DecodeText(p, n, &wide_)) RowDamage(oddLength);
-    platform::WideToHostText(wide_, &text_);
-    value->SetText(text_);
+void TableReader::Read(size_t index, FieldValue* value) {
+    const Column& column = table_->columns[index];
+    SetValue(column, Decode(column), rowPage_, nullptr, value);
 }
 
-void TableReader::ReadCalculated(const Column& column, const uint8_t* p, size_t n,
-                                 FieldValue* value) {
-    // A Memo result is a long value whose bytes are wrapped.
-    std::string_view stored = Chars(p, n);
-    if (column.type == kColumnMemo) {
-        ReadLongValue(p, n, &bytes_);
-        stored = bytes_;
+bool TableReader::LoadNextPage() {
+    while (!pageLoaded_) {
+        if (pageIndex_ >= pages_.size()) return false;
+        const uint32_t number = pages_[pageIndex_++];
+        file_->ReadPage(number, page_.data());
+        if (!HoldsRowsOfTable(number)) continue;
+        pageNumber_ = number;
+        rowsOnPage_ = RowCountOf(*file_, page_.data(), number);
+        nextRow_ = 0;
+        pageLoaded_ = true;
     }
-    std::string_view result;
-    if (!UnwrapCalculated(stored, &result)) {
-        RowDamage("a calculated value of " + Decimal(stored.size()) +
-                  " bytes does not hold its result");
+    return true;
+}
+
+bool TableReader::NextBatch(RowBatch* batch) {
+    batch->reader_ = this;
+    batch->rows_ = 0;
+    batch->storedUsed_ = 0;
+    batch->damages_.clear();
+    row_ = nullptr;
+    if (pendingDamage_) {
+        Damage damage = std::move(*pendingDamage_);
+        pendingDamage_.reset();
+        throw damage;
     }
-    if (result.empty()) {
-        value->SetNull();
-        return;
+    const std::vector<Column>& columns = table_->columns;
+    while (batch->rows_ == 0) {
+        if (!LoadNextPage()) return false;
+        if (batch->capacity_ < rowsOnPage_) {
+            batch->capacity_ = rowsOnPage_;
+            batch->values_.resize(columns.size() * batch->capacity_);
+            batch->positions_.resize(batch->capacity_);
+            batch->rowPages_.resize(batch->capacity_);
+        }
+        while (nextRow_ < rowsOnPage_) {
+            const unsigned index = nextRow_++;
+            try {
+                if (!TakeRow(index, batch)) continue;
+            } catch (Damage& damage) {
+                row_ = nullptr;
+                if (batch->rows_ == 0) throw;
+                pendingDamage_ = std::move(damage);
+                return true;
+            }
+            const size_t row = batch->rows_++;
+            batch->positions_[row] = {pageNumber_, static_cast<uint8_t>(index)};
+            batch->rowPages_[row] = rowPage_;
+            // The row's value in each column array, the next array's at
+            // capacity_ further on (a table may have no columns, and its
+            // batch no arrays).
+            BatchValue* const first = batch->values_.data();
+            size_t at = row;
+            for (const Column& column : columns) {
+                BatchValue& out = first[at];
+                at += batch->capacity_;
+                try {
+                    out = Decode(column);
+                } catch (Damage& damage) {
+                    out.kind = BatchValue::kDamaged;
+                    out.size = static_cast<uint32_t>(batch->damages_.size());
+                    batch->damages_.push_back(std::move(damage));
+                }
+            }
+        }
+        pageLoaded_ = false;
     }
-    if (column.type == kColumnText || column.type == kColumnMemo) {
-        SetText(reinterpret_cast<const uint8_t*>(result.data()), result.size(),
-                "a calculated text has an odd number of bytes", value);
-        return;
-    }
-    if (!DecodeCalculatedResult(column.type, result, value)) {
-        RowDamage("a calculated result of " + Decimal(result.size()) +
-                  " bytes is none of its type");
+    row_ = nullptr;
+    return true;
+}
+
+std::string* RowBatch::NewStorage() {
+    if (storedUsed_ == stored_.size()) stored_.emplace_back();
+    return &stored_[storedUsed_++];
+}
+
+void RowBatch::ReadViewField(size_t row, size_t column, FieldValue* value) const {
+    try {
+        reader_->SetValue(reader_->table_->columns[column], At(row, column), rowPages_[row],
+                          &damages_, value);
+    } catch (const Damage& damage) {
+        throw EngineException(EngineException::kNoLibraryError, kEngineCorrupt,
+                              context_ + ", page " + Decimal(damage.page) + ": " + damage.what);
     }
 }
 
