@@ -7,39 +7,15 @@
 #include <limits>
 #include <string>
 
+#include "engine/civil_dates.h"
 #include "engine/engine.h"
 
 namespace qdprojectdb::engine {
 namespace {
 
-// Dates are days since 1899-12-30; that day is 25569 days before 1970-01-01.
-constexpr int64_t kDateEpochOffset = 25569;
 // 9999-12-31 and 0100-01-01 as dates: the range that renders as a date.
 constexpr double kLatestDate = 2958465.0;
 constexpr double kEarliestDate = -657434.0;
-
-// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    *day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = yearOfEra + era * 400 + (*month <= 2 ? 1 : 0);
-}
 
 int DaysInMonth(int64_t year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -147,7 +123,7 @@ void AppendDate(double days, std::string* out) {
     int64_t year = 0;
     int month = 0;
     int dayOfMonth = 0;
-    CivilFromDays(day - kDateEpochOffset, &year, &month, &dayOfMonth);
+    CivilFromDays(day - kDaysTo1970, &year, &month, &dayOfMonth);
     // Within the range every field is positive: years 100 to 9999. Made in
     // place and appended once: dates fill whole columns.
     char text[] = "0000-00-00 00:00:00";
@@ -254,6 +230,28 @@ int64_t ScaledDecimal(std::string_view text, int places, bool round) {
 
 }  // namespace
 
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t mp = (5 * dayOfYear + 2) / 153;
+    *day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *year = yearOfEra + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
 std::string DecimalText(long long value) {
     std::string text;
     AppendSigned(value, &text);
@@ -282,7 +280,7 @@ bool ParseDateText(std::string_view text, double* days) {
             return false;
         }
     }
-    auto whole = static_cast<double>(DaysFromCivil(year, month, day) + kDateEpochOffset);
+    auto whole = static_cast<double>(DaysFromCivil(year, month, day) + kDaysTo1970);
     *days = whole < 0 ? whole - fraction : whole + fraction;
     return true;
 }

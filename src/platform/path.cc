@@ -114,6 +114,12 @@ std::string_view LastElement(std::string_view path) {
     return path;
 }
 
+std::string FolderOf(std::string_view path) {
+    const std::string_view name = LastElement(path);
+    if (name.size() == path.size()) return ".";
+    return std::string(path.substr(0, path.size() - name.size() - 1));
+}
+
 void SplitPattern(std::string_view path, std::string_view* folder, std::string_view* pattern) {
     for (size_t i = path.size(); i > 0; --i) {
         if (IsSeparatorAt(path, i - 1)) {

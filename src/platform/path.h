@@ -54,6 +54,9 @@ bool IsNetworkPath(std::string_view path);
 
 // The last element of a library path (after its last separator).
 std::string_view LastElement(std::string_view path);
+// The folder of a library path, without its last separator ("." for a path
+// of one element): where the names in it are flushed.
+std::string FolderOf(std::string_view path);
 // The folder of a pattern path and the pattern after its last separator; a
 // pattern in the root keeps the root's separator as its folder, a pattern
 // without separator has an empty folder.

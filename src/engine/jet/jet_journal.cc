@@ -70,17 +70,6 @@ bool ReadWhole(platform::File& file, std::vector<uint8_t>* bytes) {
     return file.ReadAt(0, bytes->data(), bytes->size(), &got).ok() && got == bytes->size();
 }
 
-bool WriteAt(platform::File& file, uint64_t offset, const uint8_t* data, size_t n) {
-    return file.Seek(static_cast<int64_t>(offset)).ok() && file.Write(data, n).ok();
-}
-
-// The folder of a path, for flushing the names in it ("." for a bare name).
-std::string FolderOf(std::string_view path) {
-    const std::string_view name = platform::LastElement(path);
-    if (name.size() == path.size()) return ".";
-    return std::string(path.substr(0, path.size() - name.size() - 1));
-}
-
 // Whether the journal of the database at path exists. False with *known
 // false when that cannot be told.
 bool JournalExists(platform::Env& env, const std::string& databasePath, bool* known) {
@@ -171,6 +160,10 @@ private:
 };
 
 }  // namespace
+
+bool WriteAt(platform::File& file, uint64_t offset, const uint8_t* data, size_t n) {
+    return file.Seek(static_cast<int64_t>(offset)).ok() && file.Write(data, n).ok();
+}
 
 const uint8_t* Journal::ImageOf(uint32_t page) const {
     const auto found = std::lower_bound(pages.begin(), pages.end(), page);
@@ -313,7 +306,7 @@ void RecoverHotJournal(platform::Env& env, DatabaseLock& lock) {
         ThrowEngine(kEngineIoError, path + ": an interrupted change cannot be undone (" +
                                         platform::LastFailureText() + ")");
     }
-    if (platform::WriteThrough()) (void)env.SyncFolder(FolderOf(path));
+    if (platform::WriteThrough()) (void)env.SyncFolder(platform::FolderOf(path));
     if (!DiscardJournal(env, path)) {
         ThrowEngine(kEngineIoError, path + ": the journal of an undone change cannot be removed (" +
                                         platform::LastFailureText() + ")");

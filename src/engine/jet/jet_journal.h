@@ -68,6 +68,9 @@ JournalState ReadJournal(platform::Env& env, const std::string& databasePath, Jo
 // flushed under write-through. False when a write fails (the journal then
 // still stands, valid).
 bool ApplyJournal(platform::File& file, const Journal& journal);
+
+// Writes n bytes at offset of file; false when the seek or the write fails.
+bool WriteAt(platform::File& file, uint64_t offset, const uint8_t* data, size_t n);
 // Makes the journal of the database invalid (0 bytes, flushed under
 // write-through), then removes it; the removal may fail harmlessly. False
 // when it could not be made invalid. journal may be an open handle of it;

@@ -21,16 +21,6 @@ namespace {
     throw EngineException(EngineException::kNoLibraryError, code, std::move(what));
 }
 
-bool WriteAt(platform::File& file, uint64_t offset, const uint8_t* data, size_t n) {
-    return file.Seek(static_cast<int64_t>(offset)).ok() && file.Write(data, n).ok();
-}
-
-std::string FolderOf(std::string_view path) {
-    const std::string_view name = platform::LastElement(path);
-    if (name.size() == path.size()) return ".";
-    return std::string(path.substr(0, path.size() - name.size() - 1));
-}
-
 // A salt that differs from the last journal's in the same file.
 uint32_t NewSalt() {
     static std::atomic<uint32_t> counter{0};
@@ -230,7 +220,7 @@ void JetTransaction::Commit() {
         }
         journalBytes_ = offset;
         if (written && writeThrough) {
-            written = journal_->Sync().ok() && env_.SyncFolder(FolderOf(path_)).ok();
+            written = journal_->Sync().ok() && env_.SyncFolder(platform::FolderOf(path_)).ok();
         }
         if (!written) {
             // Nothing in the file is touched yet.

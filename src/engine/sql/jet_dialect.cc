@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/civil_dates.h"
 #include "engine/engine.h"
 
 namespace qdprojectdb::engine::sql {
@@ -70,16 +71,7 @@ std::string NumberText(double value) {
 
 // --- dates ---------------------------------------------------------------------
 
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;  // days since 1970-01-01
-}
 
-constexpr int64_t kDaysTo1970 = 25569;  // 1899-12-30 to 1970-01-01
 
 bool ValidDay(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

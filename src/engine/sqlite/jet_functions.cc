@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/civil_dates.h"
 #include "engine/engine.h"
 #include "engine/sql/jet_dialect.h"
 #include "engine/sqlite/sqlite_support.h"
@@ -464,14 +465,8 @@ struct Civil {
     int64_t seconds;  // of the day
 };
 
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;
-}
+// The engine's day number of a civil date.
+int64_t DayNumber(int64_t y, int64_t m, int64_t d) { return DaysFromCivil(y, m, d) + kDaysTo1970; }
 
 Civil CivilOfDays(double days) {
     // Before the epoch the fraction still counts forward from midnight.
@@ -494,7 +489,7 @@ Civil CivilOfDays(double days) {
 }
 
 double DaysOfCivil(int64_t y, int64_t m, int64_t d, double fraction) {
-    const double whole = static_cast<double>(DaysFromCivil(y, m, d));
+    const double whole = static_cast<double>(DayNumber(y, m, d));
     return whole < 0 ? whole - fraction : whole + fraction;
 }
 
@@ -699,8 +694,8 @@ void DatePart(sqlite3_context* context, int count, Args args) {
         return;
     }
     const Civil civil = CivilOfDays(days);
-    const double dayOfYear = static_cast<double>(DaysFromCivil(civil.year, civil.month, civil.day) -
-                                                 DaysFromCivil(civil.year, 1, 1) + 1);
+    const double dayOfYear = static_cast<double>(DayNumber(civil.year, civil.month, civil.day) -
+                                                 DayNumber(civil.year, 1, 1) + 1);
     int64_t result = 0;
     if (interval == "yyyy") result = civil.year;
     if (interval == "q") result = (civil.month - 1) / 3 + 1;
@@ -709,7 +704,7 @@ void DatePart(sqlite3_context* context, int count, Args args) {
     if (interval == "d") result = civil.day;
     if (interval == "w") result = WeekdayOf(days, firstDay);
     if (interval == "ww") {
-        const double jan1 = static_cast<double>(DaysFromCivil(civil.year, 1, 1));
+        const double jan1 = static_cast<double>(DayNumber(civil.year, 1, 1));
         result = (static_cast<int64_t>(dayOfYear) - 1 + WeekdayOf(jan1, firstDay) - 1) / 7 + 1;
     }
     if (interval == "h") result = civil.seconds / 3600;
@@ -732,7 +727,7 @@ void DateSerial(sqlite3_context* context, int, Args args) {
     const int64_t total = year * 12 + (month - 1);
     const int64_t y = total >= 0 ? total / 12 : (total - 11) / 12;
     const int64_t m = total - y * 12 + 1;
-    ResultDate(context, static_cast<double>(DaysFromCivil(y, m, 1) + day - 1));
+    ResultDate(context, static_cast<double>(DayNumber(y, m, 1) + day - 1));
 }
 
 void TimeSerial(sqlite3_context* context, int, Args args) {
