@@ -71,8 +71,6 @@ std::string NumberText(double value) {
 
 // --- dates ---------------------------------------------------------------------
 
-
-
 bool ValidDay(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
