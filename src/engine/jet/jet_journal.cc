@@ -98,38 +98,10 @@ public:
 
     platform::Status ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
         if (journal_ == nullptr) return base_->ReadAt(offset, buffer, n, bytesRead);
-        const uint64_t end = journal_->fileLength;
-        if (offset >= end) {
-            *bytesRead = 0;
-            return DBERR_NONE;
-        }
-        n = static_cast<size_t>(std::min<uint64_t>(n, end - offset));
-        auto* out = static_cast<uint8_t*>(buffer);
-        const size_t pageSize = journal_->pageSize;
-        size_t done = 0;
-        while (done < n) {
-            const uint64_t at = offset + done;
-            const uint64_t page = at / pageSize;
-            const size_t within = static_cast<size_t>(at % pageSize);
-            const size_t span = std::min(n - done, pageSize - within);
-            const uint8_t* image =
-                page <= UINT32_MAX ? journal_->ImageOf(static_cast<uint32_t>(page)) : nullptr;
-            if (image != nullptr) {
-                std::memcpy(out + done, image + within, span);
-            } else {
-                size_t got = 0;
-                if (platform::Status read = base_->ReadAt(at, out + done, span, &got); !read.ok()) {
-                    return read;
-                }
-                if (got < span) {
-                    done += got;
-                    break;
-                }
-            }
-            done += span;
-        }
-        *bytesRead = done;
-        return DBERR_NONE;
+        return ReadOverlaid(
+            *base_, journal_->fileLength, journal_->pageSize,
+            [this](uint32_t page) { return journal_->ImageOf(page); }, offset, buffer, n,
+            bytesRead);
     }
 
 private:

@@ -28,36 +28,19 @@ bool KeptPages::Keep(const std::vector<uint32_t>& pages, size_t pageSize) {
 
 platform::Status KeptPages::ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (offset >= length_) {
-        *bytesRead = 0;
-        return DBERR_NONE;
+    if (kept_.empty() && offset < length_) {
+        return base_->ReadAt(offset, buffer,
+                             static_cast<size_t>(std::min<uint64_t>(n, length_ - offset)),
+                             bytesRead);
     }
-    n = static_cast<size_t>(std::min<uint64_t>(n, length_ - offset));
-    if (kept_.empty()) return base_->ReadAt(offset, buffer, n, bytesRead);
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < n) {
-        const uint64_t at = offset + done;
-        const uint64_t page = at / pageSize_;
-        const auto within = static_cast<size_t>(at % pageSize_);
-        const size_t span = std::min(n - done, pageSize_ - within);
-        const auto kept =
-            page <= UINT32_MAX ? kept_.find(static_cast<uint32_t>(page)) : kept_.end();
-        if (kept != kept_.end()) {
-            std::memcpy(out + done, kept->second.data() + within, span);
-        } else {
-            size_t got = 0;
-            if (platform::Status read = base_->ReadAt(at, out + done, span, &got); !read.ok())
-                return read;
-            if (got < span) {
-                done += got;
-                break;
-            }
-        }
-        done += span;
-    }
-    *bytesRead = done;
-    return DBERR_NONE;
+    return ReadOverlaid(
+        *base_, length_, pageSize_,
+        [this](uint32_t page) -> const uint8_t* {
+            const auto kept = kept_.find(page);
+            return kept == kept_.end() ? nullptr
+                                       : reinterpret_cast<const uint8_t*>(kept->second.data());
+        },
+        offset, buffer, n, bytesRead);
 }
 
 platform::Status KeptPages::Close() {

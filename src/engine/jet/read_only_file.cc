@@ -46,4 +46,38 @@ platform::Status PagesFile::ReadAt(uint64_t offset, void* buffer, size_t n, size
     return DBERR_NONE;
 }
 
+platform::Status ReadOverlaid(platform::File& base, uint64_t length, size_t pageSize,
+                              const std::function<const uint8_t*(uint32_t page)>& image,
+                              uint64_t offset, void* buffer, size_t n, size_t* bytesRead) {
+    if (offset >= length) {
+        *bytesRead = 0;
+        return DBERR_NONE;
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(n, length - offset));
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t at = offset + done;
+        const uint64_t page = at / pageSize;
+        const auto within = static_cast<size_t>(at % pageSize);
+        const size_t span = std::min(n - done, pageSize - within);
+        const uint8_t* overlay = page <= UINT32_MAX ? image(static_cast<uint32_t>(page)) : nullptr;
+        if (overlay != nullptr) {
+            std::memcpy(out + done, overlay + within, span);
+        } else {
+            size_t got = 0;
+            if (platform::Status read = base.ReadAt(at, out + done, span, &got); !read.ok()) {
+                return read;
+            }
+            if (got < span) {
+                done += got;
+                break;
+            }
+        }
+        done += span;
+    }
+    *bytesRead = done;
+    return DBERR_NONE;
+}
+
 }  // namespace qdprojectdb::engine::jet

@@ -48,6 +48,14 @@ private:
     std::vector<uint8_t> page_;
 };
 
+// Reads up to n bytes at offset of a file length bytes long whose pages
+// (pageSize bytes each) image(page) may overlay: a page it gives (non-null)
+// is read from there, any other from base. Stores the count read, less than
+// n only at the end.
+platform::Status ReadOverlaid(platform::File& base, uint64_t length, size_t pageSize,
+                              const std::function<const uint8_t*(uint32_t page)>& image,
+                              uint64_t offset, void* buffer, size_t n, size_t* bytesRead);
+
 }  // namespace qdprojectdb::engine::jet
 
 #endif  // QDPROJECTDB_ENGINE_JET_READ_ONLY_FILE_H_
