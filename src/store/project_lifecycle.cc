@@ -82,14 +82,10 @@ Result MakeProjectDatabase(QDDatabaseProject& project, platform::Path databasePa
 
 Result CreateProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
                      platform::Env& env) {
-    if (!project.projectName.empty()) return DBERR_ALREADY_OPEN;
     std::string projectFolder;
-    if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
+    if (Result result = ProjectPathToMake(project, folder, name, &projectFolder); !result.ok()) {
         return result;
     }
-    // Without a name the folder itself would become the project, and the
-    // handle would stay closed all the same.
-    if (name.empty()) return DBERR_BAD_FILE_NAME;
     // The folder as the project path ends it, separator included.
     const std::string parent = projectFolder.substr(0, projectFolder.size() - name.size());
 

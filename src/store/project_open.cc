@@ -49,16 +49,19 @@ platform::Path InProjectFolder(const QDDatabaseProject& project, std::string_vie
     return platform::Path(path, folder.size());
 }
 
+Result ProjectPathToMake(const QDDatabaseProject& project, std::string_view folder,
+                         std::string_view name, std::string* projectFolder) {
+    if (!project.projectName.empty()) return DBERR_ALREADY_OPEN;
+    if (Result result = MakeProjectPath(folder, name, projectFolder); !result.ok()) return result;
+    return name.empty() ? DBERR_BAD_FILE_NAME : DBERR_NONE;
+}
+
 Result OpenProject(QDDatabaseProject& project, std::string_view folder, std::string_view name,
                    platform::Env& env) {
-    if (!project.projectName.empty()) return DBERR_ALREADY_OPEN;
     std::string projectFolder;
-    if (Result result = MakeProjectPath(folder, name, &projectFolder); !result.ok()) {
+    if (Result result = ProjectPathToMake(project, folder, name, &projectFolder); !result.ok()) {
         return result;
     }
-    // A project is open exactly while its name is set: without a name the
-    // open could only succeed and leave the handle closed.
-    if (name.empty()) return DBERR_BAD_FILE_NAME;
     project.projectPath = projectFolder;
     std::string infoFile = BelowProject(projectFolder, kProjectInfo);
 

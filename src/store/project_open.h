@@ -32,6 +32,14 @@ bool NeedsSeparator(std::string_view folder);
 // way). The folder is the host's and taken as given.
 Result MakeProjectPath(std::string_view folder, std::string_view name, std::string* projectFolder);
 
+// What creating and opening a project of the handle check first, in this
+// order: the handle holds no project yet (DBERR_ALREADY_OPEN), the project
+// path (MakeProjectPath's refusals), and a name (DBERR_BAD_FILE_NAME: without
+// one the folder itself would become the project, and the handle would stay
+// closed all the same).
+Result ProjectPathToMake(const QDDatabaseProject& project, std::string_view folder,
+                         std::string_view name, std::string* projectFolder);
+
 // A path of the handle's project (it begins with projectPath) as the platform
 // takes it: the project folder given, nothing below it followed. A path
 // outside an open project is given whole, as a host named it.
