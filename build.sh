@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and checks of qdprojectdb on a Debian 12 machine.
 #
-#   ./build.sh demo    examples/demo.sh (build qdproj, run it on scratch files)
+#   ./build.sh demo    examples/demo.sh (build only the library and qdproj in
+#                      build-demo/, run qdproj on scratch files)
 #   ./build.sh test    warnings as errors and every test (build/), the same
 #                      under AddressSanitizer and UBSan (build-asan/), then the
 #                      lexer fuzz target for 20 seconds and the Jet reader's
@@ -28,6 +29,8 @@ readonly PACKAGES=(
     sqlite3                   # the demo's sample database
     python3-venv python3-pytest python3-setuptools python3-wheel  # the Python package's tests
 )
+# What the demo needs: the library, qdproj and the sqlite3 shell.
+readonly DEMO_PACKAGES=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3)
 # The Windows stage's cross compilers, Wine (32-bit Windows programs need
 # wine32 from the i386 architecture), and what makes SQLite's amalgamation
 # from Debian's source package (tclsh, xz, patch, make).
@@ -47,13 +50,14 @@ die() {
 }
 
 usage() {
-    sed -n '2,19s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,20s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 # install_dependencies [EXTRA PACKAGES...]: PACKAGES and the extras a
-# command needs beyond them.
+# command needs beyond them (WANTED=demo: only DEMO_PACKAGES).
 install_dependencies() {
     local wanted=("${PACKAGES[@]}" "$@")
+    [[ ${WANTED:-} == demo ]] && wanted=("${DEMO_PACKAGES[@]}")
     if ! command -v dpkg-query >/dev/null; then
         log "not a Debian system: install ${wanted[*]} yourself"
         return 0
@@ -84,7 +88,7 @@ install_dependencies() {
             "${as_root[@]}" dpkg --add-architecture "$architecture"
         fi
     done
-    log "installing ${missing[*]}"
+    log "missing packages, to be installed with apt-get: ${missing[*]}"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}"
@@ -462,7 +466,7 @@ cmd_bench() {
 }
 
 cmd_demo() {
-    install_dependencies
+    WANTED=demo install_dependencies
     JOBS=$JOBS examples/demo.sh
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The demo of qdproj: builds the library and qdproj in build/ (only those),
+# The demo of qdproj: builds the library and qdproj in build-demo/ (only
+# those, without the tests, so GoogleTest is not needed),
 # then walks through qdproj on a scratch folder with a scratch registry file,
 # printing each command as one would type it and what it answers. It stops
 # with a non-zero status when a step does not end as expected.
@@ -22,12 +23,13 @@ for tool in cmake ninja sqlite3; do
     command -v "$tool" >/dev/null || die "$tool is missing (./build.sh demo installs it)"
 done
 
-log "build/: the library and qdproj"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD_WERROR=ON >/dev/null
-cmake --build build --parallel "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target qdproj
+log "build-demo/: the library and qdproj"
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD_WERROR=ON \
+    -DQD_BUILD_TESTS=OFF -DQD_BUILD_BENCH=OFF >/dev/null
+cmake --build build-demo --parallel "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target qdproj
 
 # Everything the demo makes lies in one scratch folder, removed at the end.
-qdproj=$PWD/build/bin/qdproj
+qdproj=$PWD/build-demo/bin/qdproj
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qdproj-demo.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 work=$scratch/work
