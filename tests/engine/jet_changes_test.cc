@@ -369,6 +369,92 @@ TEST(JetChanges, StatementsKeepEveryIndexExact) {
     }
 }
 
+// A table's stored index entries are checked before its first change on a
+// connection, and again only when the file may have changed since this
+// connection's writer left them: after a rollback, or when the file was
+// changed from outside.
+TEST(JetChanges, IndexEntriesAreCheckedAgainOnlyWhenTheFileMayHaveChanged) {
+    REQUIRE_JET_DATA();
+    enum Step {
+        kStatement,  // sql on the open connection
+        kBegin,      // a host's transaction begins
+        kCommit,
+        kRollback,
+        kOutside,  // the file's bytes put back to the corpus file's from outside
+    };
+    struct Action {
+        Step step;
+        const char* sql;
+        int32_t code;     // of the statement: 0, or the refusal's engine code
+        uint64_t checks;  // the checks it makes
+    };
+    const struct {
+        const char* file;
+        std::vector<Action> actions;
+    } cases[] = {
+        {"compIndexTestV2003.mdb",
+         {{kStatement, "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 0", 0, 1},
+          {kStatement, "UPDATE Table1 SET CD_AGENTE = CD_AGENTE * 7 + 1", 0, 0},
+          {kStatement, "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 1", 0, 0}}},
+        {"compIndexTestV2003.mdb",
+         {{kStatement, "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 0", 0, 1},
+          {kOutside, nullptr, 0, 0},
+          {kStatement, "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 1", 0, 1},
+          {kStatement, "DELETE FROM Table1 WHERE CD_AGENTE % 3 = 2", 0, 0}}},
+        {"testIndexPropertiesV2003.mdb",
+         {{kStatement, "INSERT INTO TableUnique1_temp VALUES ('new1', 'unseen')", 0, 1},
+          {kStatement, "INSERT INTO TableUnique1_temp VALUES ('new2', 'unseen')",
+           engine::kEngineConstraint, 0},
+          {kStatement, "INSERT INTO TableUnique1_temp VALUES ('new3', 'seen')", 0, 1}}},
+        {"testIndexPropertiesV2003.mdb",
+         {{kBegin, nullptr, 0, 0},
+          {kStatement, "INSERT INTO TableUnique1_temp VALUES ('new1', 'unseen')", 0, 1},
+          {kStatement, "INSERT INTO TableUnique1_temp VALUES ('new2', 'seen')", 0, 0},
+          {kCommit, nullptr, 0, 0},
+          {kStatement, "DELETE FROM TableUnique1_temp WHERE row = 'new1'", 0, 0},
+          {kBegin, nullptr, 0, 0},
+          {kStatement, "DELETE FROM TableUnique1_temp WHERE row = 'new2'", 0, 0},
+          {kRollback, nullptr, 0, 0},
+          {kStatement, "DELETE FROM TableUnique1_temp WHERE row = 'new2'", 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Copy copy(c.file);
+        const std::string original = ReadFile(copy.path());
+        {
+            Database database;
+            database.Open(copy.path().c_str(), false, false);
+            for (const Action& action : c.actions) {
+                SCOPED_TRACE(action.sql != nullptr ? action.sql
+                                                   : "step " + std::to_string(action.step));
+                const uint64_t before = engine::jet::IndexChecksMade();
+                std::string message;
+                switch (action.step) {
+                    case kStatement:
+                        EXPECT_EQ(EngineCodeOf([&] { database.Execute(action.sql); }, &message),
+                                  action.code)
+                            << message;
+                        break;
+                    case kBegin:
+                        database.BeginTrans();
+                        break;
+                    case kCommit:
+                        database.CommitTrans();
+                        break;
+                    case kRollback:
+                        database.Rollback();
+                        break;
+                    case kOutside:
+                        WriteFile(copy.path(), original);
+                        break;
+                }
+                EXPECT_EQ(engine::jet::IndexChecksMade() - before, action.checks);
+            }
+        }
+        EXPECT_EQ(FirstInexactIndexOf(copy.path()), "");
+    }
+}
+
 // What stays refused: engine code 8 with its cause, the file unchanged.
 TEST(JetChanges, RefusalsLeaveTheFileAsItWas) {
     REQUIRE_JET_DATA();

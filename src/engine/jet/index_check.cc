@@ -1,6 +1,7 @@
 #include "engine/jet/index_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "engine/jet/index_keys.h"
@@ -27,6 +28,10 @@ std::string Describe(const IndexEntry& entry) {
            Decimal(entry.page);
 }
 
+std::atomic<uint64_t> checksMade{0};
+
+}  // namespace
+
 std::string IndexName(const TableDef& table, size_t physical) {
     std::u16string names;
     for (const LogicalIndex& index : table.logicalIndexes) {
@@ -39,6 +44,10 @@ std::string IndexName(const TableDef& table, size_t physical) {
     platform::WideToHostText(names, &out);
     return out;
 }
+
+uint64_t IndexChecksMade() { return checksMade.load(); }
+
+namespace {
 
 // The values of the current row's key columns in index. The stored bytes
 // and decoded texts live in storage, one entry per key column.
@@ -96,6 +105,7 @@ std::string FirstDifference(const std::string& name, const std::vector<IndexEntr
 
 std::vector<IndexVerdict> VerifyIndexEntries(std::shared_ptr<const JetFile> file,
                                              std::shared_ptr<const TableDef> table) {
+    ++checksMade;
     const size_t count = table->physicalIndexes.size();
     std::vector<IndexVerdict> verdicts(count);
     std::vector<std::vector<IndexEntry>> made(count);

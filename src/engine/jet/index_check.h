@@ -6,6 +6,7 @@
 #define QDPROJECTDB_ENGINE_JET_INDEX_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ std::vector<IndexVerdict> VerifyIndexEntries(std::shared_ptr<const JetFile> file
 
 // The cause of the first verdict that is not exact; empty when all are.
 std::string FirstInexactIndex(const std::vector<IndexVerdict>& verdicts);
+
+// The names of physical index `physical` of table's logical indexes, in the
+// host's text, for causes.
+std::string IndexName(const TableDef& table, size_t physical);
+
+// For tests: how many times VerifyIndexEntries has run in this process.
+uint64_t IndexChecksMade();
 
 }  // namespace qdprojectdb::engine::jet
 

@@ -184,18 +184,19 @@ void UpdateIndex(PageStore& store, const TableDef& table, size_t physical,
     *now = PlaceIndex(store, table, index, entries, shape, numbers, unused);
 }
 
-IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage)
+IndexWriter::IndexWriter(PageStore& store, uint32_t definitionPage, bool knownExact)
     : store_(store), table_(ReadWritableTable(store, definitionPage)) {
-    const std::shared_ptr<JetFile> view = OpenStoreView(store);
-    // (Made with new: make_shared's type tag would be exported.)
-    const std::shared_ptr<const TableDef> table(new TableDef(table_.table));
-    const std::vector<IndexVerdict> verdicts = VerifyIndexEntries(view, table);
-    const std::string inexact = FirstInexactIndex(verdicts);
-    if (!inexact.empty()) ThrowRefusal(kEngineReadOnly, "the table is not written: " + inexact);
+    if (!knownExact) {
+        const std::shared_ptr<JetFile> view = OpenStoreView(store);
+        // (Made with new: make_shared's type tag would be exported.)
+        const std::shared_ptr<const TableDef> table(new TableDef(table_.table));
+        const std::string inexact = FirstInexactIndex(VerifyIndexEntries(view, table));
+        if (!inexact.empty()) ThrowRefusal(kEngineReadOnly, "the table is not written: " + inexact);
+    }
     const size_t count = table_.table.physicalIndexes.size();
     kept_.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        names_.push_back(verdicts[i].name);
+        names_.push_back(IndexName(table_.table, i));
         Kept& kept = kept_[i];
         std::vector<uint32_t> walked;
         for (IndexEntry& entry :

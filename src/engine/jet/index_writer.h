@@ -65,8 +65,10 @@ public:
     // Reads the table's definition and entries through store. Throws
     // EngineException (kEngineReadOnly, the cause naming the index) for a
     // table whose stored entries are not made again exactly, or that the
-    // table writer refuses; Damage for a damaged page.
-    IndexWriter(PageStore& store, uint32_t definitionPage);
+    // table writer refuses; Damage for a damaged page. knownExact: the
+    // caller knows the stored entries exact (they are what this writer left
+    // and the file has not changed since), so they are not checked again.
+    IndexWriter(PageStore& store, uint32_t definitionPage, bool knownExact = false);
 
     // Throw EngineException (kEngineConstraint) for a row that would give a
     // unique index a second entry of a key, or that leaves a field an index
@@ -114,8 +116,9 @@ private:
 class IndexedTableWriter {
 public:
     // Throws as IndexWriter and TableWriter do.
-    IndexedTableWriter(PageStore& store, uint32_t definitionPage)
-        : indexes_(store, definitionPage), rows_(store, definitionPage, &indexes_) {}
+    IndexedTableWriter(PageStore& store, uint32_t definitionPage, bool indexesKnownExact = false)
+        : indexes_(store, definitionPage, indexesKnownExact),
+          rows_(store, definitionPage, &indexes_) {}
 
     TableWriter& rows() { return rows_; }
     void Flush() { indexes_.Flush(); }

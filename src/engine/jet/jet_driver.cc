@@ -14,6 +14,7 @@
 // gone. A cursor reads its table's pages as it moves, one page at a time.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -453,6 +454,9 @@ public:
         if (!writable()) ThrowEngine(kEngineReadOnly, WhyReadOnly());
         if (change_ != nullptr) ThrowEngine(kEngineMisuse, path_ + ": a change is under way");
         change_ = Checked(path_, [&] { return JetTransaction::Begin(env_, file_, lock_); });
+        // A file of another length than this connection left it was changed
+        // by something else: its indexes are checked again.
+        if (change_->pageCount() != file_->pageCount()) exactIndexes_.clear();
     }
 
     int64_t InsertRow(std::string_view table, const RowValues& values) override {
@@ -525,6 +529,7 @@ public:
 
     void RollbackChange() noexcept override {
         writers_.clear();
+        exactIndexes_.clear();
         if (change_ == nullptr) return;
         if (hostChange_) {
             if (statementStart_ == nullptr) return;
@@ -562,9 +567,42 @@ public:
 private:
     void FlushWriters() {
         for (Writing& writing : writers_) {
-            Checked(writing.context, [&] { writing.writer->Flush(); });
+            Checked(writing.context, [&] {
+                writing.writer->Flush();
+                // The writer keeps every index exact, so what it leaves is
+                // not checked again while the definition stays as it is now.
+                const std::vector<uint32_t>& pages = writing.rows().table().definitionPages;
+                exactIndexes_[writing.definitionPage] = {pages, PagesNow(pages)};
+            });
         }
         writers_.clear();
+    }
+
+    // The bytes of pages as the change under way reads them; empty when one
+    // lies past its end.
+    std::string PagesNow(const std::vector<uint32_t>& pages) {
+        std::string bytes;
+        std::vector<uint8_t> page(file_->pageSize());
+        for (const uint32_t number : pages) {
+            if (number >= change_->pageCount()) return {};
+            change_->Read(number, page.data());
+            bytes.append(reinterpret_cast<const char*>(page.data()), page.size());
+        }
+        return bytes;
+    }
+
+    // Whether the stored index entries of the table at definitionPage are
+    // known exact: this connection's writer left them or found them so, and
+    // since then the file changed only through its own commits (while this
+    // connection's view is open its readers' lock keeps other writers from
+    // committing; a rollback or a file of another length forgets them all).
+    // Its definition, which holds the row count and each index's root,
+    // must also read as the writer left it.
+    bool IndexesKnownExact(uint32_t definitionPage) {
+        const auto found = exactIndexes_.find(definitionPage);
+        if (found == exactIndexes_.end()) return false;
+        const std::string now = PagesNow(found->second.pages);
+        return !now.empty() && now == found->second.bytes;
     }
 
     // Leaves the host's transaction mode, the change itself still open.
@@ -579,6 +617,7 @@ private:
     struct Writing {
         std::string name;  // as the host names the table
         std::string context;
+        uint32_t definitionPage = 0;
         std::unique_ptr<IndexedTableWriter> writer;  // its rows with every index kept
 
         TableWriter& rows() const { return writer->rows(); }
@@ -592,9 +631,10 @@ private:
             if (platform::CompareNoCaseAscii(writing.name, table) == 0) return writing;
         }
         const CatalogEntry& entry = Entry(table);
-        Writing writing{HostText(entry.name), Context(entry), nullptr};
+        Writing writing{HostText(entry.name), Context(entry), entry.definitionPage, nullptr};
         writing.writer = Checked(writing.context, [&] {
-            return std::make_unique<IndexedTableWriter>(*change_, entry.definitionPage);
+            return std::make_unique<IndexedTableWriter>(*change_, entry.definitionPage,
+                                                        IndexesKnownExact(entry.definitionPage));
         });
         const std::string why = WhyNotWritten(writing.rows().table());
         if (!why.empty()) {
@@ -657,6 +697,13 @@ private:
     std::shared_ptr<DatabaseLock> lock_;  // null: opened read-only
     std::unique_ptr<JetTransaction> change_;
     std::vector<Writing> writers_;  // of change_
+    // The tables whose stored index entries are known exact, by definition
+    // page, each with its definition's pages and their bytes when it held.
+    struct KnownExact {
+        std::vector<uint32_t> pages;
+        std::string bytes;
+    };
+    std::map<uint32_t, KnownExact> exactIndexes_;
     uint64_t generation_ = 0;
     bool hostChange_ = false;  // change_ is a host's transaction
     std::shared_ptr<const JetTransaction::Pages> statementStart_;  // of its statement under way
