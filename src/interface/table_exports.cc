@@ -5,6 +5,7 @@
 // and is never mistaken for a newer one. Each call holds its database busy
 // for its duration; a second call that meets it from another thread is
 // refused, since the engine's objects serve one caller at a time.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
