@@ -565,6 +565,40 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t
 QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, int32_t index, void* buffer,
                                                            int32_t* size);
 
+/* The whole current row in one call: the records of its values, as
+ * QDTableValue fills them, into values[0 .. fields - 1] (count is the
+ * records values holds, at least the number of fields), and the bytes of
+ * the values that have bytes (text, binary, GUID, decimal), as
+ * QDTableValueBytes gives them, into buffer back to back in field order:
+ * each record's size is its value's length, and a value begins where the
+ * values with bytes before it end. Size protocol: with buffer NULL, *size
+ * becomes the bytes of the row and nothing else is filled; otherwise *size
+ * is the capacity on entry and becomes the bytes stored. Returns 0;
+ * DBERR_BUFFER_SIZE when size is NULL, when a buffer is given with values
+ * NULL or count below the fields, or *size is below the row's bytes (*size then tells them; nothing
+ * is stored, in values nor in buffer); DBERR_DB_NOT_OPEN; DBERR_DB_NOT_READY
+ * (also without a current row); DBERR_FILE_READ. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRow(QDTableRows* rows, STTABLEVALUE* values,
+                                                    int32_t count, void* buffer, int32_t* size);
+/* Up to maxRows rows in one call: steps to each next row as QDTableNext does
+ * and fills it as QDTableRow does, row after row: the records of row r at
+ * values[r * fields ...] (values holds maxRows * fields records), the bytes
+ * of all the rows back to back in buffer, in the order of the records.
+ * *size is the capacity of buffer on entry (buffer may be NULL for 0) and
+ * becomes the bytes stored; *rowsFilled the rows filled. It stops early at
+ * the end of the rows and before a row that does not fit into what is left
+ * of the buffer: that row stays the current row, and the next call begins
+ * with it. *rowsFilled is 0 only at the end (and on failure). A row that
+ * cannot be read after others were filled ends the call early with them;
+ * the next call reports it. Returns 0; DBERR_BUFFER_SIZE when size or
+ * rowsFilled is NULL, maxRows is below 1, values is NULL, *size is negative
+ * or above 0 without a buffer, or the first row's bytes pass *size (*size
+ * then tells them; nothing is stored); DBERR_DB_NOT_OPEN;
+ * DBERR_DB_NOT_READY; DBERR_FILE_READ as QDTableNext and QDTableValue. */
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNextRows(QDTableRows* rows, int32_t maxRows,
+                                                         STTABLEVALUE* values, void* buffer,
+                                                         int32_t* size, int32_t* rowsFilled);
+
 /* The bounds of every query and table read (through these calls and the
  * table classes alike), so that none runs without end or takes the
  * process's memory: steps, the engine's virtual machine steps of one run of

@@ -284,3 +284,55 @@ def test_damaged_jet_files_fail_or_read_exactly(jet_data):
                     assert got == len(want), (name, table)
         except qdprojectdb.DatabaseError as error:
             assert error.code != 0 and error.name.startswith("DBERR_"), name
+
+
+def cooked(value, raw, field):
+    """The value rows() gives for the value rows(raw=True) gave, by the field's type."""
+    if raw is None:
+        return None
+    if field.type == 8:  # Date: days
+        return qdprojectdb.database.date_value(raw)
+    if field.type == 5:  # Currency: ten-thousandths
+        return (decimal.Decimal(raw) / 10000).quantize(decimal.Decimal("0.0001"))
+    if field.type == 20 or (field.type == 7 and isinstance(raw, bytes)):  # Decimal: its text
+        return decimal.Decimal(raw.decode("ascii"))
+    if field.type == 15:  # GUID: its bytes
+        return uuid.UUID(bytes_le=raw)
+    return raw
+
+
+def test_raw_values_are_what_the_typed_ones_are_made_of(tmp_path, jet_data):
+    path = tmp_path / "kinds.db"
+    make_sqlite(path, """
+        CREATE TABLE Kinds (C CURRENCY, T DATETIME, G GUID, S TEXT);
+        INSERT INTO Kinds VALUES (12.3456, '1899-12-31 12:00:00',
+                                  '{01020304-0506-0708-090A-0B0C0D0E0F10}', 'ä');
+    """)
+    with Database.open(path) as database:
+        assert list(database.rows("Kinds", raw=True)) == [
+            (123456, 1.5, bytes.fromhex("0403020106050807090a0b0c0d0e0f10"), "ä")]
+    checked = 0
+    for expected in sorted((jet_data / "expected").iterdir()):
+        password = "ucanaccess" if expected.name == "password.mdb" else None
+        with Database.open(jet_data / "corpus" / expected.name, password) as database:
+            for table in database.tables():
+                fields = database.fields(table)
+                for typed, raw in itertools.zip_longest(database.rows(table),
+                                                        database.rows(table, raw=True)):
+                    assert raw.keys() == typed.keys()
+                    assert tuple(cooked(t, r, f) for t, r, f in zip(typed, raw, fields)) == typed
+                checked += 1
+    assert checked > 40
+
+
+def test_rows_larger_than_a_batch_and_its_buffer(tmp_path):
+    path = tmp_path / "big.db"
+    make_sqlite(path, "CREATE TABLE T (A INTEGER, S TEXT);"
+                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
+                      " INSERT INTO T SELECT x, CASE WHEN x % 1000 = 0 THEN printf('%.*c', 200000, 'y')"
+                      " ELSE 'x' END FROM c;")
+    with Database.open(path) as database:
+        rows = list(database.rows("T"))
+    assert [row[0] for row in rows] == list(range(1, 3001))
+    assert [len(row["S"]) for row in rows if row[0] % 1000 == 0] == [200000] * 3
+    assert all(row["S"] == "x" for row in rows if row[0] % 1000)

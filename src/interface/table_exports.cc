@@ -5,6 +5,7 @@
 // and is never mistaken for a newer one. Each call holds its database busy
 // for its duration; a second call that meets it from another thread is
 // refused, since the engine's objects serve one caller at a time.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,10 @@ struct OpenRows {
     bool started = false;  // QDTableNext was called
     bool onRow = false;    // a current row can be read
     bool failed = false;   // a step failed: no further rows
+    std::string failure;   // its cause, given again by every later step
+    // QDTableNextRows stepped to the current row but could not hand it out
+    // (it did not fit): its next call begins with it.
+    bool pending = false;
     int32_t fieldCount = 0;
     // The last value read, so that the bytes of a value asked for after its
     // kind are not read twice.
@@ -57,6 +62,8 @@ struct OpenRows {
     uint64_t cachedRow = 0;
     int32_t cachedIndex = -1;
     engine::FieldValue value;
+    // The values of one row for the row calls, kept for their storage.
+    std::vector<engine::FieldValue> rowValues;
 };
 
 // The live handles. Never destroyed: a host may still call while the
@@ -304,6 +311,96 @@ std::string ValueOfRecord(const STTABLEVALUE& record, const void* bytes,
             return {};
         default:
             return "an unknown kind";
+    }
+}
+
+// Steps to the next row (the first one on the first step), as QDTableNext
+// does; *hasRow tells whether there is one.
+int32_t StepRows(OpenRows& rows, std::string_view call, bool* hasRow) {
+    rows.pending = false;
+    if (rows.failed) return Refuse(DBERR_FILE_READ, call, rows.failure);
+    try {
+        if (!rows.started) {
+            rows.started = true;
+            rows.onRow = !rows.recordset.IsEOF();
+        } else if (rows.onRow) {
+            rows.onRow = false;
+            rows.recordset.MoveNext();
+            rows.onRow = !rows.recordset.IsEOF();
+        }
+    } catch (const engine::EngineException& error) {
+        rows.failed = true;
+        rows.onRow = false;
+        rows.failure = error.what();
+        return Refuse(DBERR_FILE_READ, call, rows.failure);
+    }
+    ++rows.rowNumber;
+    *hasRow = rows.onRow;
+    return DBERR_NONE;
+}
+
+// The record of a value as QDTableValue gives it; size is its bytes for the
+// kinds that have bytes.
+STTABLEVALUE RecordOf(const engine::FieldValue& value) {
+    STTABLEVALUE out{};
+    out.kind = KindCode(value.kind());
+    switch (value.kind()) {
+        case engine::ValueKind::kBoolean:
+        case engine::ValueKind::kInteger:
+            out.integer = value.AsInteger();
+            break;
+        case engine::ValueKind::kCurrency:
+            out.integer = value.AsCurrencyUnits();
+            break;
+        case engine::ValueKind::kDouble:
+        case engine::ValueKind::kDate:
+            out.real = value.AsDouble();
+            break;
+        case engine::ValueKind::kDecimal:
+            out.integer = value.DecimalScale();
+            break;
+        default:
+            break;
+    }
+    if (HasBytes(value.kind())) {
+        const size_t bytes = value.AsBytes().size();
+        out.size = bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
+    }
+    return out;
+}
+
+// Reads every value of the current row into rows.rowValues and the sum of
+// their bytes into *bytes; nothing of the caller's is touched yet, so a
+// failure or a row that does not fit leaves the caller's buffers as they were.
+int32_t ReadCurrentRow(OpenRows& rows, std::string_view call, uint64_t* bytes) {
+    if (!rows.onRow) return Refuse(DBERR_DB_NOT_READY, call, "there is no current row");
+    if (rows.rowValues.size() != static_cast<size_t>(rows.fieldCount)) {
+        rows.rowValues = std::vector<engine::FieldValue>(static_cast<size_t>(rows.fieldCount));
+    }
+    uint64_t total = 0;
+    try {
+        for (int32_t i = 0; i < rows.fieldCount; ++i) {
+            engine::FieldValue& value = rows.rowValues[static_cast<size_t>(i)];
+            rows.recordset.GetFieldValue(i, &value);
+            if (HasBytes(value.kind())) total += value.AsBytes().size();
+        }
+    } catch (const engine::EngineException& error) {
+        return Refuse(DBERR_FILE_READ, call, error.what());
+    }
+    *bytes = total;
+    return DBERR_NONE;
+}
+
+// Hands out the row ReadCurrentRow read: its records into values, the bytes
+// of its values back to back, in field order, into buffer.
+void DeliverRow(const OpenRows& rows, STTABLEVALUE* values, char* buffer) {
+    for (int32_t i = 0; i < rows.fieldCount; ++i) {
+        const engine::FieldValue& value = rows.rowValues[static_cast<size_t>(i)];
+        values[i] = RecordOf(value);
+        if (!HasBytes(value.kind())) continue;
+        const std::string_view bytes(value.AsBytes());
+        if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+        buffer += bytes.size();
     }
 }
 
@@ -660,24 +757,9 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNext(QDTableRows* rows, int32_t*
         Lease lease;
         if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
         if (hasRow == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the answer");
-        OpenRows& open = lease.rows();
-        if (open.failed) return Refuse(DBERR_FILE_READ, kCall, "an earlier row could not be read");
-        try {
-            if (!open.started) {
-                open.started = true;
-                open.onRow = !open.recordset.IsEOF();
-            } else if (open.onRow) {
-                open.onRow = false;
-                open.recordset.MoveNext();
-                open.onRow = !open.recordset.IsEOF();
-            }
-        } catch (const engine::EngineException& error) {
-            open.failed = true;
-            open.onRow = false;
-            return Refuse(DBERR_FILE_READ, kCall, error.what());
-        }
-        ++open.rowNumber;
-        *hasRow = open.onRow ? 1 : 0;
+        bool onRow = false;
+        if (int32_t result = StepRows(lease.rows(), kCall, &onRow)) return result;
+        *hasRow = onRow ? 1 : 0;
         return DBERR_NONE;
     });
 }
@@ -691,32 +773,7 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValue(QDTableRows* rows, int32_t
         if (value == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the value");
         const engine::FieldValue* current = nullptr;
         if (int32_t result = CurrentValue(lease.rows(), index, kCall, &current)) return result;
-        STTABLEVALUE out{};
-        out.kind = KindCode(current->kind());
-        switch (current->kind()) {
-            case engine::ValueKind::kBoolean:
-            case engine::ValueKind::kInteger:
-                out.integer = current->AsInteger();
-                break;
-            case engine::ValueKind::kCurrency:
-                out.integer = current->AsCurrencyUnits();
-                break;
-            case engine::ValueKind::kDouble:
-            case engine::ValueKind::kDate:
-                out.real = current->AsDouble();
-                break;
-            case engine::ValueKind::kDecimal:
-                out.integer = current->DecimalScale();
-                break;
-            default:
-                break;
-        }
-        if (HasBytes(current->kind())) {
-            const size_t bytes = current->AsBytes().size();
-            out.size =
-                bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
-        }
-        *value = out;
+        *value = RecordOf(*current);
         return DBERR_NONE;
     });
 }
@@ -733,6 +790,91 @@ QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableValueBytes(QDTableRows* rows, in
         const std::string_view bytes =
             HasBytes(current->kind()) ? std::string_view(current->AsBytes()) : std::string_view();
         return DeliverBytes(bytes, false, buffer, size, kCall);
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableRow(QDTableRows* rows, STTABLEVALUE* values,
+                                                    int32_t count, void* buffer, int32_t* size) {
+    constexpr std::string_view kCall = "QDTableRow";
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (size == nullptr) return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size");
+        OpenRows& open = lease.rows();
+        if (buffer != nullptr && (values == nullptr || count < open.fieldCount)) {
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "fewer value records than fields");
+        }
+        uint64_t bytes = 0;
+        if (int32_t result = ReadCurrentRow(open, kCall, &bytes)) return result;
+        if (bytes > static_cast<uint64_t>(INT32_MAX)) {
+            *size = INT32_MAX;
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "the row's bytes do not fit a 32-bit size");
+        }
+        const auto needed = static_cast<int32_t>(bytes);
+        if (buffer == nullptr) {
+            *size = needed;
+            return DBERR_NONE;
+        }
+        if (*size < needed) {
+            *size = needed;
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "the buffer is too small");
+        }
+        DeliverRow(open, values, static_cast<char*>(buffer));
+        *size = needed;
+        return DBERR_NONE;
+    });
+}
+
+QDPROJECTDB_API int32_t QDPROJECTDB_CALL QDTableNextRows(QDTableRows* rows, int32_t maxRows,
+                                                         STTABLEVALUE* values, void* buffer,
+                                                         int32_t* size, int32_t* rowsFilled) {
+    constexpr std::string_view kCall = "QDTableNextRows";
+    return qdprojectdb::database::Guard([&]() -> int32_t {
+        Lease lease;
+        if (int32_t refused = lease.TakeRows(rows, kCall)) return refused;
+        if (size == nullptr || rowsFilled == nullptr) {
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "no place for the size or the count");
+        }
+        *rowsFilled = 0;
+        if (maxRows < 1 || values == nullptr) {
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "no value records for a row");
+        }
+        if (*size < 0 || (buffer == nullptr && *size != 0)) {
+            return Refuse(DBERR_BUFFER_SIZE, kCall, "a capacity without a buffer");
+        }
+        OpenRows& open = lease.rows();
+        const int32_t capacity = *size;
+        int32_t used = 0;
+        int32_t filled = 0;
+        while (filled < maxRows) {
+            // A failure after rows were filled ends the batch short; the next
+            // call meets it again and reports it.
+            if (!open.pending) {
+                bool onRow = false;
+                const int32_t stepped = StepRows(open, kCall, &onRow);
+                if (stepped != DBERR_NONE && filled == 0) return stepped;
+                if (stepped != DBERR_NONE || !onRow) break;
+                open.pending = true;
+            }
+            uint64_t bytes = 0;
+            const int32_t read = ReadCurrentRow(open, kCall, &bytes);
+            if (read != DBERR_NONE && filled == 0) return read;
+            if (read != DBERR_NONE) break;
+            if (bytes > static_cast<uint64_t>(capacity - used)) {
+                if (filled > 0) break;
+                *size = bytes > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX
+                                                                 : static_cast<int32_t>(bytes);
+                return Refuse(DBERR_BUFFER_SIZE, kCall, "the buffer is too small for the next row");
+            }
+            DeliverRow(open, values + static_cast<ptrdiff_t>(filled) * open.fieldCount,
+                       static_cast<char*>(buffer) + used);
+            used += static_cast<int32_t>(bytes);
+            open.pending = false;
+            ++filled;
+        }
+        *size = used;
+        *rowsFilled = filled;
+        return DBERR_NONE;
     });
 }
 

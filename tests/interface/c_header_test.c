@@ -96,6 +96,8 @@ static void CheckEveryFunctionLinks(void) {
         (AnyFunction)QDTableNext,
         (AnyFunction)QDTableValue,
         (AnyFunction)QDTableValueBytes,
+        (AnyFunction)QDTableRow,
+        (AnyFunction)QDTableNextRows,
     };
     size_t i;
     for (i = 0; i < sizeof functions / sizeof functions[0]; ++i) CHECK(functions[i] != NULL);

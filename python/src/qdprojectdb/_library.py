@@ -140,6 +140,8 @@ _PROTOTYPES = {
     "QDTableNext": (int32, [void_p, P_int32]),
     "QDTableValue": (int32, [void_p, int32, ctypes.POINTER(STTABLEVALUE)]),
     "QDTableValueBytes": (int32, [void_p, int32, void_p, P_int32]),
+    "QDTableNextRows": (
+        int32, [void_p, int32, ctypes.POINTER(STTABLEVALUE), void_p, P_int32, P_int32]),
     "QDSetQueryLimits": (int32, [ctypes.c_int64, int32, int32, ctypes.c_int64]),
     "QDGetQueryLimits": (
         int32,

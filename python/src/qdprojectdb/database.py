@@ -8,6 +8,7 @@ import contextlib
 import ctypes
 import datetime
 import decimal
+import struct
 import uuid
 from dataclasses import dataclass
 from typing import (TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, Mapping, Optional,
@@ -35,6 +36,7 @@ FIELD_TYPES = {
 }
 
 _TEN_THOUSAND = decimal.Decimal(10000)
+_CURRENCY_PLACES = decimal.Decimal("0.0001")
 _EXACT = decimal.Context(prec=60)  # wider than every value the engine holds
 
 
@@ -380,7 +382,7 @@ class Database(native.Closable):
             return rows.fields()
 
     def rows(self, table_or_query: TextArg,
-             parameters: Optional[Sequence[Any]] = None) -> "Rows":
+             parameters: Optional[Sequence[Any]] = None, raw: bool = False) -> "Rows":
         """The rows of a table, or of an SQL query (text that begins with
         SELECT, WITH or VALUES), as an iterator of :class:`Row` objects (tuples
         that also take a field's name) read as they are asked for. Values:
@@ -409,40 +411,51 @@ class Database(native.Closable):
             except BaseException:
                 lib.QDTableRowsClose(rows)
                 raise
-        return Rows(self, rows, fields)
+        return Rows(self, rows, fields, raw)
 
-    @staticmethod
-    def _value(lib: ctypes.CDLL, rows: int, index: int, value: native.STTABLEVALUE,
-               value_ref: Any) -> Any:
-        native.check(lib.QDTableValue(rows, index, value_ref), database=True)
-        kind = value.kind
-        if kind == _NULL:
-            return None
+
+# One STTABLEVALUE as the library fills it: kind, size, integer, real.
+_RECORD = struct.Struct("=iiqd")
+_BUFFER_SIZE = CODES["DBERR_BUFFER_SIZE"]
+_BATCH_RECORDS = 4096  # values per batch
+_BATCH_BYTES = 65536  # the first size of the buffer of their bytes
+
+
+def _decode(records: Iterable[Tuple[int, int, int, float]], data: bytes, raw: bool) -> List[Any]:
+    """The values of a batch's records, whose bytes lie back to back in data."""
+    text = native.encoding()
+    values: List[Any] = []
+    append = values.append
+    offset = 0
+    for kind, size, integer, real in records:
         if kind == _INTEGER:
-            return value.integer
-        if kind == _DOUBLE:
-            return value.real
-        if kind == _BOOLEAN:
-            return value.integer != 0
-        if kind == _CURRENCY:
-            return _EXACT.divide(decimal.Decimal(value.integer), _TEN_THOUSAND).quantize(
-                decimal.Decimal("0.0001"), context=_EXACT)
-        if kind == _DATE:
-            return date_value(value.real)
-        size = native.int32(value.size)
-        buffer = ctypes.create_string_buffer(max(value.size, 1))
-        native.check(lib.QDTableValueBytes(rows, index, buffer, ctypes.byref(size)),
-                     database=True)
-        data = buffer.raw[: size.value]
-        if kind == _TEXT:
-            return native.from_c(data)
-        if kind == _BINARY:
-            return data
-        if kind == _GUID:
-            return uuid.UUID(bytes_le=data)
-        if kind == _DECIMAL:
-            return decimal.Decimal(data.decode("ascii"))
-        return data  # a kind this package does not know: its bytes
+            append(integer)
+        elif kind == _TEXT:
+            append(data[offset:offset + size].decode(text, "surrogateescape"))
+            offset += size
+        elif kind == _DOUBLE:
+            append(real)
+        elif kind == _NULL:
+            append(None)
+        elif kind == _DATE:
+            append(real if raw else date_value(real))
+        elif kind == _BOOLEAN:
+            append(integer != 0)
+        elif kind == _CURRENCY:
+            append(integer if raw else _EXACT.divide(decimal.Decimal(integer), _TEN_THOUSAND)
+                   .quantize(_CURRENCY_PLACES, context=_EXACT))
+        else:
+            bytes_ = data[offset:offset + size]
+            offset += size
+            if raw or kind == _BINARY:
+                append(bytes_)
+            elif kind == _GUID:
+                append(uuid.UUID(bytes_le=bytes_))
+            elif kind == _DECIMAL:
+                append(decimal.Decimal(bytes_.decode("ascii")))
+            else:
+                append(bytes_)  # a kind this package does not know: its bytes
+    return values
 
 
 class Rows(native.Closable):
@@ -450,15 +463,23 @@ class Rows(native.Closable):
     :class:`Row` objects, one value per field, read lazily. Made by
     :meth:`Database.rows`."""
 
-    def __init__(self, database: Database, rows: int, fields: List[Field]) -> None:
+    def __init__(self, database: Database, rows: int, fields: List[Field],
+                 raw: bool = False) -> None:
         """Use :meth:`Database.rows`."""
         self._database = database
         self._rows: Optional[int] = rows
         self._fields = fields
         self._row = Row._of(fields)
-        self._value = native.STTABLEVALUE()
-        self._value_ref = ctypes.byref(self._value)
-        self._has_row = native.int32(0)
+        self._raw = raw
+        # Rows are read a batch at a time (QDTableNextRows): the records of
+        # their values into one array, the bytes of text and the like into
+        # one buffer, grown when a row does not fit.
+        self._batch_rows = max(1, _BATCH_RECORDS // max(len(fields), 1))
+        self._records = (native.STTABLEVALUE * (self._batch_rows * max(len(fields), 1)))()
+        self._buffer = ctypes.create_string_buffer(_BATCH_BYTES)
+        self._size = native.int32(0)
+        self._filled = native.int32(0)
+        self._ready: List[Row] = []  # read, not yet handed out, last one first
 
     def fields(self) -> List[Field]:
         """The fields of the rows, in the order of the values of each row."""
@@ -468,19 +489,40 @@ class Rows(native.Closable):
         return self
 
     def __next__(self) -> Row:
+        if self._ready and not self._database._handle.closed:
+            return self._ready.pop()
         if self._rows is None:
             raise StopIteration
-        lib = native.library()
         with self._database._handle:
             if self._rows is None:  # closed by another thread meanwhile
                 raise StopIteration
-            native.check(lib.QDTableNext(self._rows, ctypes.byref(self._has_row)), database=True)
-            if self._has_row.value:
-                return self._row(
-                    Database._value(lib, self._rows, index, self._value, self._value_ref)
-                    for index in range(len(self._fields)))
+            self._read_batch()
+        if self._ready:
+            return self._ready.pop()
         self.close()
         raise StopIteration
+
+    def _read_batch(self) -> None:
+        lib = native.library()
+        size, filled = self._size, self._filled
+        while True:
+            size.value = len(self._buffer)
+            code = lib.QDTableNextRows(self._rows, self._batch_rows, self._records, self._buffer,
+                                       ctypes.byref(size), ctypes.byref(filled))
+            if code == _BUFFER_SIZE and size.value > len(self._buffer):
+                self._buffer = ctypes.create_string_buffer(max(size.value, 2 * len(self._buffer)))
+                continue
+            native.check(code, database=True)
+            break
+        count = len(self._fields)
+        if filled.value == 0 or count == 0:
+            return
+        records = _RECORD.iter_unpack(
+            ctypes.string_at(self._records, filled.value * count * _RECORD.size))
+        values = _decode(records, ctypes.string_at(self._buffer, size.value), self._raw)
+        row = self._row
+        self._ready = [row(values[start:start + count])
+                       for start in range(len(values) - count, -1, -count)]
 
     def close(self) -> None:
         """Closes the rows; the iterator ends. Closing again does nothing."""
@@ -492,6 +534,7 @@ class Rows(native.Closable):
             return
         try:
             rows, self._rows = self._rows, None
+            self._ready = []
             if rows is not None:
                 native.library().QDTableRowsClose(rows)
         finally:
