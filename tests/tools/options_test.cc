@@ -10,7 +10,7 @@
 namespace qdproj {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {
+const std::vector<KnownOption> kKnown = {
     {"--output", 'o', true},    {"--json", '\0', false},     {"--quiet", 'q', false},
     {"--password", '\0', true}, {"--progress", '\0', false}, {"--help", 'h', false},
 };
@@ -18,7 +18,7 @@ const std::vector<OptionSpec> kSpecs = {
 // The options as "--name=value" words and the words after a '|'.
 std::string Parsed(const std::vector<std::string>& args, std::string* error) {
     ParsedLine parsed;
-    if (!ParseOptions(args, kSpecs, &parsed, error)) return "";
+    if (!ParseOptions(args, kKnown, &parsed, error)) return "";
     std::string text;
     for (const auto& [name, value] : parsed.options) text += name + "=" + value + " ";
     text += "|";

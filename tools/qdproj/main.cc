@@ -55,8 +55,8 @@ constexpr const char* kOptionsHelp =
 // --query-limits and --quiet set up the library and the output for any
 // command; --help and --version answer by themselves; the others belong to
 // the commands whose rows name them.
-const std::vector<OptionSpec>& KnownOptions() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<KnownOption>& KnownOptions() {
+    static const std::vector<KnownOption> options = {
         {"--registry", '\0', true},       {"--codepage", '\0', true},
         {"--write-through", '\0', false}, {"--query-limits", '\0', true},
         {"--quiet", 'q', false},          {"--help", 'h', false},

@@ -7,19 +7,19 @@ namespace qdproj {
 namespace {
 
 // The long options that name starts, or the one it is exactly.
-std::vector<const OptionSpec*> MatchLong(const std::string& name,
-                                         const std::vector<OptionSpec>& specs) {
-    std::vector<const OptionSpec*> found;
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name) return {&spec};
-        if (std::string(spec.name).compare(0, name.size(), name) == 0) found.push_back(&spec);
+std::vector<const KnownOption*> MatchLong(const std::string& name,
+                                          const std::vector<KnownOption>& known) {
+    std::vector<const KnownOption*> found;
+    for (const KnownOption& option : known) {
+        if (name == option.name) return {&option};
+        if (std::string(option.name).compare(0, name.size(), name) == 0) found.push_back(&option);
     }
     return found;
 }
 
-const OptionSpec* MatchShort(char letter, const std::vector<OptionSpec>& specs) {
-    for (const OptionSpec& spec : specs) {
-        if (spec.shortName != '\0' && spec.shortName == letter) return &spec;
+const KnownOption* MatchShort(char letter, const std::vector<KnownOption>& known) {
+    for (const KnownOption& option : known) {
+        if (option.shortName != '\0' && option.shortName == letter) return &option;
     }
     return nullptr;
 }
@@ -46,7 +46,7 @@ std::vector<size_t> PairPositions(const std::vector<int>& pairs, unsigned onePat
 
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                   ParsedLine* parsed, std::string* error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -62,21 +62,21 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(0, equals);
-            const std::vector<const OptionSpec*> found = MatchLong(name, specs);
+            const std::vector<const KnownOption*> found = MatchLong(name, known);
             if (found.empty()) {
                 *error = "unknown option " + name;
                 return false;
             }
             if (found.size() > 1) {
                 *error = "option " + name + " is ambiguous:";
-                for (const OptionSpec* spec : found) *error += std::string(" ") + spec->name;
+                for (const KnownOption* option : found) *error += std::string(" ") + option->name;
                 return false;
             }
-            const OptionSpec& spec = *found.front();
+            const KnownOption& option = *found.front();
             std::string value;
-            if (!spec.takesValue) {
+            if (!option.takesValue) {
                 if (equals != std::string::npos) {
-                    *error = std::string("option ") + spec.name + " takes no value";
+                    *error = std::string("option ") + option.name + " takes no value";
                     return false;
                 }
             } else if (equals != std::string::npos) {
@@ -84,21 +84,21 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                *error = std::string("option ") + spec.name + " needs a value";
+                *error = std::string("option ") + option.name + " needs a value";
                 return false;
             }
-            parsed->options.emplace_back(spec.name, value);
+            parsed->options.emplace_back(option.name, value);
             continue;
         }
         // A cluster of short options; one that takes a value takes the rest.
         for (size_t j = 1; j < arg.size(); ++j) {
-            const OptionSpec* spec = MatchShort(arg[j], specs);
-            if (spec == nullptr) {
+            const KnownOption* option = MatchShort(arg[j], known);
+            if (option == nullptr) {
                 *error = std::string("unknown option -") + arg[j];
                 return false;
             }
-            if (!spec->takesValue) {
-                parsed->options.emplace_back(spec->name, "");
+            if (!option->takesValue) {
+                parsed->options.emplace_back(option->name, "");
                 continue;
             }
             std::string value;
@@ -110,7 +110,7 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
                 *error = std::string("option -") + arg[j] + " needs a value";
                 return false;
             }
-            parsed->options.emplace_back(spec->name, value);
+            parsed->options.emplace_back(option->name, value);
             break;
         }
     }

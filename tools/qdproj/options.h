@@ -13,7 +13,7 @@
 
 namespace qdproj {
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;  // "--output"
     char shortName;    // 'o', or '\0'
     bool takesValue;
@@ -28,7 +28,7 @@ struct ParsedLine {
 // alone is a word. False, with the message in *error ("unknown option -x",
 // "option --output needs a value", "option --json takes no value", "option
 // --p is ambiguous: --password, --progress"), on a wrong option.
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                   ParsedLine* parsed, std::string* error);
 
 // Where a command takes projects as FOLDER NAME pairs: the index of each
