@@ -32,11 +32,13 @@ readonly PACKAGES=(
 # What the demo needs: the library, qdproj and the sqlite3 shell.
 readonly DEMO_PACKAGES=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3)
 # The Windows stage's cross compilers, Wine (32-bit Windows programs need
-# wine32 from the i386 architecture), and what makes SQLite's amalgamation
-# from Debian's source package (tclsh, xz, patch, make).
+# wine32 from the i386 architecture), clang with its linker for a host of
+# another compiler, and what makes SQLite's amalgamation from Debian's source
+# package (tclsh, xz, patch, make).
 readonly WINDOWS_PACKAGES=(
     mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64
+    clang lld
     googletest tcl xz-utils patch make dpkg-dev
 )
 readonly WINDOWS_TARGETS=(i686 x86_64)

@@ -53,7 +53,8 @@ if(EXISTS ${QD_TABLES_HOST_FILE})
     # GCC's own crtbegin.o (-B), which registers the unwind tables that its
     # exceptions need.
     find_program(QD_CLANGXX clang++)
-    if(WIN32 AND QD_MINGW_TRIPLE STREQUAL "i686-w64-mingw32" AND QD_CLANGXX)
+    find_program(QD_LLD ld.lld)
+    if(WIN32 AND QD_MINGW_TRIPLE STREQUAL "i686-w64-mingw32" AND QD_CLANGXX AND QD_LLD)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
             OUTPUT_VARIABLE QD_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
         get_filename_component(QD_GCC_DIR ${QD_LIBGCC} DIRECTORY)
