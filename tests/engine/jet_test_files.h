@@ -114,46 +114,16 @@ inline uint32_t TablePage(PageStore& store, const std::u16string& name) {
     return 0;
 }
 
-// A stored value as a writer's value.
+// A stored value as a writer's value: the writer's own decoding, and a Memo
+// (which TableReader hands over whole) as its text.
 inline WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    auto load = [&](auto zero) {
-        std::memcpy(&zero, p, sizeof zero);
-        return zero;
-    };
-    switch (column.type) {
-        case kColumnByte:
-            return WriteValue::Integer(p[0]);
-        case kColumnInteger:
-            return WriteValue::Integer(load(int16_t{}));
-        case kColumnLong:
-            return WriteValue::Integer(load(int32_t{}));
-        case kColumnBigInt:
-            return WriteValue::Integer(load(int64_t{}));
-        case kColumnCurrency:
-            return WriteValue::Currency(load(int64_t{}));
-        case kColumnSingle:
-            return WriteValue::Double(load(float{}));
-        case kColumnDouble:
-            return WriteValue::Double(load(double{}));
-        case kColumnDate:
-            return WriteValue::Date(load(double{}));
-        case kColumnGuid:
-            return WriteValue::Guid(bytes);
-        case kColumnNumeric: {
-            const uint64_t high = (static_cast<uint64_t>(Get32(p + 1)) << 32) | Get32(p + 5);
-            const uint64_t low = (static_cast<uint64_t>(Get32(p + 9)) << 32) | Get32(p + 13);
-            return WriteValue::Decimal(p[0] != 0, high, low, column.scale);
-        }
-        case kColumnText:
-        case kColumnMemo: {
-            std::u16string text;
-            EXPECT_TRUE(file.DecodeText(p, bytes.size(), &text));
-            return WriteValue::Text(text);
-        }
-        default:
-            return WriteValue::Binary(bytes);
+    if (column.type == kColumnMemo) {
+        std::u16string text;
+        EXPECT_TRUE(file.DecodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    &text));
+        return WriteValue::Text(text);
     }
+    return DecodeValue(file, column, bytes, 0);
 }
 
 // A row of a table read back: its pointer and its values as a writer
