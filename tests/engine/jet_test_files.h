@@ -119,8 +119,8 @@ inline uint32_t TablePage(PageStore& store, const std::u16string& name) {
 inline WriteValue ValueOf(const JetFile& file, const Column& column, const std::string& bytes) {
     if (column.type == kColumnMemo) {
         std::u16string text;
-        EXPECT_TRUE(file.DecodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                    &text));
+        EXPECT_TRUE(
+            file.DecodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &text));
         return WriteValue::Text(text);
     }
     return DecodeValue(file, column, bytes, 0);
